@@ -1,0 +1,49 @@
+#pragma once
+// Every message box, question and input box of the program goes through the
+// current UserPrompts object. The default shows Qt dialogs; tests install a
+// recorder so that nothing modal ever blocks an offscreen run.
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel };
+enum class PromptResult { Ok, Cancel, Yes, No };
+enum class PromptKind { Information, Warning, Error, Question };
+
+class UserPrompts {
+public:
+  virtual ~UserPrompts() = default;
+  // A message box with a fixed set of buttons.
+  virtual PromptResult message(PromptKind kind, const QString &caption, const QString &text,
+                               PromptButtons buttons = PromptButtons::Ok) = 0;
+  // An input box; returns false when the user cancels, leaving value unchanged.
+  virtual bool input(const QString &caption, const QString &prompt, QString &value) = 0;
+};
+
+// The prompts in use; never null.
+UserPrompts &Prompts();
+// Replace the prompts in use (tests); returns the previous object.
+std::unique_ptr<UserPrompts> SetPrompts(std::unique_ptr<UserPrompts> prompts);
+
+// Shorthands for the common cases.
+void ShowMessage(const QString &text);
+void ShowError(const QString &text);
+bool AskYesNo(const QString &caption, const QString &text);
+
+// Records every prompt and answers from a queue (default answer when empty).
+class RecordingPrompts : public UserPrompts {
+public:
+  struct Shown {
+    PromptKind kind;
+    QString caption;
+    QString text;
+  };
+  QList<Shown> shown;
+  QList<PromptResult> answers;
+  PromptResult defaultAnswer = PromptResult::Ok;
+  QStringList inputAnswers;  // popped for each input(); empty = cancel
+
+  PromptResult message(PromptKind kind, const QString &caption, const QString &text,
+                       PromptButtons buttons) override;
+  bool input(const QString &caption, const QString &prompt, QString &value) override;
+};

@@ -1,0 +1,48 @@
+#include "TestUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace testutil {
+
+void WriteFile(const QString &path, const QByteArray &bytes) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QFile f(path);
+  ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+  ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+QByteArray ReadFile(const QString &path) {
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return {};
+  return f.readAll();
+}
+
+int Run(const QStringList &argv, int timeoutMs) {
+  QProcess p;
+  p.setProcessChannelMode(QProcess::MergedChannels);
+  p.start(argv.first(), argv.mid(1));
+  if (!p.waitForFinished(timeoutMs)) {
+    p.kill();
+    p.waitForFinished();
+    return -1;
+  }
+  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+bool MakeTone(const QString &path, int frequencyHz, double seconds,
+              const QStringList &extraOutputOptions) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QStringList argv{"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                   QString("sine=frequency=%1:sample_rate=44100:duration=%2")
+                       .arg(frequencyHz)
+                       .arg(seconds)};
+  argv += extraOutputOptions;
+  argv << path;
+  return Run(argv) == 0;
+}
+
+}  // namespace testutil

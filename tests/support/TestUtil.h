@@ -1,0 +1,21 @@
+#pragma once
+// Small helpers shared by the test programs.
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace testutil {
+
+// Writes bytes to a file, creating folders on the way; fails the test on error.
+void WriteFile(const QString &path, const QByteArray &bytes);
+QByteArray ReadFile(const QString &path);
+
+// Runs a command (argv, no shell) and returns its exit code; output is discarded.
+int Run(const QStringList &argv, int timeoutMs = 60000);
+
+// Generates a short fixture with ffmpeg's lavfi sources, e.g.
+// MakeTone("a.wav", 1000, 2.0) or with extra output options.
+bool MakeTone(const QString &path, int frequencyHz, double seconds,
+              const QStringList &extraOutputOptions = {});
+
+}  // namespace testutil
