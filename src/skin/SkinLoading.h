@@ -1,0 +1,147 @@
+#pragma once
+// Loading and unloading a skin. A load has two halves kept apart:
+//  - ReadSkinData: files in, a validated TSkinData out (no windows, no globals);
+//  - LoadSkin: unloads the old skin, commits the data into the engine's
+//    globals (control table, parameters, text settings, bitmaps) and lays out
+//    whatever skinned windows are registered in SkinForms.
+// A skin that fails to read or validate leaves the engine and the user's
+// settings untouched; the caller then loads "Default".
+#include "skin/SkinFiles.h"
+
+#include <QSize>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QWidget;
+
+// ---- Skin paths ----
+// 0 built-in or folder skin, 1 compressed skin (.vsk), 2 other archive.
+uint8_t GetSkinSourceKind(const QString &path);
+extern uint8_t SkinSourceKind;  // of the loaded skin
+// The stored skin is "Default" (any letter case) for the built-in skin.
+bool IsDefaultSkinName(const QString &path);
+
+QString MakeSkinPathRelative(const QString &path);
+QString MakeSkinPathAbsolute(const QString &path);
+QString MakePathRelativeToProgramSubfolder(const QString &path, const QString &subfolder);
+QString MakePathInProgramSubfolder(const QString &fileName, const QString &subfolder);
+// Program folder + "tempunzipped/skins/".
+QString SkinWorkingFolder();
+
+// ---- Windows ----
+// Resizing rules a skin load gives a window's snapping component.
+struct TSkinResizeRules {
+  int ResizeMinWidth = 300;
+  int ResizeMinHeight = 130;
+  int ResizeXStep = 1;
+  int ResizeYStep = 1;
+  bool ResizeEnabled = true;
+};
+
+// What the skin engine needs of a skinned window. The windows' base form
+// implements it; a load writes the fields and calls the hooks.
+class TSkinFormLink {
+public:
+  virtual ~TSkinFormLink() = default;
+  // The top-level widget of the window.
+  virtual QWidget *SkinFormWidget() = 0;
+  // Called after ResizeRules changed (the base form passes them to its magnet).
+  virtual void SkinResizeRulesChanged() {}
+
+  TSkinControlSet ControlSet;  // controls of this window
+  VELMAPSkinControls_IDs RootControl = Form_NullControl;
+  VELMAPSkinControls_IDs TitleBarControl = Form_NullControl;
+  bool StayOnTop = false;
+  TSkinResizeRules ResizeRules;
+};
+
+// The six windows and the list controls a load lays out. Each window puts
+// itself here when it is created; a null entry is skipped.
+struct TSkinForms {
+  TSkinFormLink *Deck = nullptr;
+  TSkinFormLink *Equalizer = nullptr;
+  TSkinFormLink *PlaylistEditor = nullptr;
+  TSkinFormLink *VisualsScreen = nullptr;
+  TSkinFormLink *Library = nullptr;
+  TSkinFormLink *FullScreenBar = nullptr;
+  QWidget *PlaylistScrollBox = nullptr;    // PLScrollBox
+  QWidget *PlaylistBox = nullptr;          // PlayListBox
+  QWidget *VisualsDrawingPanel = nullptr;  // VisualsScreenDrawingPanel
+  QWidget *LibraryScrollBox = nullptr;     // DBScrollBox
+  QWidget *LibraryGrid = nullptr;          // CDDatabaseStringGrid
+  QWidget *LibraryArtworkPanel = nullptr;  // AlbumArtworkPanel
+};
+extern TSkinForms SkinForms;
+
+// Operations of other skin units that a load calls; each has a plain
+// default working on the table and is replaced by the full one when that
+// unit starts (control values also move thumbs, magnets rehook...).
+struct TSkinEngineHooks {
+  std::function<void(VELMAPSkinControls_IDs, int)> SetControlValue;
+  std::function<void(VELMAPSkinControls_IDs, bool)> SetControlChecked;
+  std::function<void()> ResetDeckDisplayState;  // text animation counters etc.
+  std::function<void()> RehookAllMagnets;
+};
+TSkinEngineHooks &SkinEngineHooks();
+
+// ---- Skin data (the loader's result) ----
+struct TSkinData {
+  QString Folder;       // "Default" or the folder with a trailing "/"
+  bool FromFolder = false;
+  uint8_t SourceKind = 0;
+  MultimediaSkinStructure Controls;  // defaults + position file
+  TSkinFormControlSets ControlSets;
+  TSkinParameters Parameters;
+  TDeckTextSettings DeckText;
+  bool BitmapFontEnabled = true;
+  TPlaylistTextSettings PlaylistText;
+  TDatabaseTextSettings DatabaseText;
+  TSkinBitmaps Bitmaps;
+  std::array<bool, SkinFormCount> MaskLoaded{};
+  QStringList Readme;
+  std::array<QRgb, SpectrumColourRampCapacity> Ramp1{};
+  std::array<QRgb, SpectrumColourRampCapacity> Ramp2{};
+  int RampCount = 0;
+};
+
+// Reads every file of a skin from a folder ("Default" for the built-in skin)
+// into data, including the glyph sizes and ramps. Raises SkinLoadError.
+void ReadSkinData(const QString &folder, bool fromFolder, uint8_t sourceKind, TSkinData &data);
+// Checks a skin's data; returns the faults found (empty: usable).
+QStringList ValidateSkinData(const TSkinData &data);
+// The faults of every visible control whose picture lies outside its bitmap
+// in some state ("skin lint"); empty when all pictures fit.
+QStringList LintSkinData(const TSkinData &data);
+// Makes data the engine's skin: control geometry (handlers, texts and drag
+// points kept), sets, parameters, text settings, bitmaps, ramps, readme.
+void CommitSkinData(TSkinData &data);
+
+// ---- Loading ----
+// Loads a skin and returns the stored skin path. Raises SkinLoadError when the
+// skin cannot be read or laid out; nothing of the old skin's settings is lost.
+QString LoadSkin(const QString &skinPath, const TSkinForms &forms = SkinForms);
+// Loads skinPath; when that fails, shows the error and loads "Default".
+QString LoadSkinOrDefault(const QString &skinPath, const TSkinForms &forms = SkinForms);
+void UnloadSkin(const TSkinForms &forms = SkinForms);
+// Set by the main block so the unload before the first load stores nothing.
+extern bool FirstSkinUnload;
+
+void StoreSkinFormStates(const TSkinForms &forms = SkinForms);
+void RestoreSkinFormStates(const TSkinForms &forms = SkinForms);
+// Keeps a window's size at whole tile steps, never below its minimum.
+void SnapFormSizeToSkinTiles(TSkinFormLink &window, int left, int top, int width, int height);
+// The size SnapFormSizeToSkinTiles gives; raises SkinLoadError on a zero step.
+QSize SnappedSkinFormSize(const TSkinResizeRules &rules, int width, int height);
+
+// Window shapes: from the masks (pixels with R, G and B at most 16 outside).
+void ApplySkinFormShapes(const TSkinForms &forms = SkinForms);
+void ResetSkinFormShapes(const TSkinForms &forms = SkinForms);
+// The 1-bit shape of a mask; empty when the mask is not of the given size.
+QImage SkinMaskShape(const QImage &mask, int width, int height);
+
+void ApplyStayOnTop(TSkinFormLink &window);
+void SetStayOnTopForAllSkinForms(const TSkinForms &forms, bool flag);
+void ApplyStayOnTopToAllSkinForms(const TSkinForms &forms = SkinForms);
+
+bool IsSplashScreenEnabled();
