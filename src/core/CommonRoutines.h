@@ -1,0 +1,146 @@
+#pragma once
+// Small routines shared by every part of the player: folder scans, path,
+// time and text conversions, URL test, artist and title from a file name,
+// artwork file names, HTTP download, length-prefixed strings in streams,
+// opening folders and web addresses, and window move and resize drags.
+// Paths use "/" inside the program; "\" written by older files is still read
+// as a folder delimiter where a routine takes a stored name apart.
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <string>
+
+class QIODevice;
+class QImage;
+class QWidget;
+
+// ---- Shared display texts ------------------------------------------------
+
+// Display texts of the 17 sliders: volume, pan, pitch, seek position, tempo,
+// rate, preamp and the ten equalizer bands. Written and read on the main thread.
+constexpr int ControlValueTextCount = 17;
+extern QString ControlValueTexts[ControlValueTextCount];
+
+// ---- Folder scans ----------------------------------------------------------
+
+// Adds the full names of the files of Folder that match Mask ("*.mp3") and
+// whose extension is the mask's, in the order the folder lists them. Names
+// are matched without regard to case. A DVD's VIDEO_TS folder gives only its
+// VIDEO_TS.IFO file.
+void AddFolderFilesToList(const QString &Folder, const QString &Mask, QStringList &Strings);
+// The same for Folder and then every sub-folder, depth first. A folder
+// reached twice through links is scanned once.
+void AddFolderFilesToListRecursive(const QString &Folder, const QString &Mask, QStringList &Strings);
+
+// ---- Paths and files ---------------------------------------------------------
+
+// True for "/" and for "\" (the delimiter of stored Windows-era names).
+bool IsPathDelimiter(QChar c);
+// The name after the last delimiter ("/" or "\").
+QString ExtractFileNameOnly(const QString &Path);
+// The extension of the file name with its dot ("" when there is none).
+QString ExtractFileExtension(const QString &Path);
+// Path rebuilt element by element with the spelling the file system reports;
+// an element is matched without regard to case when the exact one is missing.
+// Stops at the first element that does not exist (the result then names the
+// deepest existing folder). No trailing "/".
+QString ExpandPathToRealNames(const QString &Path);
+// The file's modification time in the packed DOS date format; -1 when the file
+// is not found.
+int32_t GetFileDateByName(const QString &FileName);
+// Opens the folder part of Path in the file browser.
+bool OpenFolderOfPath(const QString &Path);
+// Opens a web page or a "mailto:" address in the user's browser or mail
+// program. Only http, https and mailto addresses are opened; false otherwise.
+bool OpenWebAddress(const QString &Address);
+
+// ---- Times -------------------------------------------------------------------
+
+// Seconds div 60 and the rest; negative input gives 0 and 0.
+void SecondsToMinutesSeconds(int64_t Seconds, int32_t &Minutes, int32_t &Secs);
+// Minutes * 60 + Secs; either one negative gives 0.
+void MinutesSecondsToSeconds(int32_t Minutes, int32_t Secs, int64_t &Seconds);
+
+// ---- Texts -------------------------------------------------------------------
+
+// Replaces every occurrence of Find in Text by Replace, left to right in one
+// pass: text that a replacement put in is never searched again, so the routine
+// ends for every input. An empty Find changes nothing.
+void ReplaceAllText(QString &Text, const QString &Find, const QString &Replace, bool CaseSensitive);
+// Cuts "Prefix value;" from the front of Line (prefix without regard to case).
+// False (Value empty, Line unchanged) when Line does not begin with Prefix.
+// True otherwise; Value is empty and Line unchanged when no Terminator follows.
+bool CutTaggedValueFromLine(QString &Line, const QString &Prefix, QChar Terminator, QString &Value);
+// True when Name begins with "http://", "https://", "ftp://" or "mms://",
+// without regard to case.
+bool IsUrl(const QString &Name);
+// Artist and title from a name such as "abba - waterloo.mp3": split at the
+// first "-", trimmed, first letter upper-cased; "Unknown Artist" and
+// "Untitled" stand in for empty parts.
+void SplitArtistAndTitleFromFileName(const QString &FileName, QString &Artist, QString &Title);
+// Zero-terminated 8-bit (UTF-8) text for calls into C libraries; the caller
+// keeps the result alive for the duration of the call.
+QByteArray StringToPChar(const QString &Text);
+// Zero-terminated UTF-16 text for calls that take wide names.
+std::u16string StringToWidePChar(const QString &Text);
+// Text read from a file: UTF-8 when it is valid UTF-8, else the
+// Windows-1252 code page older files were written in.
+QString DecodeFileText(const QByteArray &Bytes);
+
+// ---- Artwork -----------------------------------------------------------------
+
+// ".JPG", ".PNG", ".BMP", in order of preference.
+constexpr int ArtworkExtensionCount = 3;
+extern const char *const ArtworkExtensions[ArtworkExtensionCount];
+
+// "<folder of FileName>/<Artist> - <Album>" when both are given, else FileName
+// without its extension. Delimiters inside Artist and Album are replaced, so
+// the name always stays inside the file's folder.
+QString BuildArtworkBaseName(const QString &FileName, const QString &Artist, const QString &Album);
+// The first of base + ".jpg", ".png", ".bmp" that exists; empty when none.
+QString FindArtworkFile(const QString &FileName, const QString &Artist, const QString &Album);
+// True when the extension is one of the artwork extensions (any case).
+bool IsArtworkFile(const QString &FileName);
+// Loads a picture through the picture input plug-ins; the plug-in host
+// registers its loader at start-up.
+using ArtworkPictureLoader = bool (*)(const QString &FileName, QImage &Picture);
+void SetArtworkPictureLoader(ArtworkPictureLoader Loader);
+// Finds the artwork of a file (else uses FallbackName) and loads it into
+// Picture. True when an artwork file was found. Picture is unchanged when
+// nothing could be loaded.
+bool LoadArtworkPicture(const QString &FileName, const QString &Artist, const QString &Album,
+                        QImage &Picture, const QString &FallbackName);
+
+// ---- Download ----------------------------------------------------------------
+
+struct DownloadLimits {
+  long ConnectTimeoutSeconds = 10;
+  long TotalTimeoutSeconds = 60;
+  int64_t MaxBytes = 16 * 1024 * 1024;
+};
+// HTTP(S) GET of Url into FileName. False without touching anything when Url
+// is no http or https address. A failed transfer (connection, time-out, size
+// cap, HTTP error status) shows "Failed to get file from <Url>", leaves any
+// old FileName as it was and returns false.
+bool DownloadUrlToFile(const QString &Url, const QString &FileName, const DownloadLimits &Limits = {});
+
+// ---- Streams -----------------------------------------------------------------
+
+// Writes the UTF-8 length as signed 32-bit little-endian, then the bytes.
+bool WriteStringToStream(QIODevice &Stream, const QString &Text);
+// Reads a string written by WriteStringToStream. False (Text empty) for a
+// negative length, one that runs past the end of the stream, or a short read.
+bool ReadStringFromStream(QIODevice &Stream, QString &Text);
+
+// ---- Windows -----------------------------------------------------------------
+
+void SetFormBounds(QWidget *Control, int Left, int Top, int Width, int Height);
+// Lets the window system move the window with the mouse (or resize it from
+// the bottom-right corner). False when the platform cannot do it.
+bool StartFormMoveDrag(QWidget *Form);
+bool StartFormResizeDrag(QWidget *Form);
+
+// Called after the screen-saver option changes. The option is kept and shown
+// by the preferences only; applying it has no effect.
+void ApplyScreenSaverState();

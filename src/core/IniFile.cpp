@@ -1,0 +1,150 @@
+#include "core/IniFile.h"
+
+#include "core/CommonRoutines.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+
+// Values are kept as the bytes we hand over (UTF-8), so no conversion layer.
+#define SI_NO_CONVERSION
+#include <SimpleIni.h>
+
+#include <list>
+#include <string>
+
+struct TIniFile::Impl {
+  CSimpleIniA ini;
+  Impl() {
+    // UTF-8 mode so a byte order mark is recognised; several keys of one name
+    // are kept so a foreign section is written back as it was read.
+    ini.SetUnicode(true);
+    ini.SetMultiKey(true);
+    ini.SetMultiLine(false);
+    ini.SetSpaces(false);
+    ini.SetQuotes(false);
+  }
+};
+
+namespace {
+std::string ToBytes(const QString &text) { return text.toStdString(); }
+}  // namespace
+
+TIniFile::TIniFile(const QString &fileName) : fileName_(fileName), impl_(std::make_unique<Impl>()) {}
+
+TIniFile::~TIniFile() = default;
+
+bool TIniFile::Load() {
+  impl_->ini.Reset();
+  modified_ = false;
+  QFile file(fileName_);
+  if (!file.exists()) return true;
+  if (QFileInfo(fileName_).isDir() || !file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray bytes = file.readAll();
+  if (file.error() != QFileDevice::NoError) return false;
+  return impl_->ini.LoadData(bytes.constData(), size_t(bytes.size())) >= 0;
+}
+
+void TIniFile::LoadFromText(const QByteArray &text) {
+  impl_->ini.Reset();
+  impl_->ini.LoadData(text.constData(), size_t(text.size()));
+  modified_ = false;
+}
+
+QByteArray TIniFile::ToText() const {
+  std::string out;
+  impl_->ini.Save(out, false);
+  return QByteArray::fromStdString(out);
+}
+
+bool TIniFile::Save() {
+  QSaveFile file(fileName_);
+  if (!file.open(QIODevice::WriteOnly)) return false;
+  const QByteArray text = ToText();
+  if (file.write(text) != text.size()) {
+    file.cancelWriting();
+    return false;
+  }
+  if (!file.commit()) return false;
+  modified_ = false;
+  return true;
+}
+
+bool TIniFile::SectionExists(const QString &section) const {
+  return impl_->ini.SectionExists(ToBytes(section).c_str());
+}
+
+bool TIniFile::KeyExists(const QString &section, const QString &key) const {
+  return impl_->ini.KeyExists(ToBytes(section).c_str(), ToBytes(key).c_str());
+}
+
+QStringList TIniFile::Sections() const {
+  CSimpleIniA::TNamesDepend names;
+  impl_->ini.GetAllSections(names);
+  names.sort(CSimpleIniA::Entry::LoadOrder());
+  QStringList result;
+  for (const auto &entry : names) result << DecodeFileText(QByteArray(entry.pItem));
+  return result;
+}
+
+QStringList TIniFile::Keys(const QString &section) const {
+  CSimpleIniA::TNamesDepend names;
+  impl_->ini.GetAllKeys(ToBytes(section).c_str(), names);
+  names.sort(CSimpleIniA::Entry::LoadOrder());
+  QStringList result;
+  for (const auto &entry : names) result << DecodeFileText(QByteArray(entry.pItem));
+  return result;
+}
+
+bool TIniFile::ReadRaw(const QString &section, const QString &key, QString &value) const {
+  const char *raw = impl_->ini.GetValue(ToBytes(section).c_str(), ToBytes(key).c_str(), nullptr);
+  if (!raw) return false;
+  value = DecodeFileText(QByteArray(raw));
+  return true;
+}
+
+QString TIniFile::ReadString(const QString &section, const QString &key,
+                             const QString &defaultValue) const {
+  QString value;
+  return ReadRaw(section, key, value) ? value : defaultValue;
+}
+
+int32_t TIniFile::ReadInteger(const QString &section, const QString &key,
+                              int32_t defaultValue) const {
+  QString text;
+  if (!ReadRaw(section, key, text)) return defaultValue;
+  bool ok = false;
+  const int value = text.trimmed().toInt(&ok, 10);
+  return ok ? value : defaultValue;
+}
+
+bool TIniFile::ReadBool(const QString &section, const QString &key, bool defaultValue) const {
+  QString text;
+  if (!ReadRaw(section, key, text) || text.isEmpty()) return defaultValue;
+  return text.startsWith(QLatin1Char('1'));
+}
+
+void TIniFile::WriteString(const QString &section, const QString &key, const QString &value) {
+  QString oneLine = value;
+  oneLine.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+  // Replace the first key of that name rather than adding another one.
+  impl_->ini.SetValue(ToBytes(section).c_str(), ToBytes(key).c_str(), ToBytes(oneLine).c_str(),
+                      nullptr, true);
+  modified_ = true;
+}
+
+void TIniFile::WriteInteger(const QString &section, const QString &key, int32_t value) {
+  WriteString(section, key, QString::number(value));
+}
+
+void TIniFile::WriteBool(const QString &section, const QString &key, bool value) {
+  WriteString(section, key, value ? QStringLiteral("1") : QStringLiteral("0"));
+}
+
+void TIniFile::DeleteKey(const QString &section, const QString &key) {
+  if (impl_->ini.Delete(ToBytes(section).c_str(), ToBytes(key).c_str())) modified_ = true;
+}
+
+void TIniFile::EraseSection(const QString &section) {
+  if (impl_->ini.Delete(ToBytes(section).c_str(), nullptr)) modified_ = true;
+}
