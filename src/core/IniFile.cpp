@@ -51,10 +51,43 @@ void TIniFile::LoadFromText(const QByteArray &text) {
   modified_ = false;
 }
 
+namespace {
+// Comment text as SimpleIni keeps it: lines separated by "\n".
+void AppendLines(QByteArray &out, const char *text) {
+  out += text;
+  out += '\n';
+}
+}  // namespace
+
+// Written here rather than by SimpleIni's own writer, which puts two blank
+// lines between sections and one before every comment: with one blank line
+// between sections, a file in the usual layout is written back byte for byte.
 QByteArray TIniFile::ToText() const {
-  std::string out;
-  impl_->ini.Save(out, false);
-  return QByteArray::fromStdString(out);
+  const CSimpleIniA &ini = impl_->ini;
+  QByteArray out;
+  bool first = true;
+  CSimpleIniA::TNamesDepend sections;
+  ini.GetAllSections(sections);
+  sections.sort(CSimpleIniA::Entry::LoadOrder());
+  for (const auto &section : sections) {
+    if (!first) out += '\n';
+    first = false;
+    if (section.pComment) AppendLines(out, section.pComment);
+    if (*section.pItem) out += QByteArray("[") + section.pItem + "]\n";
+    CSimpleIniA::TNamesDepend keys;
+    ini.GetAllKeys(section.pItem, keys);
+    keys.sort(CSimpleIniA::Entry::LoadOrder());
+    for (const auto &key : keys) {
+      CSimpleIniA::TNamesDepend values;
+      ini.GetAllValues(section.pItem, key.pItem, values);
+      values.sort(CSimpleIniA::Entry::LoadOrder());
+      for (const auto &value : values) {
+        if (value.pComment) AppendLines(out, value.pComment);
+        out += QByteArray(key.pItem) + '=' + value.pItem + '\n';
+      }
+    }
+  }
+  return out;
 }
 
 bool TIniFile::Save() {

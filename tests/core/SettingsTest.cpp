@@ -1,0 +1,381 @@
+#include "CoreTestSupport.h"
+#include "support/TestUtil.h"
+
+#include "core/IniFile.h"
+#include "core/SettingsFunctionsToINIFiles.h"
+
+#include <QDir>
+#include <QFile>
+
+namespace {
+
+// The settings file as the built-in defaults write it, in table order.
+const char *const DefaultSettingsText =
+    "[Settings]\n"
+    "Options_SkinToBeLoaded=Default\n"
+    "Options_SongsDir=\n"
+    "Options_MinimizeToTrayState=0\n"
+    "Options_StayOnTopState=0\n"
+    "Options_PlaylistAddSubDirectories=1\n"
+    "Options_ApplicationTitleScrolling=0\n"
+    "Options_PlaylistHaltOnDefectiveFile=1\n"
+    "Options_PlaylistAdvancedMode=0\n"
+    "Options_ShowSplashScreen=1\n"
+    "Options_EnableWideHotkeysSupport=0\n"
+    "Options_ScreenSaverState=1\n"
+    "Options_UsefreedbSupportState=1\n"
+    "Options_freedbUserEmail=velmap5user@example.org\n"
+    "Options_freedbLastUsedServer=0\n"
+    "Options_LastUsedEncoder=0\n"
+    "Options_EncoderOutputFile=recordedfile\n"
+    "Options_RecordingOutputDir=\n"
+    "Options_CDTracksFormatting=%02 - %03\\%09 - %02 - %01\n"
+    "Options_EncoderConvertUseOutputDir=1\n"
+    "Options_RecordingSourceInput=0\n"
+    "Options_RecordingSamplingRate=44100\n"
+    "Options_RecordingChannels=2\n"
+    "Options_DeckLeft=100\n"
+    "Options_DeckTop=170\n"
+    "Options_BalanceButtonCurrValue=50\n"
+    "Options_PitchButtonCurrValue=50\n"
+    "Options_VolumeButtonCurrValue=78\n"
+    "Options_NonInterpolatedMixingState=0\n"
+    "Options_DSPSamplingRate=48000\n"
+    "Options_CDPlaybackMethod=0\n"
+    "Options_BufferLength=500\n"
+    "Options_FadeIn_Out_Msecs=0\n"
+    "Options_RampingMode=1\n"
+    "Options_SurroundMode=0\n"
+    "Options_MODPlaybackMode=0\n"
+    "Options_MODPanSeperationLevel=50\n"
+    "Options_RepeatButtonState=0\n"
+    "Options_ShuffleButtonState=0\n"
+    "Options_ShowTimeMode=0\n"
+    "Options_SongArtistWindowTextEffect=1\n"
+    "Options_SongTitleWindowTextEffect=1\n"
+    "Options_DeckCurrentVisualEffect=7\n"
+    "Options_EQVisibleState=1\n"
+    "Options_EQLeft=400\n"
+    "Options_EQTop=170\n"
+    "Options_EQTempoButton=50\n"
+    "Options_EQSampleRateButton=50\n"
+    "Options_EQPreAmpButtonCurrValue=50\n"
+    "Options_EQBandButton1CurrValue=50\n"
+    "Options_EQBandButton2CurrValue=50\n"
+    "Options_EQBandButton3CurrValue=50\n"
+    "Options_EQBandButton4CurrValue=50\n"
+    "Options_EQBandButton5CurrValue=50\n"
+    "Options_EQBandButton6CurrValue=50\n"
+    "Options_EQBandButton7CurrValue=50\n"
+    "Options_EQBandButton8CurrValue=50\n"
+    "Options_EQBandButton9CurrValue=50\n"
+    "Options_EQBandButton10CurrValue=50\n"
+    "Options_EQCurrentVisualEffect=7\n"
+    "Options_EQVisualEffectsVolLevelState=1\n"
+    "Options_EQOnButtonState=0\n"
+    "Options_EQAutoButtonState=0\n"
+    "Options_PLVisibleState=1\n"
+    "Options_PLLeft=100\n"
+    "Options_PLTop=300\n"
+    "Options_PLWidth=300\n"
+    "Options_PLHeight=130\n"
+    "Options_PlayListBoxDrawMethod=2\n"
+    "Options_PlayListBoxShowCounter=1\n"
+    "Options_PlayListBoxCurrentSongIndex=0\n"
+    "Options_VisExVisibleState=1\n"
+    "Options_VisExLeft=400\n"
+    "Options_VisExTop=300\n"
+    "Options_VisExWidth=300\n"
+    "Options_VisExHeight=130\n"
+    "Options_DBVisibleState=1\n"
+    "Options_DBLeft=100\n"
+    "Options_DBTop=430\n"
+    "Options_DBWidth=600\n"
+    "Options_DBHeight=260\n"
+    "Options_VisExCurrentPluginName=default\\SoniqueVisTemplates.svp\n"
+    "Options_VPDSPCurrentPluginName=None\n"
+    "Options_LastVPDSPState=0\n"
+    "Options_Lib_ColumnsOrderString=14,1,2,3,9,4,5,6,7,8,10,11,12,13,15,\n"
+    "Options_Lib_IndexColRecWidth=48\n"
+    "Options_Lib_ArtistNameColRecWidth=98\n"
+    "Options_Lib_AlbumNameColRecWidth=95\n"
+    "Options_Lib_TitleNameColRecWidth=140\n"
+    "Options_Lib_TitleAlbumGenreColRecWidth=0\n"
+    "Options_Lib_TitleAlbumYearColRecWidth=0\n"
+    "Options_Lib_TitleCDIndexColRecWidth=0\n"
+    "Options_Lib_FilenameColRecWidth=0\n"
+    "Options_Lib_FileExtensionColRecWidth=0\n"
+    "Options_Lib_FilePlaybackLengthColRecWidth=43\n"
+    "Options_Lib_FileSizeColRecWidth=0\n"
+    "Options_Lib_FileDateColRecWidth=0\n"
+    "Options_Lib_TitleRatingColRecWidth=0\n"
+    "Options_Lib_CDDB_IDColRecWidth=0\n"
+    "Options_Lib_DisplayArtWorkColRecWidth=119\n"
+    "Options_Lib_FullPathAndFilenameColRecWidth=0\n";
+
+class SettingsTest : public ProgramFolderTest {
+protected:
+  void SetUp() override {
+    ProgramFolderTest::SetUp();
+    InitSettingsTable();
+  }
+  QString IniPath() const { return InFolder(QStringLiteral("velmap5.ini")); }
+  void WriteSettingsLines(const QByteArray &lines) {
+    testutil::WriteFile(IniPath(), QByteArray("[Settings]\n") + lines);
+  }
+  QByteArray SavedText() {
+    SaveSettings();
+    return testutil::ReadFile(IniPath());
+  }
+};
+
+TEST_F(SettingsTest, FileNameIsTheProgramPathWithIni) {
+  EXPECT_EQ(SettingsFileName(), IniPath());
+}
+
+TEST_F(SettingsTest, DefaultsAreWrittenAsAllHundredKeysInTableOrder) {
+  EXPECT_EQ(QString::fromUtf8(SavedText()), QString::fromUtf8(DefaultSettingsText));
+  EXPECT_TRUE(prompts->shown.isEmpty());
+}
+
+TEST_F(SettingsTest, MissingFileLoadsDefaultsWithRepairedRecordingFolder) {
+  LoadSettings();
+  EXPECT_EQ(Options_RecordingOutputDir.Value, InFolder(QStringLiteral("recordedfiles")));
+  EXPECT_TRUE(Options_VisExVisibleState.Value);
+  Options_RecordingOutputDir.Value.clear();
+  EXPECT_EQ(QString::fromUtf8(SavedText()), QString::fromUtf8(DefaultSettingsText));
+  EXPECT_TRUE(prompts->shown.isEmpty());
+}
+
+struct IntegerCase {
+  const char *stored;
+  SettingsVariableIntegerRecord *record;
+  int32_t expected;
+};
+
+TEST_F(SettingsTest, IntegerReadsAndLoadRepairs) {
+  const IntegerCase cases[] = {
+      {"Options_BufferLength=499", &Options_BufferLength, 500},
+      {"Options_BufferLength=500", &Options_BufferLength, 500},
+      {"Options_BufferLength=501", &Options_BufferLength, 501},
+      {"Options_BufferLength=-20", &Options_BufferLength, 500},
+      {"Options_DSPSamplingRate=0", &Options_DSPSamplingRate, 48000},
+      {"Options_DSPSamplingRate=-1", &Options_DSPSamplingRate, 48000},
+      {"Options_DSPSamplingRate=44100", &Options_DSPSamplingRate, 44100},
+      {"Options_RecordingChannels=0", &Options_RecordingChannels, 2},
+      {"Options_RecordingChannels=1", &Options_RecordingChannels, 1},
+      {"Options_RecordingSamplingRate=-5", &Options_RecordingSamplingRate, 44100},
+      {"Options_RecordingSamplingRate=0", &Options_RecordingSamplingRate, 44100},
+      {"Options_DeckLeft=abc", &Options_DeckLeft, 100},
+      {"Options_DeckLeft=12abc", &Options_DeckLeft, 100},
+      {"Options_DeckLeft=", &Options_DeckLeft, 100},
+      {"Options_DeckLeft=99999999999", &Options_DeckLeft, 100},
+      {"Options_DeckLeft=-40", &Options_DeckLeft, -40},
+      {"options_deckleft=7", &Options_DeckLeft, 7},  // keys without regard to case
+  };
+  for (const IntegerCase &c : cases) {
+    SCOPED_TRACE(c.stored);
+    InitSettingsTable();
+    WriteSettingsLines(QByteArray(c.stored) + "\n");
+    LoadSettings();
+    EXPECT_EQ(c.record->Value, c.expected);
+  }
+}
+
+struct BooleanCase {
+  const char *stored;  // nullptr: key missing
+  bool defaultValue;
+  bool expected;
+};
+
+TEST_F(SettingsTest, BooleansAreTrueOnlyForALeadingOne) {
+  const BooleanCase cases[] = {
+      {"1", false, true},   {"0", true, false},    {"true", true, false},
+      {"10", false, true},  {"1abc", false, true}, {"yes", true, false},
+      {"", true, true},     {"", false, false},    {nullptr, true, true},
+      {nullptr, false, false},
+  };
+  for (const BooleanCase &c : cases) {
+    SCOPED_TRACE(c.stored ? c.stored : "(missing)");
+    InitSettingsTable();
+    Options_ShowSplashScreen.Default = c.defaultValue;
+    WriteSettingsLines(c.stored ? QByteArray("Options_ShowSplashScreen=") + c.stored + "\n" : "");
+    TIniFile *ini = nullptr;
+    ASSERT_TRUE(OpenSettingsIniFile(ini, IniPath()));
+    ReadSettingsBoolean(ini, Options_ShowSplashScreen);
+    CloseSettingsIniFile(ini);
+    EXPECT_EQ(Options_ShowSplashScreen.Value, c.expected);
+    EXPECT_EQ(ini, nullptr);
+  }
+}
+
+struct VisualsCase {
+  const char *lines;
+  bool expected;
+};
+
+TEST_F(SettingsTest, VisualsWindowVisibilityFollowsTheCanvasEffects) {
+  const VisualsCase cases[] = {
+      {"", true},
+      {"Options_DeckCurrentVisualEffect=3\nOptions_EQCurrentVisualEffect=7\n", true},
+      {"Options_DeckCurrentVisualEffect=7\nOptions_EQCurrentVisualEffect=2\n", true},
+      {"Options_DeckCurrentVisualEffect=3\nOptions_EQCurrentVisualEffect=2\n", false},
+      {"Options_DeckCurrentVisualEffect=7\nOptions_EQCurrentVisualEffect=7\n"
+       "Options_VisExVisibleState=0\n",
+       false},
+      {"Options_DeckCurrentVisualEffect=3\nOptions_EQCurrentVisualEffect=2\n"
+       "Options_VisExVisibleState=1\n",
+       true},
+  };
+  for (const VisualsCase &c : cases) {
+    SCOPED_TRACE(c.lines);
+    InitSettingsTable();
+    WriteSettingsLines(c.lines);
+    LoadSettings();
+    EXPECT_EQ(Options_VisExVisibleState.Value, c.expected);
+  }
+  // The built-in default is computed from the deck's visual.
+  InitSettingsTable();
+  EXPECT_TRUE(Options_VisExVisibleState.Default);
+}
+
+TEST_F(SettingsTest, MissingKeyRevertsAnInMemoryChangeToTheDefault) {
+  Options_VolumeButtonCurrValue.Value = 12;
+  Options_SkinToBeLoaded.Value = QStringLiteral("Blue");
+  WriteSettingsLines("Options_PLWidth=333\n");
+  LoadSettings();
+  EXPECT_EQ(Options_VolumeButtonCurrValue.Value, 78);
+  EXPECT_EQ(Options_SkinToBeLoaded.Value, QStringLiteral("Default"));
+  EXPECT_EQ(Options_PLWidth.Value, 333);
+}
+
+TEST_F(SettingsTest, RoundTripKeepsValuesAndForeignSectionsByteForByte) {
+  const QByteArray foreign =
+      "[PLSearchHistory]\n"
+      "H0=abba %01, x=y\n"
+      "H1=C:\\music\\b\xc3\xa4nd\n"
+      "\n"
+      "[CDDBSearchHistory]\n"
+      "; newest first\n"
+      "H0=one;two\n"
+      "H1=\"quoted\"\n";
+  testutil::WriteFile(IniPath(), QByteArray("[Settings]\nOptions_DeckLeft=5\n\n") + foreign);
+  LoadSettings();
+
+  const QString songsDir = QStringLiteral("C:\\songs\\100% done, a=b");
+  const QString skin = QStringLiteral("Sk\u00efn=1,2");
+  const QString pattern = QStringLiteral("%01\\%02=%03,");
+  Options_SongsDir.Value = songsDir;
+  Options_SkinToBeLoaded.Value = skin;
+  Options_CDTracksFormatting.Value = pattern;
+  Options_BufferLength.Value = 250;  // repaired at the next load, not now
+  Options_DeckTop.Value = -12;
+  Options_EQOnButtonState.Value = true;
+  Options_ShowSplashScreen.Value = false;
+  SaveSettings();
+  const QByteArray saved = testutil::ReadFile(IniPath());
+  EXPECT_TRUE(saved.contains(foreign)) << saved.constData();
+  EXPECT_TRUE(saved.contains("Options_BufferLength=250\n"));
+  EXPECT_TRUE(prompts->shown.isEmpty());
+
+  InitSettingsTable();
+  LoadSettings();
+  EXPECT_EQ(Options_SongsDir.Value, songsDir);
+  EXPECT_EQ(Options_SkinToBeLoaded.Value, skin);
+  EXPECT_EQ(Options_CDTracksFormatting.Value, pattern);
+  EXPECT_EQ(Options_BufferLength.Value, 500);
+  EXPECT_EQ(Options_DeckLeft.Value, 5);
+  EXPECT_EQ(Options_DeckTop.Value, -12);
+  EXPECT_TRUE(Options_EQOnButtonState.Value);
+  EXPECT_FALSE(Options_ShowSplashScreen.Value);
+
+  // Saving the loaded values reproduces the file exactly, except for the
+  // repair that now reaches it.
+  SaveSettings();
+  QByteArray expected = saved;
+  expected.replace("Options_BufferLength=250\n", "Options_BufferLength=500\n");
+  EXPECT_EQ(testutil::ReadFile(IniPath()), expected);
+}
+
+TEST_F(SettingsTest, LineBreaksInAValueCannotForgeKeys) {
+  Options_SongsDir.Value = QStringLiteral("a\n[Settings]\nOptions_SkinToBeLoaded=Evil");
+  SaveSettings();
+  InitSettingsTable();
+  LoadSettings();
+  EXPECT_EQ(Options_SkinToBeLoaded.Value, QStringLiteral("Default"));
+  EXPECT_EQ(Options_SongsDir.Value, QStringLiteral("a [Settings] Options_SkinToBeLoaded=Evil"));
+}
+
+TEST_F(SettingsTest, OlderEightBitFileIsReadAsWindows1252) {
+  WriteSettingsLines("Options_SongsDir=C:\\M\xfcsik\x80\n");
+  LoadSettings();
+  EXPECT_EQ(Options_SongsDir.Value, QStringLiteral("C:\\M\u00fcsik\u20ac"));
+}
+
+TEST_F(SettingsTest, ReadOnlyFolderIsReportedOnceAndNothingChanges) {
+  FilePermissionsEnforced enforced;
+  WriteSettingsLines("Options_DeckLeft=5\n");
+  LoadSettings();
+  const QByteArray before = testutil::ReadFile(IniPath());
+  ASSERT_TRUE(QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::ExeOwner));
+
+  Options_DeckLeft.Value = 77;
+  Options_SongsDir.Value = QStringLiteral("/new");
+  SaveSettings();
+  EXPECT_EQ(PromptTexts(),
+            QStringList{QStringLiteral("Saving ") + IniPath() + QStringLiteral(" Failed...")});
+  EXPECT_EQ(Options_DeckLeft.Value, 77);
+  EXPECT_EQ(Options_SongsDir.Value, QStringLiteral("/new"));
+  EXPECT_EQ(testutil::ReadFile(IniPath()), before);
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("velmap5.ini")});
+
+  // Reading still works in a read-only folder.
+  LoadSettings();
+  EXPECT_EQ(Options_DeckLeft.Value, 5);
+  EXPECT_EQ(prompts->shown.size(), 1);
+
+  QFile::setPermissions(folder.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+TEST_F(SettingsTest, UnreadableFileIsReportedOnceAndValuesStay) {
+  FilePermissionsEnforced enforced;
+  WriteSettingsLines("Options_DeckLeft=5\n");
+  ASSERT_TRUE(QFile::setPermissions(IniPath(), QFileDevice::Permissions()));
+  Options_DeckLeft.Value = 77;
+  Options_BufferLength.Value = 10;  // no repair either
+  Options_RecordingOutputDir.Value.clear();
+
+  LoadSettings();
+  EXPECT_EQ(PromptTexts(), QStringList{QStringLiteral("Open_File Error: ") + IniPath()});
+  EXPECT_EQ(Options_DeckLeft.Value, 77);
+  EXPECT_EQ(Options_BufferLength.Value, 10);
+  EXPECT_TRUE(Options_RecordingOutputDir.Value.isEmpty());
+
+  // Nor is it overwritten, which would lose the sections of other windows.
+  SaveSettings();
+  EXPECT_EQ(prompts->shown.size(), 2);
+  QFile::setPermissions(IniPath(), QFile::ReadOwner | QFile::WriteOwner);
+  EXPECT_EQ(testutil::ReadFile(IniPath()), QByteArray("[Settings]\nOptions_DeckLeft=5\n"));
+}
+
+TEST_F(SettingsTest, SettingsPathThatIsAFolderCannotBeOpened) {
+  ASSERT_TRUE(QDir().mkpath(IniPath()));
+  Options_DeckLeft.Value = 77;
+  LoadSettings();
+  SaveSettings();
+  const QString report = QStringLiteral("Open_File Error: ") + IniPath();
+  EXPECT_EQ(PromptTexts(), (QStringList{report, report}));
+  EXPECT_EQ(Options_DeckLeft.Value, 77);
+}
+
+TEST_F(SettingsTest, CloseWritesWhatTheWritersChanged) {
+  TIniFile *ini = nullptr;
+  ASSERT_TRUE(OpenSettingsIniFile(ini, IniPath()));
+  Options_PLHeight.Value = 222;
+  WriteSettingsInteger(ini, Options_PLHeight);
+  CloseSettingsIniFile(ini);
+  EXPECT_EQ(testutil::ReadFile(IniPath()), QByteArray("[Settings]\nOptions_PLHeight=222\n"));
+}
+
+}  // namespace
