@@ -162,3 +162,8 @@ const char *EqualizerTextLabel(int Index) {
   if (Index < 0 || Index > EqualizerBandCount) return "";
   return TextLabels[Index];
 }
+
+namespace {
+// The maths module starts with its bands designed and published.
+const bool EqualizerFiltersStarted = (InitEqualizerFilters(), true);
+}  // namespace
