@@ -1,0 +1,206 @@
+// Archive input plug-in over libarchive: zip, compressed skins (.vsk, which
+// are zip files), tar and 7z. OpenFile lists the members as playlist records;
+// ExtractFile writes one member or all of them below a folder.
+//
+// Extraction is all or nothing: the archive is read once to check every
+// member asked for (no links or special files, no absolute names, no ".."
+// elements) and only then written, with libarchive's secure-extraction flags
+// as a second line of defence, below the folder's canonical path.
+#include <archive.h>
+#include <archive_entry.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include "InputPluginCommon.h"
+#include "plugins/ArchiveMemberNames.h"
+
+namespace {
+
+const Tvpinput_plugin_Format_Record Formats[] = {
+    {"ZIP Archive", ".zip"},
+    {"Velmora Compressed Skin", ".vsk"},
+    {"TAR Archive", ".tar"},
+    {"7-Zip Archive", ".7z"},
+};
+
+const Tvpinput_plugin_INFO Info = {
+    100, 0, "Velmora Archive Reader", VPINPUT_TYPE_ARCHIVE, 0, "",
+    sizeof(Formats) / sizeof(Formats[0]), 0, Formats};
+
+TInputPluginResult Result;
+
+// Closes an archive on every path out of a function.
+struct ArchiveReader {
+  archive *Handle = nullptr;
+  explicit ArchiveReader(const QString &Path) {
+    Handle = archive_read_new();
+    archive_read_support_filter_all(Handle);
+    archive_read_support_format_zip(Handle);
+    archive_read_support_format_tar(Handle);
+    archive_read_support_format_7zip(Handle);
+    if (archive_read_open_filename(Handle, QFile::encodeName(Path).constData(), 65536) !=
+        ARCHIVE_OK) {
+      archive_read_free(Handle);
+      Handle = nullptr;
+    }
+  }
+  ~ArchiveReader() {
+    if (Handle) archive_read_free(Handle);
+  }
+  ArchiveReader(const ArchiveReader &) = delete;
+  ArchiveReader &operator=(const ArchiveReader &) = delete;
+
+  // The next member; false at the end or when the archive is damaged
+  // (Damaged tells which).
+  bool Next(archive_entry *&Entry, bool &Damaged) {
+    const int Status = archive_read_next_header(Handle, &Entry);
+    Damaged = Status != ARCHIVE_OK && Status != ARCHIVE_WARN && Status != ARCHIVE_EOF;
+    return Status == ARCHIVE_OK || Status == ARCHIVE_WARN;
+  }
+};
+
+QString MemberName(archive_entry *Entry) {
+  const char *Utf8 = archive_entry_pathname_utf8(Entry);
+  if (Utf8) return NormalizeArchiveMemberName(QString::fromUtf8(Utf8));
+  const char *Raw = archive_entry_pathname(Entry);
+  return Raw ? NormalizeArchiveMemberName(QFile::decodeName(Raw)) : QString();
+}
+
+bool IsRegularFile(archive_entry *Entry) {
+  return archive_entry_filetype(Entry) == AE_IFREG && archive_entry_hardlink(Entry) == nullptr;
+}
+
+// Only plain files and folders with names that stay below the target.
+bool IsExtractable(archive_entry *Entry) {
+  const bool Folder = archive_entry_filetype(Entry) == AE_IFDIR;
+  return (IsRegularFile(Entry) || Folder) && archive_entry_symlink(Entry) == nullptr &&
+         IsSafeArchiveMemberName(MemberName(Entry));
+}
+
+bool IsSelected(const QString &Name, const QString &Mask) {
+  if (Mask == QLatin1String("*")) return true;
+  QString Bare = Name;
+  while (Bare.endsWith(QLatin1Char('/'))) Bare.chop(1);
+  return Bare.compare(Mask, Qt::CaseInsensitive) == 0;
+}
+
+// "<archive>/<mask>": the archive is the first prefix ending before a "/"
+// that names an existing file.
+bool SplitArchiveAndMask(const QString &OutputFileName, QString &Archive, QString &Mask) {
+  const QString Path = QDir::fromNativeSeparators(OutputFileName);
+  for (qsizetype Slash = Path.indexOf(QLatin1Char('/'), 1); Slash > 0;
+       Slash = Path.indexOf(QLatin1Char('/'), Slash + 1)) {
+    if (QFileInfo(Path.left(Slash)).isFile()) {
+      Archive = Path.left(Slash);
+      Mask = NormalizeArchiveMemberName(Path.mid(Slash + 1));
+      return !Mask.isEmpty();
+    }
+  }
+  return false;
+}
+
+// Pass one: every member asked for must be extractable; a single member
+// must exist.
+bool CheckMembers(const QString &Archive, const QString &Mask) {
+  ArchiveReader Reader(Archive);
+  if (!Reader.Handle) return false;
+  archive_entry *Entry;
+  bool Damaged = false;
+  int Files = 0;
+  while (Reader.Next(Entry, Damaged)) {
+    if (!IsSelected(MemberName(Entry), Mask)) continue;
+    if (!IsExtractable(Entry)) return false;
+    if (IsRegularFile(Entry)) ++Files;
+  }
+  return !Damaged && (Mask == QLatin1String("*") || Files > 0);
+}
+
+bool CopyData(archive *From, archive *To) {
+  const void *Block;
+  size_t Size;
+  la_int64_t Offset;
+  for (;;) {
+    const int Status = archive_read_data_block(From, &Block, &Size, &Offset);
+    if (Status == ARCHIVE_EOF) return true;
+    if (Status != ARCHIVE_OK && Status != ARCHIVE_WARN) return false;
+    if (archive_write_data_block(To, Block, Size, Offset) < ARCHIVE_OK) return false;
+  }
+}
+
+// Pass two: write the members below Root (a canonical folder).
+bool WriteMembers(const QString &Archive, const QString &Mask, const QString &Root) {
+  ArchiveReader Reader(Archive);
+  if (!Reader.Handle) return false;
+  archive *Disk = archive_write_disk_new();
+  archive_write_disk_set_options(Disk, ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+                                           ARCHIVE_EXTRACT_SECURE_SYMLINKS |
+                                           ARCHIVE_EXTRACT_TIME);
+  archive_entry *Entry;
+  bool Damaged = false;
+  bool Written = true;
+  while (Written && Reader.Next(Entry, Damaged)) {
+    const QString Name = MemberName(Entry);
+    if (!IsSelected(Name, Mask)) continue;
+    if (!IsExtractable(Entry)) {  // the archive changed since pass one
+      Written = false;
+      break;
+    }
+    const bool Folder = archive_entry_filetype(Entry) == AE_IFDIR;
+    archive_entry_copy_pathname(Entry, QFile::encodeName(Root + QLatin1Char('/') + Name).constData());
+    archive_entry_set_perm(Entry, Folder ? 0755 : 0644);
+    Written = archive_write_header(Disk, Entry) >= ARCHIVE_WARN &&
+              (Folder || CopyData(Reader.Handle, Disk)) &&
+              archive_write_finish_entry(Disk) >= ARCHIVE_WARN;
+  }
+  if (archive_write_close(Disk) != ARCHIVE_OK) Written = false;
+  archive_write_free(Disk);
+  return Written && !Damaged;
+}
+
+int32_t Begin() {
+  Result.Clear();
+  return 0;
+}
+
+int32_t OpenFile(const char *input_plugin_InputFileName) {
+  Result.Clear();
+  ArchiveReader Reader(QString::fromUtf8(input_plugin_InputFileName));
+  if (!Reader.Handle) return 1;
+  QList<TPlayListBoxItem> Members;
+  archive_entry *Entry;
+  bool Damaged = false;
+  while (Reader.Next(Entry, Damaged)) {
+    // Links and names that would leave the extraction folder are not offered.
+    if (IsRegularFile(Entry) && IsExtractable(Entry))
+      Members.append(NewPlayListBoxItem(MemberName(Entry)));
+  }
+  if (Damaged) return 1;
+  Result.SetRecords(Members);
+  return 0;
+}
+
+int32_t ExtractFile(const char *input_plugin_OutputFileName,
+                    const char *input_plugin_OutputDirectory) {
+  QString Archive, Mask;
+  if (!SplitArchiveAndMask(QString::fromUtf8(input_plugin_OutputFileName), Archive, Mask))
+    return 1;
+  const QString Folder = QString::fromUtf8(input_plugin_OutputDirectory);
+  if (Folder.isEmpty() || !QDir().mkpath(Folder)) return 1;
+  // Writing below the resolved folder means no link on the way to it can
+  // redirect the members, and the secure flags refuse any link below it.
+  const QString Root = QFileInfo(Folder).canonicalFilePath();
+  if (Root.isEmpty()) return 1;
+  if (!CheckMembers(Archive, Mask)) return 1;
+  return WriteMembers(Archive, Mask, Root) ? 0 : 1;
+}
+
+void Finish() { Result.Clear(); }
+
+Tvpinput_plugin_structure Plugin = {0, nullptr, &Result.Record, &Info,
+                                    Begin, OpenFile, ExtractFile, Finish};
+
+}  // namespace
+
+VPINPUT_PLUGIN_EXPORT Tvpinput_plugin_structure *vpinput_Plugin_Interface(void) { return &Plugin; }

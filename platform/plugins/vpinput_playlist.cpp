@@ -1,0 +1,218 @@
+// Playlist input plug-in: reads and writes M3U, M3U8 (with #EXTINF lengths
+// and titles) and PLS playlists. Entries come back as playlist records; paths
+// relative to the playlist are made absolute, URLs are kept as they are.
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QUrl>
+#include <map>
+
+#include "InputPluginCommon.h"
+
+namespace {
+
+const Tvpinput_plugin_Format_Record Formats[] = {
+    {"M3U Playlist", ".m3u"},
+    {"M3U8 Playlist (UTF-8)", ".m3u8"},
+    {"PLS Playlist", ".pls"},
+};
+
+const Tvpinput_plugin_INFO Info = {
+    100, 0, "Velmora Playlist Reader", VPINPUT_TYPE_PLAYLIST, 0, "",
+    sizeof(Formats) / sizeof(Formats[0]), 0, Formats};
+
+// Playlists are small text files; anything larger is not one.
+constexpr qint64 MaxPlaylistBytes = 16 << 20;
+
+TInputPluginResult Result;
+
+// Text of a playlist: UTF-8 with or without a byte-order mark, else the
+// Windows-1252 code page older M3U files were written in.
+QString DecodePlaylistText(QByteArray Bytes) {
+  if (Bytes.startsWith("\xEF\xBB\xBF")) Bytes.remove(0, 3);
+  return DecodeUtf8OrWindows1252(Bytes);
+}
+
+QStringList SplitLines(const QString &Text) {
+  QString Unified = Text;
+  Unified.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  Unified.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return Unified.split(QLatin1Char('\n'));
+}
+
+bool IsUrlEntry(const QString &Entry) {
+  const qsizetype Scheme = Entry.indexOf(QLatin1String("://"));
+  return Scheme > 1 && QUrl(Entry.left(Scheme) + QLatin1String(":")).scheme().size() == Scheme;
+}
+
+// The file or address an entry line names, relative paths taken from the
+// playlist's folder. Windows paths with "\" are still read.
+QString ResolveEntry(const QString &Entry, const QString &PlaylistFolder) {
+  if (IsUrlEntry(Entry)) {
+    const QUrl Url(Entry);
+    return Url.isLocalFile() ? Url.toLocalFile() : Entry;
+  }
+  QString Path = Entry;
+  Path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  const bool DriveLetter = Path.size() > 2 && Path[1] == QLatin1Char(':') &&
+                           Path[2] == QLatin1Char('/') && Path[0].isLetter();
+  if (DriveLetter) return Path;
+  if (Path.startsWith(QLatin1Char('/'))) return QDir::cleanPath(Path);
+  return QDir::cleanPath(PlaylistFolder + QLatin1Char('/') + Path);
+}
+
+// "Artist - Title" as most players write it; otherwise the whole text is the title.
+void SetDisplayTitle(TPlayListBoxItem &Item, const QString &Display) {
+  const qsizetype Dash = Display.indexOf(QLatin1String(" - "));
+  if (Dash > 0) {
+    Item.PlaylistItemArtist = Display.left(Dash).trimmed();
+    Item.PlaylistItemTitle = Display.mid(Dash + 3).trimmed();
+  } else {
+    Item.PlaylistItemTitle = Display.trimmed();
+  }
+}
+
+// The leading integer of a length text ("-1", "215 tvg-id=..."); 0 when none.
+int32_t ParseLength(const QString &Text) {
+  const QString Trimmed = Text.trimmed();
+  qsizetype End = 0;
+  if (End < Trimmed.size() && Trimmed[End] == QLatin1Char('-')) ++End;
+  while (End < Trimmed.size() && Trimmed[End].isDigit()) ++End;
+  bool Ok = false;
+  const int32_t Value = Trimmed.left(End).toInt(&Ok);
+  return Ok ? Value : 0;
+}
+
+QList<TPlayListBoxItem> ReadM3u(const QStringList &Lines, const QString &Folder) {
+  QList<TPlayListBoxItem> Entries;
+  bool HaveInfo = false;
+  int32_t Length = 0;
+  QString Display;
+  for (const QString &Line : Lines) {
+    const QString Text = Line.trimmed();
+    if (Text.isEmpty()) continue;
+    if (Text.startsWith(QLatin1Char('#'))) {
+      if (Text.startsWith(QLatin1String("#EXTINF:"), Qt::CaseInsensitive)) {
+        const QString Rest = Text.mid(8);
+        const qsizetype Comma = Rest.indexOf(QLatin1Char(','));
+        Length = ParseLength(Comma < 0 ? Rest : Rest.left(Comma));
+        Display = Comma < 0 ? QString() : Rest.mid(Comma + 1);
+        HaveInfo = true;
+      }
+      continue;
+    }
+    TPlayListBoxItem Item = NewPlayListBoxItem(ResolveEntry(Text, Folder));
+    if (HaveInfo) {
+      Item.PlaylistItemPlaybackLength = Length;
+      SetDisplayTitle(Item, Display);
+      HaveInfo = false;
+    }
+    Entries.append(Item);
+  }
+  return Entries;
+}
+
+QList<TPlayListBoxItem> ReadPls(const QStringList &Lines, const QString &Folder) {
+  struct PlsEntry {
+    QString File, Title;
+    int32_t Length = 0;
+    bool HaveLength = false;
+  };
+  std::map<int, PlsEntry> Numbered;  // by entry number, in ascending order
+  for (const QString &Line : Lines) {
+    const qsizetype Equals = Line.indexOf(QLatin1Char('='));
+    if (Equals <= 0) continue;
+    const QString Key = Line.left(Equals).trimmed().toLower();
+    const QString Value = Line.mid(Equals + 1).trimmed();
+    for (const char *Field : {"file", "title", "length"}) {
+      const QLatin1String Name(Field);
+      if (!Key.startsWith(Name)) continue;
+      bool Ok = false;
+      const int Number = Key.mid(Name.size()).toInt(&Ok);
+      if (!Ok) continue;
+      PlsEntry &Entry = Numbered[Number];
+      if (Name == QLatin1String("file")) Entry.File = Value;
+      if (Name == QLatin1String("title")) Entry.Title = Value;
+      if (Name == QLatin1String("length")) {
+        Entry.Length = ParseLength(Value);
+        Entry.HaveLength = true;
+      }
+    }
+  }
+  QList<TPlayListBoxItem> Entries;
+  for (const auto &[Number, Entry] : Numbered) {
+    if (Entry.File.isEmpty()) continue;
+    TPlayListBoxItem Item = NewPlayListBoxItem(ResolveEntry(Entry.File, Folder));
+    if (Entry.HaveLength) Item.PlaylistItemPlaybackLength = Entry.Length;
+    SetDisplayTitle(Item, Entry.Title);
+    Entries.append(Item);
+  }
+  return Entries;
+}
+
+QString DisplayTitle(const TPlayListBoxItem &Item) {
+  if (Item.PlaylistItemArtist.isEmpty()) return Item.PlaylistItemTitle;
+  return Item.PlaylistItemArtist + QLatin1String(" - ") + Item.PlaylistItemTitle;
+}
+
+QByteArray WriteM3u(const QList<TPlayListBoxItem> &Entries) {
+  QString Text = QStringLiteral("#EXTM3U\n");
+  for (const TPlayListBoxItem &Item : Entries) {
+    Text += QStringLiteral("#EXTINF:%1,%2\n")
+                .arg(Item.PlaylistItemPlaybackLength)
+                .arg(DisplayTitle(Item));
+    Text += Item.PlaylistItemFileName + QLatin1Char('\n');
+  }
+  return Text.toUtf8();
+}
+
+QByteArray WritePls(const QList<TPlayListBoxItem> &Entries) {
+  QString Text = QStringLiteral("[playlist]\n");
+  for (qsizetype i = 0; i < Entries.size(); ++i) {
+    const TPlayListBoxItem &Item = Entries[i];
+    Text += QStringLiteral("File%1=%2\n").arg(i + 1).arg(Item.PlaylistItemFileName);
+    Text += QStringLiteral("Title%1=%2\n").arg(i + 1).arg(DisplayTitle(Item));
+    Text += QStringLiteral("Length%1=%2\n").arg(i + 1).arg(Item.PlaylistItemPlaybackLength);
+  }
+  Text += QStringLiteral("NumberOfEntries=%1\nVersion=2\n").arg(Entries.size());
+  return Text.toUtf8();
+}
+
+int32_t Begin() {
+  Result.Clear();
+  return 0;
+}
+
+int32_t OpenFile(const char *input_plugin_InputFileName) {
+  Result.Clear();
+  const QString FileName = QString::fromUtf8(input_plugin_InputFileName);
+  QFile File(FileName);
+  if (!File.open(QIODevice::ReadOnly) || File.size() > MaxPlaylistBytes) return 1;
+  const QStringList Lines = SplitLines(DecodePlaylistText(File.readAll()));
+  const QString Folder = QFileInfo(FileName).absolutePath();
+  const bool Pls = FileName.endsWith(QLatin1String(".pls"), Qt::CaseInsensitive);
+  Result.SetRecords(Pls ? ReadPls(Lines, Folder) : ReadM3u(Lines, Folder));
+  return 0;
+}
+
+// Saves the playlist the host handed over, in the format of the file's
+// extension, through a temporary file and a rename.
+int32_t ExtractFile(const char *input_plugin_OutputFileName, const char *) {
+  const QString FileName = QString::fromUtf8(input_plugin_OutputFileName);
+  const QList<TPlayListBoxItem> Entries = Result.SaveRecords();
+  const bool Pls = FileName.endsWith(QLatin1String(".pls"), Qt::CaseInsensitive);
+  QSaveFile File(FileName);
+  if (!File.open(QIODevice::WriteOnly)) return 1;
+  File.write(Pls ? WritePls(Entries) : WriteM3u(Entries));
+  return File.commit() ? 0 : 1;
+}
+
+void Finish() { Result.Clear(); }
+
+Tvpinput_plugin_structure Plugin = {0, nullptr, &Result.Record, &Info,
+                                    Begin, OpenFile, ExtractFile, Finish};
+
+}  // namespace
+
+VPINPUT_PLUGIN_EXPORT Tvpinput_plugin_structure *vpinput_Plugin_Interface(void) { return &Plugin; }

@@ -1,0 +1,77 @@
+#pragma once
+// One playlist entry and the playlist record stream.
+//
+// The stream is headerless and countless: records back to back, read until
+// the end. Every number is little-endian; a string is its byte length as
+// signed 32-bit followed by that many bytes of UTF-8 (no terminator). One
+// record is the six strings, then 4 x int32, int64 file size, int32 file date,
+// 14 x int32 slider values and one flag byte: 24 + string bytes + 85 bytes.
+// The playlist file ("velmap5.vpl") is such a stream on disk, and playlist
+// and archive input plug-ins hand their results over in the same layout.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <array>
+#include <cstdint>
+#include <memory>
+
+constexpr int PlaylistItemSliderCount = 14;
+constexpr int32_t PlaylistItemSliderDefault = 50;
+// Bytes of a record besides its string bytes: 6 lengths + 85 fixed bytes.
+constexpr int PlaylistItemFixedBytes = 6 * 4 + 85;
+
+struct TPlayListBoxItem {
+  QString PlaylistItemFileName;  // path, URL, CD track or archive member
+  QString PlaylistItemArtist;
+  QString PlaylistItemTitle;
+  QString PlaylistItemAlbum;
+  QString PlaylistItemGenre;
+  QString PlaylistItemYear;
+  int32_t PlaylistItemTrack = 0;
+  int32_t PlaylistItemSectionStart = 0;    // seconds
+  int32_t PlaylistItemSectionEnd = 0;      // seconds, 0 = end of the file
+  int32_t PlaylistItemPlaybackLength = 0;  // seconds; negative = unknown
+  int64_t PlaylistItemFileSize = 0;        // bytes, -1 = not found
+  int32_t PlaylistItemFileDate = 0;        // packed DOS date/time, -1 = not found
+  // pitch, tempo, sample rate, preamp, bands 1 to 10
+  std::array<int32_t, PlaylistItemSliderCount> PlaylistItemSliderValues{
+      50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50};
+  uint8_t PlaylistItemTagsRead = 0;
+
+  bool operator==(const TPlayListBoxItem &) const = default;
+};
+
+// A new entry for a file: every other string empty, numbers 0, sliders 50.
+TPlayListBoxItem NewPlayListBoxItem(const QString &FileName);
+
+// An in-memory stream of records with a read/write position.
+struct TPlaylistStream {
+  QByteArray Data;
+  int64_t Position = 0;
+  int64_t Size() const { return Data.size(); }
+};
+
+bool CreatePlaylistStream(std::unique_ptr<TPlaylistStream> &Stream);
+// Loads the whole file; the position is 0 afterwards. False when the file is
+// missing or unreadable (the stream is then empty).
+bool LoadPlaylistStreamFromFile(TPlaylistStream &Stream, const QString &FileName);
+// Writes the whole stream through a temporary file and a rename, so the old
+// file stays whole when writing fails.
+bool SavePlaylistStreamToFile(const TPlaylistStream &Stream, const QString &FileName);
+bool FreePlaylistStream(std::unique_ptr<TPlaylistStream> &Stream);
+
+// Reads the record at the position. On success the record is replaced and the
+// position moves past it. A damaged record (negative or oversized string
+// length, cut short) leaves the record untouched, moves the position to the
+// end so that reading stops there, and returns false.
+bool ReadPlayListBoxItem(TPlaylistStream &Stream, TPlayListBoxItem &Record);
+// Writes the record at the position (extending the stream as needed).
+void WritePlayListBoxItem(TPlaylistStream &Stream, const TPlayListBoxItem &Record);
+
+// Text as stored by the player: UTF-8, or Windows-1252 for bytes that are not
+// valid UTF-8 (files written by older 8-bit versions).
+QString DecodeUtf8OrWindows1252(const QByteArray &Bytes);
+
+// Decodes a run of records; stops at the first damaged one, keeping those
+// before it. Returns false when it stopped at damage.
+bool ReadPlayListBoxItems(const QByteArray &Bytes, QList<TPlayListBoxItem> &Records);
