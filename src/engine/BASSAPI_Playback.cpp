@@ -1,0 +1,581 @@
+// Transport operations of the back end: open, play, pause, resume, stop,
+// close, seek, position and end polling, file length and the sliders.
+//
+// Everything runs on the main thread except ShoutcastConnectThread (its own
+// thread, at most one at a time) and UrlDownloadProc (the library's download
+// thread). While the connect thread runs, the open waits for it and keeps
+// the non-input events flowing; user input waits until the connect reports,
+// so no transport command can re-enter the open meanwhile.
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "core/CommonRoutines.h"
+#include "engine/BASSAPI.h"
+#include "engine/FadeFilter.h"
+
+std::atomic<DWORD> StreamHandle{0};
+std::atomic<DWORD> UrlStreamHandle{0};
+std::atomic<DWORD> MusicHandle{0};
+std::atomic<DWORD> CDStreamHandle{0};
+std::atomic<bool> CDAnalogPlaying{false};
+DWORD CDDriveIndex = 0, CDTrackIndex = 0, CDAnalogPausePosition = 0;
+uint32_t VideoHandle = 0;
+std::atomic<bool> ShoutcastConnectThreadRunning{false};
+
+// The error code the connect thread saw when it failed (error codes are per
+// thread, so the main thread cannot read it from the library).
+static std::atomic<int> ShoutcastConnectErrorCode{0};
+static std::thread ShoutcastConnectWorker;
+
+// Round to the nearest integer, halves to the even neighbour.
+static int64_t RoundEven(double value) { return int64_t(std::nearbyint(value)); }
+
+static bool SectionIsSet() { return SectionStartSeconds != SectionEndSeconds; }
+
+DWORD CurrentChannelHandle() {
+  switch (CurrentMediaType.load()) {
+    case VELMAP_AUDIOVIDEO_API_mtStream: return StreamHandle;
+    case VELMAP_AUDIOVIDEO_API_mtShoutcastStream: return UrlStreamHandle;
+    case VELMAP_AUDIOVIDEO_API_mtMOD: return MusicHandle;
+    case VELMAP_AUDIOVIDEO_API_mtCDTrack: return CDStreamHandle;
+    default: return 0;
+  }
+}
+
+bool EngineConnectInProgress() { return ShoutcastConnectThreadRunning; }
+
+void FreeChannelHandle(std::atomic<DWORD> &handle) {
+  const DWORD h = handle.exchange(0);
+  if (!h) return;
+  // A tempo stream is a stream even when it wraps a module; try both kinds so
+  // nothing is left behind whichever kind the handle is.
+  if (!BASS_StreamFree(h)) BASS_MusicFree(h);
+}
+
+void WaitForShoutcastConnect() {
+  if (ShoutcastConnectWorker.joinable()) ShoutcastConnectWorker.join();
+}
+
+// CD tracks and video files open through units of their own; without them
+// these types fail through the usual message path.
+static bool ReportMediaTypeNotAvailable(const QString &text) {
+  CurrentMediaType = VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE;
+  return ShowBassErrorMessageForCode(text, BASS_ERROR_NOTAVAIL);
+}
+
+// ---------------------------------------------------------------------------
+// Support operations
+// ---------------------------------------------------------------------------
+
+VELMAP_AUDIOVIDEO_API_MediaFileType MediaTypeOfCurrentFile(const QString &fileName) {
+  return MediaFileTypeOfFile(fileName);
+}
+
+DWORD StreamCreateFlags(DWORD flags) {
+  if (FloatDSPEnabled) flags |= BASS_SAMPLE_FLOAT;
+  if (TempoProcessingEnabled) flags |= BASS_STREAM_DECODE;
+  return flags;
+}
+
+DWORD ModuleLoadFlags() {
+  DWORD flags = BASS_MUSIC_PRESCAN;
+  if (ModuleNonInterpolatedSetting) flags |= BASS_MUSIC_NONINTER;
+  if (ModuleRampingSetting == 1) flags |= BASS_MUSIC_RAMP;
+  if (ModuleRampingSetting == 2) flags |= BASS_MUSIC_RAMPS;
+  if (ModuleSurroundSetting == 1) flags |= BASS_MUSIC_SURROUND;
+  if (ModuleSurroundSetting == 2) flags |= BASS_MUSIC_SURROUND2;
+  if (ModulePlaybackModeSetting == 1) flags |= BASS_MUSIC_PT1MOD;
+  if (ModulePlaybackModeSetting == 2) flags |= BASS_MUSIC_FT2MOD;
+  return flags;
+}
+
+// Channel count of a probe channel, 0 when it does not open.
+static DWORD ProbeChannelCount(DWORD handle) {
+  BASS_CHANNELINFO info{};
+  return handle && BASS_ChannelGetInfo(handle, &info) ? info.chans : 0;
+}
+
+void DecideTempoProcessing(const QString &fileName) {
+  TempoProcessingEnabled = false;
+  const QByteArray name = fileName.toUtf8();
+  switch (MediaTypeOfCurrentFile(fileName)) {
+    case VELMAP_AUDIOVIDEO_API_mtStream: {
+      const HSTREAM probe = BASS_StreamCreateFile(FALSE, name.constData(), 0, 0, BASS_UNICODE);
+      const DWORD channels = ProbeChannelCount(probe);
+      TempoProcessingEnabled = probe && channels < 3;
+      if (probe) BASS_StreamFree(probe);
+      break;
+    }
+    case VELMAP_AUDIOVIDEO_API_mtMOD: {
+      const HMUSIC probe = BASS_MusicLoad(FALSE, name.constData(), 0, 0, BASS_UNICODE, 0);
+      const DWORD channels = ProbeChannelCount(probe);
+      TempoProcessingEnabled = probe && channels < 3;
+      if (probe) BASS_MusicFree(probe);
+      break;
+    }
+    case VELMAP_AUDIOVIDEO_API_mtCDTrack: TempoProcessingEnabled = true; break;
+    default: break;
+  }
+}
+
+void GetChannelFormat(DWORD handle, TChannelFormat &format) {
+  BASS_CHANNELINFO info{};
+  if (!BASS_ChannelGetInfo(handle, &info)) return;
+  format.SampleRate = info.freq;
+  format.Channels = uint8_t(info.chans);
+  format.BitsPerSample = (info.flags & BASS_SAMPLE_8BITS) ? 8 : 16;
+  format.BytesPerSample = format.BitsPerSample / 8;
+}
+
+int64_t PercentToSeconds(int64_t percent, int64_t length) { return percent * length / 100; }
+
+int64_t SecondsToPercent(int64_t length, int64_t position) {
+  return position * 100 / std::max<int64_t>(length, 1);
+}
+
+// Whole seconds of a channel's length, at least 1.
+static int64_t ChannelLengthSeconds(DWORD handle) {
+  const double seconds =
+      BASS_ChannelBytes2Seconds(handle, BASS_ChannelGetLength(handle, BASS_POS_BYTE));
+  return std::max<int64_t>(RoundEven(seconds), 1);
+}
+
+static void ComputeFadePositionsIfAvailable(DWORD handle) {
+  if (ComputeFadePositions) ComputeFadePositions(handle);
+}
+
+// Wraps a decoding source in a tempo stream. A failed wrap frees the source,
+// so nothing is left open, returns 0 and gives the wrap's error code.
+static DWORD WrapInTempoStream(DWORD source, int &errorCode) {
+  const HSTREAM tempo = BASS_FX_TempoCreate(source, BASS_FX_FREESOURCE | BASS_UNICODE);
+  errorCode = tempo ? BASS_OK : BASS_ErrorGetCode();
+  if (!tempo && !BASS_StreamFree(source)) BASS_MusicFree(source);
+  return tempo;
+}
+
+// ---------------------------------------------------------------------------
+// Open
+// ---------------------------------------------------------------------------
+
+static bool OpenStreamFile(const QByteArray &name) {
+  FreeChannelHandle(StreamHandle);
+  DWORD handle = BASS_StreamCreateFile(FALSE, name.constData(), 0, 0,
+                                       StreamCreateFlags(0) | BASS_UNICODE);
+  if (!handle) {
+    CurrentMediaType = VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE;
+    return ShowBassErrorMessage("Can't create stream");
+  }
+  const int64_t wholeLength = ChannelLengthSeconds(handle);
+  MediaLengthSeconds = wholeLength;
+  const double fileBits = double(QFileInfo(QString::fromUtf8(name)).size()) * 8;
+  BitRateKbps = int16_t(RoundEven(fileBits / (double(wholeLength) * 1000)));
+  if (SectionIsSet()) {
+    MediaLengthSeconds = SectionEndSeconds != 0 ? int64_t(SectionEndSeconds) - SectionStartSeconds
+                                                : wholeLength - SectionStartSeconds;
+  }
+  GetChannelFormat(handle, CurrentChannelFormat);
+  ComputeFadePositionsIfAvailable(handle);
+  if (TempoProcessingEnabled) {
+    int code = BASS_OK;
+    handle = WrapInTempoStream(handle, code);
+    if (!handle) {
+      CurrentMediaType = VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE;
+      return ShowBassErrorMessageForCode("Can't create stream", code);
+    }
+  }
+  StreamHandle = handle;
+  return true;
+}
+
+static bool OpenModuleFile(const QByteArray &name) {
+  FreeChannelHandle(MusicHandle);
+  DWORD handle = BASS_MusicLoad(FALSE, name.constData(), 0, 0,
+                                StreamCreateFlags(ModuleLoadFlags()) | BASS_UNICODE, 0);
+  if (!handle) {
+    CurrentMediaType = VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE;
+    return ShowBassErrorMessage("Can't load music");
+  }
+  MediaLengthSeconds = ChannelLengthSeconds(handle);
+  BitRateKbps = 0;
+  GetChannelFormat(handle, CurrentChannelFormat);
+  ComputeFadePositionsIfAvailable(handle);
+  // Pan separation belongs to the module; a tempo stream around it would
+  // ignore the attribute, so it is set before the wrap.
+  BASS_ChannelSetAttribute(handle, BASS_ATTRIB_MUSIC_PANSEP, float(ModulePanSeparationSetting));
+  if (TempoProcessingEnabled) {
+    int code = BASS_OK;
+    handle = WrapInTempoStream(handle, code);
+    if (!handle) {
+      CurrentMediaType = VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE;
+      return ShowBassErrorMessageForCode("Can't load music", code);
+    }
+  }
+  MusicHandle = handle;
+  return true;
+}
+
+static void ClearStationTexts() {
+  ShoutcastStationNameKnown = false;
+  std::lock_guard<std::mutex> lock(ShoutcastMutex);
+  ShoutcastStationName.Name.clear();
+  ShoutcastStatusText.clear();
+}
+
+static bool OpenInternetStream(const QString &url) {
+  ShoutcastConnectErrorCode = 0;
+  WaitForShoutcastConnect();
+  if (UrlStreamHandle) BASS_StreamFree(UrlStreamHandle.exchange(0));
+  ShoutcastConnectState = ShoutcastConnecting;
+  ShoutcastConnectThreadRunning = true;
+  try {
+    ShoutcastConnectWorker = std::thread(ShoutcastConnectThread, url);
+  } catch (...) {
+    ShoutcastConnectThreadRunning = false;
+    ShoutcastConnectState = ShoutcastFailed;
+  }
+  // Other events keep flowing (timers, repaints); user input waits.
+  while (ShoutcastConnectState == ShoutcastConnecting) {
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  WaitForShoutcastConnect();
+  if (ShoutcastConnectState == ShoutcastFailed) {
+    CurrentMediaType = VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE;
+    // The thread's own error code: the failure is never mistaken for success.
+    const bool result =
+        ShowBassErrorMessageForCode("Can't create Internet stream", ShoutcastConnectErrorCode);
+    ShoutcastConnectState = ShoutcastIdle;
+    ClearStationTexts();
+    return result;
+  }
+  GetChannelFormat(UrlStreamHandle, CurrentChannelFormat);
+  ComputeFadePositionsIfAvailable(UrlStreamHandle);
+  return true;
+}
+
+bool BASSAPI_OpenCurrentFile() {
+  // A second open while a connect is under way is refused: the first open
+  // is still waiting further down the stack.
+  if (ShoutcastConnectThreadRunning) return true;
+  bool result = true;
+  CurrentMediaType = MediaTypeOfCurrentFile(CurrentFileName);
+  CurrentPositionSeconds = 0;
+  DecideTempoProcessing(CurrentFileName);
+  const QByteArray name = CurrentFileName.toUtf8();
+  switch (CurrentMediaType.load()) {
+    case VELMAP_AUDIOVIDEO_API_mtStream: result = OpenStreamFile(name); break;
+    case VELMAP_AUDIOVIDEO_API_mtShoutcastStream: result = OpenInternetStream(CurrentFileName); break;
+    case VELMAP_AUDIOVIDEO_API_mtMOD: result = OpenModuleFile(name); break;
+    case VELMAP_AUDIOVIDEO_API_mtCDTrack:
+      result = ReportMediaTypeNotAvailable("Can't create CD stream");
+      break;
+    case VELMAP_AUDIOVIDEO_API_mtCDAnalogTrack:
+      result = ReportMediaTypeNotAvailable("Can't Create CD Track");
+      break;
+    case VELMAP_AUDIOVIDEO_API_mtVIDEOStream:
+      result = ReportMediaTypeNotAvailable("Can't Create Video Stream");
+      break;
+    default: break;  // types 6 to 9: nothing to open here
+  }
+  return result;
+}
+
+// ---------------------------------------------------------------------------
+// Internet-stream connect
+// ---------------------------------------------------------------------------
+
+void UrlDownloadProc(const void *buffer, DWORD length, void *) {
+  if (length != 0 || !buffer) return;
+  // The first header line (the status line) of the answer.
+  SetShoutcastStatusText(QString::fromUtf8(static_cast<const char *>(buffer)));
+}
+
+static void ParseTagsIfAvailable(void (*parser)(const char *), DWORD handle, DWORD type) {
+  if (parser) parser(BASS_ChannelGetTags(handle, type));
+}
+
+static void SetSyncIfAvailable(SYNCPROC *proc, DWORD handle, DWORD type) {
+  if (proc) BASS_ChannelSetSync(handle, type, 0, proc, nullptr);
+}
+
+void ShoutcastConnectThread(QString url) {
+  ShoutcastConnectState = ShoutcastConnecting;
+  ShoutcastStationNameKnown = false;
+  {
+    std::lock_guard<std::mutex> lock(ShoutcastMutex);
+    ShoutcastStationName.Name.clear();
+    ShoutcastStatusText = "Connecting to " + url;
+  }
+  const DWORD flags = BASS_STREAM_STATUS | (FloatDSPEnabled ? BASS_SAMPLE_FLOAT : 0);
+  const HSTREAM handle =
+      BASS_StreamCreateURL(url.toUtf8().constData(), 0, flags, UrlDownloadProc, nullptr);
+  if (!handle) {
+    ShoutcastConnectErrorCode = BASS_ErrorGetCode();
+    ShoutcastConnectThreadRunning = false;
+    ShoutcastConnectState = ShoutcastFailed;
+    return;
+  }
+  UrlStreamHandle = handle;
+  {
+    std::lock_guard<std::mutex> lock(ShoutcastMutex);
+    ShoutcastStationName = ShoutcastStationNameType();
+    ShoutcastStationName.URL = url;
+    ShoutcastStatusText = url;
+  }
+  ParseTagsIfAvailable(ParseIcyHeaders, handle, BASS_TAG_ICY);
+  ParseTagsIfAvailable(ParseShoutcastMeta, handle, BASS_TAG_META);
+  SetSyncIfAvailable(MetaSyncProc, handle, BASS_SYNC_META);
+  ParseTagsIfAvailable(ParseHttpHeaders, handle, BASS_TAG_HTTP);
+  ParseTagsIfAvailable(ParseWmaTags, handle, BASS_TAG_WMA);
+  SetSyncIfAvailable(WmaMetaSyncProc, handle, BASS_SYNC_WMA_META);
+  ParseTagsIfAvailable(ParseOggComments, handle, BASS_TAG_OGG);
+  SetSyncIfAvailable(OggChangeSyncProc, handle, BASS_SYNC_OGG_CHANGE);
+  MediaLengthSeconds = ChannelLengthSeconds(handle);
+  ShoutcastConnectThreadRunning = false;
+  ShoutcastConnectState = ShoutcastConnected;
+}
+
+// ---------------------------------------------------------------------------
+// Play, pause, resume, stop, close
+// ---------------------------------------------------------------------------
+
+static bool PlayChannel(DWORD handle, const QString &failureText) {
+  if (BASS_ChannelPlay(handle, FALSE)) return true;
+  CurrentMediaType = VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE;
+  ShowBassErrorMessageForCode(failureText, BASS_ErrorGetCode());
+  return false;
+}
+
+bool BASSAPI_Play() {
+  if (ShoutcastConnectThreadRunning) return false;
+  PlayState = 0;
+  switch (CurrentMediaType.load()) {
+    case VELMAP_AUDIOVIDEO_API_mtStream:
+      if (SectionIsSet() && SectionStartSeconds > 0) {
+        const QWORD bytes = BASS_ChannelSeconds2Bytes(StreamHandle, SectionStartSeconds);
+        FadeDSPByteCounter = int64_t(bytes);
+        BASS_ChannelSetPosition(StreamHandle, bytes, BASS_POS_BYTE);
+      }
+      return PlayChannel(StreamHandle, "Can't play stream");
+    case VELMAP_AUDIOVIDEO_API_mtShoutcastStream:
+      return PlayChannel(UrlStreamHandle, "Can't play stream");
+    case VELMAP_AUDIOVIDEO_API_mtMOD: return PlayChannel(MusicHandle, "Can't play music");
+    case VELMAP_AUDIOVIDEO_API_mtCDTrack: return PlayChannel(CDStreamHandle, "Can't play CD stream");
+    case VELMAP_AUDIOVIDEO_API_mtCDAnalogTrack:
+      ReportMediaTypeNotAvailable("Can't play CD Track");
+      return false;
+    case VELMAP_AUDIOVIDEO_API_mtVIDEOStream:
+      ReportMediaTypeNotAvailable("Can't Play Video Stream");
+      return false;
+    case VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE:
+      ShowBassErrorMessage("Unknown File Type");
+      return false;
+    default: return true;  // input plug-in types: nothing to play here
+  }
+}
+
+void BASSAPI_Pause() {
+  PlayState = 1;
+  if (CDAnalogPlaying) {
+    CDAnalogPausePosition = BASS_CD_Analog_GetPosition(CDDriveIndex) & 0xFFFF;
+    BASS_CD_Analog_Stop(CDDriveIndex);
+  }
+  BASS_Pause();
+}
+
+void BASSAPI_Resume() {
+  PlayState = 0;
+  if (CDAnalogPlaying) {
+    BASS_CD_Analog_Play(CDDriveIndex, CDTrackIndex, CDAnalogPausePosition);
+    CDAnalogPausePosition = 0;
+  }
+  BASS_Start();
+}
+
+void BASSAPI_Stop() {
+  PlayState = 2;
+  switch (CurrentMediaType.load()) {
+    case VELMAP_AUDIOVIDEO_API_mtStream:
+    case VELMAP_AUDIOVIDEO_API_mtShoutcastStream:
+    case VELMAP_AUDIOVIDEO_API_mtMOD:
+    case VELMAP_AUDIOVIDEO_API_mtCDTrack: BASS_ChannelStop(CurrentChannelHandle()); break;
+    case VELMAP_AUDIOVIDEO_API_mtCDAnalogTrack: BASS_CD_Analog_Stop(CDDriveIndex); break;
+    default: break;
+  }
+  // A stopped analog track is over: a later Pause or Resume must not act on
+  // the drive again.
+  CDAnalogPlaying = false;
+}
+
+void BASSAPI_CloseCurrentFile() {
+  FreeChannelHandle(StreamHandle);
+  // The connect thread owns the Internet stream until it reports.
+  if (!ShoutcastConnectThreadRunning) {
+    if (UrlStreamHandle) BASS_StreamFree(UrlStreamHandle.exchange(0));
+    ShoutcastConnectState = ShoutcastIdle;
+  }
+  FreeChannelHandle(MusicHandle);
+  FreeChannelHandle(CDStreamHandle);
+  if (CDAnalogPlaying) {
+    BASS_CD_Analog_Stop(CDDriveIndex);
+    CDAnalogPlaying = false;
+  }
+  VideoHandle = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Length, sliders, seek, position, end detection
+// ---------------------------------------------------------------------------
+
+int64_t BASSAPI_GetFileLength(const QString &fileName) {
+  const QByteArray name = fileName.toUtf8();
+  double seconds = 0;
+  switch (MediaTypeOfCurrentFile(fileName)) {
+    case VELMAP_AUDIOVIDEO_API_mtStream: {
+      const HSTREAM h = BASS_StreamCreateFile(FALSE, name.constData(), 0, 0, BASS_UNICODE);
+      if (h) {
+        seconds = BASS_ChannelBytes2Seconds(h, BASS_ChannelGetLength(h, BASS_POS_BYTE));
+        BASS_StreamFree(h);
+      }
+      break;
+    }
+    case VELMAP_AUDIOVIDEO_API_mtMOD: {
+      const HMUSIC h =
+          BASS_MusicLoad(FALSE, name.constData(), 0, 0, BASS_MUSIC_PRESCAN | BASS_UNICODE, 0);
+      if (h) {
+        seconds = BASS_ChannelBytes2Seconds(h, BASS_ChannelGetLength(h, BASS_POS_BYTE));
+        BASS_MusicFree(h);
+      }
+      break;
+    }
+    default: break;  // Internet streams and the types of other units: 0
+  }
+  const int64_t whole = RoundEven(seconds);
+  return whole < 1 ? 0 : whole;
+}
+
+// Applies an attribute to the current channel for types 0 to 3.
+static void SetCurrentChannelAttribute(DWORD attribute, float value) {
+  const DWORD handle = CurrentChannelHandle();
+  if (handle) BASS_ChannelSetAttribute(handle, attribute, value);
+}
+
+void BASSAPI_SetVolume() {
+  const float value = float(VolumeSetting) / 100;
+  VolumeText = QString::number(RoundEven(value * 100)) + "%";
+  SetCurrentChannelAttribute(BASS_ATTRIB_VOL, value);
+}
+
+void BASSAPI_SetPan() {
+  const float value = float(PanSetting - 50) * 2 / 100;
+  PanText = QString::number(RoundEven(value * 100)) + "%";
+  SetCurrentChannelAttribute(BASS_ATTRIB_PAN, value);
+}
+
+void BASSAPI_SetPitch() {
+  const float value = float(PitchSetting - 50) * 0.48f;
+  PitchText = QString::number(RoundEven(value)) + " semitones";
+  if (TempoProcessingEnabled) SetCurrentChannelAttribute(BASS_ATTRIB_TEMPO_PITCH, value);
+}
+
+void BASSAPI_SetTempo() {
+  const float value = float(TempoSetting - 50) * 1.9f;
+  TempoText = QString::number(RoundEven(value)) + "%";
+  if (TempoProcessingEnabled) SetCurrentChannelAttribute(BASS_ATTRIB_TEMPO, value);
+}
+
+float RateSliderToSampleRate(int32_t value, uint32_t fileRate) {
+  const double r = fileRate;
+  if (value > 50) return float(double(int64_t(r) * value) / 50);
+  if (value < 50) return float(double(int64_t(r) * (value + 50)) / 100);
+  return float(r);
+}
+
+void BASSAPI_SetSampleRate() {
+  const float value = RateSliderToSampleRate(RateSetting, CurrentChannelFormat.SampleRate);
+  RateText = QString::number(RoundEven(value)) + "Hz";
+  if (TempoProcessingEnabled) SetCurrentChannelAttribute(BASS_ATTRIB_TEMPO_FREQ, value);
+}
+
+void BASSAPI_SetModulePanSeparation() {
+  const DWORD handle = MusicHandle;
+  if (!handle) return;
+  // Under a tempo stream the attribute goes to the module it wraps.
+  const DWORD source = TempoProcessingEnabled ? BASS_FX_TempoGetSource(handle) : 0;
+  BASS_ChannelSetAttribute(source ? source : handle, BASS_ATTRIB_MUSIC_PANSEP,
+                           float(ModulePanSeparationSetting));
+}
+
+void BASSAPI_Seek() {
+  int64_t seconds = PercentToSeconds(SeekPercent, MediaLengthSeconds);
+  const auto type = CurrentMediaType.load();
+  if (type == VELMAP_AUDIOVIDEO_API_mtStream && SectionIsSet() && SectionStartSeconds > 0)
+    seconds += SectionStartSeconds;
+  if (type == VELMAP_AUDIOVIDEO_API_mtStream || type == VELMAP_AUDIOVIDEO_API_mtMOD ||
+      type == VELMAP_AUDIOVIDEO_API_mtCDTrack) {
+    const DWORD handle = CurrentChannelHandle();
+    const QWORD bytes = BASS_ChannelSeconds2Bytes(handle, double(seconds));
+    FadeDSPByteCounter = int64_t(bytes);
+    BASS_ChannelSetPosition(handle, bytes, BASS_POS_BYTE);
+  } else if (type == VELMAP_AUDIOVIDEO_API_mtCDAnalogTrack && CDAnalogPlaying) {
+    BASS_CD_Analog_Play(CDDriveIndex, CDTrackIndex, DWORD(RoundEven(double(seconds) * 75)));
+  }
+}
+
+void BASSAPI_UpdatePosition() {
+  double seconds = 0;
+  const auto type = CurrentMediaType.load();
+  if (type <= VELMAP_AUDIOVIDEO_API_mtCDTrack) {
+    const DWORD handle = CurrentChannelHandle();
+    const QWORD position = BASS_ChannelGetPosition(handle, BASS_POS_BYTE);
+    if (handle && position != QWORD(-1)) seconds = BASS_ChannelBytes2Seconds(handle, position);
+    if (seconds < 0) seconds = 0;
+  } else if (type == VELMAP_AUDIOVIDEO_API_mtCDAnalogTrack && CDAnalogPlaying) {
+    seconds = double(BASS_CD_Analog_GetPosition(CDDriveIndex) & 0xFFFF) / 75;
+  }
+  if (type <= VELMAP_AUDIOVIDEO_API_mtCDAnalogTrack) {
+    CurrentPositionSeconds = RoundEven(seconds);
+    if (type == VELMAP_AUDIOVIDEO_API_mtStream && SectionIsSet() && SectionStartSeconds > 0)
+      CurrentPositionSeconds -= SectionStartSeconds;
+    SecondsToMinutesSeconds(CurrentPositionSeconds, PositionMinutesPart, PositionSecondsPart);
+    PositionPercent = SecondsToPercent(MediaLengthSeconds, CurrentPositionSeconds);
+  }
+  SeekPercent = int32_t(PositionPercent);
+}
+
+static void MarkEnded() {
+  PlayState = 3;
+  EndOfMediaReached = true;
+}
+
+void BASSAPI_UpdatePlaybackState() {
+  if (PlayState != 0) return;
+  switch (CurrentMediaType.load()) {
+    case VELMAP_AUDIOVIDEO_API_mtStream:
+      if (BASS_ChannelIsActive(StreamHandle) == BASS_ACTIVE_STOPPED ||
+          (SectionIsSet() && SectionEndSeconds != 0 &&
+           CurrentPositionSeconds >= MediaLengthSeconds))
+        MarkEnded();
+      break;
+    case VELMAP_AUDIOVIDEO_API_mtShoutcastStream:
+      if (BASS_ChannelIsActive(UrlStreamHandle) == BASS_ACTIVE_STOPPED) MarkEnded();
+      break;
+    case VELMAP_AUDIOVIDEO_API_mtMOD:
+      if (BASS_ChannelIsActive(MusicHandle) == BASS_ACTIVE_STOPPED ||
+          CurrentPositionSeconds > MediaLengthSeconds)
+        MarkEnded();
+      break;
+    case VELMAP_AUDIOVIDEO_API_mtCDTrack:
+      if (BASS_ChannelIsActive(CDStreamHandle) == BASS_ACTIVE_STOPPED) MarkEnded();
+      break;
+    case VELMAP_AUDIOVIDEO_API_mtCDAnalogTrack:
+      if (!CDAnalogPlaying || BASS_CD_Analog_IsActive(CDDriveIndex) == BASS_ACTIVE_STOPPED)
+        MarkEnded();
+      break;
+    default: break;
+  }
+}
