@@ -1,6 +1,233 @@
 #include "core/CommonRoutines.h"
 
+#include "core/UserPrompts.h"
+
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QIODevice>
+#include <QImage>
+#include <QSaveFile>
+#include <QSet>
 #include <QStringDecoder>
+#include <QUrl>
+#include <QWidget>
+#include <QWindow>
+#include <QtEndian>
+
+#include <curl/curl.h>
+
+QString ControlValueTexts[ControlValueTextCount];
+
+const char *const ArtworkExtensions[ArtworkExtensionCount] = {".JPG", ".PNG", ".BMP"};
+
+// ---- Paths -------------------------------------------------------------------
+
+bool IsPathDelimiter(QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); }
+
+namespace {
+
+qsizetype LastDelimiter(const QString &path) {
+  for (qsizetype i = path.size() - 1; i >= 0; --i)
+    if (IsPathDelimiter(path[i])) return i;
+  return -1;
+}
+
+// Everything up to and including the last delimiter ("" when there is none).
+QString FolderWithDelimiter(const QString &path) { return path.left(LastDelimiter(path) + 1); }
+
+// The path without the extension of its file name.
+QString WithoutExtension(const QString &path) {
+  return path.left(path.size() - ExtractFileExtension(path).size());
+}
+
+QString WithTrailingSlash(const QString &folder) {
+  return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
+}
+
+// The entry of folder whose name equals name without regard to case; the
+// exact spelling wins when it exists.
+QString FindEntryIgnoringCase(const QString &folder, const QString &name) {
+  if (QFileInfo::exists(WithTrailingSlash(folder) + name)) return name;
+  const QStringList entries =
+      QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+  for (const QString &entry : entries)
+    if (entry.compare(name, Qt::CaseInsensitive) == 0) return entry;
+  return QString();
+}
+
+}  // namespace
+
+QString StoredPathToLocal(const QString &Path) {
+  if (!Path.contains(QLatin1Char('\\')) || QFileInfo::exists(Path)) return Path;
+  QString local = Path;
+  local.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  return local;
+}
+
+QString ExtractFileNameOnly(const QString &Path) { return Path.mid(LastDelimiter(Path) + 1); }
+
+QString ExtractFileExtension(const QString &Path) {
+  const QString name = ExtractFileNameOnly(Path);
+  const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+  return dot < 0 ? QString() : name.mid(dot);
+}
+
+QString ExpandPathToRealNames(const QString &Path) {
+  const QString clean = QDir::cleanPath(StoredPathToLocal(Path));
+  const QStringList elements = clean.split(QLatin1Char('/'));
+  // The first element (the root of an absolute path) is taken as given.
+  QString result = clean.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : elements.value(0);
+  for (qsizetype i = 1; i < elements.size(); ++i) {
+    if (elements[i].isEmpty()) continue;
+    const QString found = FindEntryIgnoringCase(result.isEmpty() ? QStringLiteral(".") : result, elements[i]);
+    if (found.isEmpty()) break;  // the deepest existing folder stands
+    result = WithTrailingSlash(result) + found;
+  }
+  if (result.size() > 1 && result.endsWith(QLatin1Char('/'))) result.chop(1);
+  return result;
+}
+
+int32_t GetFileDateByName(const QString &FileName) {
+  QFileInfo info(FileName);
+  if (!info.isFile()) info = QFileInfo(ExpandPathToRealNames(FileName));
+  if (!info.isFile()) return -1;
+  const QDateTime time = info.lastModified();
+  const QDate date = time.date();
+  // The packed format covers the years 1980 to 2107.
+  if (date.year() < 1980) return (1 << 21) | (1 << 16);
+  const int year = qMin(date.year(), 2107) - 1980;
+  const QTime t = time.time();
+  const uint32_t packed = (uint32_t(year) << 25) | (uint32_t(date.month()) << 21) |
+                          (uint32_t(date.day()) << 16) | (uint32_t(t.hour()) << 11) |
+                          (uint32_t(t.minute()) << 5) | uint32_t(t.second() / 2);
+  return int32_t(packed);
+}
+
+bool OpenFolderOfPath(const QString &Path) {
+  const QString folder = StoredPathToLocal(FolderWithDelimiter(Path));
+  if (folder.isEmpty()) return false;
+  return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+}
+
+bool OpenWebAddress(const QString &Address) {
+  const QUrl url(Address.trimmed(), QUrl::StrictMode);
+  const QString scheme = url.scheme().toLower();
+  if (!url.isValid() || (scheme != QLatin1String("http") && scheme != QLatin1String("https") &&
+                         scheme != QLatin1String("mailto")))
+    return false;
+  return QDesktopServices::openUrl(url);
+}
+
+// ---- Folder scans --------------------------------------------------------------
+
+void AddFolderFilesToList(const QString &Folder, const QString &Mask, QStringList &Strings) {
+  const QString dir = WithTrailingSlash(StoredPathToLocal(Folder));
+  const QStringList found =
+      QDir(dir).entryList(QStringList{Mask}, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
+  if (found.isEmpty()) return;
+
+  // A DVD's VIDEO_TS folder stands for the whole disc: only its VIDEO_TS.IFO.
+  const QString marker = QStringLiteral("VIDEO_TS/");
+  const qsizetype at = dir.indexOf(marker);
+  const QString tail = at >= 0 ? dir.mid(at) : dir;
+  if (tail.toUpper() == marker && !FindEntryIgnoringCase(dir, QStringLiteral("VIDEO_TS.IFO")).isEmpty()) {
+    for (const QString &name : found)
+      if (name.toUpper() == QLatin1String("VIDEO_TS.IFO")) Strings << dir + name;
+    return;
+  }
+
+  // The mask may also match longer extensions ("*.mp3" and "x.mp3x"): only
+  // the mask's own extension counts.
+  const QString extension = ExtractFileExtension(Mask).toUpper();
+  for (const QString &name : found)
+    if (ExtractFileExtension(name).toUpper() == extension) Strings << dir + name;
+}
+
+namespace {
+void AddFolderTree(const QString &folder, const QString &mask, QStringList &strings,
+                   QSet<QString> &visited) {
+  // Links can make a folder its own descendant; each real folder is scanned once.
+  const QString real = QFileInfo(folder).canonicalFilePath();
+  if (real.isEmpty() || visited.contains(real)) return;
+  visited.insert(real);
+  AddFolderFilesToList(folder, mask, strings);
+  const QString dir = WithTrailingSlash(folder);
+  const QStringList subFolders =
+      QDir(dir).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+  for (const QString &name : subFolders) AddFolderTree(dir + name, mask, strings, visited);
+}
+}  // namespace
+
+void AddFolderFilesToListRecursive(const QString &Folder, const QString &Mask, QStringList &Strings) {
+  QSet<QString> visited;
+  AddFolderTree(StoredPathToLocal(Folder), Mask, Strings, visited);
+}
+
+// ---- Times -------------------------------------------------------------------
+
+void SecondsToMinutesSeconds(int64_t Seconds, int32_t &Minutes, int32_t &Secs) {
+  if (Seconds < 0) {
+    Minutes = 0;
+    Secs = 0;
+    return;
+  }
+  Minutes = int32_t(Seconds / 60);
+  Secs = int32_t(Seconds % 60);
+}
+
+void MinutesSecondsToSeconds(int32_t Minutes, int32_t Secs, int64_t &Seconds) {
+  Seconds = (Minutes < 0 || Secs < 0) ? 0 : int64_t(Minutes) * 60 + Secs;
+}
+
+// ---- Texts -------------------------------------------------------------------
+
+void ReplaceAllText(QString &Text, const QString &Find, const QString &Replace, bool CaseSensitive) {
+  if (Find.isEmpty()) return;
+  // One pass from left to right: QString::replace goes on after each inserted
+  // replacement, so text that came from Replace is never searched again.
+  Text.replace(Find, Replace, CaseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive);
+}
+
+bool CutTaggedValueFromLine(QString &Line, const QString &Prefix, QChar Terminator, QString &Value) {
+  Value.clear();
+  if (!Line.startsWith(Prefix, Qt::CaseInsensitive)) return false;
+  const qsizetype end = Line.indexOf(Terminator, Prefix.size());
+  if (end < 0) return true;
+  Value = Line.mid(Prefix.size(), end - Prefix.size());
+  Line.remove(0, end + 1);
+  return true;
+}
+
+bool IsUrl(const QString &Name) {
+  static const char *const schemes[] = {"http://", "https://", "ftp://", "mms://"};
+  for (const char *scheme : schemes)
+    if (Name.startsWith(QLatin1String(scheme), Qt::CaseInsensitive)) return true;
+  return false;
+}
+
+namespace {
+// Trims a part of a name; the first letter a to z is upper-cased.
+QString NamePart(const QString &part, const QString &whenEmpty) {
+  if (part.isEmpty()) return whenEmpty;
+  QString text = part.trimmed();
+  if (!text.isEmpty() && text[0] >= QLatin1Char('a') && text[0] <= QLatin1Char('z'))
+    text[0] = text[0].toUpper();
+  return text;
+}
+}  // namespace
+
+void SplitArtistAndTitleFromFileName(const QString &FileName, QString &Artist, QString &Title) {
+  const QString name = WithoutExtension(ExtractFileNameOnly(FileName));
+  const qsizetype dash = name.indexOf(QLatin1Char('-'));
+  Artist = NamePart(dash < 0 ? QString() : name.left(dash), QStringLiteral("Unknown Artist"));
+  Title = NamePart(dash < 0 ? name : name.mid(dash + 1), QStringLiteral("Untitled"));
+}
+
+QByteArray StringToPChar(const QString &Text) { return Text.toUtf8(); }
+
+std::u16string StringToWidePChar(const QString &Text) { return Text.toStdU16String(); }
 
 QString DecodeFileText(const QByteArray &Bytes) {
   QStringDecoder utf8(QStringDecoder::Utf8);
@@ -9,4 +236,167 @@ QString DecodeFileText(const QByteArray &Bytes) {
   QStringDecoder cp1252("windows-1252");
   if (cp1252.isValid()) return cp1252.decode(Bytes);
   return QString::fromLatin1(Bytes);
+}
+
+// ---- Artwork -----------------------------------------------------------------
+
+namespace {
+ArtworkPictureLoader PictureLoader = nullptr;
+
+// Artist and album come from tags: no delimiter in them may lead the name out
+// of the file's folder.
+QString ArtworkNamePart(const QString &text) {
+  QString part = text;
+  for (QChar &c : part)
+    if (IsPathDelimiter(c) || c == QChar(0)) c = QLatin1Char('_');
+  return part;
+}
+}  // namespace
+
+QString BuildArtworkBaseName(const QString &FileName, const QString &Artist, const QString &Album) {
+  if (!Artist.isEmpty() && !Album.isEmpty())
+    return FolderWithDelimiter(FileName) + ArtworkNamePart(Artist) + QStringLiteral(" - ") +
+           ArtworkNamePart(Album);
+  return WithoutExtension(FileName);
+}
+
+QString FindArtworkFile(const QString &FileName, const QString &Artist, const QString &Album) {
+  const QString base = StoredPathToLocal(BuildArtworkBaseName(FileName, Artist, Album));
+  for (const char *extension : ArtworkExtensions) {
+    const QString candidate = base + QString::fromLatin1(extension).toLower();
+    if (QFileInfo(candidate).isFile()) return candidate;
+  }
+  return QString();
+}
+
+bool IsArtworkFile(const QString &FileName) {
+  const QString extension = ExtractFileExtension(FileName).toUpper();
+  for (const char *known : ArtworkExtensions)
+    if (extension == QLatin1String(known)) return true;
+  return false;
+}
+
+void SetArtworkPictureLoader(ArtworkPictureLoader Loader) { PictureLoader = Loader; }
+
+bool LoadArtworkPicture(const QString &FileName, const QString &Artist, const QString &Album,
+                        QImage &Picture, const QString &FallbackName) {
+  QString chosen = FindArtworkFile(FileName, Artist, Album);
+  const bool found = !chosen.isEmpty();
+  if (!found) chosen = FallbackName;
+  if (!chosen.isEmpty() && PictureLoader) {
+    QImage loaded;
+    if (PictureLoader(chosen, loaded) && !loaded.isNull()) Picture = loaded;
+  }
+  return found;
+}
+
+// ---- Download ----------------------------------------------------------------
+
+namespace {
+struct DownloadTarget {
+  QSaveFile *file;
+  int64_t written;
+  int64_t maxBytes;
+  bool tooLarge;
+};
+
+size_t WriteDownloadedBytes(char *data, size_t size, size_t count, void *userData) {
+  auto *target = static_cast<DownloadTarget *>(userData);
+  const size_t bytes = size * count;
+  if (target->written + int64_t(bytes) > target->maxBytes) {
+    target->tooLarge = true;
+    return 0;  // makes curl stop with a write error
+  }
+  if (target->file->write(data, qint64(bytes)) != qint64(bytes)) return 0;
+  target->written += int64_t(bytes);
+  return bytes;
+}
+
+bool IsHttpUrl(const QString &url) {
+  return url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
+         url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
+}
+
+// One GET into file; true only for a complete transfer with a success status.
+bool FetchInto(const QByteArray &url, QSaveFile &file, const DownloadLimits &limits) {
+  CURL *curl = curl_easy_init();
+  if (!curl) return false;
+  DownloadTarget target{&file, 0, limits.MaxBytes, false};
+  curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.ConnectTimeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, limits.TotalTimeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);  // HTTP status >= 400 is a failure
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.MaxBytes));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteDownloadedBytes);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
+  const CURLcode result = curl_easy_perform(curl);
+  curl_easy_cleanup(curl);
+  return result == CURLE_OK && !target.tooLarge;
+}
+}  // namespace
+
+bool DownloadUrlToFile(const QString &Url, const QString &FileName, const DownloadLimits &Limits) {
+  if (!IsUrl(Url) || !IsHttpUrl(Url)) return false;
+  // The body goes to a temporary file that replaces FileName only when the
+  // whole transfer succeeded.
+  QSaveFile file(FileName);
+  bool ok = file.open(QIODevice::WriteOnly);
+  if (ok) ok = FetchInto(QUrl(Url).toEncoded(), file, Limits);
+  if (ok) ok = file.commit();
+  else file.cancelWriting();
+  if (!ok) ShowError(QStringLiteral("Failed to get file from ") + Url);
+  return ok;
+}
+
+// ---- Streams -----------------------------------------------------------------
+
+bool WriteStringToStream(QIODevice &Stream, const QString &Text) {
+  const QByteArray bytes = Text.toUtf8();
+  const qint32 length = qToLittleEndian(qint32(bytes.size()));
+  if (Stream.write(reinterpret_cast<const char *>(&length), sizeof length) != sizeof length) return false;
+  return bytes.isEmpty() || Stream.write(bytes) == bytes.size();
+}
+
+bool ReadStringFromStream(QIODevice &Stream, QString &Text) {
+  Text.clear();
+  qint32 length = 0;
+  if (Stream.read(reinterpret_cast<char *>(&length), sizeof length) != sizeof length) return false;
+  length = qFromLittleEndian(length);
+  if (length < 0) return false;
+  if (!Stream.isSequential() && length > Stream.size() - Stream.pos()) return false;
+  // Read in pieces so a damaged length on a pipe cannot make us allocate
+  // more than what really arrives.
+  QByteArray bytes;
+  while (bytes.size() < length) {
+    const QByteArray piece = Stream.read(qMin<qint64>(length - bytes.size(), 64 * 1024));
+    if (piece.isEmpty()) return false;
+    bytes += piece;
+  }
+  Text = DecodeFileText(bytes);
+  return true;
+}
+
+// ---- Windows -----------------------------------------------------------------
+
+void SetFormBounds(QWidget *Control, int Left, int Top, int Width, int Height) {
+  if (Control) Control->setGeometry(Left, Top, Width, Height);
+}
+
+bool StartFormMoveDrag(QWidget *Form) {
+  QWindow *window = Form ? Form->windowHandle() : nullptr;
+  return window && window->startSystemMove();
+}
+
+bool StartFormResizeDrag(QWidget *Form) {
+  QWindow *window = Form ? Form->windowHandle() : nullptr;
+  return window && window->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
+}
+
+void ApplyScreenSaverState() {
+  // Kept and shown by the preferences only: the option changes nothing.
 }

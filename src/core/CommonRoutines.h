@@ -37,6 +37,9 @@ void AddFolderFilesToListRecursive(const QString &Folder, const QString &Mask, Q
 
 // True for "/" and for "\" (the delimiter of stored Windows-era names).
 bool IsPathDelimiter(QChar c);
+// A stored name as a local path: "\" becomes "/" unless the name exists as
+// it is (a Linux file name may hold a "\").
+QString StoredPathToLocal(const QString &Path);
 // The name after the last delimiter ("/" or "\").
 QString ExtractFileNameOnly(const QString &Path);
 // The extension of the file name with its dot ("" when there is none).

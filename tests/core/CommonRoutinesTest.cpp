@@ -1,0 +1,301 @@
+#include "CoreTestSupport.h"
+#include "support/TestUtil.h"
+
+#include "core/CommonRoutines.h"
+#include "core/ProgramPaths.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QUrl>
+
+namespace {
+
+// ---- Times and texts ---------------------------------------------------------
+
+TEST(CommonRoutines, TimeConversions) {
+  struct Split {
+    int64_t seconds;
+    int32_t minutes, secs;
+  };
+  for (const Split &c : {Split{3725, 62, 5}, Split{-1, 0, 0}, Split{0, 0, 0}, Split{59, 0, 59},
+                         Split{60, 1, 0}, Split{int64_t(6000) * 60 + 7, 6000, 7}}) {
+    int32_t minutes = -5, secs = -5;
+    SecondsToMinutesSeconds(c.seconds, minutes, secs);
+    EXPECT_EQ(minutes, c.minutes) << c.seconds;
+    EXPECT_EQ(secs, c.secs) << c.seconds;
+  }
+  struct Join {
+    int32_t minutes, secs;
+    int64_t seconds;
+  };
+  for (const Join &c : {Join{2, 5, 125}, Join{-1, 5, 0}, Join{5, -1, 0}, Join{0, 0, 0},
+                        Join{INT32_MAX, 59, int64_t(INT32_MAX) * 60 + 59}}) {
+    int64_t seconds = -5;
+    MinutesSecondsToSeconds(c.minutes, c.secs, seconds);
+    EXPECT_EQ(seconds, c.seconds) << c.minutes << ":" << c.secs;
+  }
+}
+
+TEST(CommonRoutines, ReplaceAllTextReplacesEveryOccurrenceAndEnds) {
+  struct Case {
+    const char *text, *find, *replace;
+    bool caseSensitive;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {"%02 - x - %02", "%02", "Abba", false, "Abba - x - Abba"},
+      // A replacement holding the search text is not searched again.
+      {"a %01 b %01", "%01", "<%01>", false, "a <%01> b <%01>"},
+      {"aaa", "a", "aa", true, "aaaaaa"},
+      {"xaa", "xa", "x", true, "xa"},
+      {"Title %aB", "%Ab", "z", false, "Title z"},
+      {"Title %aB", "%Ab", "z", true, "Title %aB"},
+      {"nothing here", "%09", "z", false, "nothing here"},
+      {"abc", "", "z", false, "abc"},
+      {"", "a", "z", false, ""},
+  };
+  for (const Case &c : cases) {
+    QString text = QString::fromUtf8(c.text);
+    ReplaceAllText(text, QString::fromUtf8(c.find), QString::fromUtf8(c.replace), c.caseSensitive);
+    EXPECT_EQ(text, QString::fromUtf8(c.expected)) << c.text << " / " << c.find;
+  }
+}
+
+TEST(CommonRoutines, CutTaggedValueFromLine) {
+  QString line = QStringLiteral("urllink=http://radio/a;URLDescription=Radio A;");
+  QString value;
+  EXPECT_TRUE(CutTaggedValueFromLine(line, QStringLiteral("URLLink="), QLatin1Char(';'), value));
+  EXPECT_EQ(value, QStringLiteral("http://radio/a"));
+  EXPECT_EQ(line, QStringLiteral("URLDescription=Radio A;"));
+  EXPECT_TRUE(CutTaggedValueFromLine(line, QStringLiteral("URLDescription="), QLatin1Char(';'), value));
+  EXPECT_EQ(value, QStringLiteral("Radio A"));
+  EXPECT_TRUE(line.isEmpty());
+
+  line = QStringLiteral("EncName=Lame");  // no terminator
+  EXPECT_TRUE(CutTaggedValueFromLine(line, QStringLiteral("EncName="), QLatin1Char(';'), value));
+  EXPECT_TRUE(value.isEmpty());
+  EXPECT_EQ(line, QStringLiteral("EncName=Lame"));
+
+  line = QStringLiteral("Other=x;");
+  value = QStringLiteral("old");
+  EXPECT_FALSE(CutTaggedValueFromLine(line, QStringLiteral("EncName="), QLatin1Char(';'), value));
+  EXPECT_TRUE(value.isEmpty());
+  EXPECT_EQ(line, QStringLiteral("Other=x;"));
+}
+
+TEST(CommonRoutines, IsUrlLooksAtTheSchemeAtTheStart) {
+  const std::pair<const char *, bool> cases[] = {
+      {"HTTP://Example.org/a.mp3", true}, {"https://example.org", true},
+      {"ftp://host/file", true},         {"MMS://host/stream", true},
+      {"/music/http://x.mp3", false},    {"C:\\m\\http://x.mp3", false},
+      {"httpx://host", false},           {"http:/host", false},
+      {" http://host", false},           {"", false},
+  };
+  for (const auto &[name, expected] : cases) EXPECT_EQ(IsUrl(QString::fromUtf8(name)), expected) << name;
+}
+
+TEST(CommonRoutines, SplitArtistAndTitleFromFileName) {
+  struct Case {
+    const char *fileName, *artist, *title;
+  };
+  const Case cases[] = {
+      {"C:\\m\\abba - waterloo.mp3", "Abba", "Waterloo"},
+      {"/m/abba - waterloo.mp3", "Abba", "Waterloo"},
+      {"C:\\m\\song.mp3", "Unknown Artist", "Song"},
+      {"C:\\m\\a-.mp3", "A", "Untitled"},
+      {"/m/artist - title - live.mp3", "Artist", "Title - live"},
+      {"/m/   -x.mp3", "", "X"},  // blanks are not empty before trimming
+      {"/m/\xc3\xbc - \xc3\xa9t\xc3\xa9.flac", "\xc3\xbc", "\xc3\xa9t\xc3\xa9"},  // only a to z
+      {"/m.d/noext", "Unknown Artist", "Noext"},
+      {"", "Unknown Artist", "Untitled"},
+  };
+  for (const Case &c : cases) {
+    QString artist, title;
+    SplitArtistAndTitleFromFileName(QString::fromUtf8(c.fileName), artist, title);
+    EXPECT_EQ(artist, QString::fromUtf8(c.artist)) << c.fileName;
+    EXPECT_EQ(title, QString::fromUtf8(c.title)) << c.fileName;
+  }
+}
+
+TEST(CommonRoutines, TextConversionsForCLibraries) {
+  EXPECT_STREQ(StringToPChar(QString()).constData(), "");
+  EXPECT_STREQ(StringToPChar(QStringLiteral("b\u00e4nd")).constData(), "b\xc3\xa4nd");
+  const std::u16string wide = StringToWidePChar(QStringLiteral("b\u00e4nd"));
+  EXPECT_EQ(wide, std::u16string(u"b\u00e4nd"));
+  EXPECT_EQ(wide.c_str()[wide.size()], u'\0');
+  EXPECT_EQ(DecodeFileText("caf\xc3\xa9"), QStringLiteral("caf\u00e9"));
+  EXPECT_EQ(DecodeFileText("caf\xe9 \x80"), QStringLiteral("caf\u00e9 \u20ac"));
+}
+
+// ---- Program paths -----------------------------------------------------------
+
+TEST(ProgramPaths, NamesBesideTheExecutable) {
+  struct Case {
+    const char *exe, *folder, *ini;
+  };
+  for (const Case &c : {Case{"/opt/velmora/velmap5", "/opt/velmora", "/opt/velmora/velmap5.ini"},
+                        Case{"/a/b.c/prog", "/a/b.c", "/a/b.c/prog.ini"},
+                        Case{"/x/velmap5.exe", "/x", "/x/velmap5.ini"}}) {
+    SetProgramExecutablePath(QString::fromUtf8(c.exe));
+    EXPECT_EQ(ProgramFolderPath(), QString::fromUtf8(c.folder));
+    EXPECT_EQ(ProgramFileWithExtension(QStringLiteral(".ini")), QString::fromUtf8(c.ini));
+  }
+  SetProgramExecutablePath(QString());
+  EXPECT_EQ(ProgramExecutablePath(), QCoreApplication::applicationFilePath());
+  EXPECT_EQ(ProgramFolderPath(), QCoreApplication::applicationDirPath());
+}
+
+// ---- Files and folders -------------------------------------------------------
+
+class FolderRoutinesTest : public ProgramFolderTest {
+protected:
+  void Touch(const QString &name) { testutil::WriteFile(InFolder(name), "x"); }
+  QStringList Scan(const QString &sub, const QString &mask, bool recursive = false) {
+    QStringList found;
+    if (recursive)
+      AddFolderFilesToListRecursive(InFolder(sub), mask, found);
+    else
+      AddFolderFilesToList(InFolder(sub), mask, found);
+    for (QString &name : found) name = QDir(folder.path()).relativeFilePath(name);
+    found.sort();
+    return found;
+  }
+};
+
+TEST_F(FolderRoutinesTest, FolderScansMatchExtensionsWithoutRegardToCase) {
+  for (const char *name : {"m/a.mp3", "m/B.MP3", "m/c.mp3x", "m/d.wav", "m/sub/e.Mp3",
+                           "m/sub/deeper/f.mp3", "m/other/g.wav"})
+    Touch(QString::fromUtf8(name));
+  QDir().mkpath(InFolder("m/empty"));
+  // A link back up must not make the recursive scan run for ever.
+  ASSERT_TRUE(QFile::link(InFolder("m"), InFolder("m/sub/loop")));
+
+  EXPECT_EQ(Scan("m", "*.mp3"), (QStringList{"m/B.MP3", "m/a.mp3"}));
+  EXPECT_EQ(Scan("m/", "*.MP3"), (QStringList{"m/B.MP3", "m/a.mp3"}));
+  EXPECT_EQ(Scan("m", "*.mp3", true),
+            (QStringList{"m/B.MP3", "m/a.mp3", "m/sub/deeper/f.mp3", "m/sub/e.Mp3"}));
+  EXPECT_EQ(Scan("m", "*.ogg", true), QStringList{});
+  EXPECT_EQ(Scan("m\\sub", "*.mp3"), QStringList{"m/sub/e.Mp3"});  // a stored Windows-era name
+  EXPECT_EQ(Scan("missing", "*.mp3", true), QStringList{});
+}
+
+TEST_F(FolderRoutinesTest, DvdFolderGivesOnlyItsStartFile) {
+  for (const char *name : {"dvd/VIDEO_TS/VIDEO_TS.IFO", "dvd/VIDEO_TS/VTS_01_0.IFO",
+                           "dvd/VIDEO_TS/VTS_01_1.VOB", "plain/VTS_01_0.IFO", "plain/x.vob"})
+    Touch(QString::fromUtf8(name));
+  EXPECT_EQ(Scan("dvd/VIDEO_TS", "*.ifo"), QStringList{"dvd/VIDEO_TS/VIDEO_TS.IFO"});
+  EXPECT_EQ(Scan("dvd/VIDEO_TS", "*.vob"), QStringList{});
+  EXPECT_EQ(Scan("plain", "*.ifo"), QStringList{"plain/VTS_01_0.IFO"});
+  EXPECT_EQ(Scan("plain", "*.vob"), QStringList{"plain/x.vob"});
+}
+
+TEST_F(FolderRoutinesTest, ExpandPathToRealNamesUsesTheStoredSpelling) {
+  Touch("Music/The Band/Song.MP3");
+  const QString base = folder.path();
+  EXPECT_EQ(ExpandPathToRealNames(base + "/music/THE BAND/song.mp3"), base + "/Music/The Band/Song.MP3");
+  EXPECT_EQ(ExpandPathToRealNames(base + "/Music/./x/../The Band/"), base + "/Music/The Band");
+  EXPECT_EQ(ExpandPathToRealNames(base + "/Music/Nobody/song.mp3"), base + "/Music");
+  EXPECT_EQ(ExpandPathToRealNames(QStringLiteral("/")), QStringLiteral("/"));
+}
+
+TEST_F(FolderRoutinesTest, FileDateIsPackedLikeDosDates) {
+  Touch("song.mp3");
+  QFile file(InFolder("song.mp3"));
+  ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+  ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2009, 7, 14), QTime(13, 45, 31)),
+                               QFileDevice::FileModificationTime));
+  file.close();
+  const int32_t expected = (29 << 25) | (7 << 21) | (14 << 16) | (13 << 11) | (45 << 5) | 15;
+  EXPECT_EQ(GetFileDateByName(InFolder("song.mp3")), expected);
+  EXPECT_EQ(GetFileDateByName(InFolder("SONG.mp3")), expected);
+  EXPECT_EQ(GetFileDateByName(InFolder("none.mp3")), -1);
+}
+
+TEST_F(FolderRoutinesTest, ArtworkNamesStayInTheirFolder) {
+  struct Case {
+    const char *fileName, *artist, *album, *base;
+  };
+  const Case cases[] = {
+      {"/m/x/song.mp3", "Abba", "Gold", "/m/x/Abba - Gold"},
+      {"/m/x/song.mp3", "AC/DC", "../../etc/passwd", "/m/x/AC_DC - .._.._etc_passwd"},
+      {"/m/x/song.mp3", "a\\b", "c", "/m/x/a_b - c"},
+      {"/m/x/song.mp3", "", "Gold", "/m/x/song"},
+      {"/m/x/song.mp3", "Abba", "", "/m/x/song"},
+      {"/m/x.y/song", "", "", "/m/x.y/song"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(BuildArtworkBaseName(c.fileName, c.artist, c.album), QString::fromUtf8(c.base))
+        << c.artist << " / " << c.album;
+
+  Touch("Abba - Gold.png");
+  Touch("Abba - Gold.jpg");
+  Touch("track.bmp");
+  const QString song = InFolder("track.mp3");
+  EXPECT_EQ(FindArtworkFile(song, "Abba", "Gold"), InFolder("Abba - Gold.jpg"));
+  EXPECT_EQ(FindArtworkFile(song, "", ""), InFolder("track.bmp"));
+  EXPECT_EQ(FindArtworkFile(song, "Abba", "Silver"), QString());
+
+  for (const auto &[name, expected] :
+       {std::pair{"a.JPG", true}, {"a.png", true}, {"/x/a.Bmp", true}, {"a.jpeg", false}, {"jpg", false}})
+    EXPECT_EQ(IsArtworkFile(name), expected) << name;
+}
+
+QStringList LoadedPictures;
+bool RecordingPictureLoader(const QString &fileName, QImage &picture) {
+  LoadedPictures << QFileInfo(fileName).fileName();
+  picture = QImage(2, 3, QImage::Format_RGB32);
+  return true;
+}
+
+TEST_F(FolderRoutinesTest, LoadArtworkPictureFallsBackAndUsesTheRegisteredLoader) {
+  Touch("Abba - Gold.png");
+  LoadedPictures.clear();
+  QImage picture;
+  SetArtworkPictureLoader(nullptr);
+  EXPECT_TRUE(LoadArtworkPicture(InFolder("t.mp3"), "Abba", "Gold", picture, InFolder("fallback.bmp")));
+  EXPECT_TRUE(picture.isNull());  // no picture plug-in: unchanged
+
+  SetArtworkPictureLoader(RecordingPictureLoader);
+  EXPECT_TRUE(LoadArtworkPicture(InFolder("t.mp3"), "Abba", "Gold", picture, InFolder("fallback.bmp")));
+  EXPECT_EQ(picture.size(), QSize(2, 3));
+  EXPECT_FALSE(LoadArtworkPicture(InFolder("t.mp3"), "Abba", "Blue", picture, InFolder("fallback.bmp")));
+  EXPECT_FALSE(LoadArtworkPicture(InFolder("t.mp3"), "Abba", "Blue", picture, QString()));
+  EXPECT_EQ(LoadedPictures, (QStringList{"Abba - Gold.png", "fallback.bmp"}));
+  SetArtworkPictureLoader(nullptr);
+}
+
+// ---- Streams -----------------------------------------------------------------
+
+TEST(CommonRoutines, LengthPrefixedStringsRoundTripAndRejectDamage) {
+  QBuffer buffer;
+  buffer.open(QIODevice::ReadWrite);
+  ASSERT_TRUE(WriteStringToStream(buffer, QStringLiteral("C:\\m\\b\u00e4nd.mp3")));
+  ASSERT_TRUE(WriteStringToStream(buffer, QString()));
+  EXPECT_EQ(buffer.data().left(4), QByteArray("\x0e\x00\x00\x00", 4));
+  EXPECT_EQ(buffer.data().size(), 4 + 14 + 4);
+  buffer.seek(0);
+  QString text;
+  EXPECT_TRUE(ReadStringFromStream(buffer, text));
+  EXPECT_EQ(text, QStringLiteral("C:\\m\\b\u00e4nd.mp3"));
+  EXPECT_TRUE(ReadStringFromStream(buffer, text));
+  EXPECT_TRUE(text.isEmpty());
+  EXPECT_FALSE(ReadStringFromStream(buffer, text));  // end of stream
+
+  for (const QByteArray &damaged : {QByteArray("\xff\xff\xff\xff" "abc", 7),
+                                    QByteArray("\x10\x00\x00\x00" "abc", 7),
+                                    QByteArray("\xff\xff\xff\x7f", 4), QByteArray("\x01\x00", 2)}) {
+    QBuffer in;
+    in.setData(damaged);
+    in.open(QIODevice::ReadOnly);
+    text = QStringLiteral("old");
+    EXPECT_FALSE(ReadStringFromStream(in, text)) << damaged.toHex().constData();
+    EXPECT_TRUE(text.isEmpty());
+  }
+}
+
+}  // namespace
