@@ -1,7 +1,206 @@
 #pragma once
-// Shared internals of libbass (not exported).
+// Shared internals of libbass (nothing here is exported).
+//
+// Threads and locks, in the order they may be taken:
+//   1. g_registryMutex (Registry.cpp): the handle tables.
+//   2. Channel::lock (recursive): everything of one channel. The mixer holds
+//      it while it pulls, processes and mixes that channel, so a DSP removal
+//      (which takes it too) waits until a running callback has returned.
+// Never take the registry mutex while holding a channel lock.
+// Callbacks: DSPs run on the mixer thread (or the caller's thread for
+// decoding channels) under the channel lock; syncs run on the sync thread.
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "bass.h"
 
+struct SwrContext;
+
 namespace bass {
+
 void SetError(int code);
+// Sets the error and returns the given failure value, to keep call sites short.
+template <typename T>
+inline T Fail(int code, T value) {
+    SetError(code);
+    return value;
 }
+inline BOOL Ok() {
+    SetError(BASS_OK);
+    return TRUE;
+}
+
+constexpr unsigned kEventMeta = 1;       // ICY title (BASS_SYNC_META)
+constexpr unsigned kEventOggChange = 2;  // new Ogg comments (BASS_SYNC_OGG_CHANGE)
+constexpr unsigned kEventWmaMeta = 4;    // new WMA tags (BASS_SYNC_WMA_META)
+constexpr unsigned kEventDownload = 8;   // download complete (BASS_SYNC_DOWNLOAD)
+
+// Result of Decoder::Read when no data is there yet but the stream goes on.
+constexpr long kStalled = -2;
+
+// A source of interleaved float frames.
+class Decoder {
+public:
+    virtual ~Decoder() = default;
+    // Frames written (> 0), 0 at the end, -1 on a fatal error, kStalled.
+    virtual long Read(float *out, DWORD maxFrames) = 0;
+    virtual bool Seek(QWORD /*frame*/) { return false; }
+    // Tag list in BASS_ChannelGetTags form, or nullptr.
+    virtual const char *Tags(DWORD /*type*/) { return nullptr; }
+    // Attributes a decoder handles itself (module pan separation, tempo...).
+    virtual bool SetAttribute(DWORD /*attrib*/, float /*value*/) { return false; }
+    virtual bool GetAttribute(DWORD /*attrib*/, float * /*value*/) { return false; }
+    // Metadata changes since the last call (kEvent* bits); the channel turns
+    // them into syncs.
+    virtual unsigned TakeEvents() { return 0; }
+
+    DWORD freq = 0;
+    DWORD chans = 0;
+    DWORD ctype = BASS_CTYPE_STREAM;
+    DWORD origres = 0;
+    QWORD frames = 0;          // length in frames when lengthKnown
+    bool lengthKnown = false;
+    HPLUGIN plugin = 0;
+};
+
+struct DspEntry {
+    HDSP handle = 0;
+    DSPPROC *proc = nullptr;
+    void *user = nullptr;
+    int priority = 0;
+    std::atomic<bool> removed{false};
+    // Built-in effect state when this entry is an HFX (see Effects.cpp).
+    struct Effect *effect = nullptr;
+    ~DspEntry();
+};
+
+struct SyncEntry {
+    HSYNC handle = 0;
+    DWORD type = 0;
+    QWORD param = 0;
+    SYNCPROC *proc = nullptr;
+    void *user = nullptr;
+    bool fired = false;   // BASS_SYNC_POS: passed in this pass
+};
+
+enum class ChannelKind { Stream, Music, User, Url, Tempo };
+
+class Channel {
+public:
+    ~Channel();
+    DWORD handle = 0;
+    ChannelKind kind = ChannelKind::Stream;
+    DWORD flags = 0;
+    std::unique_ptr<Decoder> decoder;
+    std::string filename;     // file path or URL; empty for memory/user streams
+    std::shared_ptr<Channel> source;   // tempo streams: the decoding source
+    bool freeSource = false;
+
+    std::recursive_mutex lock;
+
+    // Playback state (guarded by lock; state also read without it).
+    std::atomic<DWORD> state{BASS_ACTIVE_STOPPED};
+    bool ended = false;        // the decoder is exhausted
+    bool stalled = false;
+    QWORD position = 0;        // frames taken from the decoder (after DSP)
+    float volume = 1.0f;
+    float pan = 0.0f;
+    float freqAttr = 0.0f;     // 0 = the decoder's own rate
+
+    std::vector<std::shared_ptr<DspEntry>> dsps;   // highest priority first
+    std::vector<std::shared_ptr<SyncEntry>> syncs;
+
+    // The samples most recently sent to the output (channel format, after DSP).
+    std::vector<float> ring;
+    size_t ringWrite = 0;
+    size_t ringFilled = 0;
+
+    // Conversion to the output format (rate, stereo), used by the mixer.
+    SwrContext *swr = nullptr;
+    int swrInRate = 0;
+    std::vector<float> pending;  // converted stereo frames not yet mixed
+    size_t pendingRead = 0;      // in floats
+    std::vector<float> scratch;
+
+    DWORD Chans() const { return decoder->chans; }
+    DWORD Freq() const { return decoder->freq; }
+    bool IsDecode() const { return (flags & BASS_STREAM_DECODE) != 0; }
+    // Bytes of one sample in the caller's view of the channel.
+    DWORD SampleBytes() const {
+        if (flags & BASS_SAMPLE_FLOAT) return 4;
+        if (flags & BASS_SAMPLE_8BITS) return 1;
+        return 2;
+    }
+    DWORD FrameBytes() const { return SampleBytes() * Chans(); }
+
+    // Decodes up to frames frames, runs the DSP chain, advances the position.
+    // Returns frames, 0 at the end (sets ended, fires END syncs), kStalled.
+    long Pull(float *out, DWORD frames);
+    // Frames of the position the caller sees (tempo streams: the source's).
+    QWORD PositionFrames();
+    bool LengthFrames(QWORD *frames);
+    bool SeekFrames(QWORD frame);
+    void RunDsps(float *buf, DWORD frames);
+    void CaptureRing(const float *buf, DWORD frames);
+    void ResetOutputConversion();
+    // Calls (or queues) the syncs of a type; type without MIXTIME/ONETIME bits.
+    void QueueSync(DWORD type, DWORD data);
+    void FireSync(const std::shared_ptr<SyncEntry> &sync, DWORD data);
+};
+
+using ChannelPtr = std::shared_ptr<Channel>;
+
+// Handle tables (Registry.cpp).
+DWORD NewHandle();
+DWORD AddChannel(ChannelPtr ch);   // assigns ch->handle
+ChannelPtr FindChannel(DWORD handle);
+ChannelPtr TakeChannel(DWORD handle);  // removes it from the table
+std::vector<ChannelPtr> AllChannels();
+void RegisterDsp(HDSP dsp, DWORD channel);
+DWORD ChannelOfDsp(HDSP dsp);
+void ForgetDsp(HDSP dsp);
+// Frees a channel: stops it, fires FREE syncs, frees a tempo source.
+bool FreeChannel(DWORD handle);
+
+// Output (Output.cpp).
+bool OutputInitialized();
+DWORD OutputFreq();
+bool OutputRunning();
+int NetTimeoutMs();
+DWORD BufferLengthMs();
+
+// Sync thread (Syncs.cpp).
+void PostSync(std::shared_ptr<SyncEntry> sync, DWORD channel, DWORD data);
+void StartSyncThread();
+void StopSyncThread();
+
+// Decoders.
+// Opens a file or memory block with the built-in decoders; nullptr and
+// *error when none takes it.
+struct ByteSource;
+std::unique_ptr<Decoder> OpenBuiltinDecoder(std::unique_ptr<ByteSource> src, const std::string &name,
+                                            int *error);
+std::unique_ptr<Decoder> OpenPluginDecoder(const std::string &path, int *error);
+std::unique_ptr<Decoder> OpenModuleDecoder(std::unique_ptr<ByteSource> src, DWORD flags, DWORD freq,
+                                           int *error);
+std::unique_ptr<Decoder> MakeUserDecoder(DWORD freq, DWORD chans, DWORD flags, STREAMPROC *proc,
+                                         void *user);
+std::unique_ptr<Decoder> MakeTempoDecoder(ChannelPtr source);
+// Tempo streams report the source's position.
+QWORD TempoSourcePosition(Decoder *tempo);
+
+// Effects (Effects.cpp).
+struct Effect;
+Effect *CreateEffect(DWORD type, DWORD freq, DWORD chans);
+void DestroyEffect(Effect *fx);
+void ProcessEffect(Effect *fx, float *buf, DWORD frames);
+bool SetEffectParameters(Effect *fx, const void *params);
+bool GetEffectParameters(Effect *fx, void *params);
+
+// Conversion of floats to the caller's sample format.
+void FloatsToFormat(const float *in, size_t count, DWORD sampleBytes, void *out);
+
+}  // namespace bass

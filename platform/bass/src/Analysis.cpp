@@ -1,0 +1,163 @@
+// BASS_ChannelGetData and BASS_ChannelGetLevel. Playing channels answer
+// from the ring of samples most recently sent to the output; decoding
+// channels are pulled (decoded and processed) by these calls.
+#include <fftw3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+#include "Internal.h"
+
+using namespace bass;
+
+namespace {
+
+constexpr DWORD kFail = static_cast<DWORD>(-1);
+
+// FFTW plans are made once per size; making them is not thread-safe,
+// executing them with fresh arrays is.
+struct FftPlan {
+    fftwf_plan plan = nullptr;
+    std::vector<float> window;
+};
+
+std::mutex g_planMutex;
+std::map<int, FftPlan> g_plans;
+
+const FftPlan &PlanFor(int n) {
+    std::lock_guard<std::mutex> guard(g_planMutex);
+    FftPlan &p = g_plans[n];
+    if (!p.plan) {
+        float *in = fftwf_alloc_real(static_cast<size_t>(n));
+        fftwf_complex *out = fftwf_alloc_complex(static_cast<size_t>(n / 2 + 1));
+        p.plan = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
+        fftwf_free(in);
+        fftwf_free(out);
+        p.window.resize(static_cast<size_t>(n));
+        for (int i = 0; i < n; ++i) p.window[static_cast<size_t>(i)] = 0.5f - 0.5f * std::cos(2.0f * static_cast<float>(M_PI) * i / (n - 1));
+    }
+    return p;
+}
+
+// Copies the last frames of the ring (zeros where it has none yet).
+void ReadRing(const Channel &ch, float *out, DWORD frames) {
+    const size_t chans = ch.Chans();
+    const size_t want = static_cast<size_t>(frames) * chans;
+    std::fill(out, out + want, 0.0f);
+    if (ch.ring.empty()) return;
+    const size_t cap = ch.ring.size();
+    size_t have = std::min(want, ch.ringFilled);
+    size_t start = (ch.ringWrite + cap - have) % cap;
+    float *dst = out + (want - have);
+    for (size_t i = 0; i < have; ++i) dst[i] = ch.ring[(start + i) % cap];
+}
+
+// Gets frames of processed samples; false when there are none.
+bool Samples(Channel &ch, std::vector<float> &buf, DWORD frames, DWORD *got) {
+    buf.assign(static_cast<size_t>(frames) * ch.Chans(), 0.0f);
+    if (ch.IsDecode()) {
+        long n = ch.Pull(buf.data(), frames);
+        if (n <= 0) return false;
+        *got = static_cast<DWORD>(n);
+        return true;
+    }
+    if (ch.state == BASS_ACTIVE_STOPPED) return false;
+    ReadRing(ch, buf.data(), frames);
+    *got = frames;
+    return true;
+}
+
+// Magnitudes scaled so that a full-scale sine gives about 1 in its bin.
+void Fft(const float *samples, DWORD frames, DWORD stride, DWORD channel, bool mix, bool window, float *out,
+         DWORD outStride) {
+    const int n = static_cast<int>(frames);
+    const FftPlan &plan = PlanFor(n);
+    float *in = fftwf_alloc_real(static_cast<size_t>(n));
+    fftwf_complex *spec = fftwf_alloc_complex(static_cast<size_t>(n / 2 + 1));
+    for (int i = 0; i < n; ++i) {
+        float v = 0.0f;
+        if (mix) {
+            for (DWORD c = 0; c < stride; ++c) v += samples[static_cast<size_t>(i) * stride + c];
+            v /= static_cast<float>(stride);
+        } else {
+            v = samples[static_cast<size_t>(i) * stride + channel];
+        }
+        in[i] = window ? v * plan.window[static_cast<size_t>(i)] : v;
+    }
+    fftwf_execute_dft_r2c(plan.plan, in, spec);
+    const float scale = (window ? 4.0f : 2.0f) / static_cast<float>(n);
+    for (int k = 0; k < n / 2; ++k)
+        out[static_cast<size_t>(k) * outStride] = std::sqrt(spec[k][0] * spec[k][0] + spec[k][1] * spec[k][1]) * scale;
+    fftwf_free(in);
+    fftwf_free(spec);
+}
+
+}  // namespace
+
+extern "C" {
+
+BASSDEF(DWORD) BASS_ChannelGetData(DWORD handle, void *buffer, DWORD length) {
+    ChannelPtr ch = FindChannel(handle);
+    if (!ch) return Fail(BASS_ERROR_HANDLE, kFail);
+    std::lock_guard<std::recursive_mutex> guard(ch->lock);
+    const DWORD chans = ch->Chans();
+    if (length == BASS_DATA_AVAILABLE) {
+        SetError(BASS_OK);
+        return ch->IsDecode() ? 0 : static_cast<DWORD>(ch->ringFilled / chans) * ch->FrameBytes();
+    }
+    if (!buffer) return Fail(BASS_ERROR_ILLPARAM, kFail);
+    std::vector<float> samples;
+    DWORD got = 0;
+    if (length & 0x80000000u) {
+        DWORD size = length & 7u;
+        if (size > 3) return Fail(BASS_ERROR_ILLPARAM, kFail);
+        DWORD n = 256u << size;
+        if (!Samples(*ch, samples, n, &got))
+            return Fail(ch->IsDecode() ? BASS_ERROR_ENDED : BASS_ERROR_NOPLAY, kFail);
+        bool window = !(length & BASS_DATA_FFT_NOWINDOW);
+        auto *out = static_cast<float *>(buffer);
+        if ((length & BASS_DATA_FFT_INDIVIDUAL) && chans > 1) {
+            for (DWORD c = 0; c < chans; ++c) Fft(samples.data(), n, chans, c, false, window, out + c, chans);
+            SetError(BASS_OK);
+            return n / 2 * chans * sizeof(float);
+        }
+        Fft(samples.data(), n, chans, 0, true, window, out, 1);
+        SetError(BASS_OK);
+        return n / 2 * sizeof(float);
+    }
+    const bool asFloat = (length & BASS_DATA_FLOAT) || (ch->flags & BASS_SAMPLE_FLOAT);
+    const DWORD sampleBytes = asFloat ? 4 : ch->SampleBytes();
+    const DWORD frames = (length & 0x0fffffffu) / (sampleBytes * chans);
+    if (frames == 0) {
+        SetError(BASS_OK);
+        return 0;
+    }
+    if (!Samples(*ch, samples, frames, &got)) return Fail(ch->IsDecode() ? BASS_ERROR_ENDED : BASS_ERROR_NOPLAY, kFail);
+    FloatsToFormat(samples.data(), static_cast<size_t>(got) * chans, sampleBytes, buffer);
+    SetError(BASS_OK);
+    return got * chans * sampleBytes;
+}
+
+BASSDEF(DWORD) BASS_ChannelGetLevel(DWORD handle) {
+    ChannelPtr ch = FindChannel(handle);
+    if (!ch) return Fail(BASS_ERROR_HANDLE, kFail);
+    std::lock_guard<std::recursive_mutex> guard(ch->lock);
+    if (!ch->IsDecode() && ch->state != BASS_ACTIVE_PLAYING) return Fail(BASS_ERROR_NOPLAY, kFail);
+    const DWORD chans = ch->Chans();
+    const DWORD frames = std::max<DWORD>(ch->Freq() / 50, 1);  // 20 ms
+    std::vector<float> samples;
+    DWORD got = 0;
+    if (!Samples(*ch, samples, frames, &got)) return Fail(ch->IsDecode() ? BASS_ERROR_ENDED : BASS_ERROR_NOPLAY, kFail);
+    float left = 0.0f, right = 0.0f;
+    for (DWORD i = 0; i < got; ++i) {
+        const float *f = samples.data() + static_cast<size_t>(i) * chans;
+        left = std::max(left, std::fabs(f[0]));
+        right = std::max(right, std::fabs(f[chans > 1 ? 1 : 0]));
+    }
+    auto level = [](float v) { return static_cast<DWORD>(std::lround(std::min(v, 1.0f) * 32768.0f)); };
+    SetError(BASS_OK);
+    return level(left) | (level(right) << 16);
+}
+
+}  // extern "C"

@@ -1,0 +1,406 @@
+// URL streams. A download thread runs libcurl (http and https only, with
+// "Icy-MetaData: 1"); it strips the ICY metadata blocks out of the data,
+// keeps the header lines and the last metadata text as tags, and fills a
+// bounded byte buffer. FFmpeg reads that buffer through a custom AVIO on a
+// decode thread, which fills a bounded buffer of float frames; the mixer
+// only ever takes from that, so a slow server stalls the channel, never the
+// output.
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <thread>
+
+#include "FfmpegDecoder.h"
+#include "Internal.h"
+#include "TagStore.h"
+
+namespace bass {
+
+DWORD RegisterNewChannel(std::unique_ptr<Decoder> decoder, ChannelKind kind, DWORD flags, const std::string &name);
+
+namespace {
+
+constexpr size_t kMaxBufferedBytes = 2 * 1024 * 1024;
+constexpr size_t kMaxHeaderBytes = 64 * 1024;
+constexpr DWORD kDecodeChunk = 2048;
+
+using Clock = std::chrono::steady_clock;
+
+bool StartsWithNoCase(const std::string &text, const char *prefix) {
+    size_t n = strlen(prefix);
+    return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
+}
+
+// The network side: one libcurl transfer on its own thread.
+class NetSource : public ByteSource {
+public:
+    NetSource(std::string url, QWORD offset, DWORD flags, DOWNLOADPROC *proc, void *user)
+        : url_(std::move(url)), offset_(offset), flags_(flags), proc_(proc), user_(user),
+          timeoutMs_(NetTimeoutMs()) {}
+
+    ~NetSource() override {
+        Abort();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    void Start() { thread_ = std::thread([this] { Run(); }); }
+
+    // Waits for the response headers; BASS_OK or the error code.
+    int WaitForHeaders() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        bool ready = wake_.wait_for(lock, std::chrono::milliseconds(timeoutMs_),
+                                    [this] { return headersDone_ || finished_; });
+        if (!ready) return BASS_ERROR_TIMEOUT;
+        if (!headersDone_) return error_ != BASS_OK ? error_ : BASS_ERROR_FILEOPEN;
+        return error_;
+    }
+
+    void Abort() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        aborted_ = true;
+        wake_.notify_all();
+    }
+
+    long Read(void *buffer, size_t size) override {
+        std::unique_lock<std::mutex> lock(mutex_);
+        auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs_);
+        while (data_.empty() && !finished_ && !aborted_) {
+            if (wake_.wait_until(lock, deadline) == std::cv_status::timeout && data_.empty()) return -1;
+        }
+        if (aborted_) return -1;
+        if (data_.empty()) return 0;
+        size_t n = std::min(size, data_.size());
+        std::copy_n(data_.begin(), n, static_cast<uint8_t *>(buffer));
+        data_.erase(data_.begin(), data_.begin() + static_cast<long>(n));
+        consumed_ += n;
+        wake_.notify_all();
+        return static_cast<long>(n);
+    }
+    bool Seek(int64_t position) override { return position == static_cast<int64_t>(consumed_); }
+    int64_t Tell() override { return static_cast<int64_t>(consumed_.load()); }
+    int64_t Size() override { return -1; }
+    bool Seekable() override { return false; }
+
+    const char *Tags(DWORD type) { return tags_.Get(type); }
+    unsigned TakeEvents() { return events_.exchange(0); }
+    QWORD Downloaded() const { return downloaded_; }
+    bool Connected() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return !finished_;
+    }
+
+private:
+    static size_t HeaderCallback(char *data, size_t size, size_t count, void *self) {
+        return static_cast<NetSource *>(self)->OnHeader(data, size * count);
+    }
+    static size_t WriteCallback(char *data, size_t size, size_t count, void *self) {
+        return static_cast<NetSource *>(self)->OnData(reinterpret_cast<uint8_t *>(data), size * count);
+    }
+    static int ProgressCallback(void *self, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+        auto *net = static_cast<NetSource *>(self);
+        std::lock_guard<std::mutex> guard(net->mutex_);
+        return net->aborted_ ? 1 : 0;
+    }
+
+    size_t OnHeader(const char *data, size_t n) {
+        std::string line(data, n);
+        while (!line.empty() && (line.back() == '\r' || line.back() == '\n')) line.pop_back();
+        headerBytes_ += n;
+        if (headerBytes_ > kMaxHeaderBytes) return 0;  // a hostile server: give up
+        if (StartsWithNoCase(line, "HTTP/") || StartsWithNoCase(line, "ICY ")) {
+            headers_.clear();  // a redirect's headers are not the stream's
+            icy_ = StartsWithNoCase(line, "ICY ");
+        }
+        if (!line.empty()) headers_.push_back(line);
+        return n;
+    }
+
+    // The first data (or the end) closes the header phase.
+    void FinishHeaders() {
+        if (headersSeen_) return;
+        headersSeen_ = true;
+        long status = 0;
+        curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+        std::vector<std::string> icyLines;
+        for (const std::string &h : headers_) {
+            if (StartsWithNoCase(h, "icy-metaint:")) metaInterval_ = std::max(0L, atol(h.c_str() + 12));
+            if (StartsWithNoCase(h, "icy-")) icyLines.push_back(h);
+        }
+        audioLeft_ = static_cast<size_t>(metaInterval_);
+        if (icy_) {
+            tags_.SetList(BASS_TAG_ICY, headers_);
+        } else {
+            tags_.SetList(BASS_TAG_HTTP, headers_);
+            if (!icyLines.empty()) tags_.SetList(BASS_TAG_ICY, icyLines);
+        }
+        if (status >= 400) {
+            SetHeadersDone(BASS_ERROR_FILEOPEN);
+            return;
+        }
+        if ((flags_ & BASS_STREAM_STATUS) && proc_) {
+            std::string packed;
+            for (const std::string &h : headers_) packed += h + '\0';
+            packed.push_back('\0');
+            proc_(packed.data(), 0, user_);
+        }
+        SetHeadersDone(BASS_OK);
+    }
+
+    void SetHeadersDone(int error) {
+        std::lock_guard<std::mutex> guard(mutex_);
+        error_ = error;
+        headersDone_ = true;
+        wake_.notify_all();
+    }
+
+    size_t OnData(const uint8_t *data, size_t n) {
+        FinishHeaders();
+        if (error_ != BASS_OK) return 0;
+        size_t i = 0;
+        while (i < n) {
+            if (metaInterval_ == 0 || audioLeft_ > 0) {
+                size_t take = n - i;
+                if (metaInterval_ > 0) take = std::min(take, audioLeft_);
+                if (!Push(data + i, take)) return 0;
+                if (metaInterval_ > 0) audioLeft_ -= take;
+                i += take;
+            } else if (metaLeft_ < 0) {
+                metaLeft_ = data[i++] * 16;  // length byte: blocks of 16
+                meta_.clear();
+                if (metaLeft_ == 0) EndMetaBlock();
+            } else {
+                size_t take = std::min(n - i, static_cast<size_t>(metaLeft_));
+                meta_.append(reinterpret_cast<const char *>(data + i), take);
+                metaLeft_ -= static_cast<long>(take);
+                i += take;
+                if (metaLeft_ == 0) EndMetaBlock();
+            }
+        }
+        return n;
+    }
+
+    void EndMetaBlock() {
+        metaLeft_ = -1;
+        audioLeft_ = static_cast<size_t>(metaInterval_);
+        std::string text(meta_.c_str());  // padded with zeros
+        if (!text.empty() && text != lastMeta_) {
+            lastMeta_ = text;
+            tags_.SetText(BASS_TAG_META, text);
+            events_ |= kEventMeta;
+        }
+    }
+
+    bool Push(const uint8_t *data, size_t n) {
+        if (proc_) proc_(data, static_cast<DWORD>(n), user_);
+        std::unique_lock<std::mutex> lock(mutex_);
+        // A full buffer holds the download back (the server waits with us).
+        wake_.wait(lock, [&] { return aborted_ || data_.size() + n <= kMaxBufferedBytes; });
+        if (aborted_) return false;
+        data_.insert(data_.end(), data, data + n);
+        downloaded_ += n;
+        wake_.notify_all();
+        return true;
+    }
+
+    void Run() {
+        curl_ = curl_easy_init();
+        CURLcode rc = CURLE_FAILED_INIT;
+        if (curl_) {
+            struct curl_slist *extra = curl_slist_append(nullptr, "Icy-MetaData: 1");
+            curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str());
+            curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
+            curl_easy_setopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+            curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 1L);
+            curl_easy_setopt(curl_, CURLOPT_MAXREDIRS, 5L);
+            curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, extra);
+            curl_easy_setopt(curl_, CURLOPT_USERAGENT, "Velmora/5");
+            curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+            curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs_));
+            // A server that stops sending for the time-out ends the stream.
+            curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(timeoutMs_ / 1000)));
+            curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, HeaderCallback);
+            curl_easy_setopt(curl_, CURLOPT_HEADERDATA, this);
+            curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, WriteCallback);
+            curl_easy_setopt(curl_, CURLOPT_WRITEDATA, this);
+            curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
+            curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
+            curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, this);
+            curl_easy_setopt(curl_, CURLOPT_HTTP09_ALLOWED, 0L);
+            if (offset_ > 0) curl_easy_setopt(curl_, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset_));
+            rc = curl_easy_perform(curl_);
+            if (rc == CURLE_OK) FinishHeaders();
+            curl_slist_free_all(extra);
+            curl_easy_cleanup(curl_);
+            curl_ = nullptr;
+        }
+        if (proc_ && headersSeen_) proc_(nullptr, 0, user_);
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (!headersDone_) {
+            error_ = rc == CURLE_OPERATION_TIMEDOUT ? BASS_ERROR_TIMEOUT
+                     : (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST) ? BASS_ERROR_NONET
+                                                                                           : BASS_ERROR_FILEOPEN;
+        }
+        if (rc == CURLE_OK) events_ |= kEventDownload;
+        finished_ = true;
+        wake_.notify_all();
+    }
+
+    std::string url_;
+    QWORD offset_;
+    DWORD flags_;
+    DOWNLOADPROC *proc_;
+    void *user_;
+    int timeoutMs_;
+    std::thread thread_;
+    CURL *curl_ = nullptr;
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<uint8_t> data_;
+    bool headersDone_ = false;
+    bool finished_ = false;
+    bool aborted_ = false;
+    int error_ = BASS_OK;
+    std::atomic<QWORD> consumed_{0};
+    std::atomic<QWORD> downloaded_{0};
+
+    // Download thread only.
+    std::vector<std::string> headers_;
+    size_t headerBytes_ = 0;
+    bool headersSeen_ = false;
+    bool icy_ = false;
+    long metaInterval_ = 0;
+    size_t audioLeft_ = 0;
+    long metaLeft_ = -1;
+    std::string meta_;
+    std::string lastMeta_;
+    TagStore tags_;
+    std::atomic<unsigned> events_{0};
+};
+
+bool AcceptNetFormat(const char *, int, bool hasVideo) { return !hasVideo; }
+
+// The channel side: decoded frames from the decode thread.
+class UrlDecoder : public Decoder {
+public:
+    UrlDecoder(std::unique_ptr<Decoder> inner, NetSource *net) : inner_(std::move(inner)), net_(net) {
+        freq = inner_->freq;
+        chans = inner_->chans;
+        ctype = inner_->ctype;
+        origres = inner_->origres;
+        maxFrames_ = static_cast<size_t>(freq) * std::max<DWORD>(BufferLengthMs(), 500) / 1000;
+        thread_ = std::thread([this] { Run(); });
+    }
+    ~UrlDecoder() override {
+        {
+            std::lock_guard<std::mutex> guard(mutex_);
+            stop_ = true;
+            wake_.notify_all();
+        }
+        net_->Abort();
+        thread_.join();
+    }
+
+    long Read(float *out, DWORD maxFrames) override {
+        std::lock_guard<std::mutex> guard(mutex_);
+        size_t frames = std::min<size_t>(maxFrames, frames_.size() / chans);
+        if (frames == 0) return ended_ ? 0 : kStalled;
+        std::copy_n(frames_.begin(), frames * chans, out);
+        frames_.erase(frames_.begin(), frames_.begin() + static_cast<long>(frames * chans));
+        wake_.notify_all();
+        return static_cast<long>(frames);
+    }
+
+    const char *Tags(DWORD type) override {
+        const char *t = net_->Tags(type);
+        return t ? t : inner_->Tags(type);
+    }
+
+    unsigned TakeEvents() override {
+        return net_->TakeEvents() | innerEvents_.exchange(0);
+    }
+
+    NetSource *Net() { return net_; }
+
+private:
+    void Run() {
+        std::vector<float> chunk(static_cast<size_t>(kDecodeChunk) * chans);
+        for (;;) {
+            long n = inner_->Read(chunk.data(), kDecodeChunk);
+            innerEvents_ |= inner_->TakeEvents();
+            std::unique_lock<std::mutex> lock(mutex_);
+            if (n <= 0 || stop_) {
+                ended_ = true;
+                return;
+            }
+            wake_.wait(lock, [&] { return stop_ || frames_.size() / chans < maxFrames_; });
+            if (stop_) {
+                ended_ = true;
+                return;
+            }
+            frames_.insert(frames_.end(), chunk.begin(), chunk.begin() + n * static_cast<long>(chans));
+        }
+    }
+
+    std::unique_ptr<Decoder> inner_;
+    NetSource *net_;  // owned by inner_
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::deque<float> frames_;
+    size_t maxFrames_;
+    bool ended_ = false;
+    bool stop_ = false;
+    std::atomic<unsigned> innerEvents_{0};
+};
+
+}  // namespace
+
+}  // namespace bass
+
+using namespace bass;
+
+extern "C" {
+
+BASSDEF(HSTREAM) BASS_StreamCreateURL(const char *url, DWORD offset, DWORD flags, DOWNLOADPROC *proc, void *user) {
+    if (!OutputInitialized()) return Fail(BASS_ERROR_INIT, 0u);
+    if (!url) return Fail(BASS_ERROR_ILLPARAM, 0u);
+    std::string address = url;
+    if (!StartsWithNoCase(address, "http://") && !StartsWithNoCase(address, "https://"))
+        return Fail(BASS_ERROR_ILLPARAM, 0u);
+    static std::once_flag curlInit;
+    std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    auto net = std::make_unique<NetSource>(address, offset, flags, proc, user);
+    NetSource *netPtr = net.get();
+    net->Start();
+    int error = net->WaitForHeaders();
+    if (error != BASS_OK) return Fail(error, 0u);
+    auto inner = OpenFfmpegDecoder(std::move(net), nullptr, address, AcceptNetFormat, &error);
+    if (!inner) return Fail(error, 0u);
+    auto decoder = std::make_unique<UrlDecoder>(std::move(inner), netPtr);
+    DWORD handle = RegisterNewChannel(std::move(decoder), ChannelKind::Url, flags, address);
+    SetError(BASS_OK);
+    return handle;
+}
+
+BASSDEF(QWORD) BASS_StreamGetFilePosition(HSTREAM handle, DWORD mode) {
+    ChannelPtr ch = FindChannel(handle);
+    if (!ch) return Fail(BASS_ERROR_HANDLE, static_cast<QWORD>(-1));
+    std::lock_guard<std::recursive_mutex> guard(ch->lock);
+    if (ch->kind != ChannelKind::Url) return Fail(BASS_ERROR_NOTAVAIL, static_cast<QWORD>(-1));
+    NetSource *net = static_cast<UrlDecoder *>(ch->decoder.get())->Net();
+    SetError(BASS_OK);
+    switch (mode) {
+    case BASS_FILEPOS_CURRENT: return static_cast<QWORD>(net->Tell());
+    case BASS_FILEPOS_DOWNLOAD: return net->Downloaded();
+    case BASS_FILEPOS_CONNECTED: return net->Connected() ? 1 : 0;
+    default: return Fail(BASS_ERROR_NOTAVAIL, static_cast<QWORD>(-1));
+    }
+}
+
+}  // extern "C"

@@ -1,0 +1,369 @@
+// The output: set-up, configuration, and the mixer that feeds the device.
+//
+// Device -1 (and 1.. for named devices) is an SDL2 output whose callback
+// runs the mixer. Device 0 ("no sound") is a thread that runs the same mixer
+// on a clock, so channels still play in real time without a sound card.
+// The mixer pulls each playing channel (decode, DSP chain), keeps the
+// processed samples in the channel's ring for BASS_ChannelGetData, converts
+// them to the output rate in stereo, applies volume and pan and adds them up.
+#include <SDL2/SDL.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstring>
+#include <thread>
+
+#include "FfmpegDecoder.h"
+#include "Internal.h"
+
+extern "C" {
+#include <libavutil/channel_layout.h>
+#include <libswresample/swresample.h>
+}
+
+namespace bass {
+namespace {
+
+constexpr DWORD kDefaultFreq = 44100;
+constexpr int kOutChans = 2;
+constexpr int kSdlSamples = 1024;
+constexpr DWORD kPullFrames = 1024;
+
+struct OutputState {
+    std::mutex mutex;  // set-up calls
+    bool initialized = false;
+    int device = 0;    // as given to BASS_Init (-1 becomes 1)
+    DWORD freq = kDefaultFreq;
+    DWORD initFlags = 0;
+    SDL_AudioDeviceID sdlDevice = 0;
+    bool sdlAudioInit = false;
+    std::thread clock;
+    std::atomic<bool> clockStop{false};
+    std::atomic<bool> running{false};   // output started (not paused/stopped)
+    std::mutex clockMutex;
+    std::condition_variable clockWake;
+    // CPU share of the mixer, in percent, smoothed.
+    std::atomic<float> cpu{0.0f};
+    std::vector<float> scratch;
+};
+
+OutputState g_out;
+
+std::atomic<DWORD> g_bufferMs{500};
+std::atomic<DWORD> g_updatePeriodMs{10};
+std::atomic<DWORD> g_netTimeoutMs{5000};
+std::atomic<DWORD> g_netBufferMs{5000};
+
+// Converts a block of channel frames to output frames in ch->pending.
+void ConvertToOutput(Channel &ch, const float *in, DWORD frames) {
+    const DWORD chans = ch.Chans();
+    int inRate = static_cast<int>(ch.freqAttr > 0.0f ? std::lround(ch.freqAttr) : ch.Freq());
+    if (ch.pendingRead > 0) {
+        ch.pending.erase(ch.pending.begin(), ch.pending.begin() + static_cast<long>(ch.pendingRead));
+        ch.pendingRead = 0;
+    }
+    if (inRate == static_cast<int>(g_out.freq) && chans <= 2 && !ch.swr) {
+        size_t base = ch.pending.size();
+        ch.pending.resize(base + static_cast<size_t>(frames) * kOutChans);
+        float *o = ch.pending.data() + base;
+        for (DWORD i = 0; i < frames; ++i) {
+            o[2 * i] = in[i * chans];
+            o[2 * i + 1] = in[i * chans + chans - 1];
+        }
+        return;
+    }
+    if (!ch.swr || ch.swrInRate != inRate) {
+        swr_free(&ch.swr);
+        AVChannelLayout inLayout, outLayout;
+        av_channel_layout_default(&inLayout, static_cast<int>(chans));
+        av_channel_layout_default(&outLayout, kOutChans);
+        swr_alloc_set_opts2(&ch.swr, &outLayout, AV_SAMPLE_FMT_FLT, static_cast<int>(g_out.freq), &inLayout,
+                            AV_SAMPLE_FMT_FLT, inRate, 0, nullptr);
+        if (!ch.swr || swr_init(ch.swr) < 0) {
+            swr_free(&ch.swr);
+            return;
+        }
+        ch.swrInRate = inRate;
+    }
+    int outMax = swr_get_out_samples(ch.swr, static_cast<int>(frames));
+    size_t base = ch.pending.size();
+    ch.pending.resize(base + static_cast<size_t>(std::max(outMax, 0)) * kOutChans);
+    uint8_t *outPtr = reinterpret_cast<uint8_t *>(ch.pending.data() + base);
+    const uint8_t *inPtr = reinterpret_cast<const uint8_t *>(in);
+    int got = swr_convert(ch.swr, &outPtr, outMax, in ? &inPtr : nullptr, static_cast<int>(frames));
+    ch.pending.resize(base + static_cast<size_t>(std::max(got, 0)) * kOutChans);
+}
+
+// Mixes one playing channel into out; returns true when it has finished.
+bool MixChannel(Channel &ch, float *out, DWORD frames) {
+    DWORD done = 0;
+    const float left = ch.volume * (ch.pan > 0.0f ? 1.0f - ch.pan : 1.0f);
+    const float right = ch.volume * (ch.pan < 0.0f ? 1.0f + ch.pan : 1.0f);
+    while (done < frames) {
+        size_t available = (ch.pending.size() - ch.pendingRead) / kOutChans;
+        if (available > 0) {
+            size_t n = std::min<size_t>(available, frames - done);
+            const float *p = ch.pending.data() + ch.pendingRead;
+            float *o = out + static_cast<size_t>(done) * kOutChans;
+            for (size_t i = 0; i < n; ++i) {
+                o[2 * i] += p[2 * i] * left;
+                o[2 * i + 1] += p[2 * i + 1] * right;
+            }
+            ch.pendingRead += n * kOutChans;
+            done += static_cast<DWORD>(n);
+            continue;
+        }
+        if (ch.ended) return true;
+        ch.scratch.resize(static_cast<size_t>(kPullFrames) * ch.Chans());
+        long n = ch.Pull(ch.scratch.data(), kPullFrames);
+        if (n == kStalled) return false;  // silence until data arrives
+        if (n > 0) {
+            ch.CaptureRing(ch.scratch.data(), static_cast<DWORD>(n));
+            ConvertToOutput(ch, ch.scratch.data(), static_cast<DWORD>(n));
+        } else if (ch.swr) {
+            ConvertToOutput(ch, nullptr, 0);  // drain the resampler
+            swr_free(&ch.swr);
+        }
+    }
+    return false;
+}
+
+void Render(float *out, DWORD frames) {
+    auto start = std::chrono::steady_clock::now();
+    std::fill(out, out + static_cast<size_t>(frames) * kOutChans, 0.0f);
+    std::vector<DWORD> toFree;
+    for (auto &ch : AllChannels()) {
+        if (ch->IsDecode() || ch->state != BASS_ACTIVE_PLAYING) continue;
+        std::lock_guard<std::recursive_mutex> guard(ch->lock);
+        if (ch->state != BASS_ACTIVE_PLAYING) continue;
+        if (MixChannel(*ch, out, frames)) {
+            ch->state = BASS_ACTIVE_STOPPED;
+            if (ch->flags & BASS_STREAM_AUTOFREE) toFree.push_back(ch->handle);
+        }
+    }
+    for (DWORD handle : toFree) FreeChannel(handle);
+    double spent = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double period = static_cast<double>(frames) / g_out.freq;
+    float share = static_cast<float>(100.0 * spent / period);
+    g_out.cpu = g_out.cpu * 0.9f + share * 0.1f;
+}
+
+void SdlCallback(void *, Uint8 *stream, int len) {
+    Render(reinterpret_cast<float *>(stream), static_cast<DWORD>(len) / (kOutChans * sizeof(float)));
+}
+
+// The no-sound device: renders what a real device would have played by now.
+void ClockThread() {
+    using clock = std::chrono::steady_clock;
+    auto origin = clock::now();
+    uint64_t rendered = 0;
+    bool wasRunning = false;
+    std::vector<float> buffer;
+    while (!g_out.clockStop) {
+        {
+            std::unique_lock<std::mutex> lock(g_out.clockMutex);
+            g_out.clockWake.wait_for(lock, std::chrono::milliseconds(g_updatePeriodMs.load()));
+        }
+        if (!g_out.running) {
+            wasRunning = false;
+            continue;
+        }
+        if (!wasRunning) {
+            origin = clock::now();
+            rendered = 0;
+            wasRunning = true;
+        }
+        double elapsed = std::chrono::duration<double>(clock::now() - origin).count();
+        uint64_t due = static_cast<uint64_t>(elapsed * g_out.freq);
+        while (rendered < due && g_out.running && !g_out.clockStop) {
+            DWORD n = static_cast<DWORD>(std::min<uint64_t>(due - rendered, kSdlSamples));
+            buffer.resize(static_cast<size_t>(n) * kOutChans);
+            Render(buffer.data(), n);
+            rendered += n;
+        }
+    }
+}
+
+bool EnsureSdlAudio() {
+    if (g_out.sdlAudioInit) return true;
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    g_out.sdlAudioInit = true;
+    return true;
+}
+
+void StopOutputDevice() {
+    if (g_out.sdlDevice) {
+        SDL_CloseAudioDevice(g_out.sdlDevice);
+        g_out.sdlDevice = 0;
+    }
+    if (g_out.clock.joinable()) {
+        g_out.clockStop = true;
+        g_out.clockWake.notify_all();
+        g_out.clock.join();
+    }
+}
+
+DWORD DeviceFlags(bool initialized, bool isDefault) {
+    DWORD flags = BASS_DEVICE_ENABLED;
+    if (isDefault) flags |= BASS_DEVICE_DEFAULT;
+    if (initialized) flags |= BASS_DEVICE_INIT;
+    return flags;
+}
+
+}  // namespace
+
+bool OutputInitialized() { return g_out.initialized; }
+DWORD OutputFreq() { return g_out.freq; }
+bool OutputRunning() { return g_out.running; }
+int NetTimeoutMs() { return static_cast<int>(g_netTimeoutMs.load()); }
+DWORD BufferLengthMs() { return g_bufferMs; }
+
+}  // namespace bass
+
+using namespace bass;
+
+extern "C" {
+
+BASSDEF(BOOL) BASS_SetConfig(DWORD option, DWORD value) {
+    switch (option) {
+    case BASS_CONFIG_BUFFER: g_bufferMs = std::clamp<DWORD>(value, 10, 5000); break;
+    case BASS_CONFIG_UPDATEPERIOD: g_updatePeriodMs = std::clamp<DWORD>(value, 5, 100); break;
+    case BASS_CONFIG_FLOATDSP: break;  // DSPs always get floats here
+    case BASS_CONFIG_NET_TIMEOUT: g_netTimeoutMs = std::max<DWORD>(value, 1); break;
+    case BASS_CONFIG_NET_BUFFER: g_netBufferMs = std::clamp<DWORD>(value, 100, 60000); break;
+    default: return Fail(BASS_ERROR_ILLTYPE, FALSE);
+    }
+    return Ok();
+}
+
+BASSDEF(DWORD) BASS_GetConfig(DWORD option) {
+    SetError(BASS_OK);
+    switch (option) {
+    case BASS_CONFIG_BUFFER: return g_bufferMs;
+    case BASS_CONFIG_UPDATEPERIOD: return g_updatePeriodMs;
+    case BASS_CONFIG_FLOATDSP: return 1;
+    case BASS_CONFIG_NET_TIMEOUT: return g_netTimeoutMs;
+    case BASS_CONFIG_NET_BUFFER: return g_netBufferMs;
+    default: return Fail(BASS_ERROR_ILLTYPE, static_cast<DWORD>(-1));
+    }
+}
+
+BASSDEF(BOOL) BASS_SetConfigPtr(DWORD, const void *) { return Fail(BASS_ERROR_ILLTYPE, FALSE); }
+
+BASSDEF(BOOL) BASS_Init(int device, DWORD freq, DWORD flags, void *, const void *) {
+    std::lock_guard<std::mutex> guard(g_out.mutex);
+    if (g_out.initialized) return Fail(BASS_ERROR_ALREADY, FALSE);
+    if (device < -1) return Fail(BASS_ERROR_DEVICE, FALSE);
+    QuietFfmpegLog();
+    g_out.freq = freq >= 1000 && freq <= 384000 ? freq : kDefaultFreq;
+    g_out.initFlags = flags;
+    g_out.device = device == -1 ? 1 : device;
+    if (device == 0) {
+        g_out.clockStop = false;
+        g_out.clock = std::thread(ClockThread);
+    } else {
+        if (!EnsureSdlAudio()) return Fail(BASS_ERROR_DRIVER, FALSE);
+        const char *name = nullptr;
+        if (device >= 2) {
+            name = SDL_GetAudioDeviceName(device - 2, 0);
+            if (!name) return Fail(BASS_ERROR_DEVICE, FALSE);
+        }
+        SDL_AudioSpec want{}, have{};
+        want.freq = static_cast<int>(g_out.freq);
+        want.format = AUDIO_F32SYS;
+        want.channels = kOutChans;
+        want.samples = kSdlSamples;
+        want.callback = SdlCallback;
+        g_out.sdlDevice = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
+        if (!g_out.sdlDevice) return Fail(BASS_ERROR_DRIVER, FALSE);
+        SDL_PauseAudioDevice(g_out.sdlDevice, 0);
+    }
+    g_out.running = true;
+    g_out.initialized = true;
+    StartSyncThread();
+    return Ok();
+}
+
+BASSDEF(BOOL) BASS_Free(void) {
+    std::lock_guard<std::mutex> guard(g_out.mutex);
+    if (!g_out.initialized) return Fail(BASS_ERROR_INIT, FALSE);
+    g_out.running = false;
+    StopOutputDevice();
+    for (auto &ch : AllChannels()) FreeChannel(ch->handle);
+    StopSyncThread();
+    g_out.initialized = false;
+    return Ok();
+}
+
+BASSDEF(BOOL) BASS_Start(void) {
+    std::lock_guard<std::mutex> guard(g_out.mutex);
+    if (!g_out.initialized) return Fail(BASS_ERROR_INIT, FALSE);
+    if (g_out.sdlDevice) SDL_PauseAudioDevice(g_out.sdlDevice, 0);
+    g_out.running = true;
+    g_out.clockWake.notify_all();
+    return Ok();
+}
+
+static BOOL PauseOutput() {
+    std::lock_guard<std::mutex> guard(g_out.mutex);
+    if (!g_out.initialized) return Fail(BASS_ERROR_INIT, FALSE);
+    g_out.running = false;
+    if (g_out.sdlDevice) SDL_PauseAudioDevice(g_out.sdlDevice, 1);
+    return Ok();
+}
+
+BASSDEF(BOOL) BASS_Stop(void) { return PauseOutput(); }
+BASSDEF(BOOL) BASS_Pause(void) { return PauseOutput(); }
+
+BASSDEF(BOOL) BASS_GetInfo(BASS_INFO *info) {
+    if (!g_out.initialized) return Fail(BASS_ERROR_INIT, FALSE);
+    if (!info) return Fail(BASS_ERROR_ILLPARAM, FALSE);
+    memset(info, 0, sizeof *info);
+    info->flags = DSCAPS_CONTINUOUSRATE | DSCAPS_EMULDRIVER;
+    info->minrate = 1000;
+    info->maxrate = 384000;
+    info->dsver = SDL_MAJOR_VERSION;
+    info->latency = static_cast<DWORD>(1000 * kSdlSamples / g_out.freq);
+    info->minbuf = info->latency * 2 + g_updatePeriodMs;
+    info->initflags = g_out.initFlags;
+    info->speakers = kOutChans;
+    info->freq = g_out.freq;
+    return Ok();
+}
+
+BASSDEF(BOOL) BASS_GetDeviceInfo(DWORD device, BASS_DEVICEINFO *info) {
+    if (!info) return Fail(BASS_ERROR_ILLPARAM, FALSE);
+    DWORD current = g_out.initialized ? static_cast<DWORD>(g_out.device) : 0xffffffff;
+    if (device == 0) {
+        *info = {"No sound", "", DeviceFlags(current == 0, false)};
+        return Ok();
+    }
+    std::lock_guard<std::mutex> guard(g_out.mutex);
+    if (!EnsureSdlAudio()) return Fail(BASS_ERROR_DEVICE, FALSE);
+    const char *driver = SDL_GetCurrentAudioDriver();
+    if (device == 1) {
+        *info = {"Default", driver ? driver : "", DeviceFlags(current == 1, true)};
+        return Ok();
+    }
+    int index = static_cast<int>(device) - 2;
+    if (index >= SDL_GetNumAudioDevices(0)) return Fail(BASS_ERROR_DEVICE, FALSE);
+    const char *name = SDL_GetAudioDeviceName(index, 0);
+    if (!name) return Fail(BASS_ERROR_DEVICE, FALSE);
+    *info = {name, driver ? driver : "", DeviceFlags(current == device, false)};
+    return Ok();
+}
+
+BASSDEF(DWORD) BASS_GetDevice(void) {
+    if (!g_out.initialized) return Fail(BASS_ERROR_INIT, static_cast<DWORD>(-1));
+    SetError(BASS_OK);
+    return static_cast<DWORD>(g_out.device);
+}
+
+BASSDEF(float) BASS_GetCPU(void) {
+    SetError(BASS_OK);
+    return g_out.running ? g_out.cpu.load() : 0.0f;
+}
+
+}  // extern "C"

@@ -1,0 +1,91 @@
+// File and memory byte sources.
+#include "Source.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "bass.h"
+
+namespace bass {
+namespace {
+
+class FileSource : public ByteSource {
+public:
+    FileSource(int fd, int64_t start, int64_t size) : fd_(fd), start_(start), size_(size) {}
+    ~FileSource() override { close(fd_); }
+    long Read(void *buffer, size_t size) override {
+        int64_t left = size_ - pos_;
+        if (left <= 0) return 0;
+        size_t want = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(size)));
+        ssize_t got = pread(fd_, buffer, want, start_ + pos_);
+        if (got < 0) return -1;
+        pos_ += got;
+        return static_cast<long>(got);
+    }
+    bool Seek(int64_t position) override {
+        if (position < 0 || position > size_) return false;
+        pos_ = position;
+        return true;
+    }
+    int64_t Tell() override { return pos_; }
+    int64_t Size() override { return size_; }
+
+private:
+    int fd_;
+    int64_t start_;
+    int64_t size_;
+    int64_t pos_ = 0;
+};
+
+class MemorySource : public ByteSource {
+public:
+    MemorySource(const void *data, int64_t size) : data_(static_cast<const uint8_t *>(data)), size_(size) {}
+    long Read(void *buffer, size_t size) override {
+        int64_t left = size_ - pos_;
+        if (left <= 0) return 0;
+        size_t n = static_cast<size_t>(std::min<int64_t>(left, static_cast<int64_t>(size)));
+        memcpy(buffer, data_ + pos_, n);
+        pos_ += static_cast<int64_t>(n);
+        return static_cast<long>(n);
+    }
+    bool Seek(int64_t position) override {
+        if (position < 0 || position > size_) return false;
+        pos_ = position;
+        return true;
+    }
+    int64_t Tell() override { return pos_; }
+    int64_t Size() override { return size_; }
+
+private:
+    const uint8_t *data_;
+    int64_t size_;
+    int64_t pos_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSource> OpenFileSource(const std::string &path, uint64_t offset, uint64_t length,
+                                           int *error) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (fd >= 0) close(fd);
+        *error = BASS_ERROR_FILEOPEN;
+        return nullptr;
+    }
+    int64_t fileSize = st.st_size;
+    int64_t start = static_cast<int64_t>(std::min<uint64_t>(offset, static_cast<uint64_t>(fileSize)));
+    int64_t size = fileSize - start;
+    if (length != 0) size = std::min<int64_t>(size, static_cast<int64_t>(length));
+    return std::make_unique<FileSource>(fd, start, size);
+}
+
+std::unique_ptr<ByteSource> OpenMemorySource(const void *data, uint64_t length) {
+    return std::make_unique<MemorySource>(data, static_cast<int64_t>(length));
+}
+
+}  // namespace bass

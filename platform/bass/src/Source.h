@@ -1,0 +1,28 @@
+#pragma once
+// Byte sources the decoders read from: part of a file, or a memory block.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace bass {
+
+struct ByteSource {
+    virtual ~ByteSource() = default;
+    // Bytes read, 0 at the end, -1 on error.
+    virtual long Read(void *buffer, size_t size) = 0;
+    // Absolute position; false when it cannot seek there.
+    virtual bool Seek(int64_t position) = 0;
+    virtual int64_t Tell() = 0;
+    // Total size, -1 when unknown (network streams).
+    virtual int64_t Size() = 0;
+    virtual bool Seekable() { return true; }
+};
+
+// Opens length bytes of a file from offset (length 0 = to the end).
+// nullptr and *error = BASS_ERROR_FILEOPEN when the file can't be read.
+std::unique_ptr<ByteSource> OpenFileSource(const std::string &path, uint64_t offset, uint64_t length,
+                                           int *error);
+// The block must stay valid while the source lives.
+std::unique_ptr<ByteSource> OpenMemorySource(const void *data, uint64_t length);
+
+}  // namespace bass
