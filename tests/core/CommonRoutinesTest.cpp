@@ -66,6 +66,50 @@ TEST(CommonRoutines, ReplaceAllTextReplacesEveryOccurrenceAndEnds) {
   }
 }
 
+// Random texts over a small alphabet full of delimiters and placeholders:
+// the routines end, never touch memory they should not, and keep their rules.
+TEST(CommonRoutines, TextAndPathRoutinesHoldForAnyInput) {
+  const QString alphabet = QStringLiteral("aAb%01\\/. -");
+  quint32 seed = 12345;
+  auto randomText = [&](int maxLength) {
+    QString text;
+    seed = seed * 1103515245u + 12345u;
+    const int length = int((seed >> 16) % quint32(maxLength + 1));
+    for (int i = 0; i < length; ++i) {
+      seed = seed * 1103515245u + 12345u;
+      text += alphabet[int((seed >> 16) % quint32(alphabet.size()))];
+    }
+    return text;
+  };
+  for (int round = 0; round < 3000; ++round) {
+    const QString text = randomText(24), find = randomText(3), replace = randomText(5);
+    const bool caseSensitive = round % 2 == 0;
+    const Qt::CaseSensitivity cs = caseSensitive ? Qt::CaseSensitive : Qt::CaseInsensitive;
+    // Left to right, each match replaced once, the replacement never rescanned.
+    QString expected;
+    for (qsizetype i = 0; i < text.size();) {
+      if (!find.isEmpty() && QStringView(text).mid(i, find.size()).compare(find, cs) == 0) {
+        expected += replace;
+        i += find.size();
+      } else {
+        expected += text[i++];
+      }
+    }
+    QString replaced = text;
+    ReplaceAllText(replaced, find, replace, caseSensitive);
+    ASSERT_EQ(replaced, expected) << text.toStdString() << " / " << find.toStdString();
+
+    const QString fileName = randomText(20), artist = randomText(6), album = randomText(6);
+    const QString base = BuildArtworkBaseName(fileName, artist, album);
+    const QString folder = fileName.left(fileName.size() - ExtractFileNameOnly(fileName).size());
+    ASSERT_TRUE(base.startsWith(folder)) << fileName.toStdString();
+    ASSERT_EQ(ExtractFileNameOnly(base), base.mid(folder.size())) << fileName.toStdString();
+    QString splitArtist, splitTitle;
+    SplitArtistAndTitleFromFileName(fileName, splitArtist, splitTitle);
+    ASSERT_FALSE(splitTitle.contains(QLatin1Char('/')) || splitTitle.contains(QLatin1Char('\\')));
+  }
+}
+
 TEST(CommonRoutines, CutTaggedValueFromLine) {
   QString line = QStringLiteral("urllink=http://radio/a;URLDescription=Radio A;");
   QString value;
