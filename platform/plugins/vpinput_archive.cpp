@@ -4,7 +4,7 @@
 //
 // Extraction is all or nothing: the archive is read once to check every
 // member asked for (no links or special files, no absolute names, no ".."
-// elements) and only then written, with libarchive's secure-extraction flags
+// elements, no link on disk in the way) and only then written, with libarchive's secure-extraction flags
 // as a second line of defence, below the folder's canonical path.
 #include <archive.h>
 #include <archive_entry.h>
@@ -101,17 +101,28 @@ bool SplitArchiveAndMask(const QString &OutputFileName, QString &Archive, QStrin
   return false;
 }
 
-// Pass one: every member asked for must be extractable; a single member
-// must exist.
-bool CheckMembers(const QString &Archive, const QString &Mask) {
+// True when a link already on disk lies on the member's way below Root.
+bool PassesThroughLink(const QString &Root, const QString &Name) {
+  QString Path = Root;
+  for (const QString &Element : Name.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    Path += QLatin1Char('/') + Element;
+    if (QFileInfo(Path).isSymLink()) return true;
+  }
+  return false;
+}
+
+// Pass one: every member asked for must be extractable without passing
+// through a link; a single member must exist.
+bool CheckMembers(const QString &Archive, const QString &Mask, const QString &Root) {
   ArchiveReader Reader(Archive);
   if (!Reader.Handle) return false;
   archive_entry *Entry;
   bool Damaged = false;
   int Files = 0;
   while (Reader.Next(Entry, Damaged)) {
-    if (!IsSelected(MemberName(Entry), Mask)) continue;
-    if (!IsExtractable(Entry)) return false;
+    const QString Name = MemberName(Entry);
+    if (!IsSelected(Name, Mask)) continue;
+    if (!IsExtractable(Entry) || PassesThroughLink(Root, Name)) return false;
     if (IsRegularFile(Entry)) ++Files;
   }
   return !Damaged && (Mask == QLatin1String("*") || Files > 0);
@@ -192,7 +203,7 @@ int32_t ExtractFile(const char *input_plugin_OutputFileName,
   // redirect the members, and the secure flags refuse any link below it.
   const QString Root = QFileInfo(Folder).canonicalFilePath();
   if (Root.isEmpty()) return 1;
-  if (!CheckMembers(Archive, Mask)) return 1;
+  if (!CheckMembers(Archive, Mask, Root)) return 1;
   return WriteMembers(Archive, Mask, Root) ? 0 : 1;
 }
 

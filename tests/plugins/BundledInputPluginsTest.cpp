@@ -1,0 +1,246 @@
+// The bundled input plug-ins through the host: the archive plug-in on
+// archives written by the test, and the playlist plug-in on M3U/M3U8/PLS files.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <unistd.h>
+
+#include "plugins/PlayListBoxItem.h"
+#include "support/TestUtil.h"
+#include "tests/plugins/InputPluginTestSupport.h"
+
+namespace {
+
+QStringList FilesBelow(const QString &Folder) {
+  QStringList Files;
+  QDir Dir(Folder);
+  for (const QString &Name :
+       Dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System | QDir::Hidden, QDir::Name)) {
+    const QFileInfo Info(Dir.filePath(Name));
+    if (Info.isDir() && !Info.isSymLink()) {
+      for (const QString &Inner : FilesBelow(Info.filePath())) Files.append(Name + "/" + Inner);
+    } else {
+      Files.append(Name);
+    }
+  }
+  return Files;
+}
+
+class ArchivePlugin : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Program.InstallBundledPlugin("archive");
+    LoadAllInputPlugins(0);
+    ASSERT_EQ(InputPluginTable.LoadedInputPluginCount, 1);
+  }
+  TempProgramFolder Program;
+  const QList<ArchiveMember> Members = {
+      {"a.mp3", "first"},
+      {"sub/", {}, ArchiveMember::Folder},
+      {"sub/b.ogg", "second"},
+      {"\u00dcn\u00efcode \u266a.mp3", "third"},
+  };
+};
+
+TEST_F(ArchivePlugin, ClaimsItsFormatsAsArchives) {
+  for (const char *Extension : {".zip", ".VSK", ".tar", ".7z"}) {
+    SCOPED_TRACE(Extension);
+    const int Index = FindInputPluginForExtension(Extension);
+    ASSERT_EQ(Index, 0);
+    EXPECT_EQ(InputPluginType(Index), int(VPINPUT_TYPE_ARCHIVE));
+  }
+}
+
+TEST_F(ArchivePlugin, ListsAndExtractsEveryFormat) {
+  for (const char *Format : {"zip", "tar", "7z"}) {
+    SCOPED_TRACE(Format);
+    const QString Archive = Program.FilePath(QStringLiteral("music/album.") + Format);
+    QDir().mkpath(Program.FilePath("music"));
+    WriteArchive(Archive, Format, Members);
+
+    QStringList Entries;
+    ASSERT_TRUE(ListArchiveEntries(Archive, Entries));
+    EXPECT_EQ(Entries, QStringList({"a.mp3", "sub/b.ogg", "\u00dcn\u00efcode \u266a.mp3"}));
+
+    const QString Temp = Program.FilePath("tempunzipped");
+    ASSERT_TRUE(ExtractArchiveEntries(Archive, "sub/b.ogg", Temp));
+    EXPECT_EQ(FilesBelow(Temp + "/sub"), QStringList{"b.ogg"});
+    EXPECT_EQ(testutil::ReadFile(Temp + "/sub/b.ogg"), "second");
+    EXPECT_FALSE(ExtractArchiveEntries(Archive, "missing.mp3", Temp));
+
+    const QString All = Temp + "/all";
+    ASSERT_TRUE(ExtractAllArchiveEntries(Archive, All));
+    EXPECT_EQ(FilesBelow(All), QStringList({"a.mp3", "sub/b.ogg", "\u00dcn\u00efcode \u266a.mp3"}));
+    EXPECT_EQ(testutil::ReadFile(All + "/\u00dcn\u00efcode \u266a.mp3"), "third");
+    DeleteFolderContents(Temp);
+  }
+}
+
+TEST_F(ArchivePlugin, EmptyArchiveListsNothing) {
+  const QString Archive = Program.FilePath("empty.zip");
+  WriteArchive(Archive, "zip", {});
+  QStringList Entries{"stale"};
+  EXPECT_TRUE(ListArchiveEntries(Archive, Entries));
+  EXPECT_TRUE(Entries.isEmpty());
+}
+
+TEST_F(ArchivePlugin, DamagedOrMissingArchivesFail) {
+  const QString Damaged = Program.FilePath("damaged.zip");
+  WriteArchive(Damaged, "zip", Members);
+  QByteArray Bytes = testutil::ReadFile(Damaged);
+  testutil::WriteFile(Damaged, Bytes.left(Bytes.size() / 2) + QByteArray(64, 'x'));
+  QStringList Entries;
+  EXPECT_FALSE(ListArchiveEntries(Program.FilePath("missing.zip"), Entries));
+  testutil::WriteFile(Program.FilePath("text.zip"), "not an archive");
+  EXPECT_FALSE(ListArchiveEntries(Program.FilePath("text.zip"), Entries));
+  EXPECT_FALSE(ExtractAllArchiveEntries(Program.FilePath("text.zip"), Program.FilePath("tempunzipped")));
+}
+
+// Hostile members: nothing is written outside the folder, and since the
+// archive is refused as a whole, nothing inside it either.
+TEST_F(ArchivePlugin, HostileArchivesExtractNothing) {
+  QTemporaryDir Outside;
+  const QString Absolute = Outside.filePath("absolute.txt");
+  const QString Temp = Program.FilePath("tempunzipped");
+  const QString Target = Temp + "/target";
+  QDir().mkpath(Target);
+  ASSERT_EQ(symlink(Outside.path().toUtf8().constData(), (Target + "/planted").toUtf8().constData()), 0);
+
+  const struct {
+    const char *Name;
+    const char *Format;
+    QList<ArchiveMember> Members;
+  } Cases[] = {
+      {"dot-dot", "zip", {{"good.txt", "ok"}, {"../escaped.txt", "bad"}}},
+      {"absolute", "zip", {{"good.txt", "ok"}, {Absolute, "bad"}}},
+      {"symlink", "zip", {{"good.txt", "ok"}, {"link", {}, ArchiveMember::SymLink, Outside.path()}}},
+      {"hard link", "tar", {{"good.txt", "ok"}, {"hard", {}, ArchiveMember::HardLink, "/etc/passwd"}}},
+      {"through a planted link", "zip", {{"good.txt", "ok"}, {"planted/pwn.txt", "bad"}}},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const QString Archive = Program.FilePath(QStringLiteral("hostile.") + C.Format);
+    QFile::remove(Archive);
+    WriteArchive(Archive, C.Format, C.Members);
+    EXPECT_FALSE(ExtractAllArchiveEntries(Archive, Target));
+    EXPECT_EQ(FilesBelow(Target), QStringList{"planted"});
+    EXPECT_EQ(FilesBelow(Temp), QStringList{"target/planted"});
+    EXPECT_TRUE(FilesBelow(Outside.path()).isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(Program.FilePath("escaped.txt")));
+  }
+
+  // The listing offers only the harmless member.
+  const QString Archive = Program.FilePath("listing.zip");
+  WriteArchive(Archive, "zip",
+               {{"good.txt", "ok"}, {"../escaped.txt", "bad"}, {"link", {}, ArchiveMember::SymLink, "/"}});
+  QStringList Entries;
+  ASSERT_TRUE(ListArchiveEntries(Archive, Entries));
+  EXPECT_EQ(Entries, QStringList{"good.txt"});
+}
+
+// ---- Playlist plug-in ----------------------------------------------------------
+
+class PlaylistPlugin : public ::testing::Test {
+protected:
+  void SetUp() override {
+    Program.InstallBundledPlugin("playlist");
+    LoadAllInputPlugins(0);
+    ASSERT_EQ(InputPluginTable.LoadedInputPluginCount, 1);
+  }
+
+  // What the player does with a playlist file: the plug-in for its extension
+  // reads it and hands back records.
+  bool Read(const QString &File, QList<TPlayListBoxItem> &Entries) {
+    const int Index = FindInputPluginForExtension("." + QFileInfo(File).suffix());
+    if (Index < 0 || InputPluginType(Index) != int(VPINPUT_TYPE_PLAYLIST)) return false;
+    auto *Plugin = InputPluginTable.LoadedInputPlugins[Index];
+    CallInputPluginBegin(Plugin);
+    QByteArray Bytes;
+    const bool Read = CallInputPluginOpenFile(Plugin, File) == 0 &&
+                      ReadInputPluginResultRecords(Plugin, Bytes) &&
+                      ReadPlayListBoxItems(Bytes, Entries);
+    CallInputPluginFinish(Plugin);
+    return Read;
+  }
+
+  bool Save(const QString &File, const QList<TPlayListBoxItem> &Entries) {
+    auto *Plugin = InputPluginTable.LoadedInputPlugins[0];
+    TPlaylistStream Stream;
+    for (const TPlayListBoxItem &Entry : Entries) WritePlayListBoxItem(Stream, Entry);
+    CallInputPluginBegin(Plugin);
+    const bool Offered = SetInputPluginSaveRecords(Plugin, Stream.Data);
+    const int32_t Result = CallInputPluginExtractFile(Plugin, File, "");
+    CallInputPluginFinish(Plugin);
+    return Offered && Result == 0;
+  }
+
+  static TPlayListBoxItem Entry(const QString &Name, int32_t Length = 0, const QString &Artist = {},
+                                const QString &Title = {}) {
+    TPlayListBoxItem Item = NewPlayListBoxItem(Name);
+    Item.PlaylistItemPlaybackLength = Length;
+    Item.PlaylistItemArtist = Artist;
+    Item.PlaylistItemTitle = Title;
+    return Item;
+  }
+
+  TempProgramFolder Program;
+};
+
+TEST_F(PlaylistPlugin, ReadsM3uM3u8AndPls) {
+  const QString Lists = Program.FilePath("lists");
+  testutil::WriteFile(Lists + "/music/a.mp3", "x");  // one entry exists, the others do not
+  const struct {
+    const char *File;
+    QByteArray Text;
+    QList<TPlayListBoxItem> Expected;
+  } Cases[] = {
+      {"crlf-bom.m3u",
+       "\xEF\xBB\xBF#EXTM3U\r\n#EXTINF:215,Abba - Waterloo\r\nmusic/a.mp3\r\n\r\n"
+       "#EXTINF:-1,Radio\r\nhttp://radio.example/stream\r\n/abs/missing.ogg\r\n"
+       "..\\other\\win.mp3\r\nfile:///abs/uri%20name.mp3\r\n",
+       {Entry(Lists + "/music/a.mp3", 215, "Abba", "Waterloo"),
+        Entry("http://radio.example/stream", -1, {}, "Radio"), Entry("/abs/missing.ogg"),
+        Entry(Program.Path() + "/other/win.mp3"), Entry("/abs/uri name.mp3")}},
+      {"utf8.m3u8", "#EXTM3U\n#EXTINF:100,Mot\xC3\xB6rhead - Ace \xE2\x99\xAA\nm\xC3\xBCsic.mp3\n",
+       {Entry(Lists + "/m\u00fcsic.mp3", 100, "Mot\u00f6rhead", "Ace \u266a")}},
+      {"old.m3u", "caf\xe9.mp3\r", {Entry(Lists + "/caf\u00e9.mp3")}},
+      {"radio.pls",
+       "[playlist]\r\nFile2=b.mp3\r\nTitle2=B\r\nfile1=https://x.example/y\r\nLength1=-1\r\n"
+       "Title1=Radio One\r\nLength2=12\r\nNumberOfEntries=2\r\nVersion=2\r\n",
+       {Entry("https://x.example/y", -1, {}, "Radio One"), Entry(Lists + "/b.mp3", 12, {}, "B")}},
+      {"empty.m3u", "#EXTM3U\n", {}},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.File);
+    const QString File = Lists + "/" + C.File;
+    testutil::WriteFile(File, C.Text);
+    QList<TPlayListBoxItem> Entries;
+    ASSERT_TRUE(Read(File, Entries));
+    EXPECT_EQ(Entries, C.Expected);
+  }
+  QList<TPlayListBoxItem> Entries;
+  EXPECT_FALSE(Read(Lists + "/missing.m3u", Entries));
+}
+
+TEST_F(PlaylistPlugin, SavesAndReadsBack) {
+  const QList<TPlayListBoxItem> Entries = {
+      Entry("/music/a.mp3", 215, "Abba", "Waterloo"),
+      Entry("http://radio.example/stream", -1, {}, "Radio"),
+      Entry("/music/\u00fc.ogg", 3),
+  };
+  for (const char *Name : {"saved.m3u8", "saved.pls"}) {
+    SCOPED_TRACE(Name);
+    const QString File = Program.FilePath(Name);
+    testutil::WriteFile(File, "old");
+    ASSERT_TRUE(Save(File, Entries));
+    QList<TPlayListBoxItem> Read;
+    ASSERT_TRUE(this->Read(File, Read));
+    EXPECT_EQ(Read, Entries);
+  }
+  EXPECT_FALSE(Save(Program.FilePath("no/such/folder.m3u"), Entries));
+}
+
+}  // namespace

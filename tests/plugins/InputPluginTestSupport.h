@@ -1,0 +1,41 @@
+#pragma once
+// A throw-away program folder with its own inputplugins/ and tempunzipped/,
+// and archives written by the tests with libarchive.
+#include <QByteArray>
+#include <QList>
+#include <QString>
+#include <QTemporaryDir>
+
+#include "plugins/vpinput_plugins_Loader_API.h"
+#include "tests/plugins/TestInputPlugin.h"
+
+class TempProgramFolder {
+public:
+  TempProgramFolder();   // the program "runs" from here until destroyed
+  ~TempProgramFolder();  // unloads every input plug-in, restores the real path
+  QString Path() const { return Dir.path(); }
+  QString FilePath(const QString &Relative) const { return Dir.filePath(Relative); }
+  // Copies a test plug-in (by tag) or a bundled one (by name) into
+  // inputplugins/ as FileName; plug-ins load in the order of their names.
+  void InstallTestPlugin(const QString &Tag, const QString &FileName);
+  void InstallBundledPlugin(const QString &Name);
+
+private:
+  QTemporaryDir Dir;
+};
+
+// The steering record of the test plug-in at that table index.
+TestPluginState *TestState(int Index);
+
+struct ArchiveMember {
+  enum Kind { File, Folder, SymLink, HardLink };
+  ArchiveMember(const QString &Name, const QByteArray &Data = {}, Kind Type = File,
+                const QString &LinkTarget = {})
+      : Name(Name), Data(Data), Type(Type), LinkTarget(LinkTarget) {}
+  QString Name;
+  QByteArray Data;
+  Kind Type;
+  QString LinkTarget;
+};
+// Format: "zip", "tar" or "7z".
+void WriteArchive(const QString &Path, const QString &Format, const QList<ArchiveMember> &Members);
