@@ -1,11 +1,3 @@
-#include <QApplication>
-#include <QWidget>
+#include "player/MainProgramBlock.h"
 
-int main(int argc, char **argv) {
-  QApplication app(argc, argv);
-  QWidget deck;
-  deck.setWindowFlags(Qt::FramelessWindowHint);
-  deck.resize(275, 116);
-  deck.show();
-  return app.exec();
-}
+int main(int argc, char **argv) { return RunMainProgramBlock(argc, argv); }

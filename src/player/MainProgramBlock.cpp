@@ -1,0 +1,155 @@
+#include "player/MainProgramBlock.h"
+
+#include "core/ProgramPaths.h"
+#include "core/ProgramVersionInfo.h"
+#include "core/SettingsFunctionsToINIFiles.h"
+#include "player/NotYetBuilt.h"
+#include "player/TestEventLog.h"
+#include "player/UniqueInstance.h"
+#include "player/deck.h"
+#include "player/velmoraplayerapi.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+const QStringList ProgramWorkingFolders = {
+    QStringLiteral("skins"),        QStringLiteral("dspplugins"),
+    QStringLiteral("genplugins"),   QStringLiteral("localcddatabase"),
+    QStringLiteral("visplugins"),   QStringLiteral("cdartwork"),
+    QStringLiteral("recordedfiles"), QStringLiteral("tempunzipped"),
+    QStringLiteral("tempunzipped/info"), QStringLiteral("tempunzipped/skins"),
+    QStringLiteral("tempunzipped/extracted")};
+
+QStringList CommandLineParameters;
+
+namespace {
+
+// SIGTERM (log-out, `kill`) is a close request: the program shuts down the
+// way closing the deck does, so the settings and the playlist are saved. The
+// handler only writes to a pipe; the message loop does the rest.
+int CloseRequestPipe[2] = {-1, -1};
+
+void OnTerminateSignal(int) {
+  const char byte = 1;
+  ssize_t written = ::write(CloseRequestPipe[1], &byte, 1);
+  (void)written;
+}
+
+void CloseDeckOnTerminateSignal() {
+  if (::pipe2(CloseRequestPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto *notifier = new QSocketNotifier(CloseRequestPipe[0], QSocketNotifier::Read, qApp);
+  QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+    char buffer[16];
+    while (::read(CloseRequestPipe[0], buffer, sizeof(buffer)) > 0) {
+    }
+    if (DeckForm) DeckForm->close();
+  });
+  struct sigaction action {};
+  action.sa_handler = OnTerminateSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+void CreateOtherWindows() {
+  NotYetBuilt::CreatePreferencesDialogForm();
+  NotYetBuilt::CreateEqualizerForm();
+  NotYetBuilt::CreatePlaylistEditorForm();
+  NotYetBuilt::CreateVisualsScreenForm();
+  NotYetBuilt::CreateDatabaseForm();
+  NotYetBuilt::CreateFullScreenControlsForm();
+  NotYetBuilt::CreateSkinUnitTemplateForm();
+  NotYetBuilt::CreateSortDialogForm();
+  NotYetBuilt::CreateLibraryDisplayItemsForm();
+  NotYetBuilt::CreateTAGDialogForm();
+  NotYetBuilt::CreateEqualizerPresetsForm();
+  NotYetBuilt::CreateRecordDialogForm();
+  NotYetBuilt::CreateFreeDBInterfaceForm();
+  new Tvelmoraplayerapi();
+  NotYetBuilt::CreatePlaylistFindDialogForm();
+  NotYetBuilt::CreateFindDialogForm1();
+  NotYetBuilt::CreateOpenURLDialogForm();
+  NotYetBuilt::CreateRecordingDialogForm();
+}
+
+}  // namespace
+
+void EnsureProgramFolders() {
+  const QDir programFolder(ProgramFolderPath());
+  for (const QString &name : ProgramWorkingFolders) {
+    if (!programFolder.exists(name)) programFolder.mkpath(name);
+  }
+}
+
+void OpenCommandLineFiles() {
+  // Made absolute the way a later start sends its parameters, so that the
+  // playlist keeps paths that do not depend on the working folder.
+  const QStringList params = MakeParametersAbsolute(CommandLineParameters, QDir::currentPath());
+  try {
+    for (const QString &param : params) velmoraplayerapi->OpenFile(param);
+  } catch (...) {
+    // The remaining parameters are skipped; start-up goes on.
+  }
+}
+
+int RunMainProgramBlock(int argc, char **argv) {
+  for (int i = 1; i < argc; ++i) CommandLineParameters.append(QFile::decodeName(argv[i]));
+
+  // Single instance, decided before any window and before the display is
+  // opened: a later start hands its parameters to the running copy and ends
+  // without a window, without audio and without saving anything.
+  switch (ClaimUniqueInstance(CommandLineParameters)) {
+    case UniqueInstanceClaim::HandedOver:
+      return 0;
+    case UniqueInstanceClaim::Failed:
+      std::fprintf(stderr, "velmap5: another copy is running but does not answer\n");
+      return 1;
+    case UniqueInstanceClaim::RunningCopy:
+      break;
+  }
+  TestEventLog("running-copy");
+
+  NotYetBuilt::SetFirstSkinUnload();
+  ResetSettingsOnExit = false;
+  DeckUnitInit();
+
+  QApplication application(argc, argv);
+  CloseDeckOnTerminateSignal();
+
+  ApplicationTitleText =
+      QStringLiteral("Velmora Audio Player v") + ProgramVersion.ProductVersion + QStringLiteral("     ");
+  SetApplicationTitle(ApplicationTitleText);
+  // Full-window dragging is a system-wide switch on the original platform;
+  // on Linux the window manager alone decides how a moved window is drawn,
+  // so there is nothing to switch on here nor to restore after the loop.
+
+  InitSettingsTable();
+
+  new TDeckForm();
+  if (NotYetBuilt::IsSplashScreenEnabled()) NotYetBuilt::CreateSplashScreenForm();
+  CreateOtherWindows();
+  EnsureProgramFolders();
+  NotYetBuilt::LoadPlaylistFileAtStart();
+  NotYetBuilt::AddPluginFileTypes();
+  OpenCommandLineFiles();
+
+  // The message loop shows the main window, so its first show (the second
+  // phase) runs inside the loop.
+  QTimer::singleShot(0, DeckForm, &QWidget::show);
+  const int exitCode = application.exec();
+
+  // The windows go with the application.
+  delete velmoraplayerapi;
+  velmoraplayerapi = nullptr;
+  delete DeckForm;
+  DeckForm = nullptr;
+  return exitCode;
+}

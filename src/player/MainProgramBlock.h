@@ -1,0 +1,20 @@
+#pragma once
+// The main program block: the first start-up phase, the message loop, and
+// what follows it. The second phase runs at the deck's first show and the
+// shut-down in the deck's close query (deck.h).
+#include <QString>
+#include <QStringList>
+
+// The whole program; returns the exit code when the message loop ends.
+int RunMainProgramBlock(int argc, char **argv);
+
+// The working folders under the program folder, in creation order.
+extern const QStringList ProgramWorkingFolders;
+// Creates each working folder that does not exist, with missing parents.
+void EnsureProgramFolders();
+
+// The command-line parameters of this start (argv[1..], as given).
+extern QStringList CommandLineParameters;
+// Opens each command-line parameter, in order, through the external-control
+// form; an exception ends the loop silently.
+void OpenCommandLineFiles();

@@ -1,0 +1,74 @@
+#include "player/NotYetBuilt.h"
+
+#include "core/SettingsFunctionsToINIFiles.h"
+
+// Each step waits for the subsystem named in its comment.
+namespace NotYetBuilt {
+
+bool IsSplashScreenEnabled() {
+  TIniFile *ini = nullptr;
+  if (OpenSettingsIniFile(ini, SettingsFileName())) {
+    ReadSettingsBoolean(ini, Options_ShowSplashScreen);
+    CloseSettingsIniFile(ini);
+  }
+  return Options_ShowSplashScreen.Value;
+}
+
+void SetFirstSkinUnload() {}              // skin engine
+void CreateSplashScreenForm() {}          // splash window
+void CreatePreferencesDialogForm() {}     // preferences dialog
+void CreateEqualizerForm() {}             // equalizer window
+void CreatePlaylistEditorForm() {}        // playlist editor
+void CreateVisualsScreenForm() {}         // visuals screen
+void CreateDatabaseForm() {}              // media library
+void CreateFullScreenControlsForm() {}    // full-screen controls
+void CreateSkinUnitTemplateForm() {}      // skin engine's template form
+void CreateSortDialogForm() {}            // media library
+void CreateLibraryDisplayItemsForm() {}   // media library
+void CreateTAGDialogForm() {}             // tag dialog
+void CreateEqualizerPresetsForm() {}      // equalizer presets
+void CreateRecordDialogForm() {}          // recording dialogs
+void CreateFreeDBInterfaceForm() {}       // freedb window
+void CreatePlaylistFindDialogForm() {}    // playlist search
+void CreateFindDialogForm1() {}           // library search
+void CreateOpenURLDialogForm() {}         // open-URL dialog
+void CreateRecordingDialogForm() {}       // recording dialogs
+
+void LoadPlaylistFileAtStart() {}         // playlist load/save
+void AddPluginFileTypes() {}              // engine start-up
+
+void BaseFormCreate() {}                  // skinned base form
+void SetMainWindowHandle() {}             // engine
+void ResetPressedSkinControl() {}         // skin engine
+void HookDeckWindowProc() {}              // hot keys
+
+void SetProgramFolderGlobal() {}          // engine
+void LoadVELMAPSkin() {}                  // skin engine and deck skin load
+void RegisterSkinControlHandlers() {}     // player command handlers
+void RepaintPlayListBox() {}              // playlist editor
+void LoadfreedbServersFromFile() {}       // freedb server list
+void LoadEncodersFromFile() {}            // encoder list
+void SetPlaylistDialogFilters() {}        // playlist editor
+void ReloadDSPPluginFromPreferences() {}  // DSP plug-in host
+void ReloadAllGenericPlugins() {}         // general plug-in host
+void EnableFormTimers() {}                // deck timers
+void CreatePopUpMenus() {}                // deck menus
+void SelectRecordingInputs() {}           // preferences and recording
+bool RegisterWideHotkeys() { return false; }  // hot keys: none registered yet
+void BindApplicationEvents() {}           // hot keys and tray
+void DestroySplashScreenForm() {}         // splash window
+
+void UnhookDeckWindowProc() {}            // hot keys
+void UnregisterWideHotkeys() {}           // hot keys
+void DisableFormTimers() {}               // deck timers
+void StopAndCloseWAVWriter() {}           // engine WAV writer
+void HideRecordDialogForm() {}            // recording dialogs
+void DeactivateDSPPluginFromPreferences() {}  // DSP plug-in host
+void UnloadAllGenericPlugins() {}         // general plug-in host
+void SavefreedbServersToFile() {}         // freedb server list
+void SaveEncodersToFile() {}              // encoder list
+void HideOpenURLDialogForm() {}           // open-URL dialog
+void SavePlaylistFileAtExit() {}          // playlist load/save
+void EmptyTempUnzippedFolder() {}         // input plug-in host's archive helpers
+
+}  // namespace NotYetBuilt

@@ -1,0 +1,9 @@
+#pragma once
+// Start-up, hand-over and shut-down events for the tests that drive the
+// program as a separate process. When the environment variable
+// VELMAP5_TEST_EVENT_LOG names a file, each event is appended to it as one
+// line "<pid> <event> <detail>"; otherwise nothing happens. The log only
+// reports what the program does; it changes none of it.
+#include <QString>
+
+void TestEventLog(const char *event, const QString &detail = QString());

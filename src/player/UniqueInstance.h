@@ -1,0 +1,71 @@
+#pragma once
+// The single-instance component. Only one copy of the player runs per user:
+// the first start holds a per-user lock and listens on a per-user local
+// socket; a later start sends its parameters there and ends without opening
+// a window, starting audio or saving anything.
+//
+// The lock decides who is the running copy, never the socket: a socket file
+// left behind by a killed copy is removed by the next lock holder before it
+// listens. Both ends check that the other end belongs to the same user.
+//
+// Message (all integers unsigned 32-bit little-endian):
+//   body length, then the body: parameter count, then for each parameter its
+//   length in bytes and its UTF-8 bytes.
+// The running copy answers one byte once the parameters have been handed on.
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QLocalServer;
+class QLocalSocket;
+
+// Largest message body either side accepts.
+constexpr int MaxInstanceMessageBytes = 4 * 1024 * 1024;
+
+// The per-user lock file and socket: in $XDG_RUNTIME_DIR when it is set,
+// else in /tmp; the names carry the user id.
+QString UniqueInstanceLockPath();
+QString UniqueInstanceSocketPath();
+
+// Message body for a parameter list, and back. Decoding fails (false, params
+// untouched) on anything that is not exactly one well-formed message body.
+QByteArray EncodeInstanceMessage(const QStringList &params);
+bool DecodeInstanceMessage(const QByteArray &body, QStringList &params);
+
+// What a second start sends: local paths made absolute against its own
+// working folder, URLs and empty parameters unchanged.
+QStringList MakeParametersAbsolute(const QStringList &params, const QString &workingFolder);
+
+enum class UniqueInstanceClaim {
+  RunningCopy,  // this start holds the lock: it is the player
+  HandedOver,   // another copy runs and has received the parameters
+  Failed        // another copy holds the lock but could not be reached
+};
+
+// Decides, before any window exists and without a display connection, whether
+// this start is the running copy (the lock is then held until the process
+// ends) or hands params to the copy that runs.
+UniqueInstanceClaim ClaimUniqueInstance(const QStringList &params);
+// True after ClaimUniqueInstance returned RunningCopy.
+bool UniqueInstanceLockHeld();
+
+// The message server of the running copy. Lives on the main thread; the
+// parameters of another start arrive through OtherInstance in the message loop.
+class TUniqueInstance : public QObject {
+  Q_OBJECT
+public:
+  explicit TUniqueInstance(QObject *parent = nullptr);
+  // Removes a stale socket file and listens (only user access). False when
+  // listening failed; the player then runs without receiving other starts.
+  bool Listen(const QString &socketPath);
+
+signals:
+  void OtherInstance(QObject *Sender, int ParamCount, const QStringList &Parameters);
+
+private:
+  void AcceptConnection();
+  void ReadFromConnection(QLocalSocket *socket);
+
+  QLocalServer *server_;
+};

@@ -1,0 +1,181 @@
+#include "player/deck.h"
+
+#include "core/ProgramPaths.h"
+#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/UserPrompts.h"
+#include "player/MainProgramBlock.h"
+#include "player/NotYetBuilt.h"
+#include "player/TestEventLog.h"
+#include "player/UniqueInstance.h"
+#include "player/velmoraplayerapi.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFile>
+
+#include <cstdlib>
+#if defined(__i386__) || defined(__x86_64__)
+#include <fpu_control.h>
+#endif
+
+TDeckForm *DeckForm = nullptr;
+
+bool FirstShowPending = true;
+bool WideHotkeysActive = false;
+bool ResetSettingsOnExit = false;
+QString ApplicationTitleText;
+QString NoArtworkPictureFile;
+
+namespace {
+// The close query processes pending messages once; a second close request
+// arriving then must not run the shut-down steps a second time.
+bool CloseQueryRunning = false;
+
+// The x87 control word the player's arithmetic was written for: all
+// floating-point exceptions masked, 64-bit mantissa, rounding to nearest.
+void SetPlayerFloatingPointControlWord() {
+#if defined(__i386__) || defined(__x86_64__)
+  fpu_control_t word = 0x133F;
+  _FPU_SETCW(word);
+#endif
+}
+}  // namespace
+
+void DeckUnitInit() {
+  FirstShowPending = true;
+  WideHotkeysActive = false;
+  CloseQueryRunning = false;
+}
+
+void SetApplicationTitle(const QString &title) {
+  if (DeckForm) DeckForm->setWindowTitle(title);
+}
+
+TDeckForm::TDeckForm() : QWidget(nullptr, Qt::FramelessWindowHint) {
+  resize(275, 116);
+  setWindowTitle(ApplicationTitleText);
+  if (!DeckForm) DeckForm = this;
+  TestEventLog("deck-created");
+  // The single-instance component: the copy that holds the lock listens for
+  // later starts (a later start never gets this far).
+  if (UniqueInstanceLockHeld()) {
+    UniqueInstance1 = new TUniqueInstance(this);
+    connect(UniqueInstance1, &TUniqueInstance::OtherInstance, this,
+            &TDeckForm::UniqueInstance1OtherInstance);
+    UniqueInstance1->Listen(UniqueInstanceSocketPath());
+  }
+  FormCreate();
+}
+
+void TDeckForm::FormCreate() {
+  NotYetBuilt::BaseFormCreate();
+  SetPlayerFloatingPointControlWord();
+  NotYetBuilt::SetMainWindowHandle();
+  NoArtworkPictureFile = ProgramFolderPath() + QStringLiteral("/cdartwork/noartworkselected.bmp");
+  NotYetBuilt::ResetPressedSkinControl();
+  NotYetBuilt::HookDeckWindowProc();
+}
+
+void TDeckForm::FormShow() {
+  if (!FirstShowPending) return;
+  // Second start-up phase, once.
+  std::srand(unsigned(QDateTime::currentMSecsSinceEpoch()));  // shuffle play draws from it
+  NotYetBuilt::SetProgramFolderGlobal();
+  LoadSettings();
+  LoadAudioApi();
+  NotYetBuilt::LoadVELMAPSkin();
+  NotYetBuilt::RegisterSkinControlHandlers();
+  NotYetBuilt::RepaintPlayListBox();
+  NotYetBuilt::LoadfreedbServersFromFile();
+  NotYetBuilt::LoadEncodersFromFile();
+  NotYetBuilt::SetPlaylistDialogFilters();
+  NotYetBuilt::ReloadDSPPluginFromPreferences();
+  NotYetBuilt::ReloadAllGenericPlugins();
+  NotYetBuilt::EnableFormTimers();
+  NotYetBuilt::CreatePopUpMenus();
+  NotYetBuilt::SelectRecordingInputs();
+  WideHotkeysActive = NotYetBuilt::RegisterWideHotkeys();
+  NotYetBuilt::BindApplicationEvents();
+  if (NotYetBuilt::IsSplashScreenEnabled()) NotYetBuilt::DestroySplashScreenForm();
+  FirstShowPending = false;
+  TestEventLog("first-show-done");
+}
+
+void TDeckForm::FormCloseQuery(bool &CanClose) {
+  CanClose = false;
+  if (CloseQueryRunning) return;
+  CloseQueryRunning = true;
+  NotYetBuilt::UnhookDeckWindowProc();
+  NotYetBuilt::UnregisterWideHotkeys();
+  // Unloading the skin saves the window states and the settings file. The
+  // skin is loaded by the second phase only, so before it nothing is saved
+  // (the file would get defaults in place of the user's values).
+  if (!FirstShowPending) SaveSettings();
+  if (ResetSettingsOnExit) QFile::remove(SettingsFileName());
+  NotYetBuilt::DisableFormTimers();
+  NotYetBuilt::StopAndCloseWAVWriter();
+  NotYetBuilt::HideRecordDialogForm();
+  QCoreApplication::processEvents();
+  NotYetBuilt::DeactivateDSPPluginFromPreferences();
+  NotYetBuilt::UnloadAllGenericPlugins();
+  NotYetBuilt::SavefreedbServersToFile();
+  NotYetBuilt::SaveEncodersToFile();
+  NotYetBuilt::HideOpenURLDialogForm();
+  FreeAudioApi();
+  NotYetBuilt::SavePlaylistFileAtExit();
+  NotYetBuilt::EmptyTempUnzippedFolder();
+  CanClose = true;
+  CloseQueryRunning = false;
+  TestEventLog("closed");
+}
+
+void TDeckForm::FormActivate() {
+  // The skinned windows draw their own frame; a system frame would also
+  // break minimising.
+  if (!(windowFlags() & Qt::FramelessWindowHint))
+    ShowMessage(QStringLiteral(
+        "SkinUnitTemplateForm.Borderstyle should be bsNone at Design time in windows so that "
+        "minimize works fine"));
+}
+
+void TDeckForm::UniqueInstance1OtherInstance(QObject *, int ParamCount, const QStringList &Parameters) {
+  try {
+    for (int i = 0; i < ParamCount && i < Parameters.size(); ++i)
+      velmoraplayerapi->OpenFile(Parameters[i]);
+  } catch (...) {
+    // A failing path ends this batch; the player goes on.
+  }
+}
+
+void TDeckForm::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  FormShow();
+}
+
+void TDeckForm::closeEvent(QCloseEvent *event) {
+  bool canClose = false;
+  FormCloseQuery(canClose);
+  if (!canClose) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+  // Closing the main window ends the program, whatever other windows show.
+  QCoreApplication::quit();
+}
+
+void TDeckForm::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+}
+
+void LoadAudioApi() {
+  // Not built yet: the engine's start (settings copied into its globals,
+  // back end 1 selected and bound).
+}
+
+void FreeAudioApi() {
+  // Not built yet: the engine's shut-down, its exceptions discarded so the
+  // playlist is still saved.
+}

@@ -1,0 +1,56 @@
+#pragma once
+// The deck: the player's main window. Created first at start-up, so it is
+// the application's main window; its first show runs the second start-up
+// phase and its close query shuts the program down.
+//
+// Until the skin engine draws it, the deck is a plain frameless window.
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class TUniqueInstance;
+
+class TDeckForm : public QWidget {
+  Q_OBJECT
+public:
+  // Runs FormCreate. When this start holds the single-instance lock, the
+  // single-instance component starts its message server here.
+  TDeckForm();
+
+  // The window's events, callable without a window system event.
+  void FormCreate();
+  // Every show; the second start-up phase only on the first one.
+  void FormShow();
+  // The shut-down steps; CanClose says whether the window may close.
+  void FormCloseQuery(bool &CanClose);
+  void FormActivate();
+  // Parameters handed over by another start of the program.
+  void UniqueInstance1OtherInstance(QObject *Sender, int ParamCount, const QStringList &Parameters);
+
+  TUniqueInstance *UniqueInstance1 = nullptr;
+
+protected:
+  void showEvent(QShowEvent *event) override;
+  void closeEvent(QCloseEvent *event) override;
+  void changeEvent(QEvent *event) override;
+};
+
+extern TDeckForm *DeckForm;
+
+// Deck unit globals.
+extern bool FirstShowPending;         // the second phase has not run yet
+extern bool WideHotkeysActive;        // result of registering the media hot keys
+extern bool ResetSettingsOnExit;      // delete the settings file at close
+extern QString ApplicationTitleText;  // "Velmora Audio Player v" + version + five blanks
+extern QString NoArtworkPictureFile;  // program folder + "cdartwork/noartworkselected.bmp"
+
+// The deck unit's initialisation (runs before main; tests call it again to
+// start from a fresh unit).
+void DeckUnitInit();
+
+// Sets the application title: the main window's title, which the task bar shows.
+void SetApplicationTitle(const QString &title);
+
+// Engine start and stop.
+void LoadAudioApi();
+void FreeAudioApi();

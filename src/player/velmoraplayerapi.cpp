@@ -1,0 +1,27 @@
+#include "player/velmoraplayerapi.h"
+
+#include "core/CommonRoutines.h"
+#include "player/TestEventLog.h"
+
+#include <QDir>
+
+Tvelmoraplayerapi *velmoraplayerapi = nullptr;
+QStringList PendingOpenedFiles;
+
+Tvelmoraplayerapi::Tvelmoraplayerapi(QWidget *parent) : QWidget(parent) {
+  if (!velmoraplayerapi) velmoraplayerapi = this;
+}
+
+void Tvelmoraplayerapi::OpenFile(const QString &Path) {
+  // Each path element in its spelling on disk. A URL is no path: rebuilt
+  // element by element it would lose its "//". A path that does not exist
+  // as a whole stays as given: its deepest existing folder would otherwise
+  // be opened in its place, adding a whole folder for one mistyped name.
+  QString realPath = Path;
+  if (!IsUrl(Path)) {
+    const QString expanded = ExpandPathToRealNames(Path);
+    if (expanded.compare(QDir::cleanPath(Path), Qt::CaseInsensitive) == 0) realPath = expanded;
+  }
+  PendingOpenedFiles.append(realPath);
+  TestEventLog("open", realPath);
+}

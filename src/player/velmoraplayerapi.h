@@ -1,0 +1,22 @@
+#pragma once
+// The hidden external-control form. Its OpenFile is the one entry for paths
+// that come from outside the player: the command line and later starts.
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+class Tvelmoraplayerapi : public QWidget {
+  Q_OBJECT
+public:
+  explicit Tvelmoraplayerapi(QWidget *parent = nullptr);
+  // Opens one path from outside: a compressed skin is applied, anything else
+  // of a supported type is appended to the playlist. Nothing starts playing.
+  void OpenFile(const QString &Path);
+};
+
+extern Tvelmoraplayerapi *velmoraplayerapi;
+
+// Paths handed to OpenFile, in order, waiting for the playlist's common open
+// routine (ProccessAddedFiles): until that routine is built, OpenFile queues
+// here and the playlist code takes the list over.
+extern QStringList PendingOpenedFiles;

@@ -1,0 +1,207 @@
+// The program as separate processes: single instance, and a whole start and
+// close in a fresh program folder.
+//
+// The program folder is the folder of the executable, so each test copies
+// velmap5 (and the libraries beside it) into a temporary folder. Each test
+// has its own runtime folder, so its lock and socket meet no other run. The
+// program reports what it does through VELMAP5_TEST_EVENT_LOG.
+#include "core/IniFile.h"
+#include "player/MainProgramBlock.h"
+#include "support/TestUtil.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <signal.h>
+
+using testutil::ReadFile;
+using testutil::WriteFile;
+
+namespace {
+
+// Bounds for waiting on another process; never a measured duration.
+constexpr int ProcessWaitMs = 30000;
+
+class PlayerProcesses : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(root_.isValid());
+    ASSERT_TRUE(QDir(root_.path()).mkpath(QStringLiteral("runtime")));
+    QFile::setPermissions(RuntimeFolder(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    logPath_ = root_.filePath(QStringLiteral("events.log"));
+  }
+  void TearDown() override {
+    for (auto &p : processes_) {
+      if (p->state() != QProcess::NotRunning) {
+        p->kill();
+        p->waitForFinished(ProcessWaitMs);
+      }
+    }
+  }
+
+  QString RuntimeFolder() const { return root_.filePath(QStringLiteral("runtime")); }
+
+  // A program folder holding a copy of the executable and its libraries.
+  QString MakeProgramFolder(const QString &name) {
+    const QString folder = root_.filePath(name);
+    EXPECT_TRUE(QDir().mkpath(folder));
+    const QDir built(QStringLiteral(VELMORA_PROGRAM_DIR));
+    QStringList files = built.entryList({QStringLiteral("*.so")}, QDir::Files);
+    files << QStringLiteral("velmap5");
+    for (const QString &file : files)
+      EXPECT_TRUE(QFile::copy(built.filePath(file), folder + QLatin1Char('/') + file)) << file.toStdString();
+    return folder;
+  }
+
+  QProcess *Start(const QString &programFolder, const QStringList &args,
+                  const QString &workingFolder = QString()) {
+    auto process = std::make_unique<QProcess>();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), RuntimeFolder());
+    env.insert(QStringLiteral("VELMAP5_TEST_EVENT_LOG"), logPath_);
+    process->setProcessEnvironment(env);
+    process->setWorkingDirectory(workingFolder.isEmpty() ? root_.path() : workingFolder);
+    process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    process->start(programFolder + QStringLiteral("/velmap5"), args);
+    EXPECT_TRUE(process->waitForStarted(ProcessWaitMs));
+    // QProcess forgets the id once the process has ended; the log needs it after.
+    process->setProperty("pid", process->processId());
+    processes_.push_back(std::move(process));
+    return processes_.back().get();
+  }
+
+  // The event lines ("<event> <detail>") one process wrote, in order.
+  QStringList Events(QProcess *process) const {
+    QStringList events;
+    const QString prefix = QString::number(process->property("pid").toLongLong()) + QLatin1Char(' ');
+    for (const QString &line : QString::fromUtf8(ReadFile(logPath_)).split(QLatin1Char('\n')))
+      if (line.startsWith(prefix)) events.append(line.mid(prefix.size()));
+    return events;
+  }
+  QStringList AllEvents(const QString &event) const {
+    QStringList lines;
+    for (const QString &line : QString::fromUtf8(ReadFile(logPath_)).split(QLatin1Char('\n')))
+      if (line.section(QLatin1Char(' '), 1, 1) == event) lines.append(line);
+    return lines;
+  }
+  // Waits until the process logged the event (or ended, or the bound passed).
+  bool WaitForEvent(QProcess *process, const QString &event) {
+    for (int waited = 0; waited < ProcessWaitMs; waited += 20) {
+      if (Events(process).contains(event)) return true;
+      // Also lets QProcess notice that the process ended.
+      if (process->waitForFinished(20) || process->state() == QProcess::NotRunning) return false;
+    }
+    return false;
+  }
+  // SIGTERM is the program's close request.
+  int CloseNormally(QProcess *process) {
+    process->terminate();
+    return WaitForExit(process);
+  }
+  int WaitForExit(QProcess *process) {
+    if (process->state() != QProcess::NotRunning && !process->waitForFinished(ProcessWaitMs)) return -1;
+    return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+  }
+  static QStringList OpenedPaths(const QStringList &events) {
+    QStringList paths;
+    for (const QString &e : events)
+      if (e.startsWith(QStringLiteral("open "))) paths.append(e.mid(5));
+    return paths;
+  }
+
+  QTemporaryDir root_;
+  QString logPath_;
+  std::vector<std::unique_ptr<QProcess>> processes_;
+};
+
+TEST_F(PlayerProcesses, SecondStartHandsOverItsParametersInOrderAndLeavesNoTrace) {
+  const QString running = MakeProgramFolder(QStringLiteral("running"));
+  const QString second = MakeProgramFolder(QStringLiteral("second"));
+  const QString data = root_.filePath(QStringLiteral("data"));
+  WriteFile(data + QStringLiteral("/first.mp3"), "x");
+  WriteFile(data + QStringLiteral("/b.ogg"), "x");
+  WriteFile(data + QStringLiteral("/sub/c.wav"), "x");
+
+  QProcess *player = Start(running, {data + QStringLiteral("/first.mp3")});
+  ASSERT_TRUE(WaitForEvent(player, QStringLiteral("first-show-done")));
+  const QStringList secondFolderBefore = QDir(second).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+
+  QProcess *other = Start(second, {QStringLiteral("b.ogg"), QStringLiteral("http://radio.example/live"),
+                                   data + QStringLiteral("/sub/c.wav")},
+                          data);
+  EXPECT_EQ(WaitForExit(other), 0);
+
+  EXPECT_EQ(OpenedPaths(Events(player)),
+            QStringList({data + QStringLiteral("/first.mp3"), data + QStringLiteral("/b.ogg"),
+                         QStringLiteral("http://radio.example/live"), data + QStringLiteral("/sub/c.wav")}));
+  // The second start opened no window and wrote nothing, not even folders.
+  EXPECT_TRUE(Events(other).isEmpty()) << Events(other).join('|').toStdString();
+  EXPECT_EQ(QDir(second).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), secondFolderBefore);
+  EXPECT_EQ(CloseNormally(player), 0);
+}
+
+TEST_F(PlayerProcesses, AfterKillNineTheNextStartBecomesTheRunningCopy) {
+  const QString folder = MakeProgramFolder(QStringLiteral("program"));
+  QProcess *killed = Start(folder, {});
+  ASSERT_TRUE(WaitForEvent(killed, QStringLiteral("first-show-done")));
+  ::kill(pid_t(killed->property("pid").toLongLong()), SIGKILL);
+  killed->waitForFinished(ProcessWaitMs);
+  // The killed copy's socket file is still there.
+  ASSERT_FALSE(QDir(RuntimeFolder()).entryList({QStringLiteral("*.socket")}, QDir::System).isEmpty());
+
+  QProcess *next = Start(folder, {});
+  ASSERT_TRUE(WaitForEvent(next, QStringLiteral("first-show-done")));
+  // And it receives later starts.
+  QProcess *other = Start(folder, {QStringLiteral("/x/after.mp3")});
+  EXPECT_EQ(WaitForExit(other), 0);
+  EXPECT_EQ(OpenedPaths(Events(next)), QStringList{QStringLiteral("/x/after.mp3")});
+  EXPECT_EQ(CloseNormally(next), 0);
+}
+
+TEST_F(PlayerProcesses, TwoSimultaneousStartsGiveExactlyOneRunningCopy) {
+  const QString folderA = MakeProgramFolder(QStringLiteral("a"));
+  const QString folderB = MakeProgramFolder(QStringLiteral("b"));
+  QProcess *a = Start(folderA, {QStringLiteral("/x/from-a.mp3")});
+  QProcess *b = Start(folderB, {QStringLiteral("/x/from-b.mp3")});
+
+  // One of them hands over and ends; the other keeps running.
+  QProcess *ended = nullptr;
+  for (int waited = 0; waited < ProcessWaitMs && !ended; waited += 20) {
+    if (a->waitForFinished(10) || a->state() == QProcess::NotRunning) ended = a;
+    else if (b->waitForFinished(10) || b->state() == QProcess::NotRunning) ended = b;
+  }
+  ASSERT_NE(ended, nullptr);
+  QProcess *running = ended == a ? b : a;
+  EXPECT_EQ(WaitForExit(ended), 0);
+  ASSERT_TRUE(WaitForEvent(running, QStringLiteral("first-show-done")));
+  EXPECT_EQ(running->state(), QProcess::Running);
+  EXPECT_EQ(AllEvents(QStringLiteral("running-copy")).size(), 1);
+  EXPECT_EQ(OpenedPaths(Events(running)),
+            QStringList({running == a ? QStringLiteral("/x/from-a.mp3") : QStringLiteral("/x/from-b.mp3"),
+                         running == a ? QStringLiteral("/x/from-b.mp3") : QStringLiteral("/x/from-a.mp3")}));
+  EXPECT_EQ(CloseNormally(running), 0);
+}
+
+TEST_F(PlayerProcesses, StartAndCloseInAFreshFolderCreateTheFoldersAndTheSettingsFile) {
+  const QString folder = MakeProgramFolder(QStringLiteral("fresh"));
+  QProcess *player = Start(folder, {});
+  ASSERT_TRUE(WaitForEvent(player, QStringLiteral("first-show-done")));
+  EXPECT_EQ(CloseNormally(player), 0);
+  EXPECT_TRUE(Events(player).contains(QStringLiteral("closed")));
+
+  for (const QString &name : ProgramWorkingFolders)
+    EXPECT_TRUE(QFileInfo(folder + QLatin1Char('/') + name).isDir()) << name.toStdString();
+  TIniFile ini(folder + QStringLiteral("/velmap5.ini"));
+  ASSERT_TRUE(QFileInfo::exists(ini.FileName()));
+  ASSERT_TRUE(ini.Load());
+  EXPECT_EQ(ini.Keys(QStringLiteral("Settings")).size(), 100);
+}
+
+}  // namespace

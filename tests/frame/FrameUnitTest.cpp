@@ -1,0 +1,265 @@
+// Start-up and shut-down steps and the single-instance message server,
+// in one process.
+#include "core/IniFile.h"
+#include "core/ProgramPaths.h"
+#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/UserPrompts.h"
+#include "player/MainProgramBlock.h"
+#include "player/UniqueInstance.h"
+#include "player/deck.h"
+#include "player/velmoraplayerapi.h"
+#include "support/TestUtil.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using testutil::ReadFile;
+using testutil::WriteFile;
+
+namespace {
+
+// ---- Message format ----
+
+TEST(InstanceMessage, RoundTripKeepsEveryParameterAndItsOrder) {
+  const QList<QStringList> cases = {
+      {},
+      {QStringLiteral("/music/a.mp3")},
+      {QStringLiteral("/m/b.ogg"), QString(), QStringLiteral("http://host/stream"),
+       QStringLiteral("/m/ünïcödé ☃.flac"), QStringLiteral("/m/line\nbreak.mp3")},
+  };
+  for (const QStringList &params : cases) {
+    QStringList decoded{QStringLiteral("untouched")};
+    ASSERT_TRUE(DecodeInstanceMessage(EncodeInstanceMessage(params), decoded));
+    EXPECT_EQ(decoded, params);
+  }
+}
+
+TEST(InstanceMessage, MalformedBodiesAreRefused) {
+  const QByteArray good = EncodeInstanceMessage({QStringLiteral("/a"), QStringLiteral("/bc")});
+  QByteArray countTooLarge = good;
+  countTooLarge[0] = char(0x7F);
+  QByteArray lengthPastEnd = good;
+  lengthPastEnd[4] = char(0x40);
+  const struct {
+    const char *what;
+    QByteArray body;
+  } cases[] = {
+      {"empty", QByteArray()},
+      {"truncated count", good.left(3)},
+      {"truncated string", good.left(good.size() - 1)},
+      {"trailing bytes", good + "x"},
+      {"count beyond the body", countTooLarge},
+      {"length beyond the body", lengthPastEnd},
+      {"over the size cap", QByteArray(MaxInstanceMessageBytes + 1, '\0')},
+  };
+  for (const auto &c : cases) {
+    QStringList decoded{QStringLiteral("untouched")};
+    EXPECT_FALSE(DecodeInstanceMessage(c.body, decoded)) << c.what;
+    EXPECT_EQ(decoded, QStringList{QStringLiteral("untouched")}) << c.what;
+  }
+}
+
+TEST(InstanceMessage, LocalPathsBecomeAbsoluteAndUrlsStay) {
+  const struct {
+    QString given, expected;
+  } cases[] = {
+      {"song.mp3", "/work/dir/song.mp3"},
+      {"sub/../other.ogg", "/work/dir/other.ogg"},
+      {"../up.wav", "/work/up.wav"},
+      {"/abs/file.mp3", "/abs/file.mp3"},
+      {"HTTP://Host/stream", "HTTP://Host/stream"},
+      {"https://host/a/../b", "https://host/a/../b"},
+      {"mms://host/x", "mms://host/x"},
+      {"", ""},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(MakeParametersAbsolute({c.given}, QStringLiteral("/work/dir")), QStringList{c.expected})
+        << c.given.toStdString();
+  }
+}
+
+// ---- Working folders, phases and shut-down ----
+
+// A program "installed" in a temporary folder, with a recording prompt box.
+class FrameSteps : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.isValid());
+    SetProgramExecutablePath(folder_.filePath(QStringLiteral("velmap5")));
+    previousPrompts_ = SetPrompts(std::make_unique<RecordingPrompts>());
+    InitSettingsTable();
+    DeckUnitInit();
+    ResetSettingsOnExit = false;
+    PendingOpenedFiles.clear();
+  }
+  void TearDown() override {
+    SetPrompts(std::move(previousPrompts_));
+    SetProgramExecutablePath(QString());
+    ResetSettingsOnExit = false;
+    PendingOpenedFiles.clear();
+  }
+  QString IniPath() const { return folder_.filePath(QStringLiteral("velmap5.ini")); }
+
+  QTemporaryDir folder_;
+  std::unique_ptr<UserPrompts> previousPrompts_;
+};
+
+TEST_F(FrameSteps, EnsureProgramFoldersCreatesTheElevenFoldersAndKeepsWhatExists) {
+  WriteFile(folder_.filePath(QStringLiteral("skins/mine/skin.txt")), "kept");
+  EnsureProgramFolders();
+  EnsureProgramFolders();
+  ASSERT_EQ(ProgramWorkingFolders.size(), 11);
+  for (const QString &name : ProgramWorkingFolders)
+    EXPECT_TRUE(QFileInfo(folder_.filePath(name)).isDir()) << name.toStdString();
+  EXPECT_EQ(ReadFile(folder_.filePath(QStringLiteral("skins/mine/skin.txt"))), "kept");
+}
+
+TEST_F(FrameSteps, SecondPhaseRunsOnceAndCloseQuerySavesTheSettings) {
+  WriteFile(IniPath(), "[Settings]\nOptions_VolumeButtonCurrValue=33\n[PLSearchHistory]\nx=1\n");
+  TDeckForm deck;
+  EXPECT_TRUE(deck.windowFlags() & Qt::FramelessWindowHint);
+  EXPECT_EQ(Options_VolumeButtonCurrValue.Value, 78);  // first phase: defaults only
+
+  deck.FormShow();
+  EXPECT_FALSE(FirstShowPending);
+  EXPECT_EQ(Options_VolumeButtonCurrValue.Value, 33);
+  // A later show (back from the tray) does not read the file again.
+  WriteFile(IniPath(), "[Settings]\nOptions_VolumeButtonCurrValue=44\n[PLSearchHistory]\nx=1\n");
+  deck.FormShow();
+  EXPECT_EQ(Options_VolumeButtonCurrValue.Value, 33);
+
+  Options_VolumeButtonCurrValue.Value = 55;
+  bool canClose = false;
+  deck.FormCloseQuery(canClose);
+  EXPECT_TRUE(canClose);
+  TIniFile ini(IniPath());
+  ASSERT_TRUE(ini.Load());
+  EXPECT_EQ(ini.Keys(QStringLiteral("Settings")).size(), 100);
+  EXPECT_EQ(ini.ReadInteger(QStringLiteral("Settings"), QStringLiteral("Options_VolumeButtonCurrValue"), 0), 55);
+  EXPECT_TRUE(ini.KeyExists(QStringLiteral("PLSearchHistory"), QStringLiteral("x")));
+  if (DeckForm == &deck) DeckForm = nullptr;
+}
+
+TEST_F(FrameSteps, ResetFlagDeletesTheSettingsFileAfterTheLastSave) {
+  WriteFile(IniPath(), "[Settings]\nOptions_VolumeButtonCurrValue=33\n");
+  TDeckForm deck;
+  deck.FormShow();
+  ResetSettingsOnExit = true;
+  bool canClose = false;
+  deck.FormCloseQuery(canClose);
+  EXPECT_TRUE(canClose);
+  EXPECT_FALSE(QFileInfo::exists(IniPath()));
+  if (DeckForm == &deck) DeckForm = nullptr;
+}
+
+TEST_F(FrameSteps, CloseBeforeTheFirstShowLeavesTheSettingsFileAlone) {
+  const QByteArray stored = "[Settings]\nOptions_VolumeButtonCurrValue=33\n";
+  WriteFile(IniPath(), stored);
+  TDeckForm deck;
+  bool canClose = false;
+  deck.FormCloseQuery(canClose);
+  EXPECT_TRUE(canClose);
+  EXPECT_EQ(ReadFile(IniPath()), stored);
+  if (DeckForm == &deck) DeckForm = nullptr;
+}
+
+TEST_F(FrameSteps, PathsFromOutsideAreQueuedInOrderWithRealSpelling) {
+  WriteFile(folder_.filePath(QStringLiteral("Music/Song One.mp3")), "x");
+  WriteFile(folder_.filePath(QStringLiteral("Music/two.ogg")), "x");
+  Tvelmoraplayerapi api;
+  TDeckForm deck;
+  const QStringList handed = {folder_.filePath(QStringLiteral("music/song one.MP3")),
+                              QStringLiteral("http://host/radio"),
+                              folder_.filePath(QStringLiteral("Music/two.ogg"))};
+  deck.UniqueInstance1OtherInstance(nullptr, int(handed.size()), handed);
+  EXPECT_EQ(PendingOpenedFiles,
+            QStringList({folder_.filePath(QStringLiteral("Music/Song One.mp3")),
+                         QStringLiteral("http://host/radio"),
+                         folder_.filePath(QStringLiteral("Music/two.ogg"))}));
+
+  // The command line goes the same way, relative names against the working folder.
+  PendingOpenedFiles.clear();
+  const QString previousCurrent = QDir::currentPath();
+  QDir::setCurrent(folder_.filePath(QStringLiteral("Music")));
+  CommandLineParameters = {QStringLiteral("two.ogg"), QStringLiteral("Song One.mp3")};
+  OpenCommandLineFiles();
+  QDir::setCurrent(previousCurrent);
+  CommandLineParameters.clear();
+  EXPECT_EQ(PendingOpenedFiles, QStringList({folder_.filePath(QStringLiteral("Music/two.ogg")),
+                                             folder_.filePath(QStringLiteral("Music/Song One.mp3"))}));
+  if (DeckForm == &deck) DeckForm = nullptr;
+  if (velmoraplayerapi == &api) velmoraplayerapi = nullptr;
+}
+
+// ---- Message server ----
+
+class MessageServer : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.isValid());
+    socketPath_ = folder_.filePath(QStringLiteral("test.socket"));
+  }
+  // Sends raw bytes; returns what the server answered before closing.
+  QByteArray Exchange(const QByteArray &bytes) {
+    QLocalSocket client;
+    client.connectToServer(socketPath_);
+    EXPECT_TRUE(client.waitForConnected(5000));
+    client.write(bytes);
+    client.flush();
+    QByteArray answer;
+    for (int i = 0; i < 100 && client.state() == QLocalSocket::ConnectedState; ++i) {
+      QTest::qWait(20);
+      answer += client.readAll();
+    }
+    return answer + client.readAll();
+  }
+  static QByteArray WithLength(const QByteArray &body) {
+    QByteArray message(4, '\0');
+    const quint32 n = quint32(body.size());
+    for (int i = 0; i < 4; ++i) message[i] = char((n >> (8 * i)) & 0xFF);
+    return message + body;
+  }
+
+  QTemporaryDir folder_;
+  QString socketPath_;
+};
+
+TEST_F(MessageServer, ReplacesAStaleSocketAndHandsOverParametersInOrder) {
+  WriteFile(socketPath_, "left by a killed copy");
+  TUniqueInstance instance;
+  ASSERT_TRUE(instance.Listen(socketPath_));
+  struct stat info {};
+  ASSERT_EQ(::stat(QFile::encodeName(socketPath_).constData(), &info), 0);
+  EXPECT_TRUE(S_ISSOCK(info.st_mode));
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+  QSignalSpy spy(&instance, &TUniqueInstance::OtherInstance);
+  const QStringList params = {QStringLiteral("/m/1.mp3"), QStringLiteral("http://h/s")};
+  EXPECT_EQ(Exchange(WithLength(EncodeInstanceMessage(params))), "1");
+  ASSERT_EQ(spy.count(), 1);
+  EXPECT_EQ(spy[0][1].toInt(), 2);
+  EXPECT_EQ(spy[0][2].toStringList(), params);
+}
+
+TEST_F(MessageServer, DropsOversizedAndMalformedMessagesWithoutHandingOver) {
+  TUniqueInstance instance;
+  ASSERT_TRUE(instance.Listen(socketPath_));
+  QSignalSpy spy(&instance, &TUniqueInstance::OtherInstance);
+  const QByteArray oversized = QByteArray::fromHex("ffffff7f") + "xxxx";
+  const QByteArray malformed = WithLength(QByteArray::fromHex("05000000"));
+  EXPECT_EQ(Exchange(oversized), QByteArray());
+  EXPECT_EQ(Exchange(malformed), QByteArray());
+  EXPECT_EQ(spy.count(), 0);
+  // The server still answers a good message afterwards.
+  EXPECT_EQ(Exchange(WithLength(EncodeInstanceMessage({QStringLiteral("/a")}))), "1");
+  EXPECT_EQ(spy.count(), 1);
+}
+
+}  // namespace
