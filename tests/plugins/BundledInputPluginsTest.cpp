@@ -243,4 +243,31 @@ TEST_F(PlaylistPlugin, SavesAndReadsBack) {
   EXPECT_FALSE(Save(Program.FilePath("no/such/folder.m3u"), Entries));
 }
 
+// ---- Picture plug-in -----------------------------------------------------------
+
+TEST(PicturePlugin, DecodesArtworkFormats) {
+  TempProgramFolder Program;
+  Program.InstallBundledPlugin("picture");
+  LoadAllInputPlugins(0);
+  QImage Source(3, 2, QImage::Format_ARGB32);
+  Source.fill(0xFF2040F0u);
+  Source.setPixel(2, 1, 0xFFF04020u);
+  for (const char *Extension : {"png", "bmp", "jpg"}) {
+    SCOPED_TRACE(Extension);
+    const QString File = Program.FilePath(QStringLiteral("cover.") + Extension);
+    ASSERT_TRUE(Source.save(File, nullptr, 100));
+    QImage Bitmap;
+    ASSERT_TRUE(LoadPictureThroughInputPlugin(File, Bitmap));
+    ASSERT_EQ(Bitmap.size(), Source.size());
+    if (QLatin1String(Extension) != QLatin1String("jpg")) {  // lossless ones match exactly
+      EXPECT_EQ(Bitmap.pixel(0, 0), 0xFF2040F0u);
+      EXPECT_EQ(Bitmap.pixel(2, 1), 0xFFF04020u);
+    }
+  }
+  testutil::WriteFile(Program.FilePath("broken.png"), "\x89PNG not really");
+  QImage Kept;
+  EXPECT_FALSE(LoadPictureThroughInputPlugin(Program.FilePath("broken.png"), Kept));
+  EXPECT_TRUE(Kept.isNull());
+}
+
 }  // namespace
