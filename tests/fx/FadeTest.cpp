@@ -122,6 +122,7 @@ TEST_F(FadeChain, FadeInAndOutAreAudibleInTheOutput) {
 }
 
 TEST_F(FadeChain, FadeStaysWithinTheSignalAtSlowTempo) {
+  StartNoSoundLibrary();
   QString path = MakeWave("steady.wav", "0.5*sin(2*PI*441*t)|0.5*sin(2*PI*441*t)", 44100, 1.0);
   QByteArray name = path.toUtf8();
   DWORD source = BASS_StreamCreateFile(FALSE, name.constData(), 0, 0,
