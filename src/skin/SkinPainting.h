@@ -1,0 +1,62 @@
+#pragma once
+// Drawing of skin controls. A skinned window is repainted whole from the
+// loaded skin's bitmaps, control by control in id order, each control taking
+// the rectangle of a source bitmap that shows its current state. Painters
+// draw on a QPainter over the window's back buffer (a QImage); the few that
+// work pixel by pixel (masked fills, spectrum columns) write into that image.
+#include "skin/SkinFiles.h"
+
+#include <QImage>
+#include <QSize>
+
+class QPainter;
+
+// The picture of a control in its current state: bitmap and source position.
+struct TSkinControlSource {
+  const QImage *Bitmap = nullptr;  // nullptr: the control has no look
+  int X = 0;
+  int Y = 0;
+};
+TSkinControlSource GetSkinControlSource(int id);
+
+// The window (0 deck ... 5 full-screen controls, as SkinFormRootControls)
+// whose bitmaps a control's look comes from; -1 for ids of no window.
+int SkinWindowOfControl(int id);
+
+// Repaints a whole skinned window of the given client size.
+void PaintSkinForm(const TSkinControlSet &controlSet, VELMAPSkinControls_IDs root, QPainter &canvas,
+                   QSize clientSize);
+
+void PaintSkinControl(int id, QPainter &canvas);
+void PaintControlAtOwnPosition(int id, QPainter &canvas);
+void PaintControlAt(int id, QPainter &canvas);
+void PaintArtwork(QPainter &canvas);
+void PaintFrameByValue(int id, int dx, int dy, QPainter &canvas);
+// The frame of a resizable window; re-anchors its right and bottom pieces
+// and the list scroll track to the client size.
+void PaintResizableFrame(QSize clientSize, int tl, int tr, int th, int tm, int vl, int vr, int bl, int br,
+                         int be, int track, QPainter &canvas);
+void PaintMenuPanel(int panelId, QPainter &canvas);
+void PaintSliderTrack(int id, QPainter &canvas);
+void PaintSlider(int id, QPainter &canvas);
+void PaintMaskedSlider(int id, QPainter &canvas);
+void PaintMaskedPositionSlider(int id, QPainter &canvas);
+// Fills a masked bar: grey mask pixels below the level's threshold take the
+// colour of full, the other grey pixels that of empty.
+void PaintMaskedFill(QPainter &canvas, int x0, int y0, int width, int height, const QImage &mask,
+                     const QImage &empty, const QImage &full, int level);
+void PaintPlayerState(QPainter &canvas);
+
+// The back buffer a painter draws on, for pixel work; nullptr when the
+// painter does not paint on a QImage.
+QImage *SkinCanvasImage(QPainter &canvas);
+
+// Indicator lights driven by the deck.
+extern int32_t MediaIndicatorState;   // 0-9 idle animation, 10-14 one light
+extern bool MediaIndicatorIdle;
+extern uint8_t StereoIndicatorState;  // 0 mono, 1 stereo, 2 both, 3 none
+void UpdateMediaTypeIndicators();
+void UpdateMonoStereoIndicators();
+
+// The playing entry's album picture, drawn on control 172 when not null.
+extern QImage DeckArtworkBitmap;

@@ -1,0 +1,355 @@
+#include "skin/SkinTextWindows.h"
+
+#include "skin/SkinControlValues.h"
+
+#include <QPainter>
+#include <algorithm>
+
+bool DeckPaused = false;
+bool TimeBlinkPhase = false;
+QString BlankTimeText = QStringLiteral("  :  ");
+int ArtistScrollPosition = 0;
+int TitleScrollPosition = 0;
+
+void ResetDeckTextWindowState() {
+  DeckPaused = false;
+  TimeBlinkPhase = false;
+  BlankTimeText = QStringLiteral("  :  ");
+  ArtistScrollPosition = 0;
+  TitleScrollPosition = 0;
+}
+
+static std::u32string CodePoints(const QString &text) { return text.toStdU32String(); }
+static QString FromCodePoints(const std::u32string &text) { return QString::fromStdU32String(text); }
+
+int GetTextWindowMaxChars(int id) {
+  const TSkinParameters &p = SkinParameters;
+  switch (id) {
+    case DeckForm_SongCurrectPlayingTimeWindow: return p.DeckForm_SongCurrectPlayingTimeWindowMaxChars;
+    case DeckForm_SongTotalTimeWindow: return p.DeckForm_SongTotalTimeWindowMaxChars;
+    case DeckForm_KbpsTextWindow: return p.DeckForm_KbpsTextWindowMaxChars;
+    case DeckForm_KHzTextWindow: return p.DeckForm_KHzTextWindowMaxChars;
+    case DeckForm_PlayerStatusWindow: return p.DeckForm_PlayerStatusWindowMaxChars;
+    case DeckForm_SongArtistWindow: return p.DeckForm_SongArtistWindowMaxChars;
+    case DeckForm_SongTitleWindow: return p.DeckForm_SongTitleWindowMaxChars;
+    case DeckForm_mp3modCDVideoUrlTextWindow: return p.DeckForm_mp3modCDVideoUrlTextWindowMaxChars;
+    case PlayListEditorForm_PLTextWindow1: return p.PlayListEditorForm_PLTextWindow1MaxChars;
+    case PlayListEditorForm_PLTextWindow2: return p.PlayListEditorForm_PLTextWindow2MaxChars;
+    case VisualsScreenForm_VisExTextWindow: return p.VisualsScreenForm_VisExTextWindowMaxChars;
+    case CDDatabaseForm_DBTextWindow: return p.CDDatabaseForm_DBTextWindowMaxChars;
+    default: return 0;
+  }
+}
+
+uint8_t GetTextWindowDrawingMode(int id) {
+  const TSkinParameters &p = SkinParameters;
+  switch (id) {
+    case DeckForm_SongCurrectPlayingTimeWindow: return p.SongCurrectPlayingTimeWindowDrawingMode;
+    case DeckForm_SongTotalTimeWindow: return p.SongTotalTimeWindowDrawingMode;
+    case DeckForm_KbpsTextWindow: return p.KbpsTextWindowDrawingMode;
+    case DeckForm_KHzTextWindow: return p.KHzTextWindowDrawingMode;
+    case DeckForm_mp3modCDVideoUrlTextWindow: return p.DeckForm_mp3modCDVideoUrlTextWindowDrawingMode;
+    case DeckForm_SongArtistWindow: return p.SongArtistWindowDrawingMode;
+    case DeckForm_SongTitleWindow: return p.SongTitleWindowDrawingMode;
+    case DeckForm_PlayerStatusWindow: return p.PlayerStatusWindowDrawingMode;
+    case PlayListEditorForm_PLTextWindow1: return p.PLTextWindow1DrawingMode;
+    case PlayListEditorForm_PLTextWindow2: return p.PLTextWindow2DrawingMode;
+    case VisualsScreenForm_VisExTextWindow: return p.VisExTextWindowDrawingMode;
+    case CDDatabaseForm_DBTextWindow: return p.DBTextWindowDrawingMode;
+    default: return 0;
+  }
+}
+
+TGlyphPosition GetSmallFontGlyph(char32_t c, int cw, int ch) {
+  if (c < 32) return {0, 0, true};
+  if (c <= 64) return {int(c - 32) * cw, 0, true};
+  if (c <= 90) return {int(c - 65) * cw, ch, true};
+  if (c <= 96) return {int(c - 91) * cw, 2 * ch, true};
+  if (c <= 122) return {int(c - 97) * cw, 3 * ch, true};
+  if (c <= 126) return {int(c - 123) * cw, 4 * ch, true};
+  return {4 * cw, 4 * ch, false};
+}
+
+int GetNumberGlyph(char32_t c, int cw) {
+  static const std::u32string others = U" -+:/*";
+  if (c >= U'0' && c <= U'9') return int(c - U'0') * cw;
+  const size_t i = others.find(c);
+  return i == std::u32string::npos ? 0 : int(10 + i) * cw;
+}
+
+static QFont RecordFont(const TSkinTextSettingsRecord &r) {
+  return SkinFont(r.FontName, r.FontHeight, r.FontStyle);
+}
+
+void DrawSystemFontChar(QPainter &canvas, int x, int y, bool useCell, int topOffset,
+                        const TSkinTextSettingsRecord &fontRecord, char32_t character) {
+  const QString text = FromCodePoints(std::u32string(1, character));
+  const QFont font = RecordFont(fontRecord);
+  const QFontMetrics metrics(font);
+  const QRect box = useCell ? QRect(x, y, fontRecord.CellWidth, fontRecord.CellHeight)
+                            : QRect(x, y, metrics.horizontalAdvance(text), metrics.height());
+  canvas.save();
+  canvas.setFont(font);
+  canvas.setPen(SkinColorToQColor(fontRecord.Color));
+  canvas.setClipRect(box);
+  canvas.drawText(QRect(x, y + topOffset, std::max(box.width(), metrics.horizontalAdvance(text)),
+                        metrics.height()),
+                  Qt::AlignLeft | Qt::AlignTop, text);
+  canvas.restore();
+}
+
+void DrawSmallFontChar(char32_t character, int x, int y, int id, QPainter &canvas, uint8_t drawingMode,
+                       const TSkinTextSettingsRecord &fontRecord) {
+  const int cw = fontRecord.CellWidth, ch = fontRecord.CellHeight;
+  const TGlyphPosition glyph = GetSmallFontGlyph(character, cw, ch);
+  if (BitmapFontEnabled && glyph.Found) {
+    const QImage &font = SkinBitmaps[SkinBmp_Deck_FontSmall];
+    if (drawingMode == 1)
+      CopySkinBitmapRectTransparent(canvas, x, y, cw, ch, font, glyph.X, glyph.Y,
+                                    SkinColorToRgb(SkinParameters.VELMAPSkin_FontSmallTransparentColor));
+    else
+      CopySkinBitmapRect(canvas, x, y, cw, ch, font, glyph.X, glyph.Y);
+    return;
+  }
+  (void)id;
+  DrawSystemFontChar(canvas, x, y, BitmapFontEnabled, SkinParameters.DeckForm_DeckFontTopOffset,
+                     fontRecord, character);
+}
+
+void DrawNumberChar(char32_t character, int x, int y, int id, QPainter &canvas, uint8_t drawingMode,
+                    const TSkinTextSettingsRecord &fontRecord) {
+  (void)id;
+  if (!BitmapFontEnabled) {
+    DrawSystemFontChar(canvas, x, y, false, SkinParameters.DeckForm_DeckFontTopOffset, fontRecord,
+                       character);
+    return;
+  }
+  const int cw = fontRecord.CellWidth, ch = fontRecord.CellHeight;
+  const QImage &font = SkinBitmaps[SkinBmp_Deck_Numbers];
+  const int gx = GetNumberGlyph(character, cw);
+  if (drawingMode == 1)
+    CopySkinBitmapRectTransparent(canvas, x, y, cw, ch, font, gx, 0,
+                                  SkinColorToRgb(SkinParameters.VELMAPSkin_NumbersFontTransparentColor));
+  else
+    CopySkinBitmapRect(canvas, x, y, cw, ch, font, gx, 0);
+}
+
+int GetSystemFontSlotCount(int id, const TSkinTextSettingsRecord &fontRecord, const QString &text) {
+  const QFontMetrics metrics(RecordFont(fontRecord));
+  const int width = SkinControls[id].Width;
+  const int textWidth = metrics.horizontalAdvance(text);
+  const int length = int(CodePoints(text).size());
+  if (textWidth > width) return length;
+  const int space = std::max(1, metrics.horizontalAdvance(QLatin1Char(' ')));
+  return length + (width - textWidth) / space;
+}
+
+int GetSystemFontVisibleLength(int id, const TSkinTextSettingsRecord &fontRecord, const QString &text) {
+  const QFontMetrics metrics(RecordFont(fontRecord));
+  const int width = SkinControls[id].Width;
+  const int textWidth = metrics.horizontalAdvance(text);
+  std::u32string rest = CodePoints(text);
+  if (textWidth <= width) {
+    const int space = std::max(1, metrics.horizontalAdvance(QLatin1Char(' ')));
+    return int(rest.size()) + (width - textWidth) / space;
+  }
+  // The longest tail narrower than the window; 0 when not even the last
+  // character fits.
+  while (!rest.empty()) {
+    rest.erase(0, 1);
+    if (metrics.horizontalAdvance(FromCodePoints(rest)) < width) return int(rest.size());
+  }
+  return 0;
+}
+
+void PaintDeckTextWindow(int id, int dx, int dy, QPainter &canvas, uint8_t drawingMode,
+                         const TSkinTextSettingsRecord &fontRecord) {
+  const StringIdentStructure &c = SkinControls[id];
+  if (!SkinLoaded || !c.Visible || c.Vertical) return;
+  const std::u32string text = CodePoints(c.Text);
+  const QRect r = SkinControlRect(id);
+  const int n = BitmapFontEnabled ? GetTextWindowMaxChars(id)
+                                  : GetSystemFontSlotCount(id, fontRecord, c.Text);
+  const QFontMetrics metrics(RecordFont(fontRecord));
+  int x = 0;
+  for (int i = 0; i < n; ++i) {
+    const char32_t ch = i < int(text.size()) ? text[i] : U' ';
+    const int w = BitmapFontEnabled ? fontRecord.CellWidth
+                                    : metrics.horizontalAdvance(FromCodePoints(std::u32string(1, ch)));
+    if (x + w <= c.Width) DrawSmallFontChar(ch, r.left() + dx + x, r.top() + dy, id, canvas, drawingMode, fontRecord);
+    x += w;
+  }
+}
+
+void PaintTimeWindow(int id, int dx, int dy, QPainter &canvas, uint8_t drawingMode,
+                     const TSkinTextSettingsRecord &fontRecord) {
+  const StringIdentStructure &c = SkinControls[id];
+  if (!SkinLoaded || !c.Visible || c.Vertical) return;
+  std::u32string text = CodePoints(c.Text);
+  const int n = GetTextWindowMaxChars(id);
+  if (int(text.size()) < n) text.insert(0, n - text.size(), U' ');  // times are right-aligned
+  const int step = BitmapFontEnabled ? fontRecord.CellWidth
+                                     : QFontMetrics(RecordFont(fontRecord)).horizontalAdvance(QLatin1Char('0'));
+  int x = 0;
+  for (char32_t ch : text) {
+    // At the control's own position: time windows lie on the window root.
+    DrawNumberChar(ch, c.Left + dx + x, c.Top + dy, id, canvas, drawingMode, fontRecord);
+    x += step;
+  }
+}
+
+void PaintPlainTextWindow(int id, QPainter &canvas, uint8_t drawingMode) {
+  const StringIdentStructure &c = SkinControls[id];
+  if (!SkinLoaded || !c.Visible) return;
+  const QRect r = SkinControlRect(id);
+  canvas.save();
+  canvas.setClipRect(r);
+  // Opaque windows erase their rectangle with the window's colour first.
+  if (drawingMode != 1) canvas.fillRect(r, canvas.background());
+  canvas.drawText(QRect(r.left(), r.top(), std::max(r.width(), canvas.fontMetrics().horizontalAdvance(c.Text)),
+                        std::max(r.height(), canvas.fontMetrics().height())),
+                  Qt::AlignLeft | Qt::AlignTop, c.Text);
+  canvas.restore();
+}
+
+void PaintSkinTextWindow(int id, QPainter &canvas) {
+  const uint8_t mode = GetTextWindowDrawingMode(id);
+  switch (id) {
+    case DeckForm_SongCurrectPlayingTimeWindow:
+    case DeckForm_SongTotalTimeWindow:
+      PaintTimeWindow(id, 0, 0, canvas, mode, SkinTextSettingsFor(static_cast<VELMAPSkinControls_IDs>(id)));
+      break;
+    case DeckForm_KbpsTextWindow:
+    case DeckForm_KHzTextWindow:
+    case DeckForm_PlayerStatusWindow:
+    case DeckForm_SongArtistWindow:
+    case DeckForm_SongTitleWindow:
+    case DeckForm_mp3modCDVideoUrlTextWindow:
+      PaintDeckTextWindow(id, 0, 0, canvas, mode, SkinTextSettingsFor(static_cast<VELMAPSkinControls_IDs>(id)));
+      break;
+    default:
+      PaintPlainTextWindow(id, canvas, mode);
+      break;
+  }
+}
+
+std::optional<QString> AnimateTextFrame(const QString &fullText, int mode, int &counter, int f, int g) {
+  const std::u32string text = CodePoints(fullText);
+  const int len = int(text.size());
+  if (counter < 0) counter = 0;
+  switch (mode) {
+    case TextAnimStatic:
+      return fullText;
+    case TextAnimScroll: {
+      std::u32string s = std::u32string(std::max(f, 0), U' ') + text;
+      s.erase(0, std::min<size_t>(counter, s.size()));
+      if (++counter > f + len) counter = 0;
+      return FromCodePoints(s);
+    }
+    case TextAnimBlink: {
+      std::optional<QString> frame;
+      std::u32string s = text;
+      if (counter == 0 || counter == 1) {
+        // Counter 0 blanks the 2nd, 4th... character, counter 1 the 1st, 3rd...
+        for (size_t i = (counter == 0) ? 1 : 0; i < s.size(); i += 2) s[i] = U' ';
+        frame = FromCodePoints(s);
+      } else if (counter == 2) {
+        frame = fullText;
+      } else if (counter == 3) {
+        frame = QString();
+      }
+      if (++counter > 3) counter = 0;
+      return frame;
+    }
+    case TextAnimBounce: {
+      std::u32string s;
+      if (len > g) {
+        const int over = len - g;
+        if (counter <= over) {
+          s = text.substr(counter);
+        } else if (counter < 2 * over) {
+          s = text.substr(2 * over - counter);
+        } else {
+          counter = 0;
+          s = text;
+        }
+        ++counter;
+      } else {
+        const int room = g - len;
+        int p = counter < room + 1 ? counter : 2 * room - counter;
+        if (p < 0) {
+          // The text grew since the last step: start the swing again.
+          counter = 0;
+          p = 0;
+        }
+        s = std::u32string(p, U' ') + text;
+        if (int(s.size()) < g) s.append(g - s.size(), U' ');
+        if (++counter > 2 * room - 1) counter = 0;
+      }
+      return FromCodePoints(s);
+    }
+    default:
+      return std::nullopt;
+  }
+}
+
+void AnimateTextWindow(int id, int &counter, int maxChars, int mode, const TSkinTextSettingsRecord &fontRecord) {
+  if (id < 0 || id >= SkinControlCount) return;
+  const QString text = SkinControls[id].Hint;
+  int f = maxChars, g = maxChars;
+  if (!BitmapFontEnabled) {
+    g = GetSystemFontVisibleLength(id, fontRecord, text);
+    f = GetSystemFontSlotCount(id, fontRecord, QStringLiteral(" "));
+  }
+  if (const std::optional<QString> frame = AnimateTextFrame(text, mode, counter, f, g))
+    SkinControls[id].Text = *frame;
+}
+
+void ToggleTimeWindowBlink() {
+  if (!DeckPaused) return;
+  TimeBlinkPhase = !TimeBlinkPhase;
+  if (TimeBlinkPhase) {
+    BlankTimeText = GetControlHint(DeckForm_SongCurrectPlayingTimeWindow);
+    SetControlText(DeckForm_SongCurrectPlayingTimeWindow, QStringLiteral("  :  "));
+  } else {
+    SetControlText(DeckForm_SongCurrectPlayingTimeWindow, BlankTimeText);
+  }
+}
+
+static bool IsPathSeparator(QChar c) { return c == u'/' || c == u'\\'; }
+
+QString ShortenPathToWidth(const QString &path, const std::function<int(const QString &)> &textWidth,
+                           int maxWidth) {
+  if (path.contains(QLatin1String("://"))) return path;  // URLs are shown as they are
+  const qsizetype lastSep = std::max(path.lastIndexOf(u'/'), path.lastIndexOf(u'\\'));
+  if (lastSep < 0 || textWidth(path) <= maxWidth) return path;
+
+  const QString name = path.mid(lastSep + 1);
+  const QChar sep = path[lastSep];
+  QString drive;
+  if (path.size() >= 2 && path[1] == u':' && path[0].isLetter()) drive = path.left(2);
+  QString rest = path.mid(drive.size(), lastSep + 1 - drive.size());
+  while (!rest.isEmpty() && IsPathSeparator(rest[0])) {
+    drive += rest[0];
+    rest.remove(0, 1);
+  }
+  if (rest.isEmpty()) return name;
+
+  QString candidate;
+  do {
+    // Drop the first folder; a rest without a separator goes at once.
+    qsizetype cut = -1;
+    for (qsizetype i = 0; i < rest.size(); ++i)
+      if (IsPathSeparator(rest[i])) {
+        cut = i;
+        break;
+      }
+    rest = cut < 0 ? QString() : rest.mid(cut + 1);
+    candidate = drive + QStringLiteral("...") + sep + rest + name;
+  } while (!rest.isEmpty() && textWidth(candidate) > maxWidth);
+  return textWidth(candidate) <= maxWidth ? candidate : name;
+}
+
+QString ShortenPathToWidth(const QString &path, const QFontMetrics &metrics, int maxWidth) {
+  return ShortenPathToWidth(path, [&](const QString &s) { return metrics.horizontalAdvance(s); }, maxWidth);
+}

@@ -1,0 +1,134 @@
+#pragma once
+// The base form of every skinned window (deck, equalizer, playlist editor,
+// visuals screen, media library, full-screen controls): a frameless widget
+// whose whole surface is drawn from the skin's bitmaps and whose "buttons"
+// are rows of the skin control table. It turns Qt's mouse, paint, show, hide
+// and activation events into operations on the table: hit testing, the press
+// state of the pressed control, slider drags, window move and resize drags,
+// and the control's action when the button is released over it.
+//
+// Painting: PaintSkinForm draws into a back-buffer QImage, which paintEvent
+// blits; code that changes a control calls InvalidateSkinForm.
+#include "skin/SkinLoading.h"
+
+#include <QImage>
+#include <QRect>
+#include <QWidget>
+
+class TSkinUnitTemplateForm;
+
+// Skin-engine state shared with the windows (main thread only).
+extern VELMAPSkinControls_IDs LastClickedControl;  // control of the last completed click
+extern bool PositionSliderDragging;                // 35 or 171 is held
+extern bool TextAnimationAllowed;                  // false while any slider is held
+extern VELMAPSkinControls_IDs MenuPanelId;         // panel shown in PanelForButtons
+extern TSkinControlSet MenuPanelControls;          // its controls, or empty
+
+// The surface of the pop-up menu panel: paints the open panel's buttons and
+// passes its mouse events to the form.
+class TSkinPanelPaintBox : public QWidget {
+  Q_OBJECT
+public:
+  TSkinPanelPaintBox(TSkinUnitTemplateForm *form, QWidget *parent);
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+  TSkinUnitTemplateForm *form_;
+};
+
+class TSkinUnitTemplateForm : public QWidget, public TSkinFormLink {
+  Q_OBJECT
+public:
+  explicit TSkinUnitTemplateForm(QWidget *parent = nullptr);
+
+  QWidget *SkinFormWidget() override { return this; }
+
+  // Pop-up panel for a menu button group (hidden until a handler shows it).
+  QWidget *PanelForButtons = nullptr;
+  TSkinPanelPaintBox *PanelForButtonsPaintBox = nullptr;
+
+  bool DoubleClicked = false;  // set by a double click, consumed by the next release
+  int MouseDownX = 0;          // window position of the last left press
+  int MouseDownY = 0;
+
+  // Window drags use our own move loop by default, so that every step passes
+  // through DragStep; true hands moves to the window system instead.
+  static bool UseSystemMoveLoop;
+
+  // ---- Handlers (x, y in client coordinates) ----
+  virtual void FormActivate();
+  virtual void FormDeactivate();
+  virtual void FormDblClick();
+  virtual void FormShow();
+  virtual void FormHide();
+  virtual void FormMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y);
+  virtual void FormMouseMove(Qt::MouseButtons buttons, int x, int y);
+  virtual void FormMouseUp(Qt::MouseButton button, int x, int y);
+  void PanelForButtonsPaintBoxMouseDown(Qt::MouseButton button, int x, int y);
+  void PanelForButtonsPaintBoxMouseMove(int x, int y);
+  void PanelForButtonsPaintBoxMouseUp(Qt::MouseButton button, int x, int y);
+
+  // Places the pop-up panel over the panel linked to a menu button and
+  // selects its controls; the caller shows it when the set is not empty.
+  void ShowMenuPanel(int menuButton);
+  void HideMenuPanel();
+
+  // Marks the window for repainting from the control table.
+  void InvalidateSkinForm();
+  // Repaints the back buffer now and returns it (also used by paintEvent).
+  const QImage &RenderSkinForm();
+
+  // A left click on a control as if the user made it: press and release at
+  // the control's point (1, 1). Leaves a drag in progress as it was and never
+  // moves or resizes the window.
+  void ClickControl(int controlId);
+
+  // The control under a client point (the root when none).
+  VELMAPSkinControls_IDs HitTest(int x, int y) const;
+  bool OnResizeGrip(int x, int y) const;
+
+protected:
+  // One step of a window move or resize drag: every step goes through here,
+  // so snapping can adjust it. The default applies the skin's minimum size and
+  // tile steps to a resize and moves the window.
+  virtual void DragStep(const QRect &proposedGeometry, bool resizing);
+
+  void paintEvent(QPaintEvent *event) override;
+  void mousePressEvent(QMouseEvent *event) override;
+  void mouseMoveEvent(QMouseEvent *event) override;
+  void mouseReleaseEvent(QMouseEvent *event) override;
+  void mouseDoubleClickEvent(QMouseEvent *event) override;
+  void showEvent(QShowEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
+  void changeEvent(QEvent *event) override;
+  void resizeEvent(QResizeEvent *event) override;
+
+private:
+  enum class TDragMode { None, Move, Resize };
+  void StartFormMoveDrag(const QPoint &globalPos);
+  void StartFormResizeDrag(const QPoint &globalPos);
+  void PressAt(Qt::MouseButtons buttons, int x, int y, bool synthetic);
+  void ReleaseAt(int x, int y);
+  void PaintPanel(QPainter &painter);
+  friend class TSkinPanelPaintBox;
+
+  TDragMode dragMode_ = TDragMode::None;
+  QPoint dragStartGlobal_;
+  QRect dragStartGeometry_;
+  bool synthetic_ = false;
+  QImage backBuffer_;
+  bool backBufferStale_ = true;
+};
+
+// Simulates a left click on a control of a window; any exception on the way
+// is dropped.
+void ClickSkinControl(int controlId, TSkinUnitTemplateForm *window);
+
+// Puts the table operations of this part of the engine into the skin
+// loader's hooks (done by the first window that is created).
+void InstallSkinWindowHooks();

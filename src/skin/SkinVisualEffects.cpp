@@ -1,0 +1,254 @@
+#include "skin/SkinVisualEffects.h"
+
+#include "skin/SkinControlValues.h"
+#include "skin/SkinPainting.h"
+
+#include <QPainter>
+#include <QPolygon>
+#include <algorithm>
+
+std::array<int32_t, 10> FFT10BandValues{};
+std::array<int32_t, 128> FFT128BandValues{};
+std::array<TChannelValuePair, 64> ChannelFFTValues{};
+std::array<int32_t, 512> VisualWaveValues{};
+std::array<TChannelValuePair, 256> ChannelWaveValues{};
+
+static StringIdentStructure &Row(int id) { return SkinControls[id]; }
+
+// A painter's own control must be visible and a skin loaded.
+static bool CanPaint(int id) { return SkinLoaded && Row(id).Visible; }
+
+// The canvas rectangle in window coordinates (canvases lie on a window root).
+static QRect CanvasRect(int canvasId) {
+  const StringIdentStructure &k = Row(canvasId);
+  return QRect(k.Left, k.Top, k.Width, k.Height);
+}
+
+// Sets the canvas's state and draws its background picture of that state.
+static void PaintCanvasBackground(int canvasId, uint8_t mouseState, QPainter &canvas) {
+  Row(canvasId).MouseState = mouseState;
+  PaintControlAtOwnPosition(canvasId, canvas);
+}
+
+TColourRamp SpectrumRamp(int which) {
+  const int count = std::clamp(SpectrumColourRampCount, 0, SpectrumColourRampCapacity);
+  return {which == 2 ? SpectrumColourRamp2.data() : SpectrumColourRamp1.data(), count};
+}
+
+static void SetClippedPixel(QImage &image, const QRect &clip, int x, int y, const TColourRamp &ramp, int entry) {
+  if (ramp.Count <= 0 || !clip.contains(x, y) || !image.valid(x, y)) return;
+  image.setPixel(x, y, ramp.Colours[std::min(entry, ramp.Count - 1)]);
+}
+
+static int ColumnHeight(int v, int h) { return std::max(0, SkinRound(ClampPercent(v) * (h - 1) / 100.0)); }
+
+void DrawSpectrumColumn(QImage &image, const QRect &clip, int v, int h, int x, int yBottom, const TColourRamp &ramp) {
+  const int n = ColumnHeight(v, h);
+  for (int i = 0; i <= n; ++i) SetClippedPixel(image, clip, x, yBottom - i, ramp, i);
+}
+
+void DrawWaveDot(QImage &image, const QRect &clip, int v, int h, int x, int yBottom, const TColourRamp &ramp) {
+  const int n = ColumnHeight(v, h);
+  SetClippedPixel(image, clip, x, yBottom - n, ramp, n);
+}
+
+int ColumnSourceIndex(int c, int width, int count) {
+  if (width <= 0) return 0;
+  return std::clamp(SkinRound(c * static_cast<double>(count) / width), 0, count - 1);
+}
+
+// ---- Effect 1: equalizer curve over the pre-amp line -------------------------------------------
+
+void PaintEqualizerCurve(int canvasId, QPainter &canvas) {
+  const StringIdentStructure &k = Row(canvasId);
+  if (k.Vertical) return;  // no curve is defined on a vertical canvas
+  QPolygon points;
+  for (int i = 0; i < 10; ++i) {
+    const int band = GetControlValue(EqualizerForm_EQBand1Image + 2 * i);
+    points << QPoint(SkinRound(k.Left + i * k.Width / 9.0),
+                     SkinRound(k.Top + k.Height - 1 - band * (k.Height - 1) / 100.0));
+  }
+  canvas.save();
+  canvas.setClipRect(CanvasRect(canvasId));
+  QPen pen = canvas.pen();
+  pen.setColor(QColor(255, 0, 0));
+  canvas.setPen(pen);
+  canvas.drawPolyline(points);
+  canvas.restore();
+}
+
+void PaintPreampLineEffect(QPainter &canvas) {
+  const int lineId = EqualizerForm_EQDiagramPreAmpLine;
+  if (!CanPaint(lineId)) return;
+  const StringIdentStructure &l = Row(lineId);
+  const int p = l.Parent;
+  PaintCanvasBackground(p, 2, canvas);
+  const int h = Row(p).Height - 2 * l.Top - 1;
+  const int y = SkinRound(h - GetControlValue(EqualizerForm_EQPreAmpImage) * h / 100.0);
+  if (!l.Vertical) {
+    canvas.save();
+    canvas.setClipRect(CanvasRect(p));
+    CopySkinBitmapRect(canvas, Row(p).Left + l.Left, Row(p).Top + l.Top + y, l.Width, l.Height,
+                       SkinBitmaps[SkinBmp_Equalizer_FFTVisuals], 0, Row(EqualizerForm_EQFFT10VisualEffects).Height + 1);
+    canvas.restore();
+  }
+  PaintEqualizerCurve(p, canvas);
+}
+
+// ---- Effects 2 to 6: spectra and waveforms ---------------------------------------------------------
+
+void PaintFFT10Bars(QPainter &canvas) {
+  const int barId = EqualizerForm_EQFFT10VisualEffects;
+  if (!CanPaint(barId)) return;
+  StringIdentStructure &b = Row(barId);
+  const int p = b.Parent;
+  PaintCanvasBackground(p, 0, canvas);
+  canvas.save();
+  canvas.setClipRect(CanvasRect(p));
+  for (int i = 0; i < 10; ++i) {
+    b.Value = FFT10BandValues[i];
+    PaintFrameByValue(barId, Row(p).Left + i * (b.Left + b.Width), Row(p).Top + b.Top, canvas);
+  }
+  canvas.restore();
+}
+
+// Columns of a value array stretched over an area of the canvas.
+template <typename ValueAt>
+static void PaintColumns(QPainter &canvas, const QRect &area, const QRect &clip, int count, bool dots,
+                         ValueAt valueAt) {
+  QImage *image = SkinCanvasImage(canvas);
+  if (!image) return;
+  const TColourRamp ramp = SpectrumRamp(dots ? 2 : 1);
+  for (int c = 0; c < area.width(); ++c) {
+    const int v = valueAt(ColumnSourceIndex(c, area.width(), count));
+    const int x = area.left() + c, yBottom = area.top() + area.height() - 1;
+    if (dots)
+      DrawWaveDot(*image, clip, v, area.height(), x, yBottom, ramp);
+    else
+      DrawSpectrumColumn(*image, clip, v, area.height(), x, yBottom, ramp);
+  }
+}
+
+static void PaintWholeCanvasColumns(QPainter &canvas, bool dots) {
+  const int sourceId = EqualizerForm_EQFFT128VisualEffects;
+  if (!CanPaint(sourceId)) return;
+  const int p = Row(sourceId).Parent;
+  PaintCanvasBackground(p, 0, canvas);
+  const QRect area = CanvasRect(p);
+  if (dots)
+    PaintColumns(canvas, area, area, 512, true, [](int k) { return VisualWaveValues[k]; });
+  else
+    PaintColumns(canvas, area, area, 128, false, [](int k) { return FFT128BandValues[k]; });
+}
+
+void PaintFFT128Columns(QPainter &canvas) { PaintWholeCanvasColumns(canvas, false); }
+void PaintWaveDots(QPainter &canvas) { PaintWholeCanvasColumns(canvas, true); }
+
+static void PaintChannelArea(int areaId, QPainter &canvas, bool dots) {
+  if (!CanPaint(areaId)) return;
+  const StringIdentStructure &x = Row(areaId);
+  const int p = x.Parent;
+  Row(p).MouseState = 1;
+  if (areaId == EqualizerForm_EQGraphicsLeftCanvas) PaintControlAtOwnPosition(p, canvas);
+  const QRect area(Row(p).Left + x.Left, Row(p).Top + x.Top, x.Width, x.Height);
+  const QRect clip = area.intersected(CanvasRect(p));
+  const bool left = areaId == EqualizerForm_EQGraphicsLeftCanvas;
+  if (dots)
+    PaintColumns(canvas, area, clip, 256, true,
+                 [left](int k) { return left ? ChannelWaveValues[k].Left : ChannelWaveValues[k].Right; });
+  else
+    PaintColumns(canvas, area, clip, 64, false,
+                 [left](int k) { return left ? ChannelFFTValues[k].Left : ChannelFFTValues[k].Right; });
+}
+
+void PaintChannelFFTColumns(int areaId, QPainter &canvas) { PaintChannelArea(areaId, canvas, false); }
+void PaintChannelWaveDots(int areaId, QPainter &canvas) { PaintChannelArea(areaId, canvas, true); }
+
+void PaintCanvasActive(int canvasId, QPainter &canvas) {
+  if (!CanPaint(canvasId)) return;
+  PaintCanvasBackground(canvasId, 3, canvas);
+}
+
+// ---- Choosing and painting an effect -----------------------------------------------------------------
+
+static bool SourceOnCanvas(int sourceId, int canvasId) {
+  return Row(sourceId).Parent == canvasId;
+}
+
+void PaintVisualEffect(int canvasId, int effect, QPainter &canvas) {
+  if (!SkinLoaded) return;
+  switch (effect) {
+    case 1:
+      if (SourceOnCanvas(EqualizerForm_EQDiagramPreAmpLine, canvasId)) PaintPreampLineEffect(canvas);
+      break;
+    case 2:
+      if (SourceOnCanvas(EqualizerForm_EQFFT10VisualEffects, canvasId)) PaintFFT10Bars(canvas);
+      break;
+    case 3:
+      if (SourceOnCanvas(EqualizerForm_EQFFT128VisualEffects, canvasId)) PaintFFT128Columns(canvas);
+      break;
+    case 4:
+      if (SourceOnCanvas(EqualizerForm_EQGraphicsLeftCanvas, canvasId)) {
+        PaintChannelFFTColumns(EqualizerForm_EQGraphicsLeftCanvas, canvas);
+        PaintChannelFFTColumns(EqualizerForm_EQGraphicsRightCanvas, canvas);
+      }
+      break;
+    case 5:
+      if (SourceOnCanvas(EqualizerForm_EQFFT128VisualEffects, canvasId)) PaintWaveDots(canvas);
+      break;
+    case 6:
+      if (SourceOnCanvas(EqualizerForm_EQGraphicsLeftCanvas, canvasId)) {
+        PaintChannelWaveDots(EqualizerForm_EQGraphicsLeftCanvas, canvas);
+        PaintChannelWaveDots(EqualizerForm_EQGraphicsRightCanvas, canvas);
+      }
+      break;
+    case 7:
+      PaintCanvasActive(canvasId, canvas);
+      break;
+    default:
+      break;
+  }
+}
+
+static bool EffectAvailable(int canvasId, int effect) {
+  auto offered = [canvasId](int sourceId) { return Row(sourceId).Visible && SourceOnCanvas(sourceId, canvasId); };
+  switch (effect) {
+    case 0:
+    case 7: return true;
+    case 1: return offered(EqualizerForm_EQDiagramPreAmpLine);
+    case 2: return offered(EqualizerForm_EQFFT10VisualEffects);
+    case 3:
+    case 5: return offered(EqualizerForm_EQFFT128VisualEffects);
+    case 4:
+    case 6:
+      return offered(EqualizerForm_EQGraphicsLeftCanvas) &&
+             SkinParameters.VELMAPSKIN_DisableSomeInternalVisualEffects == 0;
+    default: return false;
+  }
+}
+
+int NextAvailableVisualEffect(int canvasId, int current) {
+  int e = current;
+  do {
+    e = (e >= 7 || e < 0) ? 0 : e + 1;
+  } while (!EffectAvailable(canvasId, e));
+  return e;
+}
+
+// ---- Level meters --------------------------------------------------------------------------------------
+
+void PaintLevelMeters(QPainter &canvas) {
+  if (!SkinLoaded) return;
+  const int left = EqualizerForm_EQLeftVolLevelCanvas, right = EqualizerForm_EQRightVolLevelCanvas;
+  if (Row(left).ToggleState == ToggleStateOn) {
+    PaintFrameByValue(left, 0, 0, canvas);
+    PaintFrameByValue(right, 0, 0, canvas);
+    return;
+  }
+  // Meters switched off show the dark meters of the inactive background.
+  for (int id : {left, right}) {
+    const StringIdentStructure &m = Row(id);
+    CopySkinBitmapRect(canvas, m.Left, m.Top, m.Width, m.Height,
+                       SkinBitmaps[SkinBmp_Equalizer_BackgroundImageNOTActive], m.Left, m.Top);
+  }
+}

@@ -1,0 +1,60 @@
+#pragma once
+// Visual effects of the deck's and the equalizer's canvases (0 none,
+// 1 equalizer curve, 2 10-band spectrum, 3 128-bar spectrum, 4 stereo
+// spectrum, 5 waveform, 6 stereo waveform, 7 the canvas's own picture) and
+// the equalizer's two level meters. The pictures are drawn from the analyser
+// value arrays below, which the equalizer window's timer fills; everything
+// drawn stays inside its canvas.
+#include "skin/SkinFiles.h"
+
+#include <QRect>
+#include <array>
+#include <cstdint>
+
+class QPainter;
+
+// One left/right pair of the stereo arrays.
+struct TChannelValuePair {
+  int32_t Left = 0;
+  int32_t Right = 0;
+};
+
+// Analyser value arrays: meant to lie in 0..100 (50 is silence for the two
+// waveforms); clamped where they are drawn. Main thread only.
+extern std::array<int32_t, 10> FFT10BandValues;
+extern std::array<int32_t, 128> FFT128BandValues;
+extern std::array<TChannelValuePair, 64> ChannelFFTValues;
+extern std::array<int32_t, 512> VisualWaveValues;
+extern std::array<TChannelValuePair, 256> ChannelWaveValues;
+
+constexpr int VisualEffectCount = 8;
+
+void PaintVisualEffect(int canvasId, int effect, QPainter &canvas);
+// The next effect after current (wrapping after 7) that the skin offers on
+// the canvas; 0 and 7 are always offered.
+int NextAvailableVisualEffect(int canvasId, int current);
+
+void PaintPreampLineEffect(QPainter &canvas);
+void PaintEqualizerCurve(int canvasId, QPainter &canvas);
+void PaintFFT10Bars(QPainter &canvas);
+void PaintFFT128Columns(QPainter &canvas);
+void PaintChannelFFTColumns(int areaId, QPainter &canvas);
+void PaintWaveDots(QPainter &canvas);
+void PaintChannelWaveDots(int areaId, QPainter &canvas);
+void PaintCanvasActive(int canvasId, QPainter &canvas);
+void PaintLevelMeters(QPainter &canvas);
+
+// A ramp of colours: entry 0 colours a column's bottom row. Only the first
+// count entries are read; higher rows repeat the last one.
+struct TColourRamp {
+  const QRgb *Colours = nullptr;
+  int Count = 0;
+};
+TColourRamp SpectrumRamp(int which);  // 1 columns, 2 wave dots
+
+// Pixel painters on an image, clipped to clip: a column of n + 1 ramp colours
+// up from yBottom, n = round(v * (h - 1) / 100), or only its top dot.
+void DrawSpectrumColumn(QImage &image, const QRect &clip, int v, int h, int x, int yBottom, const TColourRamp &ramp);
+void DrawWaveDot(QImage &image, const QRect &clip, int v, int h, int x, int yBottom, const TColourRamp &ramp);
+// Index of the array entry shown in column c of width columns over count entries.
+int ColumnSourceIndex(int c, int width, int count);
