@@ -10,6 +10,9 @@
 
 #include "core/ProgramPaths.h"
 #include "core/UserPrompts.h"
+#include "engine/BASSAPI_Analysis.h"
+#include "engine/BASSAPI_Effects.h"
+#include "engine/BASSAPI_Equalizer.h"
 #include "engine/EqualizerFilters.h"
 
 DWORD BassVersion = 0;

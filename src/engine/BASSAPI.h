@@ -131,35 +131,3 @@ float RateSliderToSampleRate(int32_t value, uint32_t fileRate);
 // The Internet-stream connect, run on its own thread by the open.
 void ShoutcastConnectThread(QString url);
 void UrlDownloadProc(const void *buffer, DWORD length, void *user);
-
-// ---------------------------------------------------------------------------
-// Operations of the equalizer, analysis, tag and effect units, defined in
-// their own files. Declared weak until every one of them has landed, so the
-// engine links without them; an operation that is missing stays unbound.
-// ---------------------------------------------------------------------------
-#define VELMAP_ENGINE_PENDING __attribute__((weak))
-VELMAP_ENGINE_PENDING void BASSAPI_GetVisualWaveData();
-VELMAP_ENGINE_PENDING void BASSAPI_GetWaveData();
-VELMAP_ENGINE_PENDING void BASSAPI_GetFFTData();
-VELMAP_ENGINE_PENDING void BASSAPI_GetChannelFFTData();
-VELMAP_ENGINE_PENDING void BASSAPI_GetLevel();
-VELMAP_ENGINE_PENDING void BASSAPI_GetCPUUsage();
-VELMAP_ENGINE_PENDING void BASSAPI_ApplyEqualizerState();
-VELMAP_ENGINE_PENDING void BASSAPI_UpdateEqualizerBands();
-VELMAP_ENGINE_PENDING void BASSAPI_ApplyFadeState();
-VELMAP_ENGINE_PENDING void BASSAPI_ApplyDynamicAmplificationState();
-VELMAP_ENGINE_PENDING void BASSAPI_ApplyDSPPluginState();
-VELMAP_ENGINE_PENDING void BASSAPI_GetModuleInfo(const QString &fileName, QString &name,
-                                                 QString &message, QStringList &instruments,
-                                                 QStringList &samples);
-VELMAP_ENGINE_PENDING TVELMAP_AUDIOVIDEO_API_AudioFileTags BASSAPI_GetFileTags(
-    const QString &fileName);
-VELMAP_ENGINE_PENDING void ComputeFadePositions(DWORD handle);
-VELMAP_ENGINE_PENDING void ParseIcyHeaders(const char *tags);
-VELMAP_ENGINE_PENDING void ParseHttpHeaders(const char *tags);
-VELMAP_ENGINE_PENDING void ParseOggComments(const char *tags);
-VELMAP_ENGINE_PENDING void ParseWmaTags(const char *tags);
-VELMAP_ENGINE_PENDING void ParseShoutcastMeta(const char *meta);
-VELMAP_ENGINE_PENDING void MetaSyncProc(HSYNC handle, DWORD channel, DWORD data, void *user);
-VELMAP_ENGINE_PENDING void OggChangeSyncProc(HSYNC handle, DWORD channel, DWORD data, void *user);
-VELMAP_ENGINE_PENDING void WmaMetaSyncProc(HSYNC handle, DWORD channel, DWORD data, void *user);

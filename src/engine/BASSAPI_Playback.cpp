@@ -15,7 +15,10 @@
 
 #include "core/CommonRoutines.h"
 #include "engine/BASSAPI.h"
+#include "engine/BASSAPI_Analysis.h"
+#include "engine/BASSAPI_Effects.h"
 #include "engine/FadeFilter.h"
+#include "engine/StreamMetadata.h"
 
 std::atomic<DWORD> StreamHandle{0};
 std::atomic<DWORD> UrlStreamHandle{0};
@@ -144,10 +147,6 @@ static int64_t ChannelLengthSeconds(DWORD handle) {
   return std::max<int64_t>(RoundEven(seconds), 1);
 }
 
-static void ComputeFadePositionsIfAvailable(DWORD handle) {
-  if (ComputeFadePositions) ComputeFadePositions(handle);
-}
-
 // Wraps a decoding source in a tempo stream. A failed wrap frees the source,
 // so nothing is left open, returns 0 and gives the wrap's error code.
 static DWORD WrapInTempoStream(DWORD source, int &errorCode) {
@@ -178,7 +177,7 @@ static bool OpenStreamFile(const QByteArray &name) {
                                                 : wholeLength - SectionStartSeconds;
   }
   GetChannelFormat(handle, CurrentChannelFormat);
-  ComputeFadePositionsIfAvailable(handle);
+  ComputeFadePositions(handle);
   if (TempoProcessingEnabled) {
     int code = BASS_OK;
     handle = WrapInTempoStream(handle, code);
@@ -202,7 +201,7 @@ static bool OpenModuleFile(const QByteArray &name) {
   MediaLengthSeconds = ChannelLengthSeconds(handle);
   BitRateKbps = 0;
   GetChannelFormat(handle, CurrentChannelFormat);
-  ComputeFadePositionsIfAvailable(handle);
+  ComputeFadePositions(handle);
   // Pan separation belongs to the module; a tempo stream around it would
   // ignore the attribute, so it is set before the wrap.
   BASS_ChannelSetAttribute(handle, BASS_ATTRIB_MUSIC_PANSEP, float(ModulePanSeparationSetting));
@@ -253,7 +252,7 @@ static bool OpenInternetStream(const QString &url) {
     return result;
   }
   GetChannelFormat(UrlStreamHandle, CurrentChannelFormat);
-  ComputeFadePositionsIfAvailable(UrlStreamHandle);
+  ComputeFadePositions(UrlStreamHandle);
   return true;
 }
 
@@ -294,14 +293,6 @@ void UrlDownloadProc(const void *buffer, DWORD length, void *) {
   SetShoutcastStatusText(QString::fromUtf8(static_cast<const char *>(buffer)));
 }
 
-static void ParseTagsIfAvailable(void (*parser)(const char *), DWORD handle, DWORD type) {
-  if (parser) parser(BASS_ChannelGetTags(handle, type));
-}
-
-static void SetSyncIfAvailable(SYNCPROC *proc, DWORD handle, DWORD type) {
-  if (proc) BASS_ChannelSetSync(handle, type, 0, proc, nullptr);
-}
-
 void ShoutcastConnectThread(QString url) {
   ShoutcastConnectState = ShoutcastConnecting;
   ShoutcastStationNameKnown = false;
@@ -326,14 +317,14 @@ void ShoutcastConnectThread(QString url) {
     ShoutcastStationName.URL = url;
     ShoutcastStatusText = url;
   }
-  ParseTagsIfAvailable(ParseIcyHeaders, handle, BASS_TAG_ICY);
-  ParseTagsIfAvailable(ParseShoutcastMeta, handle, BASS_TAG_META);
-  SetSyncIfAvailable(MetaSyncProc, handle, BASS_SYNC_META);
-  ParseTagsIfAvailable(ParseHttpHeaders, handle, BASS_TAG_HTTP);
-  ParseTagsIfAvailable(ParseWmaTags, handle, BASS_TAG_WMA);
-  SetSyncIfAvailable(WmaMetaSyncProc, handle, BASS_SYNC_WMA_META);
-  ParseTagsIfAvailable(ParseOggComments, handle, BASS_TAG_OGG);
-  SetSyncIfAvailable(OggChangeSyncProc, handle, BASS_SYNC_OGG_CHANGE);
+  ParseIcyHeaders(BASS_ChannelGetTags(handle, BASS_TAG_ICY));
+  ParseShoutcastMeta(BASS_ChannelGetTags(handle, BASS_TAG_META));
+  BASS_ChannelSetSync(handle, BASS_SYNC_META, 0, MetaSyncProc, nullptr);
+  ParseHttpHeaders(BASS_ChannelGetTags(handle, BASS_TAG_HTTP));
+  ParseWmaTags(BASS_ChannelGetTags(handle, BASS_TAG_WMA));
+  BASS_ChannelSetSync(handle, BASS_SYNC_WMA_META, 0, WmaMetaSyncProc, nullptr);
+  ParseOggComments(BASS_ChannelGetTags(handle, BASS_TAG_OGG));
+  BASS_ChannelSetSync(handle, BASS_SYNC_OGG_CHANGE, 0, OggChangeSyncProc, nullptr);
   MediaLengthSeconds = ChannelLengthSeconds(handle);
   ShoutcastConnectThreadRunning = false;
   ShoutcastConnectState = ShoutcastConnected;

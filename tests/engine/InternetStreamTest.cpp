@@ -1,0 +1,97 @@
+// Internet streams from a loopback ICY server: connect, play, station texts,
+// and the failure path of refused and silent servers.
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "EngineTestSupport.h"
+#include "support/TestUtil.h"
+#include "engine/BASSAPI.h"
+
+using enginetest::EngineTest;
+using enginetest::LoopbackIcyServer;
+
+namespace {
+
+class InternetStream : public EngineTest {};
+
+TEST_F(InternetStream, OpensPlaysAndReportsStationTexts) {
+  const QString mp3 = Fixture("radio.mp3");
+  ASSERT_TRUE(testutil::MakeTone(mp3, 440, 3.0, {"-ac", "2", "-b:a", "128k"}));
+  LoopbackIcyServer server(LoopbackIcyServer::Mode::Stream, testutil::ReadFile(mp3));
+  ASSERT_NE(server.port(), 0);
+  PlaylistHaltOnDefectiveFile = true;  // a failure would show its message
+  ASSERT_TRUE(Open(server.url()));
+  ASSERT_EQ(prompts->shown.size(), 1) << prompts->shown.last().text.toStdString();
+  EXPECT_EQ(CurrentMediaType, VELMAP_AUDIOVIDEO_API_mtShoutcastStream);
+  EXPECT_EQ(ShoutcastConnectState, ShoutcastConnected);
+  EXPECT_FALSE(EngineConnectInProgress());
+  EXPECT_FALSE(TempoProcessingEnabled) << "Internet streams never use the tempo stream";
+  EXPECT_GE(MediaLengthSeconds, 1);
+  EXPECT_EQ(CurrentChannelFormat.SampleRate, 44100u);
+  const ShoutcastStationNameType station = ShoutcastStationNameSnapshot();
+  EXPECT_EQ(station.URL, server.url());
+  EXPECT_EQ(station.Name, "Loopback Radio");
+  EXPECT_EQ(station.Genre, "Test");
+  EXPECT_TRUE(ShoutcastStationNameKnown);
+  EXPECT_EQ(BitRateKbps, 128);
+
+  BASSAPI_Play();
+  EXPECT_EQ(PlayState, 0);
+  SeekPercent = 50;
+  BASSAPI_Seek();  // does nothing on an Internet stream
+  ASSERT_TRUE(enginetest::WaitForEnd(20000));
+  EXPECT_EQ(PlayState, 3);
+  EXPECT_EQ(ShoutcastStreamTitleSnapshot(), "Loopback Artist - Loopback Song");
+  BASSAPI_CloseCurrentFile();
+  EXPECT_EQ(UrlStreamHandle, 0u);
+  EXPECT_EQ(ShoutcastConnectState, ShoutcastIdle);
+  EXPECT_EQ(prompts->shown.size(), 1) << "only the no-sound message";
+}
+
+// Refused and silent servers both end in the open's failure path: shown with
+// the halt option on, silent with it off, never a success on a dead stream.
+TEST_F(InternetStream, DeadServersFailTheOpen) {
+  BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 1500);
+  LoopbackIcyServer silent(LoopbackIcyServer::Mode::Silent, QByteArray());
+  const QString refusedUrl = QStringLiteral("http://127.0.0.1:%1/").arg(enginetest::RefusingPort());
+  for (const QString &url : {refusedUrl, silent.url()}) {
+    for (bool halt : {true, false}) {
+      SCOPED_TRACE((url + (halt ? " halt" : " no halt")).toStdString());
+      prompts->shown.clear();
+      PlaylistHaltOnDefectiveFile = halt;
+      EXPECT_EQ(Open(url), halt);
+      EXPECT_EQ(CurrentMediaType, VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE);
+      EXPECT_EQ(ShoutcastConnectState, ShoutcastIdle);
+      EXPECT_TRUE(ShoutcastStatusTextSnapshot().isEmpty());
+      EXPECT_FALSE(ShoutcastStationNameKnown);
+      EXPECT_EQ(UrlStreamHandle, 0u);
+      if (halt) {
+        ASSERT_EQ(prompts->shown.size(), 1);
+        EXPECT_TRUE(prompts->shown[0].text.startsWith("Can't create Internet stream\n"));
+        EXPECT_FALSE(prompts->shown[0].text.contains("(Error code: 0)"));
+      } else {
+        EXPECT_TRUE(prompts->shown.isEmpty());
+      }
+    }
+  }
+}
+
+TEST_F(InternetStream, SecondOpenDuringConnectIsRefused) {
+  BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 1500);
+  LoopbackIcyServer silent(LoopbackIcyServer::Mode::Silent, QByteArray());
+  bool innerResult = false, sawConnecting = false;
+  // A timer fires inside the open's wait, as a transport command could.
+  QTimer::singleShot(300, [&] {
+    sawConnecting = EngineConnectInProgress();
+    CurrentFileName = "/music/other.mp3";
+    innerResult = BASSAPI_OpenCurrentFile();
+  });
+  PlaylistHaltOnDefectiveFile = false;
+  EXPECT_FALSE(Open(silent.url()));
+  EXPECT_TRUE(sawConnecting);
+  EXPECT_TRUE(innerResult) << "refused without touching the engine";
+  EXPECT_EQ(StreamHandle, 0u);
+  EXPECT_FALSE(EngineConnectInProgress());
+}
+
+}  // namespace

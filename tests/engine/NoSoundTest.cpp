@@ -1,0 +1,62 @@
+// A machine without a usable output device: the engine says so once and
+// plays on the no-sound device.
+#include <gtest/gtest.h>
+
+#include "EngineTestSupport.h"
+#include "support/TestUtil.h"
+#include "engine/BASSAPI.h"
+
+using enginetest::EngineTest;
+
+namespace {
+
+class NoSoundCard : public EngineTest {};
+
+TEST_F(NoSoundCard, ShowsMessageOnceThenPlays) {
+  ASSERT_EQ(prompts->shown.size(), 1);
+  EXPECT_EQ(prompts->shown[0].kind, PromptKind::Error);
+  EXPECT_EQ(prompts->shown[0].caption, "Error");
+  EXPECT_EQ(prompts->shown[0].text, "Can't initialize digital sound system\nStarting with NO sound");
+  EXPECT_EQ(BASS_GetDevice(), 0u);
+  EXPECT_TRUE(FloatDSPEnabled);
+  EXPECT_EQ(PlayState, 2);
+  EXPECT_EQ(CurrentMediaType, VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE);
+  EXPECT_NE(VELMAP_AUDIOVIDEO_API_Play, nullptr);
+  EXPECT_NE(VELMAP_AUDIOVIDEO_API_ShutdownAudio, nullptr);
+
+  const QString file = Fixture("tone.wav");
+  ASSERT_TRUE(testutil::MakeTone(file, 440, 1.0, {"-ac", "2"}));
+  CurrentFileName = file;
+  ASSERT_TRUE(VELMAP_AUDIOVIDEO_API_OpenCurrentFile());
+  VELMAP_AUDIOVIDEO_API_Play();
+  VELMAP_AUDIOVIDEO_API_UpdatePosition();
+  ASSERT_TRUE(enginetest::WaitForEnd(10000));
+  EXPECT_GE(CurrentPositionSeconds, 1);
+  EXPECT_EQ(PlayState, 3);
+  EXPECT_EQ(prompts->shown.size(), 1) << "the message is shown once";
+}
+
+TEST_F(NoSoundCard, SoundDeviceReport) {
+  prompts->shown.clear();
+  VELMAP_AUDIOVIDEO_API_GetSoundDeviceReport();
+  ASSERT_EQ(prompts->shown.size(), 1);
+  EXPECT_EQ(prompts->shown[0].caption, "BASS INFO");
+  const QStringList lines = SoundDeviceReport.split('\n');
+  EXPECT_TRUE(lines[0].startsWith("Sound Device used by Velmora Audio Player : "));
+  EXPECT_EQ(lines[2], "Device Capabilities");
+  EXPECT_TRUE(SoundDeviceReport.contains("\nSound Device total hardware memory = 0\n"));
+  EXPECT_TRUE(lines.last().startsWith("Minimum Recommended Buffer Length = "));
+  EXPECT_TRUE(lines.last().endsWith("ms"));
+}
+
+TEST_F(NoSoundCard, ShutdownEmptiesTheTableAndStartsAgain) {
+  EXPECT_GT(SupportedFileTypeCount(), 0);
+  BASSAPI_Shutdown();
+  EXPECT_EQ(SupportedFileTypeCount(), 0);
+  prompts->shown.clear();
+  ASSERT_TRUE(BindBassAudioApi());
+  EXPECT_EQ(prompts->shown.size(), 1);
+  EXPECT_EQ(BASS_GetDevice(), 0u);
+}
+
+}  // namespace
