@@ -82,10 +82,7 @@ bool TSkinUnitTemplateForm::OnResizeGrip(int x, int y) const {
   return ResizeRules.ResizeEnabled && x > width() - 16 && y > height() - 16;
 }
 
-void TSkinUnitTemplateForm::InvalidateSkinForm() {
-  backBufferStale_ = true;
-  update();
-}
+void TSkinUnitTemplateForm::InvalidateSkinForm() { update(); }
 
 const QImage &TSkinUnitTemplateForm::RenderSkinForm() {
   if (backBuffer_.size() != size()) backBuffer_ = QImage(size(), QImage::Format_RGB32);
@@ -97,13 +94,15 @@ const QImage &TSkinUnitTemplateForm::RenderSkinForm() {
     painter.setBackground(palette().color(QPalette::Window));
     PaintSkinForm(ControlSet, RootControl, painter, size());
   }
-  backBufferStale_ = false;
   return backBuffer_;
 }
 
 void TSkinUnitTemplateForm::paintEvent(QPaintEvent *) {
-  // One repaint of the table however many changes asked for it.
-  if (backBufferStale_ || backBuffer_.size() != size()) RenderSkinForm();
+  // Qt folds every update() of a frame into one paint event: the table is
+  // drawn once into the back buffer, which then goes to the screen in one
+  // copy. Drawing here (not at each change) keeps a plain update() from any
+  // code showing the current table.
+  RenderSkinForm();
   QPainter(this).drawImage(0, 0, backBuffer_);
 }
 

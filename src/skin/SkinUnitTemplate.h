@@ -7,8 +7,9 @@
 // state of the pressed control, slider drags, window move and resize drags,
 // and the control's action when the button is released over it.
 //
-// Painting: PaintSkinForm draws into a back-buffer QImage, which paintEvent
-// blits; code that changes a control calls InvalidateSkinForm.
+// Painting: each paint event draws the table with PaintSkinForm into a
+// back-buffer QImage and blits it; code that changes a control calls
+// InvalidateSkinForm (one paint per frame however many changes asked).
 #include "skin/SkinLoading.h"
 
 #include <QImage>
@@ -78,7 +79,7 @@ public:
   void ShowMenuPanel(int menuButton);
   void HideMenuPanel();
 
-  // Marks the window for repainting from the control table.
+  // Schedules a repaint of the window from the control table.
   void InvalidateSkinForm();
   // Repaints the back buffer now and returns it (also used by paintEvent).
   const QImage &RenderSkinForm();
@@ -122,7 +123,6 @@ private:
   QRect dragStartGeometry_;
   bool synthetic_ = false;
   QImage backBuffer_;
-  bool backBufferStale_ = true;
 };
 
 // Simulates a left click on a control of a window; any exception on the way
