@@ -3,6 +3,8 @@
 #include "core/ProgramPaths.h"
 #include "core/ProgramVersionInfo.h"
 #include "core/SettingsFunctionsToINIFiles.h"
+#include "engine/BASSAPI.h"
+#include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/NotYetBuilt.h"
 #include "player/TestEventLog.h"
 #include "player/UniqueInstance.h"
@@ -117,6 +119,10 @@ int RunMainProgramBlock(int argc, char **argv) {
   }
   TestEventLog("running-copy");
 
+  // Unit initialisation (the version record is read before main): the
+  // sound-library back end registers itself as audio back end 1.
+  RegisterBassAudioApi();
+
   NotYetBuilt::SetFirstSkinUnload();
   ResetSettingsOnExit = false;
   DeckUnitInit();
@@ -138,7 +144,7 @@ int RunMainProgramBlock(int argc, char **argv) {
   CreateOtherWindows();
   EnsureProgramFolders();
   NotYetBuilt::LoadPlaylistFileAtStart();
-  NotYetBuilt::AddPluginFileTypes();
+  if (VELMAP_AUDIOVIDEO_API_AddPluginFileTypes) VELMAP_AUDIOVIDEO_API_AddPluginFileTypes();
   OpenCommandLineFiles();
 
   // The message loop shows the main window, so its first show (the second
@@ -148,8 +154,6 @@ int RunMainProgramBlock(int argc, char **argv) {
 
   // The windows go with the application.
   delete velmoraplayerapi;
-  velmoraplayerapi = nullptr;
   delete DeckForm;
-  DeckForm = nullptr;
   return exitCode;
 }

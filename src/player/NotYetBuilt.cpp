@@ -35,14 +35,11 @@ void CreateOpenURLDialogForm() {}         // open-URL dialog
 void CreateRecordingDialogForm() {}       // recording dialogs
 
 void LoadPlaylistFileAtStart() {}         // playlist load/save
-void AddPluginFileTypes() {}              // engine start-up
 
 void BaseFormCreate() {}                  // skinned base form
-void SetMainWindowHandle() {}             // engine
 void ResetPressedSkinControl() {}         // skin engine
 void HookDeckWindowProc() {}              // hot keys
 
-void SetProgramFolderGlobal() {}          // engine
 void LoadVELMAPSkin() {}                  // skin engine and deck skin load
 void RegisterSkinControlHandlers() {}     // player command handlers
 void RepaintPlayListBox() {}              // playlist editor
@@ -61,7 +58,6 @@ void DestroySplashScreenForm() {}         // splash window
 void UnhookDeckWindowProc() {}            // hot keys
 void UnregisterWideHotkeys() {}           // hot keys
 void DisableFormTimers() {}               // deck timers
-void StopAndCloseWAVWriter() {}           // engine WAV writer
 void HideRecordDialogForm() {}            // recording dialogs
 void DeactivateDSPPluginFromPreferences() {}  // DSP plug-in host
 void UnloadAllGenericPlugins() {}         // general plug-in host
@@ -69,6 +65,6 @@ void SavefreedbServersToFile() {}         // freedb server list
 void SaveEncodersToFile() {}              // encoder list
 void HideOpenURLDialogForm() {}           // open-URL dialog
 void SavePlaylistFileAtExit() {}          // playlist load/save
-void EmptyTempUnzippedFolder() {}         // input plug-in host's archive helpers
 
 }  // namespace NotYetBuilt
+

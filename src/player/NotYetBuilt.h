@@ -34,16 +34,13 @@ void CreateRecordingDialogForm();      // TRecordingDialogForm
 
 // ---- First phase: data ----
 void LoadPlaylistFileAtStart();   // PlayListBox emptied, then the ".vpl" file beside the program
-void AddPluginFileTypes();        // file-type rows of the audio add-ons and input plug-ins
 
 // ---- Deck creation ----
 void BaseFormCreate();            // the skinned base form's creation (its magnet)
-void SetMainWindowHandle();       // the engine's owner window for plug-ins and boxes
 void ResetPressedSkinControl();   // PressedSkinControl := Form_NullControl
 void HookDeckWindowProc();        // the deck's hot-key message hook
 
 // ---- Second phase ----
-void SetProgramFolderGlobal();    // the engine's ProgramFolder
 void LoadVELMAPSkin();            // the stored skin, "Default" when it fails
 void RegisterSkinControlHandlers();
 void RepaintPlayListBox();
@@ -63,7 +60,6 @@ void DestroySplashScreenForm();
 void UnhookDeckWindowProc();
 void UnregisterWideHotkeys();
 void DisableFormTimers();
-void StopAndCloseWAVWriter();
 void HideRecordDialogForm();
 void DeactivateDSPPluginFromPreferences();
 void UnloadAllGenericPlugins();
@@ -71,6 +67,6 @@ void SavefreedbServersToFile();
 void SaveEncodersToFile();
 void HideOpenURLDialogForm();     // its hide writes the URL favourites
 void SavePlaylistFileAtExit();    // the ".vpl" file beside the program
-void EmptyTempUnzippedFolder();   // DeleteFolderContents(program folder + "tempunzipped")
 
 }  // namespace NotYetBuilt
+

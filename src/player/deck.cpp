@@ -3,11 +3,13 @@
 #include "core/ProgramPaths.h"
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
+#include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/MainProgramBlock.h"
 #include "player/NotYetBuilt.h"
 #include "player/TestEventLog.h"
 #include "player/UniqueInstance.h"
 #include "player/velmoraplayerapi.h"
+#include "plugins/vpinput_plugins_Loader_API.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -68,10 +70,15 @@ TDeckForm::TDeckForm() : QWidget(nullptr, Qt::FramelessWindowHint) {
   FormCreate();
 }
 
+TDeckForm::~TDeckForm() {
+  if (MainWindowHandle == this) MainWindowHandle = nullptr;
+  if (DeckForm == this) DeckForm = nullptr;
+}
+
 void TDeckForm::FormCreate() {
   NotYetBuilt::BaseFormCreate();
   SetPlayerFloatingPointControlWord();
-  NotYetBuilt::SetMainWindowHandle();
+  MainWindowHandle = this;
   NoArtworkPictureFile = ProgramFolderPath() + QStringLiteral("/cdartwork/noartworkselected.bmp");
   NotYetBuilt::ResetPressedSkinControl();
   NotYetBuilt::HookDeckWindowProc();
@@ -81,7 +88,7 @@ void TDeckForm::FormShow() {
   if (!FirstShowPending) return;
   // Second start-up phase, once.
   std::srand(unsigned(QDateTime::currentMSecsSinceEpoch()));  // shuffle play draws from it
-  NotYetBuilt::SetProgramFolderGlobal();
+  ProgramFolder = ProgramFolderPath();
   LoadSettings();
   LoadAudioApi();
   NotYetBuilt::LoadVELMAPSkin();
@@ -114,7 +121,8 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
   if (!FirstShowPending) SaveSettings();
   if (ResetSettingsOnExit) QFile::remove(SettingsFileName());
   NotYetBuilt::DisableFormTimers();
-  NotYetBuilt::StopAndCloseWAVWriter();
+  if (VELMAP_AUDIOVIDEO_API_StopWAVWriterDSP) VELMAP_AUDIOVIDEO_API_StopWAVWriterDSP();
+  if (VELMAP_AUDIOVIDEO_API_CloseWAVWriter) VELMAP_AUDIOVIDEO_API_CloseWAVWriter();
   NotYetBuilt::HideRecordDialogForm();
   QCoreApplication::processEvents();
   NotYetBuilt::DeactivateDSPPluginFromPreferences();
@@ -124,7 +132,7 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
   NotYetBuilt::HideOpenURLDialogForm();
   FreeAudioApi();
   NotYetBuilt::SavePlaylistFileAtExit();
-  NotYetBuilt::EmptyTempUnzippedFolder();
+  DeleteFolderContents(ProgramFolderPath() + QStringLiteral("/tempunzipped"));
   CanClose = true;
   CloseQueryRunning = false;
   TestEventLog("closed");
@@ -170,12 +178,45 @@ void TDeckForm::changeEvent(QEvent *event) {
   if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
 }
 
+QString BassVersionConflictText() {
+  const QStringList lines = {
+      QStringLiteral("Error : BASS Version Conflict (bass.dll)."),
+      QStringLiteral("        There is NO guarantee that Velmora Audio Player will work normally with"),
+      QStringLiteral("        this version of BASS. It is suggested to use the DEFAULT bass.dll which"),
+      QStringLiteral("        is included in the Velmora Audio Player package.")};
+  qsizetype width = 0;
+  for (const QString &line : lines) width = qMax(width, line.size());
+  QStringList padded;
+  for (const QString &line : lines) padded.append(line.leftJustified(width, QLatin1Char(' ')));
+  return padded.join(QLatin1Char('\n'));
+}
+
 void LoadAudioApi() {
-  // Not built yet: the engine's start (settings copied into its globals,
-  // back end 1 selected and bound).
+  DSPOutputInfo.SampleRate = uint32_t(Options_DSPSamplingRate.Value);
+  RecordingSampleRateSetting = uint32_t(Options_RecordingSamplingRate.Value);
+  RecordingChannelsSetting = uint8_t(Options_RecordingChannels.Value);
+  CDPlaybackModeSetting = Options_CDPlaybackMethod.Value;
+  ModuleNonInterpolatedSetting = Options_NonInterpolatedMixingState.Value;
+  BufferLengthSetting = Options_BufferLength.Value;
+  FadeLengthSetting = Options_FadeIn_Out_Msecs.Value;
+  ModuleRampingSetting = int16_t(Options_RampingMode.Value);
+  ModuleSurroundSetting = int16_t(Options_SurroundMode.Value);
+  ModulePlaybackModeSetting = int16_t(Options_MODPlaybackMode.Value);
+  ModulePanSeparationSetting = int16_t(Options_MODPanSeperationLevel.Value);
+  if (!VELMAP_AUDIOVIDEO_API_SelectAudioAPI(1)) {
+    Prompts().message(PromptKind::Information, QStringLiteral("Audio API Message"),
+                      QStringLiteral("Error Loading Audio API"));
+    return;
+  }
+  // False: a sound library of another version; the player runs on with it.
+  if (!SelectedAudioAPI.LoadProcedure()) ShowMessage(BassVersionConflictText());
 }
 
 void FreeAudioApi() {
-  // Not built yet: the engine's shut-down, its exceptions discarded so the
-  // playlist is still saved.
+  // Exceptions of the engine's shut-down are discarded so the playlist is
+  // still saved after it.
+  try {
+    if (VELMAP_AUDIOVIDEO_API_ShutdownAudio) VELMAP_AUDIOVIDEO_API_ShutdownAudio();
+  } catch (...) {
+  }
 }

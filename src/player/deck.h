@@ -16,6 +16,7 @@ public:
   // Runs FormCreate. When this start holds the single-instance lock, the
   // single-instance component starts its message server here.
   TDeckForm();
+  ~TDeckForm() override;
 
   // The window's events, callable without a window system event.
   void FormCreate();
@@ -51,6 +52,10 @@ void DeckUnitInit();
 // Sets the application title: the main window's title, which the task bar shows.
 void SetApplicationTitle(const QString &title);
 
-// Engine start and stop.
+// Engine start and stop. LoadAudioApi copies the settings the engine needs
+// into its globals, selects back end 1 and starts it.
 void LoadAudioApi();
 void FreeAudioApi();
+// The warning shown when the sound library has another version: four lines,
+// the last three indented, all padded to the widest.
+QString BassVersionConflictText();

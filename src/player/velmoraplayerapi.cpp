@@ -12,6 +12,10 @@ Tvelmoraplayerapi::Tvelmoraplayerapi(QWidget *parent) : QWidget(parent) {
   if (!velmoraplayerapi) velmoraplayerapi = this;
 }
 
+Tvelmoraplayerapi::~Tvelmoraplayerapi() {
+  if (velmoraplayerapi == this) velmoraplayerapi = nullptr;
+}
+
 void Tvelmoraplayerapi::OpenFile(const QString &Path) {
   // Each path element in its spelling on disk. A URL is no path: rebuilt
   // element by element it would lose its "//". A path that does not exist

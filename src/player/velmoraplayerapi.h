@@ -9,6 +9,7 @@ class Tvelmoraplayerapi : public QWidget {
   Q_OBJECT
 public:
   explicit Tvelmoraplayerapi(QWidget *parent = nullptr);
+  ~Tvelmoraplayerapi() override;
   // Opens one path from outside: a compressed skin is applied, anything else
   // of a supported type is appended to the playlist. Nothing starts playing.
   void OpenFile(const QString &Path);

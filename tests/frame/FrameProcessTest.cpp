@@ -193,11 +193,14 @@ TEST_F(PlayerProcesses, StartAndCloseInAFreshFolderCreateTheFoldersAndTheSetting
   const QString folder = MakeProgramFolder(QStringLiteral("fresh"));
   QProcess *player = Start(folder, {});
   ASSERT_TRUE(WaitForEvent(player, QStringLiteral("first-show-done")));
-  EXPECT_EQ(CloseNormally(player), 0);
-  EXPECT_TRUE(Events(player).contains(QStringLiteral("closed")));
-
   for (const QString &name : ProgramWorkingFolders)
     EXPECT_TRUE(QFileInfo(folder + QLatin1Char('/') + name).isDir()) << name.toStdString();
+  WriteFile(folder + QStringLiteral("/tempunzipped/skins/left.txt"), "x");
+
+  EXPECT_EQ(CloseNormally(player), 0);
+  EXPECT_TRUE(Events(player).contains(QStringLiteral("closed")));
+  // Shut-down empties the temporary folder and keeps the folder itself.
+  EXPECT_TRUE(QDir(folder + QStringLiteral("/tempunzipped")).isEmpty());
   TIniFile ini(folder + QStringLiteral("/velmap5.ini"));
   ASSERT_TRUE(QFileInfo::exists(ini.FileName()));
   ASSERT_TRUE(ini.Load());

@@ -4,6 +4,7 @@
 #include "core/ProgramPaths.h"
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
+#include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/MainProgramBlock.h"
 #include "player/UniqueInstance.h"
 #include "player/deck.h"
@@ -122,7 +123,8 @@ TEST_F(FrameSteps, EnsureProgramFoldersCreatesTheElevenFoldersAndKeepsWhatExists
 }
 
 TEST_F(FrameSteps, SecondPhaseRunsOnceAndCloseQuerySavesTheSettings) {
-  WriteFile(IniPath(), "[Settings]\nOptions_VolumeButtonCurrValue=33\n[PLSearchHistory]\nx=1\n");
+  WriteFile(IniPath(), "[Settings]\nOptions_VolumeButtonCurrValue=33\nOptions_BufferLength=800\n"
+                       "Options_MODPanSeperationLevel=70\n[PLSearchHistory]\nx=1\n");
   TDeckForm deck;
   EXPECT_TRUE(deck.windowFlags() & Qt::FramelessWindowHint);
   EXPECT_EQ(Options_VolumeButtonCurrValue.Value, 78);  // first phase: defaults only
@@ -130,6 +132,11 @@ TEST_F(FrameSteps, SecondPhaseRunsOnceAndCloseQuerySavesTheSettings) {
   deck.FormShow();
   EXPECT_FALSE(FirstShowPending);
   EXPECT_EQ(Options_VolumeButtonCurrValue.Value, 33);
+  // The engine started with the values of the file.
+  EXPECT_EQ(BufferLengthSetting, 800);
+  EXPECT_EQ(ModulePanSeparationSetting, 70);
+  EXPECT_EQ(ProgramFolder, folder_.path());
+  EXPECT_EQ(MainWindowHandle, &deck);
   // A later show (back from the tray) does not read the file again.
   WriteFile(IniPath(), "[Settings]\nOptions_VolumeButtonCurrValue=44\n[PLSearchHistory]\nx=1\n");
   deck.FormShow();
@@ -144,7 +151,6 @@ TEST_F(FrameSteps, SecondPhaseRunsOnceAndCloseQuerySavesTheSettings) {
   EXPECT_EQ(ini.Keys(QStringLiteral("Settings")).size(), 100);
   EXPECT_EQ(ini.ReadInteger(QStringLiteral("Settings"), QStringLiteral("Options_VolumeButtonCurrValue"), 0), 55);
   EXPECT_TRUE(ini.KeyExists(QStringLiteral("PLSearchHistory"), QStringLiteral("x")));
-  if (DeckForm == &deck) DeckForm = nullptr;
 }
 
 TEST_F(FrameSteps, ResetFlagDeletesTheSettingsFileAfterTheLastSave) {
@@ -156,7 +162,6 @@ TEST_F(FrameSteps, ResetFlagDeletesTheSettingsFileAfterTheLastSave) {
   deck.FormCloseQuery(canClose);
   EXPECT_TRUE(canClose);
   EXPECT_FALSE(QFileInfo::exists(IniPath()));
-  if (DeckForm == &deck) DeckForm = nullptr;
 }
 
 TEST_F(FrameSteps, CloseBeforeTheFirstShowLeavesTheSettingsFileAlone) {
@@ -167,7 +172,6 @@ TEST_F(FrameSteps, CloseBeforeTheFirstShowLeavesTheSettingsFileAlone) {
   deck.FormCloseQuery(canClose);
   EXPECT_TRUE(canClose);
   EXPECT_EQ(ReadFile(IniPath()), stored);
-  if (DeckForm == &deck) DeckForm = nullptr;
 }
 
 TEST_F(FrameSteps, PathsFromOutsideAreQueuedInOrderWithRealSpelling) {
@@ -194,8 +198,17 @@ TEST_F(FrameSteps, PathsFromOutsideAreQueuedInOrderWithRealSpelling) {
   CommandLineParameters.clear();
   EXPECT_EQ(PendingOpenedFiles, QStringList({folder_.filePath(QStringLiteral("Music/two.ogg")),
                                              folder_.filePath(QStringLiteral("Music/Song One.mp3"))}));
-  if (DeckForm == &deck) DeckForm = nullptr;
-  if (velmoraplayerapi == &api) velmoraplayerapi = nullptr;
+}
+
+TEST(BassVersionConflict, FourLinesPaddedToTheWidestWithTheLastThreeIndented) {
+  const QStringList lines = BassVersionConflictText().split(QLatin1Char('\n'));
+  ASSERT_EQ(lines.size(), 4);
+  EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Error : BASS Version Conflict (bass.dll).")));
+  for (int i = 1; i < 4; ++i) {
+    EXPECT_TRUE(lines[i].startsWith(QStringLiteral("        ")) && lines[i][8] != QLatin1Char(' '));
+    EXPECT_EQ(lines[i].size(), lines[0].size());
+  }
+  EXPECT_FALSE(lines[2].endsWith(QLatin1Char(' ')));  // the widest line needs no padding
 }
 
 // ---- Message server ----
