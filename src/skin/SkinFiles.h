@@ -15,7 +15,7 @@
 #include <memory>
 #include <stdexcept>
 
-class CSimpleIniA;
+class TIniFile;
 class QWidget;
 
 // Raised when a skin file cannot be read or converted; ends the skin load.
@@ -220,7 +220,7 @@ bool LoadSkinBitmap(QImage &bitmap, const QString &folder, const QString &fileNa
 // An INI object for folder + fileName: the folder file as it is (a missing
 // file reads as empty) or the built-in text. Raises SkinLoadError
 // "Resource<name>is missing" when the built-in skin lacks the name.
-std::unique_ptr<CSimpleIniA> LoadSkinIniFile(const QString &folder, const QString &fileName, bool fromFolder);
+std::unique_ptr<TIniFile> LoadSkinIniFile(const QString &folder, const QString &fileName, bool fromFolder);
 // Fills lines from the folder file; true when it came from the folder.
 bool LoadSkinTextFile(QStringList &lines, const QString &folder, const QString &fileName, bool fromFolder);
 
@@ -237,8 +237,8 @@ TFontStyles StrToFontStyles(const QString &text);
 
 // Registers the defaults, reads every control's geometry and the parameters
 // into the given table and parameters (the global forms below use the globals).
-void ReadSkinControlPositions(const CSimpleIniA &ini, MultimediaSkinStructure &table, TSkinParameters &parameters);
-void ReadSkinControlPositions(const CSimpleIniA &ini);
+void ReadSkinControlPositions(const TIniFile &ini, MultimediaSkinStructure &table, TSkinParameters &parameters);
+void ReadSkinControlPositions(const TIniFile &ini);
 void ReadSkinPositionFile(const QString &folder, const QString &fileName, bool fromFolder, int sourceKind);
 
 void ReadDeckTextSettings(const QString &folder, const QString &fileName, bool fromFolder,

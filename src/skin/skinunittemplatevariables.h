@@ -332,6 +332,11 @@ extern VELMAPSkinControls_IDs PressedSkinControl;
 // while this is false (during an unload or load and before the first load).
 extern bool SkinLoaded;
 
+// Hints of the artist and title windows and the deck's idle texts:
+// "Welcome to <product> v<version>" and the copyright of the version record.
+QString SkinWelcomeText();
+QString SkinCopyrightText();
+
 // The enumeration name of an id ("" for numbers above 175).
 QString SkinControlName(int id);
 

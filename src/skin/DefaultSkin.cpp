@@ -1,0 +1,65 @@
+#include "skin/DefaultSkin.h"
+
+#include "skin/SkinFiles.h"
+#include "skin/skinunittemplatevariables.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+
+// The generated resource file of the built-in skin lives in this library;
+// a static library needs its resources registered by name.
+static void RegisterBuiltInSkinResources() { Q_INIT_RESOURCE(defaultskin); }
+
+namespace {
+const char *const BuiltInPrefix = ":/defaultskin/";
+bool EngineInitialised = false;
+}  // namespace
+
+bool ReadBuiltInSkinFile(const QString &baseName, QByteArray &bytes) {
+  InitialiseSkinEngine();
+  // Base names are ASCII words; anything else cannot name a built-in file.
+  for (const QChar ch : baseName)
+    if (!(ch.isLetterOrNumber() || ch == QLatin1Char('_')) || ch.unicode() > 127) return false;
+  if (baseName.isEmpty()) return false;
+  QFile file(QLatin1String(BuiltInPrefix) + baseName);
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  bytes = file.readAll();
+  return true;
+}
+
+QStringList BuiltInSkinFileNames() {
+  InitialiseSkinEngine();
+  return QDir(QLatin1String(BuiltInPrefix)).entryList(QDir::Files, QDir::Name);
+}
+
+QString SkinWelcomeText() {
+  return QStringLiteral("Welcome to ") + QCoreApplication::applicationName() + QStringLiteral(" v") +
+         QCoreApplication::applicationVersion();
+}
+
+QString SkinCopyrightText() { return QCoreApplication::organizationName(); }
+
+void InitialiseSkinEngine() {
+  if (EngineInitialised) return;
+  EngineInitialised = true;
+  RegisterBuiltInSkinResources();
+
+  SkinControls[DeckForm_SongCurrectPlayingTimeWindow].Text = QStringLiteral("00:00");
+  SkinControls[DeckForm_SongTotalTimeWindow].Text = QStringLiteral("00:00");
+  SkinControls[DeckForm_KbpsTextWindow].Text = QStringLiteral("000");
+  SkinControls[DeckForm_KHzTextWindow].Text = QStringLiteral("44100");
+  SkinControls[DeckForm_mp3modCDVideoUrlTextWindow].Text = QStringLiteral(" ");
+  SkinLoaded = false;
+  PressedSkinControl = Form_NullControl;
+
+  HitTestExcludedKinds.Clear();
+  for (SkinControlKind kind : {SkinControlKind::TitleBar, SkinControlKind::FrameTile, SkinControlKind::SliderThumb,
+                               SkinControlKind::GraphicSource, SkinControlKind::MenuPanel, SkinControlKind::Marker,
+                               SkinControlKind::Null})
+    HitTestExcludedKinds.Include(kind);
+  MaskedSliderControls.Clear();
+  MaskedSliderControls.Include(DeckForm_VolumeImage);
+  MaskedSliderControls.Include(DeckForm_PitchImage);
+  MaskedSliderControls.Include(DeckForm_PosBarImage);
+}

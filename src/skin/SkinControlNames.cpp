@@ -1,0 +1,71 @@
+// The names of the control ids, which are also their keys in a skin's
+// position file. Kept on their own so the build-time skin generator can use them.
+#include "skin/skinunittemplatevariables.h"
+
+namespace {
+const char *const ControlNames[SkinControlCount] = {
+    "VelmoraAudioPlayerControls_START", "DeckForm_MainImage", "DeckForm_TitleBarImage",
+    "DeckForm_MainMenuButton", "DeckForm_MinimizeWindowButton", "DeckForm_CloseWindowButton",
+    "DeckForm_BackwardButton", "DeckForm_PlayButton", "DeckForm_PauseButton",
+    "DeckForm_StopButton", "DeckForm_ForwardButton", "DeckForm_EjectButton",
+    "DeckForm_RecordButton", "DeckForm_RepeatButton", "DeckForm_ShuffleButton",
+    "DeckForm_EQButton", "DeckForm_PLButton", "DeckForm_VisExButton",
+    "DeckForm_DBButton", "DeckForm_MonoButton", "DeckForm_StereoButton",
+    "DeckForm_MP3Button", "DeckForm_MODButton", "DeckForm_CDButton",
+    "DeckForm_VIDEOButton", "DeckForm_URLButton", "DeckForm_TransmissionImage",
+    "DeckForm_PlayPauseStateImage", "DeckForm_VolumeButton", "DeckForm_VolumeImage",
+    "DeckForm_BalanceButton", "DeckForm_BalanceImage", "DeckForm_PitchButton",
+    "DeckForm_PitchImage", "DeckForm_PosBarButton", "DeckForm_PosBarImage",
+    "DeckForm_SongCurrectPlayingTimeWindow", "DeckForm_SongTotalTimeWindow", "DeckForm_KbpsTextWindow",
+    "DeckForm_KHzTextWindow", "DeckForm_PlayerStatusWindow", "DeckForm_SongArtistWindow",
+    "DeckForm_SongTitleWindow", "DeckForm_GraphicsEffectsCanvas", "DeckForm_NumbersFont",
+    "DeckForm_FontSmall", "EqualizerForm_EQMainImage", "EqualizerForm_EQTitleBarImage",
+    "EqualizerForm_EQMainMenuButton", "EqualizerForm_EQCloseWindowButton", "EqualizerForm_EQOnButton",
+    "EqualizerForm_EQAutoButton", "EqualizerForm_EQPresetsButton", "EqualizerForm_EQTempoButton",
+    "EqualizerForm_EQTempoImage", "EqualizerForm_EQSampleRateButton", "EqualizerForm_EQSampleRateImage",
+    "EqualizerForm_EQPreAmpButton", "EqualizerForm_EQPreAmpImage", "EqualizerForm_EQBand1Button",
+    "EqualizerForm_EQBand1Image", "EqualizerForm_EQBand2Button", "EqualizerForm_EQBand2Image",
+    "EqualizerForm_EQBand3Button", "EqualizerForm_EQBand3Image", "EqualizerForm_EQBand4Button",
+    "EqualizerForm_EQBand4Image", "EqualizerForm_EQBand5Button", "EqualizerForm_EQBand5Image",
+    "EqualizerForm_EQBand6Button", "EqualizerForm_EQBand6Image", "EqualizerForm_EQBand7Button",
+    "EqualizerForm_EQBand7Image", "EqualizerForm_EQBand8Button", "EqualizerForm_EQBand8Image",
+    "EqualizerForm_EQBand9Button", "EqualizerForm_EQBand9Image", "EqualizerForm_EQBand10Button",
+    "EqualizerForm_EQBand10Image", "EqualizerForm_EQLeftVolLevelCanvas", "EqualizerForm_EQRightVolLevelCanvas",
+    "EqualizerForm_EQGraphicsEffectsCanvas", "EqualizerForm_EQDiagramPreAmpLine", "EqualizerForm_EQGraphicsLeftCanvas",
+    "EqualizerForm_EQGraphicsRightCanvas", "EqualizerForm_EQFFT10VisualEffects", "EqualizerForm_EQFFT128VisualEffects",
+    "PlayListEditorForm_PLMainImage", "PlayListEditorForm_PLTitleBarLeftImage", "PlayListEditorForm_PLTitleBarRightImage",
+    "PlayListEditorForm_PLTitleBarHorizontalImage", "PlayListEditorForm_PLTitleBarMainImage", "PlayListEditorForm_PLVerticalLeftImage",
+    "PlayListEditorForm_PLVerticalRightImage", "PlayListEditorForm_PLBottomLeftImage", "PlayListEditorForm_PLBottomRightImage",
+    "PlayListEditorForm_PLBottomExtraImage1", "PlayListEditorForm_PLCloseWindowButton", "PlayListEditorForm_PLMainMenuButton",
+    "PlayListEditorForm_PLScrollButton", "PlayListEditorForm_PLScrollImage", "PlayListEditorForm_PLListScrollUpButton",
+    "PlayListEditorForm_PLListScrollDownButton", "PlayListEditorForm_PLMenu1Buttons", "PlayListEditorForm_PLMenu2Buttons",
+    "PlayListEditorForm_PLMenu3Buttons", "PlayListEditorForm_PLMenu4Buttons", "PlayListEditorForm_PLMenu5Buttons",
+    "PlayListEditorForm_PLPanel1", "PlayListEditorForm_PLPanel2", "PlayListEditorForm_PLPanel3",
+    "PlayListEditorForm_PLPanel4", "PlayListEditorForm_PLPanel5", "PlayListEditorForm_PLAddFilesButton",
+    "PlayListEditorForm_PLAddDirButton", "PlayListEditorForm_PLAddUrlButton", "PlayListEditorForm_PLRemSelectedFilesButton",
+    "PlayListEditorForm_PLCropFilesButton", "PlayListEditorForm_PLRemAllFilesButton", "PlayListEditorForm_PLSelectAllFilesButton",
+    "PlayListEditorForm_PLSelectNoneFilesButton", "PlayListEditorForm_PLInverseSelectedFilesButton", "PlayListEditorForm_PLMiscOptionsButton",
+    "PlayListEditorForm_PLFileInfoButton", "PlayListEditorForm_PLSortListButton", "PlayListEditorForm_PLLoadListButton",
+    "PlayListEditorForm_PLSaveListButton", "PlayListEditorForm_PLNewListButton", "PlayListEditorForm_PLTextWindow1",
+    "PlayListEditorForm_PLTextWindow2", "VisualsScreenForm_VisExMainImage", "VisualsScreenForm_VisExTitleBarLeftImage",
+    "VisualsScreenForm_VisExTitleBarRightImage", "VisualsScreenForm_VisExTitleBarHorizontalImage", "VisualsScreenForm_VisExTitleBarMainImage",
+    "VisualsScreenForm_VisExVerticalLeftImage", "VisualsScreenForm_VisExVerticalRightImage", "VisualsScreenForm_VisExBottomLeftImage",
+    "VisualsScreenForm_VisExBottomRightImage", "VisualsScreenForm_VisExBottomExtraImage1", "VisualsScreenForm_VisExCloseWindowButton",
+    "VisualsScreenForm_VisExMainMenuButton", "VisualsScreenForm_VisExTextWindow", "CDDatabaseForm_DBMainImage",
+    "CDDatabaseForm_DBTitleBarLeftImage", "CDDatabaseForm_DBTitleBarRightImage", "CDDatabaseForm_DBTitleBarHorizontalImage",
+    "CDDatabaseForm_DBTitleBarMainImage", "CDDatabaseForm_DBVerticalLeftImage", "CDDatabaseForm_DBVerticalRightImage",
+    "CDDatabaseForm_DBBottomLeftImage", "CDDatabaseForm_DBBottomRightImage", "CDDatabaseForm_DBBottomExtraImage1",
+    "CDDatabaseForm_DBCloseWindowButton", "CDDatabaseForm_DBMainMenuButton", "CDDatabaseForm_DBScrollButton",
+    "CDDatabaseForm_DBScrollImage", "CDDatabaseForm_DBMenu1Buttons", "CDDatabaseForm_DBMenu2Buttons",
+    "CDDatabaseForm_DBMenu3Buttons", "CDDatabaseForm_DBMenu4Buttons", "CDDatabaseForm_DBMenu5Buttons",
+    "CDDatabaseForm_DBTextWindow", "FullScreenForm_FSMainImage", "FullScreenForm_FSTitleBarImage",
+    "FullScreenForm_FSBackwardButton", "FullScreenForm_FSPlayButton", "FullScreenForm_FSPauseButton",
+    "FullScreenForm_FSStopButton", "FullScreenForm_FSForwardButton", "FullScreenForm_FSPosBarButton",
+    "FullScreenForm_FSPosBarImage", "DeckForm_ArtworkCanvas", "DeckForm_mp3modCDVideoUrlTextWindow",
+    "Form_NullControl", "VelmoraAudioPlayerControls_END",};
+}  // namespace
+
+QString SkinControlName(int id) {
+  if (id < 0 || id >= SkinControlCount) return QString();
+  return QString::fromLatin1(ControlNames[id]);
+}

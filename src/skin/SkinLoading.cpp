@@ -1,0 +1,685 @@
+#include "skin/SkinLoading.h"
+
+#include "core/IniFile.h"
+#include "core/ProgramPaths.h"
+#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/UserPrompts.h"
+#include "plugins/vpinput_plugins_Loader_API.h"
+#include "skin/DefaultSkin.h"
+
+#include <QBitmap>
+#include <QDir>
+#include <QFileInfo>
+#include <QRegion>
+#include <QWidget>
+#include <cmath>
+
+uint8_t SkinSourceKind = 0;
+bool FirstSkinUnload = true;
+TSkinForms SkinForms;
+
+namespace {
+
+const char *const DefaultSkinName = "Default";
+
+QString ProgramFolder() { return ProgramFolderPath() + QLatin1Char('/'); }
+
+QString WithTrailingSlash(const QString &path) {
+  return path.endsWith(QLatin1Char('/')) ? path : path + QLatin1Char('/');
+}
+
+QString WithoutTrailingSlash(QString path) {
+  if (path.endsWith(QLatin1Char('/')) || path.endsWith(QLatin1Char('\\'))) path.chop(1);
+  return path;
+}
+
+// Stored paths may have been written with "\" separators.
+QString NormalisedPath(const QString &path) { return QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')); }
+
+int RoundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
+
+QWidget *WidgetOf(TSkinFormLink *form) { return form ? form->SkinFormWidget() : nullptr; }
+
+// The six windows in the order of the roots and masks.
+std::array<TSkinFormLink *, SkinFormCount> FormList(const TSkinForms &forms) {
+  return {forms.Deck, forms.Equalizer, forms.PlaylistEditor, forms.VisualsScreen, forms.Library, forms.FullScreenBar};
+}
+
+uint8_t ResizingFlag(const TSkinParameters &p, int form) {
+  switch (form) {
+    case 0: return p.DeckForm_ResizingEnabled;
+    case 1: return p.EqualizerForm_ResizingEnabled;
+    case 2: return p.PlaylistEditorForm_ResizingEnabled;
+    case 3: return p.VisualsScreenForm_ResizingEnabled;
+    case 4: return p.CDDatabaseForm_ResizingEnabled;
+    default: return p.FullScreenForm_FSResizingEnabled;
+  }
+}
+
+// First tile id (title left) of the three resizable windows, by form index.
+int FirstTileOf(int form) {
+  switch (form) {
+    case 2: return PlayListEditorForm_PLTitleBarLeftImage;
+    case 3: return VisualsScreenForm_VisExTitleBarLeftImage;
+    case 4: return CDDatabaseForm_DBTitleBarLeftImage;
+    default: return 0;
+  }
+}
+
+// Tile offsets from the title-left tile, in id order.
+enum { TL = 0, TR, TH, TM, VL, VR, BL, BR, BE };
+
+// ---- Default hooks: the plain table operations ----
+TSkinEngineHooks MakeDefaultHooks() {
+  TSkinEngineHooks hooks;
+  hooks.SetControlValue = [](VELMAPSkinControls_IDs id, int value) { SkinControls[id].Value = value; };
+  hooks.SetControlChecked = [](VELMAPSkinControls_IDs id, bool on) {
+    SkinControls[id].ToggleState = on ? ToggleStateOn : ToggleStateOff;
+  };
+  return hooks;
+}
+
+}  // namespace
+
+TSkinEngineHooks &SkinEngineHooks() {
+  static TSkinEngineHooks hooks = MakeDefaultHooks();
+  return hooks;
+}
+
+// ---- Paths ----
+
+bool IsDefaultSkinName(const QString &path) {
+  return WithoutTrailingSlash(path).compare(QLatin1String(DefaultSkinName), Qt::CaseInsensitive) == 0;
+}
+
+uint8_t GetSkinSourceKind(const QString &path) {
+  if (QFileInfo(path).suffix().compare(QLatin1String("vsk"), Qt::CaseInsensitive) == 0) return 1;
+  if (IsDefaultSkinName(path)) return 0;
+  if ((path + QLatin1Char('/')).contains(QLatin1String("velmapskin.ini"), Qt::CaseInsensitive)) return 0;
+  return 2;
+}
+
+QString MakeSkinPathRelative(const QString &path) {
+  if (IsDefaultSkinName(path)) return QLatin1String(DefaultSkinName);
+  // Only a path inside the program folder is stored relative to it.
+  QString result = NormalisedPath(path);
+  const QString folder = ProgramFolder();
+  if (result.startsWith(folder)) result = result.mid(folder.size());
+  return WithoutTrailingSlash(result);
+}
+
+QString MakeSkinPathAbsolute(const QString &path) {
+  if (IsDefaultSkinName(path)) return QLatin1String(DefaultSkinName);
+  const QString normalised = NormalisedPath(path);
+  if (QDir::isAbsolutePath(normalised)) return normalised;
+  return ProgramFolder() + normalised;
+}
+
+QString MakePathRelativeToProgramSubfolder(const QString &path, const QString &subfolder) {
+  QString result = NormalisedPath(path);
+  const QString folder = WithTrailingSlash(ProgramFolder() + NormalisedPath(subfolder));
+  if (result.startsWith(folder)) result = result.mid(folder.size());
+  return WithoutTrailingSlash(result);
+}
+
+QString MakePathInProgramSubfolder(const QString &fileName, const QString &subfolder) {
+  return WithTrailingSlash(ProgramFolder() + NormalisedPath(subfolder)) + WithoutTrailingSlash(NormalisedPath(fileName));
+}
+
+QString SkinWorkingFolder() { return WithTrailingSlash(TempUnzippedFolder()) + QStringLiteral("skins/"); }
+
+// ---- Reading ----
+
+void ReadSkinData(const QString &folder, bool fromFolder, uint8_t sourceKind, TSkinData &data) {
+  data.Folder = folder;
+  data.FromFolder = fromFolder;
+  data.SourceKind = sourceKind;
+  RegisterDefaultSkinControls(data.Controls);
+  {
+    const std::unique_ptr<TIniFile> ini = LoadSkinIniFile(folder, QStringLiteral("velmapskin.ini"), fromFolder);
+    ReadSkinControlPositions(*ini, data.Controls, data.Parameters);
+  }
+  BuildSkinFormControlSets(data.Controls, data.ControlSets);
+  ReadDeckTextSettings(folder, QStringLiteral("Deck_Text.ini"), fromFolder, data.DeckText, data.BitmapFontEnabled);
+  ReadPlaylistTextSettings(folder, QStringLiteral("Playlist_Text.ini"), fromFolder, data.PlaylistText);
+  ReadDatabaseTextSettings(folder, QStringLiteral("DB_Text.ini"), fromFolder, data.DatabaseText);
+
+  for (int i = 0; i < SkinBitmapCount; ++i) {
+    const TSkinBitmapId id = static_cast<TSkinBitmapId>(i);
+    data.Bitmaps[i] = QImage();
+    if (IsSkinSliderMask(id) && data.Parameters.VELMAPSkin_UseMaskedSliderControls == 0) continue;
+    const bool loaded = LoadSkinBitmap(data.Bitmaps[i], folder, SkinBitmapFileName(id), fromFolder);
+    for (int form = 0; form < SkinFormCount; ++form)
+      if (SkinFormMaskBitmaps[form] == id) data.MaskLoaded[form] = loaded;
+  }
+  LoadSkinTextFile(data.Readme, folder, QStringLiteral("readme.txt"), fromFolder);
+
+  const QStringList faults = ValidateSkinData(data);
+  if (!faults.isEmpty()) throw SkinLoadError(faults.join(QLatin1Char('\n')));
+
+  // Spectrum colour ramps, bounded by their capacity and the bitmap's height.
+  const QImage &fft = data.Bitmaps[SkinBmp_Equalizer_FFTVisuals];
+  const int n = std::min({static_cast<int>(data.Controls[data.Controls[EqualizerForm_EQFFT128VisualEffects].Parent].Height),
+                          SpectrumColourRampCapacity, fft.height()});
+  const int x = fft.width() - 5;
+  data.RampCount = std::max(n, 0);
+  for (int y = 0; y < data.RampCount; ++y) {
+    data.Ramp1[data.RampCount - 1 - y] = fft.pixel(x, y);
+    data.Ramp2[data.RampCount - 1 - y] = fft.pixel(x + 2, y);
+  }
+
+  // Glyph sizes and the widths of the artist and title windows.
+  TSkinTextSettingsRecord &defaults = data.DeckText[DeckText_Defaults];
+  const StringIdentStructure &small = data.Controls[DeckForm_FontSmall];
+  const StringIdentStructure &numbers = data.Controls[DeckForm_NumbersFont];
+  TSkinParameters &p = data.Parameters;
+  if (data.BitmapFontEnabled) {
+    defaults.CellWidth = small.Width;
+    defaults.CellHeight = small.Height;
+    for (int i = 1; i < DeckTextRecordCount; ++i) data.DeckText[i] = defaults;
+    for (TDeckTextIndex time : {DeckText_CurrentTime, DeckText_TotalTime}) {
+      data.DeckText[time].CellWidth = numbers.Width;
+      data.DeckText[time].CellHeight = numbers.Height;
+    }
+    p.DeckForm_SongArtistWindowMaxChars = data.Controls[DeckForm_SongArtistWindow].Width / small.Width;
+    p.DeckForm_SongTitleWindowMaxChars = data.Controls[DeckForm_SongTitleWindow].Width / small.Width;
+  } else {
+    p.DeckForm_SongArtistWindowMaxChars =
+        data.Controls[DeckForm_SongArtistWindow].Width / std::max(1, data.DeckText[DeckText_Artist].CellWidth);
+    p.DeckForm_SongTitleWindowMaxChars =
+        data.Controls[DeckForm_SongTitleWindow].Width / std::max(1, data.DeckText[DeckText_Title].CellWidth);
+  }
+}
+
+QStringList ValidateSkinData(const TSkinData &data) {
+  QStringList faults;
+  const MultimediaSkinStructure &c = data.Controls;
+  auto name = [](int id) { return SkinControlName(id); };
+  auto visibleInWindow = [&data](int id) {
+    return data.Controls[id].Visible &&
+           !data.ControlSets[static_cast<int>(SkinFormSetIndex::NullSet)].Contains(id);
+  };
+
+  // Parent links: inside the table and reaching a window or the null control.
+  for (int id = 1; id <= Form_NullControl; ++id) {
+    int current = c[id].Parent;
+    int steps = 0;
+    while (current < SkinControlCount && !IsSkinFormRoot(current) && current != Form_NullControl &&
+           steps <= SkinControlCount) {
+      current = c[current].Parent;
+      ++steps;
+    }
+    if (current >= SkinControlCount) faults << name(id) + QStringLiteral(": Parent is outside the control table");
+    else if (steps > SkinControlCount) faults << name(id) + QStringLiteral(": Parent links form a loop");
+  }
+
+  // Window roots give the client size.
+  for (VELMAPSkinControls_IDs root : SkinFormRootControls)
+    if (c[root].Visible && (c[root].Width < 1 || c[root].Height < 1))
+      faults << name(root) + QStringLiteral(": window size must be at least 1 x 1");
+
+  // Slider values are read by dividing by the track's size and frame count.
+  for (int id = 1; id <= Form_NullControl; ++id) {
+    if (c[id].Kind != SkinControlKind::SliderTrack || !visibleInWindow(id)) continue;
+    if (c[id].Width < 1 || c[id].Height < 1) faults << name(id) + QStringLiteral(": slider size must be at least 1 x 1");
+    if (c[id].FrameCount < 1) faults << name(id) + QStringLiteral(": slider frame count must be at least 1");
+    const int reference = c[id].SizeReference;
+    if (reference != Form_NullControl && reference < SkinControlCount && c[reference].Height < 1)
+      faults << name(id) + QStringLiteral(": its size reference tile has no height");
+  }
+  for (int id : {EqualizerForm_EQLeftVolLevelCanvas, EqualizerForm_EQRightVolLevelCanvas, EqualizerForm_EQFFT10VisualEffects})
+    if (visibleInWindow(id) && c[id].FrameCount < 1)
+      faults << name(id) + QStringLiteral(": frame count must be at least 1");
+
+  // Glyph fonts.
+  if (data.BitmapFontEnabled)
+    for (int id : {DeckForm_NumbersFont, DeckForm_FontSmall})
+      if (c[id].Width < 1 || c[id].Height < 1) faults << name(id) + QStringLiteral(": glyph size must be at least 1 x 1");
+
+  // Resizable frames: tile counts and grid steps divide by these sizes.
+  for (int form = 2; form <= 4; ++form) {
+    const int root = SkinFormRootControls[form];
+    if (!c[root].Visible) continue;
+    const int t = FirstTileOf(form);
+    const struct {
+      int tile;
+      bool width;
+    } steps[] = {{t + TH, true}, {t + BE, true}, {t + VL, false}, {t + VR, false}};
+    for (const auto &s : steps)
+      if ((s.width ? c[s.tile].Width : c[s.tile].Height) < 1)
+        faults << name(s.tile) + (s.width ? QStringLiteral(": tile width") : QStringLiteral(": tile height")) +
+                      QStringLiteral(" must be at least 1");
+  }
+
+  // Bitmaps: every picture must exist; slider masks must cover their sliders.
+  for (int i = 0; i < SkinBitmapCount; ++i) {
+    const TSkinBitmapId id = static_cast<TSkinBitmapId>(i);
+    if (IsSkinSliderMask(id)) continue;
+    if (data.Bitmaps[i].isNull()) faults << SkinBitmapFileName(id) + QStringLiteral(": picture is missing");
+  }
+  if (data.Parameters.VELMAPSkin_UseMaskedSliderControls != 0) {
+    const struct {
+      int slider;
+      TSkinBitmapId mask;
+    } masks[] = {{DeckForm_VolumeImage, SkinBmp_Deck_VolumeBarMask},
+                 {DeckForm_PitchImage, SkinBmp_Deck_PitchBarMask},
+                 {DeckForm_PosBarImage, SkinBmp_Deck_PositionBarMask}};
+    for (const auto &m : masks) {
+      const QImage &mask = data.Bitmaps[m.mask];
+      const StringIdentStructure &s = c[m.slider];
+      if (mask.width() < s.Left + s.Width || mask.height() < s.Top + s.Height)
+        faults << SkinBitmapFileName(m.mask) + QStringLiteral(": mask is missing or does not cover its slider");
+    }
+  }
+
+  // The spectrum ramps are read from two columns near the right edge.
+  const int rampParent = c[EqualizerForm_EQFFT128VisualEffects].Parent;
+  if (rampParent >= SkinControlCount)
+    faults << name(EqualizerForm_EQFFT128VisualEffects) + QStringLiteral(": Parent is outside the control table");
+  if (!data.Bitmaps[SkinBmp_Equalizer_FFTVisuals].isNull() && data.Bitmaps[SkinBmp_Equalizer_FFTVisuals].width() < 5)
+    faults << SkinBitmapFileName(SkinBmp_Equalizer_FFTVisuals) + QStringLiteral(": too narrow for the colour ramps");
+
+  faults.removeDuplicates();
+  return faults;
+}
+
+void CommitSkinData(TSkinData &data) {
+  for (int id = 0; id < SkinControlCount; ++id) {
+    // Handlers, texts and drag points belong to the running program, not the skin.
+    const StringIdentStructure &s = data.Controls[id];
+    RegisterSkinControl(static_cast<VELMAPSkinControls_IDs>(id), s.Name, s.Visible, s.Vertical, s.FrameCount, s.Left,
+                        s.Top, s.Width, s.Height, s.Parent, s.LinkedControl, s.SizeReference, s.Value, s.Hint,
+                        s.ToggleState, s.MouseState, s.Kind);
+  }
+  SkinFormControlSets = data.ControlSets;
+  SkinParameters = data.Parameters;
+  SkinTextSettings = data.DeckText;
+  BitmapFontEnabled = data.BitmapFontEnabled;
+  PlaylistTextSettings = data.PlaylistText;
+  DatabaseTextSettings = data.DatabaseText;
+  SkinBitmaps = std::move(data.Bitmaps);
+  SkinMaskLoaded = data.MaskLoaded;
+  SkinReadme = data.Readme;
+  SpectrumColourRamp1 = data.Ramp1;
+  SpectrumColourRamp2 = data.Ramp2;
+  SpectrumColourRampCount = data.RampCount;
+  SkinSourceKind = data.SourceKind;
+}
+
+// ---- Loading ----
+
+namespace {
+
+// Step 14: one window's size, resizing rules and controls.
+void LayOutForm(TSkinFormLink *form, int index) {
+  if (!form) return;
+  const VELMAPSkinControls_IDs root = SkinFormRootControls[index];
+  QWidget *widget = form->SkinFormWidget();
+  if (widget) widget->resize(SkinControls[root].Width, SkinControls[root].Height);
+  form->ResizeRules.ResizeMinWidth = SkinControls[root].Width;
+  form->ResizeRules.ResizeMinHeight = SkinControls[root].Height;
+  form->ResizeRules.ResizeEnabled = ResizingFlag(SkinParameters, index) != 0;
+  const int tiles = FirstTileOf(index);
+  if (tiles) {
+    form->ResizeRules.ResizeXStep = SkinControls[tiles + BE].Width;
+    form->ResizeRules.ResizeYStep = SkinControls[tiles + VL].Height;
+  }
+  form->ControlSet = SkinFormControlSets[index];
+  form->RootControl = root;
+  form->TitleBarControl = SkinFormTitleBarControls[index];
+  form->SkinResizeRulesChanged();
+}
+
+// The area inside a resizable window's frame.
+QRect InnerArea(int index, const QWidget *window) {
+  const int t = FirstTileOf(index);
+  const int left = SkinControls[t + VL].Width;
+  const int top = SkinControls[t + TL].Height;
+  return QRect(left, top, window->width() - left - SkinControls[t + VR].Width,
+               window->height() - top - SkinControls[t + BL].Height);
+}
+
+void SnapToTiles(TSkinFormLink *form) {
+  if (!form || !form->SkinFormWidget()) return;
+  const QWidget *w = form->SkinFormWidget();
+  SnapFormSizeToSkinTiles(*form, w->x(), w->y(), w->width(), w->height());
+}
+
+void LayOutWindows(const TSkinForms &forms) {
+  for (int index = 0; index < SkinFormCount; ++index) LayOutForm(FormList(forms)[index], index);
+  Options_DeckCurrentVisualEffect.Value = 0;
+  Options_EQCurrentVisualEffect.Value = 0;
+
+  if (QWidget *window = WidgetOf(forms.PlaylistEditor)) {
+    if (forms.PlaylistScrollBox) {
+      forms.PlaylistScrollBox->setGeometry(InnerArea(2, window));
+      if (forms.PlaylistBox)
+        forms.PlaylistBox->setGeometry(0, SkinParameters.PlaylistEditorForm_PlayListBoxTopOffset,
+                                       forms.PlaylistScrollBox->width() + 20, forms.PlaylistScrollBox->height());
+    }
+    SnapToTiles(forms.PlaylistEditor);
+  }
+  if (QWidget *window = WidgetOf(forms.VisualsScreen)) {
+    if (forms.VisualsDrawingPanel) {
+      forms.VisualsDrawingPanel->setGeometry(InnerArea(3, window));
+      QPalette palette = forms.VisualsDrawingPanel->palette();
+      palette.setColor(QPalette::Window, Qt::black);
+      forms.VisualsDrawingPanel->setPalette(palette);
+      forms.VisualsDrawingPanel->setAutoFillBackground(true);
+    }
+    SnapToTiles(forms.VisualsScreen);
+    if (QWidget *playlist = WidgetOf(forms.PlaylistEditor)) {
+      window->setPalette(playlist->palette());
+      window->setFont(playlist->font());
+    }
+  }
+  if (QWidget *window = WidgetOf(forms.Library)) {
+    if (forms.LibraryScrollBox) {
+      forms.LibraryScrollBox->setGeometry(InnerArea(4, window));
+      if (forms.LibraryGrid)
+        forms.LibraryGrid->setGeometry(0, 0, forms.LibraryScrollBox->width() + 20, forms.LibraryScrollBox->height());
+    }
+    if (forms.LibraryArtworkPanel && forms.LibraryGrid) {
+      QPalette palette = forms.LibraryArtworkPanel->palette();
+      palette.setColor(QPalette::Window, forms.LibraryGrid->palette().color(QPalette::Base));
+      forms.LibraryArtworkPanel->setPalette(palette);
+    }
+    SnapToTiles(forms.Library);
+  }
+}
+
+// Step 13: the deck's display state starts afresh with every skin.
+void ResetDeckDisplayState() {
+  Options_ShowTimeMode.Value = 0;
+  Options_SongArtistWindowTextEffect.Value = 1;
+  Options_SongTitleWindowTextEffect.Value = 1;
+  if (SkinEngineHooks().ResetDeckDisplayState) SkinEngineHooks().ResetDeckDisplayState();
+}
+
+}  // namespace
+
+QString LoadSkin(const QString &skinPath, const TSkinForms &forms) {
+  QString path = skinPath;
+  uint8_t kind = GetSkinSourceKind(path);
+  QString folder;
+  // Steps 2-4: where the files come from.
+  try {
+    if (kind == 1 || kind == 2) {
+      folder = SkinWorkingFolder();
+      QDir().mkpath(folder);
+      DeleteFolderContents(folder);
+      if (kind == 1) {
+        if (!ExtractAllArchiveEntries(path, folder))
+          ShowError(QStringLiteral("Velmora Audio Player detected an internal error. \r"
+                                   "Please try to LOAD the Skin again."));
+      } else {
+        ExtractFileFromSkinArchive(path, folder);
+      }
+    } else if (IsDefaultSkinName(path)) {
+      folder = QLatin1String(DefaultSkinName);
+    } else {
+      folder = WithTrailingSlash(QFileInfo(NormalisedPath(path)).absolutePath());
+    }
+  } catch (...) {
+    path = folder = QLatin1String(DefaultSkinName);
+    kind = 0;
+  }
+  bool fromFolder = false;
+  if (folder != QLatin1String(DefaultSkinName)) {
+    fromFolder = !FindSkinFile(folder, QStringLiteral("velmapskin.ini")).isEmpty();
+    if (!fromFolder)
+      ShowError(QStringLiteral("The selected skin is CORRUPTED.\rPress OK to Load the Default Skin...."));
+  }
+
+  // Steps 5-12, into a separate structure: a skin that fails here leaves the
+  // loaded skin, its windows and the user's settings as they were.
+  TSkinData data;
+  try {
+    ReadSkinData(folder, fromFolder, kind, data);
+  } catch (...) {
+    if (kind == 1 || kind == 2) DeleteFolderContents(SkinWorkingFolder());
+    throw;
+  }
+
+  // Step 1, the unload, now that the new skin is known to be usable.
+  SkinLoaded = false;
+  UnloadSkin(forms);
+  CommitSkinData(data);
+  ApplyPlaylistTextSettings(forms.PlaylistBox, WidgetOf(forms.PlaylistEditor));
+  ApplyDatabaseTextSettings(forms.LibraryGrid, WidgetOf(forms.Library));
+  ResetDeckDisplayState();
+  LayOutWindows(forms);
+  SkinLoaded = true;
+  LoadSettings();
+  RestoreSkinFormStates(forms);
+  for (TSkinFormLink *form : FormList(forms))
+    if (QWidget *w = WidgetOf(form)) w->update();
+  ApplySkinFormShapes(forms);
+  if (kind == 1 || kind == 2) DeleteFolderContents(SkinWorkingFolder());
+
+  Options_SkinToBeLoaded.Value = fromFolder ? MakeSkinPathRelative(path) : QString::fromLatin1(DefaultSkinName);
+  return Options_SkinToBeLoaded.Value;
+}
+
+QString LoadSkinOrDefault(const QString &skinPath, const TSkinForms &forms) {
+  try {
+    return LoadSkin(skinPath, forms);
+  } catch (const SkinLoadError &error) {
+    ShowError(error.Message());
+  }
+  return LoadSkin(QLatin1String(DefaultSkinName), forms);
+}
+
+void UnloadSkin(const TSkinForms &forms) {
+  SkinLoaded = false;
+  if (FirstSkinUnload) {
+    FirstSkinUnload = false;
+  } else {
+    StoreSkinFormStates(forms);
+    SaveSettings();
+    for (TSkinFormLink *form : {forms.Deck, forms.Equalizer, forms.PlaylistEditor, forms.VisualsScreen, forms.Library})
+      if (QWidget *w = WidgetOf(form)) w->hide();
+    ResetSkinFormShapes(forms);
+  }
+  for (QImage &bitmap : SkinBitmaps) bitmap = QImage();
+  SkinReadme.clear();
+}
+
+void StoreSkinFormStates(const TSkinForms &forms) {
+  if (QWidget *deck = WidgetOf(forms.Deck)) {
+    Options_DeckLeft.Value = deck->x();
+    Options_DeckTop.Value = deck->y();
+  }
+  Options_BalanceButtonCurrValue.Value = SkinControls[DeckForm_BalanceImage].Value;
+  Options_PitchButtonCurrValue.Value = SkinControls[DeckForm_PitchImage].Value;
+  Options_VolumeButtonCurrValue.Value = SkinControls[DeckForm_VolumeImage].Value;
+  Options_RepeatButtonState.Value = SkinControls[DeckForm_RepeatButton].ToggleState == ToggleStateOn;
+  Options_ShuffleButtonState.Value = SkinControls[DeckForm_ShuffleButton].ToggleState == ToggleStateOn;
+  if (QWidget *eq = WidgetOf(forms.Equalizer)) {
+    Options_EQVisibleState.Value = eq->isVisible();
+    Options_EQLeft.Value = eq->x();
+    Options_EQTop.Value = eq->y();
+  }
+  Options_EQTempoButton.Value = SkinControls[EqualizerForm_EQTempoImage].Value;
+  Options_EQSampleRateButton.Value = SkinControls[EqualizerForm_EQSampleRateImage].Value;
+  Options_EQPreAmpButtonCurrValue.Value = SkinControls[EqualizerForm_EQPreAmpImage].Value;
+  SettingsVariableIntegerRecord *bands[10] = {
+      &Options_EQBandButton1CurrValue, &Options_EQBandButton2CurrValue, &Options_EQBandButton3CurrValue,
+      &Options_EQBandButton4CurrValue, &Options_EQBandButton5CurrValue, &Options_EQBandButton6CurrValue,
+      &Options_EQBandButton7CurrValue, &Options_EQBandButton8CurrValue, &Options_EQBandButton9CurrValue,
+      &Options_EQBandButton10CurrValue};
+  for (int band = 0; band < 10; ++band) bands[band]->Value = SkinControls[EqualizerForm_EQBand1Image + 2 * band].Value;
+  Options_EQVisualEffectsVolLevelState.Value = SkinControls[EqualizerForm_EQLeftVolLevelCanvas].ToggleState == ToggleStateOn;
+  Options_EQOnButtonState.Value = SkinControls[EqualizerForm_EQOnButton].ToggleState == ToggleStateOn;
+  Options_EQAutoButtonState.Value = SkinControls[EqualizerForm_EQAutoButton].ToggleState == ToggleStateOn;
+
+  auto storeWindow = [](TSkinFormLink *form, SettingsVariableBooleanRecord &visible, SettingsVariableIntegerRecord &left,
+                        SettingsVariableIntegerRecord &top, SettingsVariableIntegerRecord &width,
+                        SettingsVariableIntegerRecord &height) {
+    QWidget *w = WidgetOf(form);
+    if (!w) return;
+    visible.Value = w->isVisible();
+    left.Value = w->x();
+    top.Value = w->y();
+    width.Value = w->width();
+    height.Value = w->height();
+  };
+  storeWindow(forms.PlaylistEditor, Options_PLVisibleState, Options_PLLeft, Options_PLTop, Options_PLWidth,
+              Options_PLHeight);
+  storeWindow(forms.VisualsScreen, Options_VisExVisibleState, Options_VisExLeft, Options_VisExTop, Options_VisExWidth,
+              Options_VisExHeight);
+  storeWindow(forms.Library, Options_DBVisibleState, Options_DBLeft, Options_DBTop, Options_DBWidth, Options_DBHeight);
+}
+
+void RestoreSkinFormStates(const TSkinForms &forms) {
+  TSkinEngineHooks &hooks = SkinEngineHooks();
+  SetStayOnTopForAllSkinForms(forms, Options_StayOnTopState.Value);
+  if (QWidget *deck = WidgetOf(forms.Deck)) {
+    deck->show();
+    deck->move(Options_DeckLeft.Value, Options_DeckTop.Value);
+  }
+  hooks.SetControlValue(DeckForm_BalanceImage, Options_BalanceButtonCurrValue.Value);
+  hooks.SetControlValue(DeckForm_PitchImage, Options_PitchButtonCurrValue.Value);
+  hooks.SetControlValue(DeckForm_VolumeImage, Options_VolumeButtonCurrValue.Value);
+  hooks.SetControlChecked(DeckForm_RepeatButton, Options_RepeatButtonState.Value);
+  hooks.SetControlChecked(DeckForm_ShuffleButton, Options_ShuffleButtonState.Value);
+
+  if (!SkinControls[EqualizerForm_EQMainImage].Visible) Options_EQVisibleState.Value = false;
+  hooks.SetControlChecked(DeckForm_EQButton, Options_EQVisibleState.Value);
+  if (QWidget *eq = WidgetOf(forms.Equalizer)) {
+    // Shown first so its show handler runs at every load, then set as stored.
+    eq->show();
+    eq->setVisible(Options_EQVisibleState.Value);
+    eq->move(Options_EQLeft.Value, Options_EQTop.Value);
+  }
+  hooks.SetControlValue(EqualizerForm_EQTempoImage, Options_EQTempoButton.Value);
+  hooks.SetControlValue(EqualizerForm_EQSampleRateImage, Options_EQSampleRateButton.Value);
+  hooks.SetControlValue(EqualizerForm_EQPreAmpImage, Options_EQPreAmpButtonCurrValue.Value);
+  const SettingsVariableIntegerRecord *bands[10] = {
+      &Options_EQBandButton1CurrValue, &Options_EQBandButton2CurrValue, &Options_EQBandButton3CurrValue,
+      &Options_EQBandButton4CurrValue, &Options_EQBandButton5CurrValue, &Options_EQBandButton6CurrValue,
+      &Options_EQBandButton7CurrValue, &Options_EQBandButton8CurrValue, &Options_EQBandButton9CurrValue,
+      &Options_EQBandButton10CurrValue};
+  for (int band = 0; band < 10; ++band)
+    hooks.SetControlValue(static_cast<VELMAPSkinControls_IDs>(EqualizerForm_EQBand1Image + 2 * band), bands[band]->Value);
+  hooks.SetControlChecked(EqualizerForm_EQLeftVolLevelCanvas, Options_EQVisualEffectsVolLevelState.Value);
+  hooks.SetControlChecked(EqualizerForm_EQRightVolLevelCanvas, Options_EQVisualEffectsVolLevelState.Value);
+  hooks.SetControlChecked(EqualizerForm_EQOnButton, Options_EQOnButtonState.Value);
+  hooks.SetControlChecked(EqualizerForm_EQAutoButton, Options_EQAutoButtonState.Value);
+
+  auto restoreWindow = [&hooks](TSkinFormLink *form, VELMAPSkinControls_IDs root, VELMAPSkinControls_IDs toggle,
+                                uint8_t resizing, SettingsVariableBooleanRecord &visible,
+                                SettingsVariableIntegerRecord &left, SettingsVariableIntegerRecord &top,
+                                SettingsVariableIntegerRecord &width, SettingsVariableIntegerRecord &height) {
+    if (!SkinControls[root].Visible) visible.Value = false;
+    hooks.SetControlChecked(toggle, visible.Value);
+    QWidget *w = WidgetOf(form);
+    if (!w) return;
+    w->show();
+    w->setVisible(visible.Value);
+    w->move(left.Value, top.Value);
+    if (resizing) {
+      width.Value = std::max(width.Value, form->ResizeRules.ResizeMinWidth);
+      height.Value = std::max(height.Value, form->ResizeRules.ResizeMinHeight);
+    } else {
+      width.Value = form->ResizeRules.ResizeMinWidth;
+      height.Value = form->ResizeRules.ResizeMinHeight;
+    }
+    w->resize(width.Value, height.Value);
+    SnapFormSizeToSkinTiles(*form, w->x(), w->y(), w->width(), w->height());
+  };
+  restoreWindow(forms.PlaylistEditor, PlayListEditorForm_PLMainImage, DeckForm_PLButton,
+                SkinParameters.PlaylistEditorForm_ResizingEnabled, Options_PLVisibleState, Options_PLLeft, Options_PLTop,
+                Options_PLWidth, Options_PLHeight);
+  restoreWindow(forms.VisualsScreen, VisualsScreenForm_VisExMainImage, DeckForm_VisExButton,
+                SkinParameters.VisualsScreenForm_ResizingEnabled, Options_VisExVisibleState, Options_VisExLeft,
+                Options_VisExTop, Options_VisExWidth, Options_VisExHeight);
+  restoreWindow(forms.Library, CDDatabaseForm_DBMainImage, DeckForm_DBButton, SkinParameters.CDDatabaseForm_ResizingEnabled,
+                Options_DBVisibleState, Options_DBLeft, Options_DBTop, Options_DBWidth, Options_DBHeight);
+  if (hooks.RehookAllMagnets) hooks.RehookAllMagnets();
+}
+
+QSize SnappedSkinFormSize(const TSkinResizeRules &rules, int width, int height) {
+  if (rules.ResizeXStep < 1 || rules.ResizeYStep < 1) throw SkinLoadError(QStringLiteral("Skin tile step is zero"));
+  const int w = width > rules.ResizeMinWidth
+                    ? rules.ResizeXStep * RoundHalfEven(double(width) / rules.ResizeXStep)
+                    : rules.ResizeMinWidth;
+  const int h = height > rules.ResizeMinHeight
+                    ? rules.ResizeYStep * RoundHalfEven(double(height) / rules.ResizeYStep)
+                    : rules.ResizeMinHeight;
+  return QSize(w, h);
+}
+
+void SnapFormSizeToSkinTiles(TSkinFormLink &window, int left, int top, int width, int height) {
+  const QSize size = SnappedSkinFormSize(window.ResizeRules, width, height);
+  // Positions are the window's frame position, as x() and y() report them.
+  if (QWidget *w = window.SkinFormWidget()) {
+    w->move(left, top);
+    w->resize(size);
+  }
+}
+
+// ---- Shapes ----
+
+QImage SkinMaskShape(const QImage &mask, int width, int height) {
+  if (mask.isNull() || mask.width() != width || mask.height() != height) return QImage();
+  QImage shape(width, height, QImage::Format_Mono);
+  shape.setColor(0, qRgb(255, 255, 255));  // 0: outside (Qt masks treat colour 0 as transparent)
+  shape.setColor(1, qRgb(0, 0, 0));        // 1: inside
+  const QImage rgb = mask.convertToFormat(QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y) {
+    const QRgb *line = reinterpret_cast<const QRgb *>(rgb.constScanLine(y));
+    for (int x = 0; x < width; ++x) {
+      const bool outside = qRed(line[x]) <= 16 && qGreen(line[x]) <= 16 && qBlue(line[x]) <= 16;
+      shape.setPixel(x, y, outside ? 0 : 1);
+    }
+  }
+  return shape;
+}
+
+void ApplySkinFormShapes(const TSkinForms &forms) {
+  const auto list = FormList(forms);
+  for (int index = 0; index < SkinFormCount; ++index) {
+    QWidget *w = WidgetOf(list[index]);
+    if (!w || !SkinMaskLoaded[index] || ResizingFlag(SkinParameters, index) != 0) continue;
+    const QImage shape = SkinMaskShape(SkinBitmaps[SkinFormMaskBitmaps[index]], w->width(), w->height());
+    if (!shape.isNull()) w->setMask(QBitmap::fromImage(shape));
+  }
+}
+
+void ResetSkinFormShapes(const TSkinForms &forms) {
+  for (TSkinFormLink *form : FormList(forms))
+    if (QWidget *w = WidgetOf(form)) w->clearMask();
+}
+
+// ---- Stay on top ----
+
+void ApplyStayOnTop(TSkinFormLink &window) {
+  QWidget *w = window.SkinFormWidget();
+  if (!w) return;
+  const bool onTop = w->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+  if (onTop == window.StayOnTop) return;
+  // Changing window flags hides the window; show it again if it was shown.
+  const bool visible = w->isVisible();
+  w->setWindowFlag(Qt::WindowStaysOnTopHint, window.StayOnTop);
+  if (visible) w->show();
+}
+
+void SetStayOnTopForAllSkinForms(const TSkinForms &forms, bool flag) {
+  for (TSkinFormLink *form : {forms.Deck, forms.Equalizer, forms.PlaylistEditor, forms.VisualsScreen, forms.Library})
+    if (form) form->StayOnTop = flag;
+}
+
+void ApplyStayOnTopToAllSkinForms(const TSkinForms &forms) {
+  for (TSkinFormLink *form : {forms.Deck, forms.Equalizer, forms.PlaylistEditor, forms.VisualsScreen, forms.Library})
+    if (form) ApplyStayOnTop(*form);
+}
+
+bool IsSplashScreenEnabled() {
+  TIniFile *ini = nullptr;
+  if (OpenSettingsIniFile(ini, SettingsFileName())) {
+    ReadSettingsBoolean(ini, Options_ShowSplashScreen);
+    CloseSettingsIniFile(ini);
+  }
+  return Options_ShowSplashScreen.Value;
+}

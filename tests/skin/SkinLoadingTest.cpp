@@ -1,0 +1,362 @@
+// Skin loading: the built-in skin, folder skins, validation, window layout,
+// stored window states, paths and shapes.
+#include "SkinTestSupport.h"
+#include "support/TestUtil.h"
+#include "core/IniFile.h"
+#include "core/ProgramPaths.h"
+#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/UserPrompts.h"
+#include "skin/DefaultSkin.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QPainter>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray BmpBytes(const QImage &image) {
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  image.convertToFormat(QImage::Format_RGB888).save(&buffer, "BMP");
+  return bytes;
+}
+
+TEST(SkinLoading, BuiltInSkinDecodesValidatesAndLints) {
+  SkinTestEnvironment environment;
+  const struct {
+    TSkinBitmapId id;
+    int w, h;
+  } sizes[] = {{SkinBmp_Deck_BackgroundImageNOTActive, 480, 200},
+               {SkinBmp_Deck_BackgroundImagePressed1, 480, 200},
+               {SkinBmp_Deck_BackgroundImagePressed2, 480, 200},
+               {SkinBmp_Deck_BackgroundImageActive, 480, 200},
+               {SkinBmp_Deck_VolumeBar, 460, 130},
+               {SkinBmp_Deck_BalanceBar, 55, 377},
+               {SkinBmp_Deck_PitchBar, 459, 88},
+               {SkinBmp_Equalizer_BandBar, 459, 88},
+               {SkinBmp_Deck_PositionBar, 306, 440},
+               {SkinBmp_Deck_PlayerState, 48, 10},
+               {SkinBmp_Deck_FontSmall, 264, 65},
+               {SkinBmp_Deck_Numbers, 128, 13},
+               {SkinBmp_Equalizer_BackgroundImageNOTActive, 480, 200},
+               {SkinBmp_Equalizer_BackgroundImagePressed1, 480, 200},
+               {SkinBmp_Equalizer_BackgroundImagePressed2, 480, 200},
+               {SkinBmp_Equalizer_BackgroundImageActive, 480, 200},
+               {SkinBmp_Equalizer_VolLevelVisuals, 416, 65},
+               {SkinBmp_Equalizer_FFTVisuals, 606, 70},
+               {SkinBmp_Playlist_BackgroundImage, 486, 322},
+               {SkinBmp_Playlist_ListBoxImage, 100, 16},
+               {SkinBmp_VisualsScreen_BackgroundImage, 500, 200},
+               {SkinBmp_DB_BackgroundImage, 482, 194},
+               {SkinBmp_FullScreen_BackgroundImageActive, 484, 109},
+               {SkinBmp_FullScreen_BackgroundImageNOTActive, 484, 109},
+               {SkinBmp_FullScreen_PositionBar, 482, 58},
+               {SkinBmp_Deck_BackgroundImageMask, 300, 130},
+               {SkinBmp_Equalizer_BackgroundImageMask, 300, 130},
+               {SkinBmp_Playlist_BackgroundImageMask, 300, 130},
+               {SkinBmp_VisualsScreen_BackgroundImageMask, 300, 130},
+               {SkinBmp_DB_BackgroundImageMask, 300, 130},
+               {SkinBmp_FullScreen_BackgroundImageMask, 484, 44}};
+  for (const auto &s : sizes) {
+    QImage image;
+    ASSERT_TRUE(LoadSkinBitmap(image, "Default", SkinBitmapFileName(s.id), false)) << SkinBitmapFileName(s.id).toStdString();
+    EXPECT_EQ(image.size(), QSize(s.w, s.h)) << SkinBitmapFileName(s.id).toStdString();
+    EXPECT_EQ(image.format(), QImage::Format_RGB32);
+  }
+
+  TSkinData data;
+  ASSERT_NO_THROW(ReadSkinData("Default", false, 0, data));
+  EXPECT_TRUE(ValidateSkinData(data).isEmpty());
+  const QStringList lint = LintSkinData(data);
+  EXPECT_TRUE(lint.isEmpty()) << lint.join('\n').toStdString();
+  // Every control key is in the built-in position file (173 written partly in capitals).
+  QByteArray positions;
+  ReadBuiltInSkinFile("velmapskin", positions);
+  for (int id = 1; id <= 174; ++id)
+    EXPECT_TRUE(positions.toLower().contains(SkinControlName(id).toLower().toLatin1() + "=")) << id;
+  EXPECT_TRUE(positions.contains("DeckForm_MainImage=1,True,False,1,0,0,480,200"));
+  EXPECT_EQ(data.Controls[DeckForm_mp3modCDVideoUrlTextWindow].Width, 33);
+  EXPECT_EQ(data.Controls[Form_NullControl].Parent, DeckForm_ArtworkCanvas);
+  EXPECT_TRUE(data.ControlSets[int(SkinFormSetIndex::Deck)].Contains(Form_NullControl));
+  EXPECT_TRUE(data.ControlSets[int(SkinFormSetIndex::Equalizer)].Contains(DeckForm_BalanceImage));
+  EXPECT_FALSE(data.ControlSets[int(SkinFormSetIndex::Deck)].Contains(DeckForm_PitchImage));
+  EXPECT_EQ(data.RampCount, 68);
+  EXPECT_NE(data.Ramp1[0], data.Ramp1[67]);  // a real ramp, bottom to top
+  EXPECT_FALSE(data.Readme.isEmpty());
+  // Glyph fonts are off in the built-in text settings: the widths come from the cell.
+  EXPECT_FALSE(data.BitmapFontEnabled);
+  EXPECT_EQ(data.Parameters.DeckForm_SongArtistWindowMaxChars, 190);
+}
+
+// Writes the preview PNGs of the built-in backgrounds into the build folder.
+QImage AssembleResizable(const TSkinData &data, int root, TSkinBitmapId sheet, QSize size, bool active) {
+  const auto &c = data.Controls;
+  const int tl = root + 1, tr = root + 2, th = root + 3, tm = root + 4, vl = root + 5, vr = root + 6, bl = root + 7,
+            br = root + 8, be = root + 9;
+  const QImage &s = data.Bitmaps[sheet];
+  QImage out(size, QImage::Format_RGB32);
+  out.fill(QColor(4, 4, 4));
+  QPainter p(&out);
+  const int band = active ? c[tl].Height + 1 : 0;
+  const int xTM = c[tl].Width + 1, xTH = xTM + c[tm].Width + 1, xTR = xTH + c[th].Width + 1;
+  const int side = 2 * c[tl].Height + 2, bottom = side + c[vl].Height + 1;
+  const int cw = size.width(), ch = size.height();
+  const int nTitle = (cw - c[tm].Width - c[tl].Width - c[tr].Width) / c[th].Width;
+  int x = 0;
+  CopySkinBitmapRect(p, x, 0, c[tl].Width, c[tl].Height, s, 0, band);
+  x += c[tl].Width;
+  for (int i = 0; i < nTitle / 2; ++i, x += c[th].Width) CopySkinBitmapRect(p, x, 0, c[th].Width, c[th].Height, s, xTH, band);
+  CopySkinBitmapRect(p, x, 0, c[tm].Width, c[tm].Height, s, xTM, band);
+  x += c[tm].Width;
+  for (int i = 0; i < nTitle / 2 + nTitle % 2 + 1; ++i, x += c[th].Width)
+    CopySkinBitmapRect(p, x, 0, c[th].Width, c[th].Height, s, xTH, band);
+  CopySkinBitmapRect(p, cw - c[tr].Width, 0, c[tr].Width, c[tr].Height, s, xTR, band);
+  for (int y = c[tl].Height; y + c[vl].Height <= ch - c[bl].Height; y += c[vl].Height) {
+    CopySkinBitmapRect(p, 0, y, c[vl].Width, c[vl].Height, s, 0, side);
+    CopySkinBitmapRect(p, cw - c[vr].Width, y, c[vr].Width, c[vr].Height, s, c[vl].Width + 1, side);
+  }
+  CopySkinBitmapRect(p, 0, ch - c[bl].Height, c[bl].Width, c[bl].Height, s, 0, bottom);
+  for (int bx = c[bl].Width; bx + c[be].Width <= cw - c[br].Width; bx += c[be].Width)
+    CopySkinBitmapRect(p, bx, ch - c[be].Height, c[be].Width, c[be].Height, s, c[bl].Width + 1, bottom);
+  CopySkinBitmapRect(p, cw - c[br].Width, ch - c[br].Height, c[br].Width, c[br].Height, s,
+                     c[bl].Width + 1 + c[be].Width + 1, bottom);
+  return out;
+}
+
+TEST(SkinLoading, WritesPreviewsOfTheBuiltInBackgrounds) {
+  SkinTestEnvironment environment;
+  TSkinData data;
+  ReadSkinData("Default", false, 0, data);
+  const QString folder = QStringLiteral(VELMORA_BINARY_DIR) + "/skin-previews/";
+  QDir().mkpath(folder);
+  const struct {
+    TSkinBitmapId id;
+    const char *name;
+  } backgrounds[] = {{SkinBmp_Deck_BackgroundImageNOTActive, "deck-N"},
+                     {SkinBmp_Deck_BackgroundImageActive, "deck-A"},
+                     {SkinBmp_Equalizer_BackgroundImageNOTActive, "equalizer-N"},
+                     {SkinBmp_Equalizer_BackgroundImageActive, "equalizer-A"},
+                     {SkinBmp_FullScreen_BackgroundImageActive, "fullscreen-A"}};
+  for (const auto &b : backgrounds)
+    EXPECT_TRUE(data.Bitmaps[b.id].save(folder + b.name + ".png")) << b.name;
+  for (QSize size : {QSize(480, 200), QSize(640, 360)}) {
+    const QString suffix = QStringLiteral("-%1x%2.png").arg(size.width()).arg(size.height());
+    EXPECT_TRUE(AssembleResizable(data, 87, SkinBmp_Playlist_BackgroundImage, size, true).save(folder + "playlist" + suffix));
+    EXPECT_TRUE(AssembleResizable(data, 143, SkinBmp_DB_BackgroundImage, size, false).save(folder + "library" + suffix));
+  }
+  EXPECT_TRUE(data.Bitmaps[SkinBmp_Playlist_BackgroundImage].save(folder + "playlist-sheet.png"));
+}
+
+TEST(SkinLoading, FolderSkinFindsFilesAndFallsBack) {
+  SkinTestEnvironment environment;
+  const QString folder = environment.ProgramFolder() + "skins/Blue/";
+  QImage state(48, 10, QImage::Format_RGB32);
+  state.fill(qRgb(0, 0, 200));
+  WriteFolderSkin(folder, {{"DeckForm_PlayButton", "1,True,False,4,10,20,30,40"}},
+                  {{"deck_playerstate.BMP", BmpBytes(state)}, {"playlist_text.ini", "[TEXT]\nItemHeight=18\n"}});
+  TSkinData data;
+  ASSERT_NO_THROW(ReadSkinData(folder, true, 0, data));
+  EXPECT_EQ(data.Controls[DeckForm_PlayButton].Left, 10);
+  EXPECT_EQ(data.Bitmaps[SkinBmp_Deck_PlayerState].pixel(0, 0), qRgb(0, 0, 200));  // lower-case name found
+  QImage builtIn;
+  LoadSkinBitmap(builtIn, "Default", "Deck_VolumeBar.bmp", false);
+  EXPECT_EQ(data.Bitmaps[SkinBmp_Deck_VolumeBar], builtIn);  // missing: the built-in picture
+  EXPECT_EQ(data.PlaylistText.ItemHeight, 18);
+  // No Deck_Text.ini in the folder: the table defaults, not the built-in file.
+  EXPECT_TRUE(data.BitmapFontEnabled);
+  EXPECT_EQ(data.DeckText[DeckText_Defaults].Color, SkinTextColorToColor("#0000FF"));
+  EXPECT_EQ(data.DeckText[DeckText_Defaults].FontName, "Arial");
+  // Glyph fonts on: cells from the glyph controls; 190 / 8 characters.
+  EXPECT_EQ(data.DeckText[DeckText_Artist].CellWidth, 8);
+  EXPECT_EQ(data.Parameters.DeckForm_SongArtistWindowMaxChars, 23);
+  EXPECT_TRUE(LintSkinData(data).isEmpty()) << LintSkinData(data).join('\n').toStdString();
+
+  // The lint reports a picture cut outside its bitmap.
+  TSkinData moved;
+  WriteFolderSkin(folder, {{"DeckForm_PlayButton", "1,True,False,4,450,180,66,66"}});
+  ReadSkinData(folder, true, 0, moved);
+  const QStringList lint = LintSkinData(moved);
+  ASSERT_FALSE(lint.isEmpty());
+  EXPECT_TRUE(lint.first().startsWith("DeckForm_PlayButton"));
+}
+
+TEST(SkinLoading, ValidationRejectsUnusableSkins) {
+  SkinTestEnvironment environment;
+  const QString folder = environment.ProgramFolder() + "skins/Bad/";
+  const struct {
+    const char *what;
+    QList<QPair<QString, QString>> changes;
+    const char *fault;
+  } cases[] = {
+      {"loop", {{"DeckForm_StopButton", "9,True,False,4,0,0,40,40"}}, "loop"},
+      {"parent outside", {{"DeckForm_StopButton", "200,True,False,4,0,0,40,40"}}, "outside"},
+      {"zero tile step", {{"PlayListEditorForm_PLBottomExtraImage1", "87,True,False,1,0,0,0,50"}}, "tile width"},
+      {"zero slider", {{"DeckForm_VolumeImage", "1,True,True,20,422,22,0,130"}}, "slider size"},
+      {"no frames", {{"DeckForm_PosBarImage", "1,True,False,0,84,98,306,20"}}, "frame count"},
+      {"zero glyph", {{"DeckForm_FontSmall", "1,True,False,94,0,0,0,13"}}, "glyph size"},
+      {"masks missing", {{"VELMAPSkin_UseMaskedSliderControls", "1"}}, "mask"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteFolderSkin(folder, c.changes);
+    TSkinData data;
+    try {
+      ReadSkinData(folder, true, 0, data);
+      ADD_FAILURE() << "accepted";
+    } catch (const SkinLoadError &error) {
+      EXPECT_TRUE(error.Message().contains(c.fault)) << error.Message().toStdString();
+    }
+  }
+}
+
+TEST(SkinLoading, PathsAndSourceKinds) {
+  SkinTestEnvironment environment;
+  const QString program = environment.ProgramFolder();
+  const struct {
+    QString path;
+    int kind;
+  } kinds[] = {{"Default", 0}, {"default", 0}, {program + "skins/Blue/velmapskin.ini", 0}, {program + "a.VSK", 1},
+               {"/tmp/skin.zip", 2}};
+  for (const auto &k : kinds) EXPECT_EQ(GetSkinSourceKind(k.path), k.kind) << k.path.toStdString();
+  EXPECT_EQ(MakeSkinPathRelative(program + "skins/Blue/velmapskin.ini"), "skins/Blue/velmapskin.ini");
+  EXPECT_EQ(MakeSkinPathRelative("/elsewhere/skins/x/velmapskin.ini"), "/elsewhere/skins/x/velmapskin.ini");
+  EXPECT_EQ(MakeSkinPathRelative("DEFAULT"), "Default");
+  EXPECT_EQ(MakeSkinPathAbsolute("skins/Blue/velmapskin.ini"), program + "skins/Blue/velmapskin.ini");
+  EXPECT_EQ(MakeSkinPathAbsolute("skins\\Blue\\velmapskin.ini"), program + "skins/Blue/velmapskin.ini");
+  EXPECT_EQ(MakeSkinPathAbsolute("Default"), "Default");
+  EXPECT_EQ(MakePathRelativeToProgramSubfolder(program + "visplugins/x/vis.svp", "visplugins"), "x/vis.svp");
+  EXPECT_EQ(MakePathInProgramSubfolder("vis.svp", "visplugins"), program + "visplugins/vis.svp");
+}
+
+TEST(SkinLoading, SnappingAndShapes) {
+  TSkinResizeRules rules;
+  rules.ResizeMinWidth = 480;
+  rules.ResizeMinHeight = 200;
+  rules.ResizeXStep = 40;
+  rules.ResizeYStep = 40;
+  EXPECT_EQ(SnappedSkinFormSize(rules, 530, 190), QSize(520, 200));
+  EXPECT_EQ(SnappedSkinFormSize(rules, 540, 260), QSize(560, 240));  // halves to even: 13.5 -> 14, 6.5 -> 6
+  rules.ResizeXStep = 0;
+  EXPECT_THROW(SnappedSkinFormSize(rules, 530, 190), SkinLoadError);
+
+  QImage mask(4, 2, QImage::Format_RGB32);
+  mask.fill(Qt::white);
+  mask.setPixel(0, 0, qRgb(16, 16, 16));
+  mask.setPixel(1, 0, qRgb(17, 0, 0));
+  mask.setPixel(2, 1, qRgb(0, 0, 0));
+  const QImage shape = SkinMaskShape(mask, 4, 2);
+  ASSERT_FALSE(shape.isNull());
+  EXPECT_EQ(shape.pixelIndex(0, 0), 0);
+  EXPECT_EQ(shape.pixelIndex(1, 0), 1);
+  EXPECT_EQ(shape.pixelIndex(2, 1), 0);
+  EXPECT_EQ(shape.pixelIndex(3, 1), 1);
+  EXPECT_TRUE(SkinMaskShape(mask, 5, 2).isNull());
+}
+
+TEST(SkinLoading, LoadsDefaultAndLaysOutWindows) {
+  SkinTestEnvironment environment;
+  TestSkinWindows windows;
+  const TSkinForms forms = windows.Forms();
+  EXPECT_EQ(LoadSkin("Default", forms), "Default");
+  EXPECT_TRUE(SkinLoaded);
+  EXPECT_TRUE(environment.Prompts().shown.isEmpty());
+  EXPECT_EQ(windows.deck.size(), QSize(480, 200));
+  EXPECT_EQ(windows.fullScreen.size(), QSize(484, 109));
+  EXPECT_EQ(windows.playlist.ResizeRules.ResizeXStep, 40);
+  EXPECT_EQ(windows.playlist.ResizeRules.ResizeYStep, 40);
+  EXPECT_TRUE(windows.playlist.ResizeRules.ResizeEnabled);
+  EXPECT_FALSE(windows.deck.ResizeRules.ResizeEnabled);
+  EXPECT_EQ(windows.equalizer.RootControl, EqualizerForm_EQMainImage);
+  EXPECT_EQ(windows.visuals.TitleBarControl, VisualsScreenForm_VisExTitleBarMainImage);
+  EXPECT_TRUE(windows.deck.ControlSet.Contains(DeckForm_PlayButton));
+  EXPECT_TRUE(windows.deck.isVisible());
+  EXPECT_TRUE(windows.deck.mask().isEmpty());  // built-in masks do not match: rectangular
+  EXPECT_FALSE(SkinBitmaps[SkinBmp_Deck_BackgroundImageActive].isNull());
+  EXPECT_EQ(SkinControls[DeckForm_VolumeImage].Value, 78);  // restored from the settings' default
+}
+
+TEST(SkinLoading, WindowStatesSurviveASkinChange) {
+  SkinTestEnvironment environment;
+  TestSkinWindows windows;
+  const TSkinForms forms = windows.Forms();
+  LoadSkin("Default", forms);
+  SkinControls[DeckForm_VolumeImage].Value = 33;
+  SkinControls[DeckForm_RepeatButton].ToggleState = ToggleStateOn;
+  SkinControls[EqualizerForm_EQBand3Image].Value = 71;
+  windows.playlist.move(40, 50);
+  windows.playlist.resize(600, 320);
+
+  const QString folder = environment.ProgramFolder() + "skins/Blue/";
+  WriteFolderSkin(folder, {});
+  EXPECT_EQ(LoadSkin(folder + "VelmapSkin.ini", forms), "skins/Blue/VelmapSkin.ini");
+  // The unload wrote the states to the settings file; the load read them back.
+  TIniFile settings(SettingsFileName());
+  ASSERT_TRUE(settings.Load());
+  EXPECT_EQ(settings.ReadInteger("Settings", "Options_VolumeButtonCurrValue", 0), 33);
+  EXPECT_EQ(settings.ReadInteger("Settings", "Options_PLWidth", 0), 600);
+  EXPECT_EQ(SkinControls[DeckForm_VolumeImage].Value, 33);
+  EXPECT_EQ(SkinControls[DeckForm_RepeatButton].ToggleState, ToggleStateOn);
+  EXPECT_EQ(SkinControls[EqualizerForm_EQBand3Image].Value, 71);
+  EXPECT_EQ(windows.playlist.size(), QSize(600, 320));
+  EXPECT_EQ(windows.playlist.pos(), QPoint(40, 50));
+}
+
+TEST(SkinLoading, FailedLoadKeepsSkinAndSettings) {
+  SkinTestEnvironment environment;
+  TestSkinWindows windows;
+  const TSkinForms forms = windows.Forms();
+  LoadSkin("Default", forms);
+  SkinControls[DeckForm_VolumeImage].Value = 12;
+  const QString folder = environment.ProgramFolder() + "skins/Broken/";
+  WriteFolderSkin(folder, {{"DeckForm_VolumeImage", "1,True,True,20,422,22,0,0"},
+                           {"DeckForm_MainImage", "1,True,False,1,0,0,10,10"}});
+  EXPECT_THROW(LoadSkin(folder + "velmapskin.ini", forms), SkinLoadError);
+  EXPECT_TRUE(SkinLoaded);  // the old skin stays in force
+  EXPECT_EQ(SkinControls[DeckForm_MainImage].Width, 480);
+  EXPECT_EQ(SkinControls[DeckForm_VolumeImage].Value, 12);
+
+  // The fallback to Default stores the states of the skin that was in force.
+  EXPECT_EQ(LoadSkinOrDefault(folder + "velmapskin.ini", forms), "Default");
+  ASSERT_EQ(environment.Prompts().shown.size(), 1);
+  EXPECT_EQ(SkinControls[DeckForm_VolumeImage].Value, 12);
+  TIniFile settings(SettingsFileName());
+  ASSERT_TRUE(settings.Load());
+  EXPECT_EQ(settings.ReadInteger("Settings", "Options_VolumeButtonCurrValue", 0), 12);
+}
+
+TEST(SkinLoading, MissingPositionFileOrArchiveLoadsBuiltInFiles) {
+  SkinTestEnvironment environment;
+  TestSkinWindows windows;
+  const TSkinForms forms = windows.Forms();
+  const QString folder = environment.ProgramFolder() + "skins/Empty/";
+  QDir().mkpath(folder);
+  EXPECT_EQ(LoadSkin(folder + "velmapskin.ini", forms), "Default");
+  ASSERT_EQ(environment.Prompts().shown.size(), 1);
+  EXPECT_TRUE(environment.Prompts().shown[0].text.startsWith("The selected skin is CORRUPTED."));
+
+  // With no archive plug-in loaded a compressed skin cannot be extracted.
+  environment.Prompts().shown.clear();
+  testutil::WriteFile(environment.ProgramFolder() + "skins/Night.VSK", "not an archive");
+  EXPECT_EQ(LoadSkin(environment.ProgramFolder() + "skins/Night.VSK", forms), "Default");
+  ASSERT_EQ(environment.Prompts().shown.size(), 2);
+  EXPECT_TRUE(environment.Prompts().shown[0].text.contains("Please try to LOAD the Skin again."));
+  EXPECT_TRUE(SkinLoaded);
+}
+
+TEST(SkinLoading, HiddenRootKeepsWindowHidden) {
+  SkinTestEnvironment environment;
+  TestSkinWindows windows;
+  const TSkinForms forms = windows.Forms();
+  Options_PLVisibleState.Value = true;
+  const QString folder = environment.ProgramFolder() + "skins/NoList/";
+  WriteFolderSkin(folder, {{"PlayListEditorForm_PLMainImage", "87,False,False,2,0,0,480,200"},
+                           {"PlaylistEditorForm_ResizingEnabled", "0"}});
+  LoadSkin(folder + "velmapskin.ini", forms);
+  EXPECT_FALSE(windows.playlist.isVisible());
+  EXPECT_EQ(SkinControls[DeckForm_PLButton].ToggleState, ToggleStateOff);
+  EXPECT_EQ(windows.playlist.size(), QSize(480, 200));
+}
+
+}  // namespace
