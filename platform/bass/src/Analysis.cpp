@@ -58,7 +58,8 @@ bool Samples(Channel &ch, std::vector<float> &buf, DWORD frames, DWORD *got) {
     buf.assign(static_cast<size_t>(frames) * ch.Chans(), 0.0f);
     if (ch.IsDecode()) {
         long n = ch.Pull(buf.data(), frames);
-        if (n <= 0) return false;
+        if (n == kStalled) n = 0;  // nothing yet: an empty answer, not an error
+        if (n <= 0 && ch.ended) return false;
         *got = static_cast<DWORD>(n);
         return true;
     }

@@ -261,6 +261,7 @@ private:
                 continue;
             }
             CheckMetadataEvents();
+            if (packet_->pos >= 0) src_->ReachedPosition(packet_->pos);
             if (packet_->stream_index == stream_) {
                 int sent = avcodec_send_packet(codec_, packet_);
                 if (sent < 0 && sent != AVERROR(EAGAIN)) {

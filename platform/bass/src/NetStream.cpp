@@ -84,6 +84,14 @@ public:
     int64_t Tell() override { return static_cast<int64_t>(consumed_.load()); }
     int64_t Size() override { return -1; }
     bool Seekable() override { return false; }
+    void ReachedPosition(int64_t position) override {
+        std::lock_guard<std::mutex> guard(mutex_);
+        while (!pendingMeta_.empty() && static_cast<int64_t>(pendingMeta_.front().first) <= position) {
+            tags_.SetText(BASS_TAG_META, pendingMeta_.front().second);
+            events_ |= kEventMeta;
+            pendingMeta_.pop_front();
+        }
+    }
 
     const char *Tags(DWORD type) { return tags_.Get(type); }
     unsigned TakeEvents() { return events_.exchange(0); }
@@ -189,8 +197,10 @@ private:
         std::string text(meta_.c_str());  // padded with zeros
         if (!text.empty() && text != lastMeta_) {
             lastMeta_ = text;
-            tags_.SetText(BASS_TAG_META, text);
-            events_ |= kEventMeta;
+            // The title belongs to the audio that follows: it takes effect
+            // when the decoder gets to that audio.
+            std::lock_guard<std::mutex> guard(mutex_);
+            pendingMeta_.push_back({downloaded_.load(), text});
         }
     }
 
@@ -211,6 +221,9 @@ private:
         CURLcode rc = CURLE_FAILED_INIT;
         if (curl_) {
             struct curl_slist *extra = curl_slist_append(nullptr, "Icy-MetaData: 1");
+            // SHOUTcast servers answer "ICY 200 OK" instead of an HTTP status line.
+            struct curl_slist *aliases = curl_slist_append(nullptr, "ICY 200");
+            curl_easy_setopt(curl_, CURLOPT_HTTP200ALIASES, aliases);
             curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str());
             curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
             curl_easy_setopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -235,6 +248,7 @@ private:
             rc = curl_easy_perform(curl_);
             if (rc == CURLE_OK) FinishHeaders();
             curl_slist_free_all(extra);
+            curl_slist_free_all(aliases);
             curl_easy_cleanup(curl_);
             curl_ = nullptr;
         }
@@ -262,6 +276,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<uint8_t> data_;
+    std::deque<std::pair<QWORD, std::string>> pendingMeta_;  // (audio offset, META text)
     bool headersDone_ = false;
     bool finished_ = false;
     bool aborted_ = false;

@@ -293,6 +293,11 @@ BASSDEF(BOOL) BASS_Free(void) {
     StopOutputDevice();
     for (auto &ch : AllChannels()) FreeChannel(ch->handle);
     StopSyncThread();
+    if (g_out.sdlAudioInit) {
+        // The next BASS_Init picks up the driver afresh (SDL_AUDIODRIVER).
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        g_out.sdlAudioInit = false;
+    }
     g_out.initialized = false;
     return Ok();
 }

@@ -16,6 +16,9 @@ struct ByteSource {
     // Total size, -1 when unknown (network streams).
     virtual int64_t Size() = 0;
     virtual bool Seekable() { return true; }
+    // The decoder has got to the data at this byte position (network
+    // streams apply their metadata there).
+    virtual void ReachedPosition(int64_t /*position*/) {}
 };
 
 // Opens length bytes of a file from offset (length 0 = to the end).

@@ -1,0 +1,186 @@
+// Decoding: every built-in format and the add-on's FLAC, lengths, spectra,
+// accurate seeking, memory streams and damaged files.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <cmath>
+
+#include "BassTestSupport.h"
+#include "support/TestUtil.h"
+
+using namespace basstest;
+
+namespace {
+
+struct Format {
+    const char *ext;
+    QStringList options;
+    bool addon;
+};
+
+const Format kFormats[] = {
+    {"wav", {}, false},
+    {"mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}, false},
+    {"ogg", {"-c:a", "libvorbis", "-q:a", "6"}, false},
+    {"flac", {}, true},
+};
+
+constexpr double kRate = 44100.0;
+constexpr QWORD kBlockFrames = 1152;  // the largest decoder block among the formats
+
+HSTREAM OpenDecode(const std::string &path) {
+    return BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_UNICODE);
+}
+
+class BassDecode : public ::testing::TestWithParam<Format> {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(session_.ok);
+        if (GetParam().addon) {
+            plugin_ = BASS_PluginLoad("bass_ffmpeg.so", 0);
+            ASSERT_NE(plugin_, 0u) << BASS_ErrorGetCode();
+        }
+    }
+    void TearDown() override {
+        if (plugin_) BASS_PluginFree(plugin_);
+    }
+    Session session_{0};
+    HPLUGIN plugin_ = 0;
+    QTemporaryDir dir_;
+};
+
+}  // namespace
+
+TEST_P(BassDecode, LengthSpectrumAndDecodedSamplesAgree) {
+    const Format &f = GetParam();
+    std::string path = MakeSine(dir_, QString("sine.") + f.ext, 1000, 2.0, f.options);
+    ASSERT_FALSE(path.empty());
+    HSTREAM h = OpenDecode(path);
+    ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+    BASS_CHANNELINFO info{};
+    ASSERT_TRUE(BASS_ChannelGetInfo(h, &info));
+    EXPECT_EQ(info.freq, 44100u);
+    EXPECT_EQ(info.chans, 2u);
+    EXPECT_EQ(info.plugin != 0, f.addon);
+    const QWORD length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
+    const QWORD frameBytes = 2 * sizeof(float);
+    EXPECT_NEAR(static_cast<double>(length / frameBytes), 2.0 * kRate, kBlockFrames);
+    EXPECT_NEAR(BASS_ChannelBytes2Seconds(h, length), 2.0, kBlockFrames / kRate);
+
+    // 1 kHz at 44.1 kHz lands in bin 1000 / 44100 * 1024 = 23.2 of FFT1024.
+    ASSERT_TRUE(BASS_ChannelSetPosition(h, BASS_ChannelSeconds2Bytes(h, 0.5), BASS_POS_BYTE));
+    float fft[512];
+    ASSERT_EQ(BASS_ChannelGetData(h, fft, BASS_DATA_FFT1024), 512 * sizeof(float));
+    EXPECT_EQ(PeakBin(fft, 512), 23);
+    float individual[512];
+    ASSERT_EQ(BASS_ChannelGetData(h, individual, BASS_DATA_FFT512 | BASS_DATA_FFT_INDIVIDUAL), 512 * sizeof(float));
+    float left[256], right[256];
+    for (int i = 0; i < 256; ++i) {
+        left[i] = individual[2 * i];
+        right[i] = individual[2 * i + 1];
+    }
+    EXPECT_EQ(PeakBin(left, 256), 12);  // 1000 / 44100 * 512 = 11.6
+    EXPECT_EQ(PeakBin(right, 256), 12);
+
+    ASSERT_TRUE(BASS_ChannelSetPosition(h, 0, BASS_POS_BYTE));
+    std::vector<float> all = DecodeAll(h);
+    EXPECT_NEAR(static_cast<double>(all.size() / 2), static_cast<double>(length / frameBytes), kBlockFrames);
+    EXPECT_GT(PeakOf(all, 2, 0), 0.1f);
+    EXPECT_EQ(BASS_ChannelIsActive(h), static_cast<DWORD>(BASS_ACTIVE_STOPPED));
+    EXPECT_EQ(BASS_ChannelGetData(h, fft, 4096), static_cast<DWORD>(-1));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ENDED);
+    EXPECT_TRUE(BASS_StreamFree(h));
+}
+
+TEST_P(BassDecode, SeekLandsWithinTenMilliseconds) {
+    const Format &f = GetParam();
+    // Silence for one second, then a tone: where the tone starts after a
+    // seek tells where the seek landed.
+    QString path = dir_.filePath(QString("step.") + f.ext);
+    QStringList args{"-f", "lavfi", "-i", "aevalsrc=exprs='if(gte(t,1),0.5*sin(2*PI*1000*t),0)':s=44100:d=2", "-ac", "2"};
+    args += f.options;
+    args << path;
+    ASSERT_TRUE(Ffmpeg(args));
+    HSTREAM h = OpenDecode(path.toStdString());
+    ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+    for (double target : {0.9, 0.5, 0.95}) {
+        QWORD bytes = BASS_ChannelSeconds2Bytes(h, target);
+        ASSERT_TRUE(BASS_ChannelSetPosition(h, bytes, BASS_POS_BYTE));
+        EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), bytes);
+        std::vector<float> buf(static_cast<size_t>(kRate) * 2);  // 0.5 s
+        DWORD got = BASS_ChannelGetData(h, buf.data(), static_cast<DWORD>(buf.size() * sizeof(float)));
+        ASSERT_EQ(got, buf.size() * sizeof(float));
+        size_t onset = 0;
+        while (onset < buf.size() && std::fabs(buf[onset]) < 0.1f) ++onset;
+        double onsetSeconds = target + static_cast<double>(onset / 2) / kRate;
+        EXPECT_NEAR(onsetSeconds, 1.0, 0.010) << f.ext << " seek to " << target;
+    }
+    BASS_StreamFree(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, BassDecode, ::testing::ValuesIn(kFormats),
+                         [](const auto &info) { return std::string(info.param.ext); });
+
+TEST(BassDecodeFiles, AddonFormatNeedsTheAddonAndMemoryStreamsDecode) {
+    Session session(0);
+    QTemporaryDir dir;
+    std::string flac = MakeSine(dir, "a.flac", 440, 0.5);
+    std::string wav = MakeSine(dir, "a.wav", 440, 0.5);
+    EXPECT_EQ(OpenDecode(flac), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
+    EXPECT_EQ(OpenDecode(dir.filePath("missing.wav").toStdString()), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEOPEN);
+
+    QByteArray bytes = testutil::ReadFile(QString::fromStdString(wav));
+    HSTREAM mem = BASS_StreamCreateFile(TRUE, bytes.constData(), 0, static_cast<QWORD>(bytes.size()),
+                                        BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+    ASSERT_NE(mem, 0u);
+    HSTREAM file = OpenDecode(wav);
+    EXPECT_EQ(DecodeAll(mem), DecodeAll(file));
+
+    // Without BASS_SAMPLE_FLOAT the channel is 16-bit: 4 bytes per frame.
+    HSTREAM pcm = BASS_StreamCreateFile(FALSE, wav.c_str(), 0, 0, BASS_STREAM_DECODE);
+    EXPECT_EQ(BASS_ChannelGetLength(pcm, BASS_POS_BYTE), 22050u * 4);
+    int16_t samples[8];
+    EXPECT_EQ(BASS_ChannelGetData(pcm, samples, sizeof samples), sizeof samples);
+}
+
+TEST(BassDecodeFiles, DamagedFilesFailCleanlyOrPlayWhatIsValid) {
+    Session session(0);
+    HPLUGIN plugin = BASS_PluginLoad("bass_ffmpeg.so", 0);
+    ASSERT_NE(plugin, 0u);
+    QTemporaryDir dir;
+    std::vector<std::string> sources;
+    for (const Format &f : kFormats) sources.push_back(MakeSine(dir, QString("src.") + f.ext, 500, 1.0, f.options));
+    sources.push_back(WriteModule(dir, "src.mod", "Damaged"));
+    int variantIndex = 0;
+    for (const std::string &src : sources) {
+        ASSERT_FALSE(src.empty());
+        QByteArray good = testutil::ReadFile(QString::fromStdString(src));
+        QByteArray flipped = good;
+        for (int i = 64; i < flipped.size(); i += 97) flipped[i] = static_cast<char>(flipped[i] ^ 0x5a);
+        QByteArray garbage(4096, '\0');
+        for (int i = 0; i < garbage.size(); ++i) garbage[i] = static_cast<char>((i * 7919 + 13) & 0xff);
+        const QByteArray variants[] = {QByteArray(), good.left(good.size() / 2), good.left(100), flipped, garbage};
+        const bool module = src.size() > 4 && src.substr(src.size() - 4) == ".mod";
+        for (const QByteArray &bytes : variants) {
+            QString path = dir.filePath(QString("bad%1%2").arg(variantIndex++).arg(QString::fromStdString(src).section('/', -1)));
+            testutil::WriteFile(path, bytes);
+            std::string p = path.toStdString();
+            DWORD h = module ? BASS_MusicLoad(FALSE, p.c_str(), 0, 0, BASS_MUSIC_DECODE | BASS_SAMPLE_FLOAT, 0)
+                             : OpenDecode(p);
+            if (h == 0) {
+                EXPECT_NE(BASS_ErrorGetCode(), BASS_OK) << p;
+                if (bytes.isEmpty()) {
+                    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
+                }
+                continue;
+            }
+            EXPECT_FALSE(bytes.isEmpty()) << p;
+            std::vector<float> decoded = DecodeAll(h, 30.0);
+            for (float v : decoded) ASSERT_TRUE(std::isfinite(v)) << p;
+            module ? BASS_MusicFree(h) : BASS_StreamFree(h);
+        }
+    }
+    BASS_PluginFree(0);
+}

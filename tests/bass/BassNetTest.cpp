@@ -1,0 +1,137 @@
+// URL streams against a loopback radio server: ICY metadata, headers,
+// META syncs, the download callback and the connect time-out.
+#include <gtest/gtest.h>
+
+#include <mutex>
+
+#include "BassTestSupport.h"
+#include "support/TestUtil.h"
+
+using namespace basstest;
+
+namespace {
+
+std::vector<std::string> TagLines(const char *tags) {
+    std::vector<std::string> lines;
+    for (const char *p = tags; p && *p; p += strlen(p) + 1) lines.emplace_back(p);
+    return lines;
+}
+
+bool HasLine(const std::vector<std::string> &lines, const std::string &line) {
+    return std::find(lines.begin(), lines.end(), line) != lines.end();
+}
+
+struct Radio {
+    std::mutex mutex;
+    std::vector<std::string> titles;  // META texts seen by the sync
+    std::string statusHeaders;        // from the download callback
+    std::atomic<int> downloadCalls{0};
+    DWORD handle = 0;
+};
+
+void MetaSync(HSYNC, DWORD channel, DWORD, void *user) {
+    auto *radio = static_cast<Radio *>(user);
+    const char *meta = BASS_ChannelGetTags(channel, BASS_TAG_META);
+    std::lock_guard<std::mutex> guard(radio->mutex);
+    radio->titles.emplace_back(meta ? meta : "");
+}
+
+void Download(const void *buffer, DWORD length, void *user) {
+    auto *radio = static_cast<Radio *>(user);
+    ++radio->downloadCalls;
+    if (buffer && length == 0) {
+        std::lock_guard<std::mutex> guard(radio->mutex);
+        radio->statusHeaders = static_cast<const char *>(buffer);
+    }
+}
+
+std::vector<char> MakeMp3(const QTemporaryDir &dir, double seconds) {
+    std::string path = MakeSine(dir, "radio.mp3", 1000, seconds, {"-c:a", "libmp3lame", "-b:a", "128k", "-write_xing", "0", "-id3v2_version", "0"});
+    QByteArray bytes = testutil::ReadFile(QString::fromStdString(path));
+    return std::vector<char>(bytes.begin(), bytes.end());
+}
+
+}  // namespace
+
+class BassRadio : public ::testing::TestWithParam<bool> {};
+
+TEST_P(BassRadio, StreamPlaysWithHeadersTitlesAndMetaSyncs) {
+    const bool icyStatusLine = GetParam();
+    Session session(0);
+    ASSERT_TRUE(session.ok);
+    QTemporaryDir dir;
+    std::vector<char> mp3 = MakeMp3(dir, 4.0);
+    IcyServer server(IcyServer::Mode::Radio, mp3, icyStatusLine);
+    Radio radio;
+    HSTREAM h = BASS_StreamCreateURL(server.Url().c_str(), 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_STREAM_STATUS,
+                                     Download, &radio);
+    ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+    EXPECT_NE(server.request().find("Icy-MetaData: 1"), std::string::npos);
+    ASSERT_NE(BASS_ChannelSetSync(h, BASS_SYNC_META, 0, MetaSync, &radio), 0u);
+
+    auto icy = TagLines(BASS_ChannelGetTags(h, BASS_TAG_ICY));
+    EXPECT_TRUE(HasLine(icy, "icy-name: Velmora Test Radio"));
+    EXPECT_TRUE(HasLine(icy, "icy-metaint: 4096"));
+    const char *http = BASS_ChannelGetTags(h, BASS_TAG_HTTP);
+    if (icyStatusLine) {
+        EXPECT_EQ(icy.front(), "ICY 200 OK");
+        EXPECT_EQ(http, nullptr);
+    } else {
+        EXPECT_TRUE(HasLine(TagLines(http), "Server: VelmoraTestRadio/1.0"));
+    }
+    {
+        std::lock_guard<std::mutex> guard(radio.mutex);
+        EXPECT_EQ(radio.statusHeaders, icyStatusLine ? "ICY 200 OK" : "HTTP/1.0 200 OK");
+    }
+    EXPECT_EQ(BASS_ChannelGetLength(h, BASS_POS_BYTE), static_cast<QWORD>(-1));
+    EXPECT_FALSE(BASS_ChannelSetPosition(h, 0, BASS_POS_BYTE));
+
+    std::vector<float> all = DecodeAll(h, 30.0);
+    // The metadata blocks were taken out: the audio decodes whole and clean.
+    EXPECT_NEAR(all.size() / 2 / 44100.0, 4.0, 0.1);
+    HSTREAM check = BASS_StreamCreateFile(FALSE, dir.filePath("radio.mp3").toStdString().c_str(), 0, 0,
+                                          BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+    ASSERT_NE(check, 0u);
+    EXPECT_NEAR(PeakOf(all, 2, 0), PeakOf(DecodeAll(check), 2, 0), 0.01);
+    EXPECT_STREQ(BASS_ChannelGetTags(h, BASS_TAG_META), "StreamTitle='Second Song';StreamUrl='';");
+    ASSERT_TRUE(WaitFor([&] {
+        std::lock_guard<std::mutex> guard(radio.mutex);
+        return radio.titles.size() >= 2;
+    }));
+    {
+        std::lock_guard<std::mutex> guard(radio.mutex);
+        // One call per change, none for the empty blocks. Pulled this fast,
+        // the first call may already see the second title.
+        EXPECT_EQ(radio.titles.size(), 2u);
+        EXPECT_EQ(radio.titles.back(), "StreamTitle='Second Song';StreamUrl='';");
+    }
+    EXPECT_GT(radio.downloadCalls, 2);
+    EXPECT_TRUE(BASS_StreamFree(h));
+}
+
+INSTANTIATE_TEST_SUITE_P(StatusLines, BassRadio, ::testing::Values(true, false),
+                         [](const auto &info) { return std::string(info.param ? "Icy" : "Http"); });
+
+TEST(BassRadioFailures, SilentServerTimesOutAndOtherSchemesAreRefused) {
+    Session session(0);
+    ASSERT_TRUE(BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 1000));
+    IcyServer server(IcyServer::Mode::Silent, {}, true);
+    EXPECT_EQ(BASS_StreamCreateURL(server.Url().c_str(), 0, 0, nullptr, nullptr), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_TIMEOUT);
+    EXPECT_EQ(BASS_StreamCreateURL("file:///etc/passwd", 0, 0, nullptr, nullptr), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLPARAM);
+    BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 10000);
+}
+
+TEST(BassRadioFailures, PlayingRadioStreamOnTheNoSoundDevice) {
+    Session session(0);
+    QTemporaryDir dir;
+    IcyServer server(IcyServer::Mode::Radio, MakeMp3(dir, 1.0), true);
+    HSTREAM h = BASS_StreamCreateURL(server.Url().c_str(), 0, BASS_SAMPLE_FLOAT, nullptr, nullptr);
+    ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    ASSERT_TRUE(WaitFor([&] { return BASS_ChannelGetPosition(h, BASS_POS_BYTE) > 0; }));
+    ASSERT_TRUE(WaitFor([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; }));
+    EXPECT_NEAR(BASS_ChannelBytes2Seconds(h, BASS_ChannelGetPosition(h, BASS_POS_BYTE)), 1.0, 0.1);
+    EXPECT_TRUE(BASS_StreamFree(h));
+}

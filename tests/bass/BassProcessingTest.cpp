@@ -1,0 +1,248 @@
+// Processing: the DSP chain, the dynamic amplification effect, tempo
+// streams, modules, user streams and file tags.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <mutex>
+
+#include "BassTestSupport.h"
+
+using namespace basstest;
+
+namespace {
+
+struct DspLog {
+    std::mutex mutex;
+    std::vector<std::pair<int, void *>> calls;  // (which DSP, buffer)
+};
+
+struct DspUser {
+    int id;
+    DspLog *log;
+    float gain;
+};
+
+void RecordingDsp(HDSP, DWORD, void *buffer, DWORD length, void *user) {
+    auto *u = static_cast<DspUser *>(user);
+    {
+        std::lock_guard<std::mutex> guard(u->log->mutex);
+        u->log->calls.push_back({u->id, buffer});
+    }
+    auto *f = static_cast<float *>(buffer);
+    for (DWORD i = 0; i < length / sizeof(float); ++i) f[i] *= u->gain;
+}
+
+struct SlowDsp {
+    std::atomic<bool> inside{false};
+    std::atomic<int> calls{0};
+};
+
+void SlowDspProc(HDSP, DWORD, void *, DWORD, void *user) {
+    auto *s = static_cast<SlowDsp *>(user);
+    s->inside = true;
+    ++s->calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    s->inside = false;
+}
+
+HSTREAM OpenDecode(const std::string &path, DWORD extra = 0) {
+    return BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | extra);
+}
+
+}  // namespace
+
+TEST(BassDsp, ChainRunsByPriorityOnOneBufferAndStopsAtRemoval) {
+    Session session(0);
+    QTemporaryDir dir;
+    std::string path = MakeSine(dir, "dsp.wav", 1000, 1.0);
+    HSTREAM h = OpenDecode(path);
+    ASSERT_NE(h, 0u);
+    DspLog log;
+    DspUser low{1, &log, 0.5f}, high{5, &log, 0.5f}, mid{3, &log, 1.0f};
+    HDSP dLow = BASS_ChannelSetDSP(h, RecordingDsp, &low, 1);
+    HDSP dHigh = BASS_ChannelSetDSP(h, RecordingDsp, &high, 5);
+    HDSP dMid = BASS_ChannelSetDSP(h, RecordingDsp, &mid, 3);
+    ASSERT_TRUE(dLow && dHigh && dMid);
+
+    std::vector<float> buf(2048);
+    ASSERT_EQ(BASS_ChannelGetData(h, buf.data(), 8192), 8192u);
+    ASSERT_EQ(log.calls.size() % 3, 0u);
+    ASSERT_FALSE(log.calls.empty());
+    for (size_t i = 0; i < log.calls.size(); i += 3) {
+        EXPECT_EQ(log.calls[i].first, 5);
+        EXPECT_EQ(log.calls[i + 1].first, 3);
+        EXPECT_EQ(log.calls[i + 2].first, 1);
+        EXPECT_EQ(log.calls[i].second, log.calls[i + 1].second);
+        EXPECT_EQ(log.calls[i].second, log.calls[i + 2].second);
+    }
+    // Two halvings in place: a quarter of the sine.
+    EXPECT_NEAR(PeakOf(buf, 2, 0), 0.5 / 4, 0.003);
+
+    ASSERT_TRUE(BASS_ChannelRemoveDSP(h, dHigh));
+    EXPECT_FALSE(BASS_ChannelRemoveDSP(h, dHigh));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+    log.calls.clear();
+    ASSERT_EQ(BASS_ChannelGetData(h, buf.data(), 8192), 8192u);
+    for (auto &call : log.calls) EXPECT_NE(call.first, 5);
+    EXPECT_NEAR(PeakOf(buf, 2, 0), 0.5 / 2, 0.003);
+    BASS_StreamFree(h);
+}
+
+TEST(BassDsp, RemovalWaitsForARunningCallbackOnThePlayingChannel) {
+    Session session(0);
+    QTemporaryDir dir;
+    std::string path = MakeSine(dir, "slow.wav", 1000, 3.0);
+    HSTREAM h = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_SAMPLE_FLOAT);
+    ASSERT_NE(h, 0u);
+    SlowDsp slow;
+    HDSP dsp = BASS_ChannelSetDSP(h, SlowDspProc, &slow, 0);
+    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    ASSERT_TRUE(WaitFor([&] { return slow.inside.load(); }));
+    ASSERT_TRUE(BASS_ChannelRemoveDSP(h, dsp));
+    EXPECT_FALSE(slow.inside);  // the running call had returned
+    int calls = slow.calls;
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(slow.calls, calls);  // and none came after
+    BASS_StreamFree(h);
+}
+
+TEST(BassDsp, DynamicAmplificationRaisesAQuietSignalTowardsTheTarget) {
+    Session session(0);
+    QTemporaryDir dir;
+    std::string path = MakeSine(dir, "quiet.wav", 1000, 4.0, {}, 0.125);
+    HSTREAM h = OpenDecode(path);
+    HFX fx = BASS_ChannelSetFX(h, BASS_FX_BFX_DAMP, 4);
+    ASSERT_NE(fx, 0u);
+    BASS_BFX_DAMP params{0.92f, 0.02f, 0.01f, 1.0f, 0.5f, BASS_BFX_CHANALL};
+    ASSERT_TRUE(BASS_FXSetParameters(fx, &params));
+    BASS_BFX_DAMP back{};
+    ASSERT_TRUE(BASS_FXGetParameters(fx, &back));
+    EXPECT_FLOAT_EQ(back.fTarget, 0.92f);
+    std::vector<float> all = DecodeAll(h);
+    ASSERT_GT(all.size(), 44100u * 2 * 3);
+    std::vector<float> first(all.begin(), all.begin() + 2205 * 2);
+    std::vector<float> last(all.end() - 44100 * 2, all.end());
+    EXPECT_LT(PeakOf(first, 2, 0), 0.2f);
+    EXPECT_GT(PeakOf(last, 2, 0), 0.5f);
+    EXPECT_LE(PeakOf(all, 2, 0), 0.93f);  // never past the target
+    EXPECT_TRUE(BASS_ChannelRemoveFX(h, fx));
+    BASS_StreamFree(h);
+}
+
+TEST(BassTempo, TempoPitchAndRateChangeTheOutput) {
+    Session session(0);
+    QTemporaryDir dir;
+    std::string path = MakeSine(dir, "two.wav", 1000, 2.0);
+    struct Case {
+        DWORD attrib;
+        float value;
+        double seconds;  // expected output length
+        int fftBin;      // expected FFT1024 peak
+    };
+    const Case cases[] = {
+        {BASS_ATTRIB_TEMPO, 50.0f, 2.0 / 1.5, 23},       // 150 %: shorter, same pitch
+        {BASS_ATTRIB_TEMPO_PITCH, 12.0f, 2.0, 46},        // an octave up, same length
+        {BASS_ATTRIB_TEMPO_FREQ, 22050.0f, 4.0, 12},      // half rate: longer and lower
+    };
+    for (const Case &c : cases) {
+        HSTREAM source = OpenDecode(path);
+        HSTREAM tempo = BASS_FX_TempoCreate(source, BASS_FX_FREESOURCE | BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+        ASSERT_NE(tempo, 0u) << BASS_ErrorGetCode();
+        EXPECT_EQ(BASS_FX_TempoGetSource(tempo), source);
+        EXPECT_EQ(BASS_ChannelGetLength(tempo, BASS_POS_BYTE), BASS_ChannelGetLength(source, BASS_POS_BYTE));
+        ASSERT_TRUE(BASS_ChannelSetAttribute(tempo, c.attrib, c.value));
+        ASSERT_TRUE(BASS_ChannelSetPosition(tempo, BASS_ChannelSeconds2Bytes(tempo, 0.5), BASS_POS_BYTE));
+        float fft[512];
+        ASSERT_NE(BASS_ChannelGetData(tempo, fft, BASS_DATA_FFT1024), static_cast<DWORD>(-1));
+        ASSERT_NE(BASS_ChannelGetData(tempo, fft, BASS_DATA_FFT1024), static_cast<DWORD>(-1));
+        EXPECT_NEAR(PeakBin(fft, 512), c.fftBin, 1) << c.attrib;
+        // The position follows the source, not the stretched output.
+        double pos = BASS_ChannelBytes2Seconds(tempo, BASS_ChannelGetPosition(tempo, BASS_POS_BYTE));
+        EXPECT_GT(pos, 0.45);
+        EXPECT_LT(pos, 0.7);
+        ASSERT_TRUE(BASS_ChannelSetPosition(tempo, 0, BASS_POS_BYTE));
+        std::vector<float> out = DecodeAll(tempo);
+        EXPECT_NEAR(out.size() / 2 / 44100.0, c.seconds, 0.05) << c.attrib;
+        EXPECT_TRUE(BASS_StreamFree(tempo));
+        EXPECT_FALSE(BASS_ChannelIsActive(source));  // freed with the tempo stream
+        EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+    }
+    HSTREAM playing = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, 0);
+    EXPECT_EQ(BASS_FX_TempoCreate(playing, 0), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_DECODE);
+}
+
+TEST(BassMusic, ModuleLoadsWithLengthTextsAndSound) {
+    Session session(0);
+    QTemporaryDir dir;
+    std::string path = WriteModule(dir, "song.mod", "Velmora Test Song");
+    HMUSIC m = BASS_MusicLoad(FALSE, path.c_str(), 0, 0, BASS_MUSIC_DECODE | BASS_SAMPLE_FLOAT | BASS_MUSIC_PRESCAN | BASS_MUSIC_RAMP, 0);
+    ASSERT_NE(m, 0u) << BASS_ErrorGetCode();
+    BASS_CHANNELINFO info{};
+    ASSERT_TRUE(BASS_ChannelGetInfo(m, &info));
+    EXPECT_EQ(info.ctype, static_cast<DWORD>(BASS_CTYPE_MUSIC_MOD));
+    EXPECT_EQ(info.freq, 44100u);
+    EXPECT_NEAR(BASS_ChannelBytes2Seconds(m, BASS_ChannelGetLength(m, BASS_POS_BYTE)), 1.92, 0.03);
+    EXPECT_STREQ(BASS_ChannelGetTags(m, BASS_TAG_MUSIC_NAME), "Velmora Test Song");
+    EXPECT_STREQ(BASS_ChannelGetTags(m, BASS_TAG_MUSIC_SAMPLE), "Square");
+    EXPECT_EQ(BASS_ChannelGetTags(m, BASS_TAG_MUSIC_SAMPLE + 40), nullptr);
+    ASSERT_TRUE(BASS_ChannelSetAttribute(m, BASS_ATTRIB_MUSIC_PANSEP, 50.0f));
+    float sep = 0;
+    ASSERT_TRUE(BASS_ChannelGetAttribute(m, BASS_ATTRIB_MUSIC_PANSEP, &sep));
+    EXPECT_EQ(sep, 50.0f);
+    std::vector<float> all = DecodeAll(m);
+    EXPECT_NEAR(all.size() / 2 / 44100.0, 1.92, 0.03);
+    EXPECT_GT(PeakOf(all, 2, 0) + PeakOf(all, 2, 1), 0.05f);
+    EXPECT_FALSE(BASS_StreamFree(m));  // a module is freed as music
+    EXPECT_TRUE(BASS_MusicFree(m));
+
+    std::string notModule = MakeSine(dir, "x.wav", 440, 0.2);
+    EXPECT_EQ(BASS_MusicLoad(FALSE, notModule.c_str(), 0, 0, BASS_MUSIC_DECODE, 0), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);
+}
+
+namespace {
+DWORD RampProc(HSTREAM, void *buffer, DWORD length, void *user) {
+    auto *produced = static_cast<int *>(user);
+    auto *f = static_cast<float *>(buffer);
+    DWORD n = length / sizeof(float);
+    DWORD i = 0;
+    for (; i < n && *produced < 1000; ++i) f[i] = static_cast<float>((*produced)++) / 1000.0f;
+    return i * sizeof(float) | (*produced >= 1000 ? BASS_STREAMPROC_END : 0);
+}
+}  // namespace
+
+TEST(BassUserStream, CallbackSamplesComeOutAndDummyStreamsWork) {
+    Session session(0);
+    int produced = 0;
+    HSTREAM h = BASS_StreamCreate(44100, 1, BASS_SAMPLE_FLOAT | BASS_STREAM_DECODE, RampProc, &produced);
+    ASSERT_NE(h, 0u);
+    std::vector<float> all = DecodeAll(h);
+    ASSERT_EQ(all.size(), 1000u);
+    EXPECT_FLOAT_EQ(all[500], 0.5f);
+    HSTREAM dummy = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT | BASS_UNICODE, STREAMPROC_DUMMY, nullptr);
+    ASSERT_NE(dummy, 0u);
+    EXPECT_TRUE(BASS_StreamFree(dummy));
+}
+
+TEST(BassTags, TagsReadReturnsUtf8TextsAndEmptyWhenAbsent) {
+    Session session(0);
+    QTemporaryDir dir;
+    std::string tagged = MakeSine(dir, "tagged.mp3", 440, 0.3,
+                                  {"-c:a", "libmp3lame", "-metadata", "title=Größe – Ärger", "-metadata", "artist=Zoë",
+                                   "-metadata", "album=Ünïcødé", "-metadata", "genre=Test", "-metadata", "date=2024",
+                                   "-metadata", "track=7", "-metadata", "composer=Comp", "-metadata", "album_artist=AA",
+                                   "-metadata", "disc=2"});
+    std::string bare = MakeSine(dir, "bare.wav", 440, 0.3, {"-map_metadata", "-1", "-fflags", "+bitexact"});
+    HSTREAM h = OpenDecode(tagged);
+    ASSERT_NE(h, 0u);
+    ASSERT_TRUE(TAGS_SetUTF8(TRUE));
+    EXPECT_STREQ(TAGS_Read(h, "%TITL"), "Größe – Ärger");
+    EXPECT_STREQ(TAGS_Read(h, "%ARTI|%ALBM|%GNRE|%YEAR|%TRCK|%COMP|%AART|%DISC"), "Zoë|Ünïcødé|Test|2024|7|Comp|AA|2");
+    EXPECT_STREQ(TAGS_Read(h, "%CMNT%COPY%SUBT"), "");
+    HSTREAM b = OpenDecode(bare);
+    ASSERT_NE(b, 0u);
+    EXPECT_STREQ(TAGS_Read(b, "%TITL"), "");
+    EXPECT_STREQ(TAGS_Read(b, "[%ARTI]"), "[]");
+    EXPECT_STREQ(TAGS_Read(0, "%TITL"), "");
+}
