@@ -14,6 +14,8 @@
 #include <thread>
 
 #include "core/CommonRoutines.h"
+#include "engine/BASSAPI_Playback.h"
+
 #include "engine/BASSAPI.h"
 #include "engine/BASSAPI_Analysis.h"
 #include "engine/BASSAPI_Effects.h"
@@ -65,9 +67,9 @@ void WaitForShoutcastConnect() {
 
 // CD tracks and video files open through units of their own; without them
 // these types fail through the usual message path.
+static bool ReportMediaFailure(const QString &text, int code);
 static bool ReportMediaTypeNotAvailable(const QString &text) {
-  CurrentMediaType = VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE;
-  return ShowBassErrorMessageForCode(text, BASS_ERROR_NOTAVAIL);
+  return ReportMediaFailure(text, BASS_ERROR_NOTAVAIL);
 }
 
 // ---------------------------------------------------------------------------
@@ -160,14 +162,32 @@ static DWORD WrapInTempoStream(DWORD source, int &errorCode) {
 // Open
 // ---------------------------------------------------------------------------
 
+// A failed open or play: the media type becomes 9 and the failure goes the
+// usual way (shown with the halt option, silent without).
+static bool ReportMediaFailure(const QString &text, int code) {
+  CurrentMediaType = VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE;
+  return ShowBassErrorMessageForCode(text, code);
+}
+
+// Last steps of opening a file channel: format, fade positions, the tempo
+// stream when the file uses one, then the handle into its slot.
+static bool FinishChannelOpen(DWORD handle, std::atomic<DWORD> &slot, const QString &failureText) {
+  GetChannelFormat(handle, CurrentChannelFormat);
+  ComputeFadePositions(handle);
+  if (TempoProcessingEnabled) {
+    int code = BASS_OK;
+    handle = WrapInTempoStream(handle, code);
+    if (!handle) return ReportMediaFailure(failureText, code);
+  }
+  slot = handle;
+  return true;
+}
+
 static bool OpenStreamFile(const QByteArray &name) {
   FreeChannelHandle(StreamHandle);
-  DWORD handle = BASS_StreamCreateFile(FALSE, name.constData(), 0, 0,
-                                       StreamCreateFlags(0) | BASS_UNICODE);
-  if (!handle) {
-    CurrentMediaType = VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE;
-    return ShowBassErrorMessage("Can't create stream");
-  }
+  const DWORD handle = BASS_StreamCreateFile(FALSE, name.constData(), 0, 0,
+                                             StreamCreateFlags(0) | BASS_UNICODE);
+  if (!handle) return ReportMediaFailure("Can't create stream", BASS_ErrorGetCode());
   const int64_t wholeLength = ChannelLengthSeconds(handle);
   MediaLengthSeconds = wholeLength;
   const double fileBits = double(QFileInfo(QString::fromUtf8(name)).size()) * 8;
@@ -176,45 +196,20 @@ static bool OpenStreamFile(const QByteArray &name) {
     MediaLengthSeconds = SectionEndSeconds != 0 ? int64_t(SectionEndSeconds) - SectionStartSeconds
                                                 : wholeLength - SectionStartSeconds;
   }
-  GetChannelFormat(handle, CurrentChannelFormat);
-  ComputeFadePositions(handle);
-  if (TempoProcessingEnabled) {
-    int code = BASS_OK;
-    handle = WrapInTempoStream(handle, code);
-    if (!handle) {
-      CurrentMediaType = VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE;
-      return ShowBassErrorMessageForCode("Can't create stream", code);
-    }
-  }
-  StreamHandle = handle;
-  return true;
+  return FinishChannelOpen(handle, StreamHandle, "Can't create stream");
 }
 
 static bool OpenModuleFile(const QByteArray &name) {
   FreeChannelHandle(MusicHandle);
-  DWORD handle = BASS_MusicLoad(FALSE, name.constData(), 0, 0,
-                                StreamCreateFlags(ModuleLoadFlags()) | BASS_UNICODE, 0);
-  if (!handle) {
-    CurrentMediaType = VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE;
-    return ShowBassErrorMessage("Can't load music");
-  }
+  const DWORD handle = BASS_MusicLoad(FALSE, name.constData(), 0, 0,
+                                      StreamCreateFlags(ModuleLoadFlags()) | BASS_UNICODE, 0);
+  if (!handle) return ReportMediaFailure("Can't load music", BASS_ErrorGetCode());
   MediaLengthSeconds = ChannelLengthSeconds(handle);
   BitRateKbps = 0;
-  GetChannelFormat(handle, CurrentChannelFormat);
-  ComputeFadePositions(handle);
   // Pan separation belongs to the module; a tempo stream around it would
   // ignore the attribute, so it is set before the wrap.
   BASS_ChannelSetAttribute(handle, BASS_ATTRIB_MUSIC_PANSEP, float(ModulePanSeparationSetting));
-  if (TempoProcessingEnabled) {
-    int code = BASS_OK;
-    handle = WrapInTempoStream(handle, code);
-    if (!handle) {
-      CurrentMediaType = VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE;
-      return ShowBassErrorMessageForCode("Can't load music", code);
-    }
-  }
-  MusicHandle = handle;
-  return true;
+  return FinishChannelOpen(handle, MusicHandle, "Can't load music");
 }
 
 static void ClearStationTexts() {
@@ -243,10 +238,8 @@ static bool OpenInternetStream(const QString &url) {
   }
   WaitForShoutcastConnect();
   if (ShoutcastConnectState == ShoutcastFailed) {
-    CurrentMediaType = VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE;
     // The thread's own error code: the failure is never mistaken for success.
-    const bool result =
-        ShowBassErrorMessageForCode("Can't create Internet stream", ShoutcastConnectErrorCode);
+    const bool result = ReportMediaFailure("Can't create Internet stream", ShoutcastConnectErrorCode);
     ShoutcastConnectState = ShoutcastIdle;
     ClearStationTexts();
     return result;
@@ -336,8 +329,7 @@ void ShoutcastConnectThread(QString url) {
 
 static bool PlayChannel(DWORD handle, const QString &failureText) {
   if (BASS_ChannelPlay(handle, FALSE)) return true;
-  CurrentMediaType = VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE;
-  ShowBassErrorMessageForCode(failureText, BASS_ErrorGetCode());
+  ReportMediaFailure(failureText, BASS_ErrorGetCode());
   return false;
 }
 
