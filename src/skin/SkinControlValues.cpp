@@ -17,19 +17,23 @@ int SliderPointFromValue(int v, int lo, int size, bool vertical) {
   return lo + SkinRound(v * size / 100.0);
 }
 
+int SnapSliderPoint(int p, int lo, int size) {
+  // The outermost pixels are hard to hit exactly: they count as the ends.
+  if (p < lo + 2) return lo;
+  if (p > lo + size - 2) return lo + size;
+  return p;
+}
+
 std::optional<int> SliderValueFromPoint(int p, int lo, int size, bool vertical) {
   if (size <= 0) return std::nullopt;
-  // The outermost pixels are hard to hit exactly: they count as the ends.
-  if (p < lo + 2) p = lo;
-  if (p > lo + size - 2) p = lo + size;
+  p = SnapSliderPoint(p, lo, size);
   const int along = SkinRound((p - lo) * 100.0 / size);
   return vertical ? 100 - along : along;
 }
 
 int SliderFrameFromPoint(int p, int lo, int size, int frameCount, bool vertical) {
   if (size <= 0 || frameCount <= 1) return 0;
-  if (p < lo + 2) p = lo;
-  if (p > lo + size - 2) p = lo + size;
+  p = SnapSliderPoint(p, lo, size);
   const int frame = SkinRound((p - lo) * (frameCount - 1) / static_cast<double>(size));
   return vertical ? (frameCount - 1) - frame : frame;
 }

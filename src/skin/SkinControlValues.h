@@ -20,6 +20,8 @@ int SkinRound(double value);
 // ---- Plain slider maths (no table involved) --------------------------------
 
 int ClampPercent(int v);
+// A drag coordinate within two pixels of a slider's end counts as that end.
+int SnapSliderPoint(int p, int lo, int size);
 // Window coordinate of the drag point for value v on a slider starting at lo
 // with size pixels (0 at the left, or at the bottom of a vertical slider).
 int SliderPointFromValue(int v, int lo, int size, bool vertical);

@@ -330,9 +330,7 @@ void PaintSlider(int id, QPainter &canvas) {
 
   if (!t.Vertical) {
     const int lo = r.left();
-    int x = t.DragX;
-    if (x < lo + 2) x = lo;
-    if (x > lo + t.Width - 2) x = lo + t.Width;
+    const int x = SnapSliderPoint(t.DragX, lo, t.Width);
     if (tiled) {
       const int tw = W(t.SizeReference);
       for (int i = 0; tw > 0 && i < t.Width / tw; ++i)
@@ -349,9 +347,7 @@ void PaintSlider(int id, QPainter &canvas) {
     }
   } else {
     const int lo = r.top();
-    int y = t.DragY;
-    if (y < lo + 2) y = lo;
-    if (y > lo + t.Height - 2) y = lo + t.Height;
+    const int y = SnapSliderPoint(t.DragY, lo, t.Height);
     if (tiled) {
       const int th = H(t.SizeReference);
       for (int i = 0; th > 0 && i < t.Height / th; ++i)

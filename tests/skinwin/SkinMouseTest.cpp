@@ -1,0 +1,211 @@
+// Mouse input on a skinned window, driven with QTest events on the fixture skin.
+#include "SkinFixture.h"
+
+#include "skin/SkinControlValues.h"
+#include "skin/SkinPainting.h"
+#include "skin/SkinUnitTemplate.h"
+
+#include <QApplication>
+#include <QMouseEvent>
+#include <QTest>
+#include <gtest/gtest.h>
+
+using namespace skinfixture;
+
+namespace {
+
+// A pointer move with no button held (QTest moves the real cursor for those,
+// which reaches only shown windows).
+void Hover(QWidget &widget, const QPoint &pos) {
+  QMouseEvent move(QEvent::MouseMove, pos, widget.mapToGlobal(pos), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QApplication::sendEvent(&widget, &move);
+}
+
+class SkinMouse : public ::testing::Test {
+protected:
+  void SetUp() override {
+    LoadFixtureSkin();
+    Attach(deck_, DeckForm_MainImage, DeckForm_TitleBarImage, false);
+    Attach(equalizer_, EqualizerForm_EQMainImage, EqualizerForm_EQTitleBarImage, false);
+    Attach(playlist_, PlayListEditorForm_PLMainImage, PlayListEditorForm_PLTitleBarMainImage, true);
+    for (int id = 0; id < SkinControlCount; ++id)
+      SetSkinControlClickHandler(static_cast<VELMAPSkinControls_IDs>(id), [this, id] {
+        calls_ << id;
+        values_ << GetControlValue(id);
+        dragging_ << PositionSliderDragging;
+      });
+  }
+  void TearDown() override {
+    for (int id = 0; id < SkinControlCount; ++id)
+      SetSkinControlClickHandler(static_cast<VELMAPSkinControls_IDs>(id), nullptr);
+    UnloadFixtureSkin();
+  }
+
+  static void Attach(TSkinUnitTemplateForm &form, VELMAPSkinControls_IDs root, VELMAPSkinControls_IDs title,
+                     bool resizable) {
+    form.ControlSet = SkinControlSetOf(root);
+    form.RootControl = root;
+    form.TitleBarControl = title;
+    form.ResizeRules.ResizeEnabled = resizable;
+    form.ResizeRules.ResizeMinWidth = SkinControls[root].Width;
+    form.ResizeRules.ResizeMinHeight = SkinControls[root].Height;
+    form.ResizeRules.ResizeXStep = 10;
+    form.ResizeRules.ResizeYStep = 10;
+    form.resize(SkinControls[root].Width, SkinControls[root].Height);
+    form.move(100, 100);
+  }
+
+  TSkinUnitTemplateForm deck_, equalizer_, playlist_;
+  QList<int> calls_;
+  QList<int> values_;
+  QList<bool> dragging_;
+};
+
+TEST_F(SkinMouse, ButtonPressedMovedOffAndReleasedDoesNothing) {
+  SetControlChecked(DeckForm_RepeatButton, false);
+  QTest::mousePress(&deck_, Qt::LeftButton, {}, QPoint(45, 25));
+  EXPECT_EQ(PressedSkinControl, DeckForm_RepeatButton);
+  EXPECT_EQ(SkinControls[DeckForm_RepeatButton].MouseState, MouseStatePressed);
+  QTest::mouseMove(&deck_, QPoint(150, 80));
+  EXPECT_EQ(SkinControls[DeckForm_RepeatButton].MouseState, MouseStatePressed);  // still drawn pressed
+  EXPECT_EQ(deck_.RenderSkinForm().pixel(45, 25), Encode(DeckP1, 45, 25));
+  QTest::mouseRelease(&deck_, Qt::LeftButton, {}, QPoint(150, 80));
+  EXPECT_TRUE(calls_.isEmpty());
+  EXPECT_FALSE(GetControlChecked(DeckForm_RepeatButton));
+  EXPECT_EQ(PressedSkinControl, Form_NullControl);
+
+  // The same toggle clicked in place: handler once, state flipped.
+  QTest::mouseClick(&deck_, Qt::LeftButton, {}, QPoint(45, 25));
+  EXPECT_EQ(calls_, QList<int>{DeckForm_RepeatButton});
+  EXPECT_TRUE(GetControlChecked(DeckForm_RepeatButton));
+  EXPECT_EQ(LastClickedControl, DeckForm_RepeatButton);
+}
+
+TEST_F(SkinMouse, VolumeDragActsOnEveryMoveAndOnRelease) {
+  QTest::mousePress(&deck_, Qt::LeftButton, {}, QPoint(30, 45));
+  EXPECT_EQ(GetControlValue(DeckForm_VolumeImage), 20);  // jumps to the press point
+  EXPECT_FALSE(TextAnimationAllowed);
+  EXPECT_TRUE(calls_.isEmpty());  // no action on the press
+  QTest::mouseMove(&deck_, QPoint(60, 45));
+  QTest::mouseMove(&deck_, QPoint(80, 46));
+  EXPECT_EQ(calls_, (QList<int>{DeckForm_VolumeImage, DeckForm_VolumeImage}));
+  EXPECT_EQ(values_, (QList<int>{50, 70}));
+  QTest::mouseMove(&deck_, QPoint(90, 80));  // off the track: frozen
+  EXPECT_EQ(calls_.size(), 2);
+  EXPECT_EQ(GetControlValue(DeckForm_VolumeImage), 70);
+  QTest::mouseRelease(&deck_, Qt::LeftButton, {}, QPoint(90, 80));
+  EXPECT_EQ(calls_.size(), 3);  // released anywhere: once more with the final value
+  EXPECT_EQ(values_.last(), 70);
+  EXPECT_TRUE(TextAnimationAllowed);
+}
+
+TEST_F(SkinMouse, PositionDragSeeksOnlyOnRelease) {
+  QTest::mousePress(&deck_, Qt::LeftButton, {}, QPoint(30, 65));
+  EXPECT_TRUE(PositionSliderDragging);
+  QTest::mouseMove(&deck_, QPoint(70, 65));
+  EXPECT_TRUE(calls_.isEmpty());
+  EXPECT_EQ(GetControlValue(DeckForm_PosBarImage), 60);
+  EXPECT_TRUE(PositionSliderDragging);
+  QTest::mouseRelease(&deck_, Qt::LeftButton, {}, QPoint(70, 65));
+  EXPECT_EQ(calls_, QList<int>{DeckForm_PosBarImage});
+  EXPECT_EQ(values_, QList<int>{60});
+  EXPECT_EQ(dragging_, QList<bool>{true});  // the seek handler sees the drag
+  EXPECT_FALSE(PositionSliderDragging);
+}
+
+TEST_F(SkinMouse, DoubleClickCentresABandSlider) {
+  // Band slider 60: 20,10 10x80, vertical.
+  QTest::mouseClick(&equalizer_, Qt::LeftButton, {}, QPoint(25, 30));
+  EXPECT_EQ(GetControlValue(EqualizerForm_EQBand1Image), 75);
+  QTest::mouseDClick(&equalizer_, Qt::LeftButton, {}, QPoint(25, 30));  // the second press
+  QTest::mouseRelease(&equalizer_, Qt::LeftButton, {}, QPoint(25, 30));
+  EXPECT_EQ(GetControlValue(EqualizerForm_EQBand1Image), 50);
+  EXPECT_EQ(values_.last(), 50);
+  EXPECT_FALSE(equalizer_.DoubleClicked);
+  // A stale flag from a double click whose release went elsewhere is
+  // dropped by the next plain press.
+  equalizer_.DoubleClicked = true;
+  QTest::mouseClick(&equalizer_, Qt::LeftButton, {}, QPoint(25, 70));
+  EXPECT_EQ(GetControlValue(EqualizerForm_EQBand1Image), 25);
+}
+
+TEST_F(SkinMouse, RootPressMovesTheWindowAndTheGripResizesIt) {
+  const QPoint start = deck_.pos();
+  QTest::mousePress(&deck_, Qt::LeftButton, {}, QPoint(150, 80));
+  QTest::mouseMove(&deck_, QPoint(170, 90));
+  EXPECT_EQ(deck_.pos(), start + QPoint(20, 10));
+  // The pointer's next position is measured on the screen, not in the moved window.
+  QTest::mouseMove(&deck_, QPoint(150, 80));
+  EXPECT_EQ(deck_.pos(), start + QPoint(20, 10));
+  QTest::mouseRelease(&deck_, Qt::LeftButton, {}, QPoint(150, 80));
+  EXPECT_EQ(deck_.size(), QSize(200, 100));
+  // A fixed-size window has no grip: its corner moves it too.
+  QTest::mousePress(&deck_, Qt::LeftButton, {}, QPoint(195, 95));
+  QTest::mouseMove(&deck_, QPoint(199, 99));
+  QTest::mouseRelease(&deck_, Qt::LeftButton, {}, QPoint(199, 99));
+  EXPECT_EQ(deck_.size(), QSize(200, 100));
+
+  // The playlist editor's grip resizes in whole steps.
+  const QPoint listStart = playlist_.pos();
+  Hover(playlist_, QPoint(95, 55));
+  EXPECT_EQ(playlist_.cursor().shape(), Qt::SizeFDiagCursor);
+  QTest::mousePress(&playlist_, Qt::LeftButton, {}, QPoint(95, 55));
+  QTest::mouseMove(&playlist_, QPoint(117, 67));
+  QTest::mouseRelease(&playlist_, Qt::LeftButton, {}, QPoint(117, 67));
+  EXPECT_EQ(playlist_.pos(), listStart);
+  EXPECT_EQ(playlist_.width() % 10, 0);
+  EXPECT_GE(playlist_.width(), 110);
+  EXPECT_GE(playlist_.height(), 70);
+  Hover(playlist_, QPoint(20, 30));
+  EXPECT_NE(playlist_.cursor().shape(), Qt::SizeFDiagCursor);
+}
+
+TEST_F(SkinMouse, HintsFollowThePointer) {
+  SetControlHint(DeckForm_PlayButton, QStringLiteral("Play Current File"));
+  Hover(deck_, QPoint(12, 22));
+  EXPECT_EQ(deck_.toolTip(), QStringLiteral("Play Current File"));
+}
+
+TEST_F(SkinMouse, SyntheticClickLeavesADragAlone) {
+  QTest::mousePress(&deck_, Qt::LeftButton, {}, QPoint(30, 45));
+  QTest::mouseMove(&deck_, QPoint(60, 45));
+  const QPoint where = deck_.pos();
+  calls_.clear();
+  ClickSkinControl(DeckForm_PlayButton, &deck_);
+  EXPECT_EQ(calls_, QList<int>{DeckForm_PlayButton});
+  EXPECT_EQ(PressedSkinControl, DeckForm_VolumeImage);
+  EXPECT_EQ(SkinControls[DeckForm_VolumeImage].MouseState, MouseStatePressed);
+  EXPECT_FALSE(TextAnimationAllowed);
+  QTest::mouseMove(&deck_, QPoint(80, 45));
+  EXPECT_EQ(GetControlValue(DeckForm_VolumeImage), 70);
+  QTest::mouseRelease(&deck_, Qt::LeftButton, {}, QPoint(80, 45));
+  EXPECT_EQ(calls_.last(), DeckForm_VolumeImage);
+
+  // A click on an invisible control hits the root: the window stays put.
+  ClickSkinControl(DeckForm_StopButton, &deck_);
+  Hover(deck_, QPoint(10, 10));
+  EXPECT_EQ(deck_.pos(), where);
+  // Without a skin nothing happens at all.
+  SkinLoaded = false;
+  calls_.clear();
+  ClickSkinControl(DeckForm_PlayButton, &deck_);
+  QTest::mouseClick(&deck_, Qt::LeftButton, {}, QPoint(12, 22));
+  EXPECT_TRUE(calls_.isEmpty());
+}
+
+TEST_F(SkinMouse, MenuPanelButtonsClickInsideThePanel) {
+  playlist_.RenderSkinForm();  // anchors the bottom pieces
+  playlist_.ShowMenuPanel(PlayListEditorForm_PLMenu1Buttons);
+  EXPECT_EQ(MenuPanelId, PlayListEditorForm_PLPanel1);
+  EXPECT_TRUE(MenuPanelControls.Contains(PlayListEditorForm_PLAddDirButton));
+  // Button 103 lies at (2, 50); the panel 30 pixels above it.
+  EXPECT_EQ(playlist_.PanelForButtons->geometry(), QRect(2, 20, 20, 28));
+  playlist_.PanelForButtons->show();
+  QTest::mouseClick(playlist_.PanelForButtonsPaintBox, Qt::LeftButton, {}, QPoint(3, 10));
+  EXPECT_EQ(calls_, QList<int>{PlayListEditorForm_PLAddDirButton});
+  // Any left press in the window closes the panel.
+  QTest::mouseClick(&playlist_, Qt::LeftButton, {}, QPoint(50, 30));
+  EXPECT_TRUE(playlist_.PanelForButtons->isHidden());
+}
+
+}  // namespace

@@ -1,0 +1,236 @@
+// Drawing of skin controls and visual effects on the fixture skin: every
+// fixture pixel names its picture and source position, so each check reads
+// which rectangle a painter copied.
+#include "SkinFixture.h"
+
+#include "core/SettingsFunctionsToINIFiles.h"
+#include "skin/SkinControlValues.h"
+#include "skin/SkinPainting.h"
+#include "skin/SkinUnitTemplate.h"
+#include "skin/SkinVisualEffects.h"
+
+#include <gtest/gtest.h>
+
+using namespace skinfixture;
+
+namespace {
+
+class SkinPaintingTest : public ::testing::Test {
+protected:
+  void SetUp() override {
+    LoadFixtureSkin();
+    Attach(deck_, DeckForm_MainImage, DeckForm_TitleBarImage);
+    Attach(equalizer_, EqualizerForm_EQMainImage, EqualizerForm_EQTitleBarImage);
+    Attach(playlist_, PlayListEditorForm_PLMainImage, PlayListEditorForm_PLTitleBarMainImage);
+  }
+  void TearDown() override { UnloadFixtureSkin(); }
+
+  static void Attach(TSkinUnitTemplateForm &form, VELMAPSkinControls_IDs root, VELMAPSkinControls_IDs title) {
+    form.ControlSet = SkinControlSetOf(root);
+    form.RootControl = root;
+    form.TitleBarControl = title;
+    form.resize(SkinControls[root].Width, SkinControls[root].Height);
+  }
+
+  TSkinUnitTemplateForm deck_, equalizer_, playlist_;
+};
+
+TEST_F(SkinPaintingTest, LookOfEachControlPerState) {
+  struct Case {
+    const char *what;
+    int id, mouseState, toggleState, x, y, picture;
+  };
+  const Case cases[] = {
+      {"push released", 7, 1, 2, 12, 21, DeckN},    {"push pressed", 7, 0, 2, 12, 21, DeckA},
+      {"push state 2", 7, 2, 2, 12, 21, DeckN},     {"push state 3", 7, 3, 2, 12, 21, DeckA},
+      {"toggle pressed off", 13, 0, 2, 41, 21, DeckP1}, {"toggle pressed on", 13, 0, 3, 41, 21, DeckP2},
+      {"toggle released off", 13, 1, 2, 41, 21, DeckN}, {"toggle released on", 13, 1, 3, 41, 21, DeckA},
+      {"toggle state 2", 13, 2, 3, 41, 21, DeckN},  {"toggle state 3", 13, 3, 2, 41, 21, DeckA},
+      {"title bar inactive", 2, 2, 2, 60, 5, DeckN}, {"title bar active", 2, 3, 2, 60, 5, DeckA},
+      {"root where no control lies", 1, 1, 2, 5, 90, DeckN},
+  };
+  for (const Case &c : cases) {
+    SkinControls[c.id].MouseState = uint8_t(c.mouseState);
+    SkinControls[c.id].ToggleState = uint8_t(c.toggleState);
+    const QImage image = deck_.RenderSkinForm();
+    EXPECT_EQ(image.pixel(c.x, c.y), Encode(c.picture, c.x, c.y)) << c.what;
+  }
+}
+
+TEST_F(SkinPaintingTest, PlayerStatePicturesAndLight) {
+  for (int k = 0; k < 4; ++k) {
+    SkinControls[DeckForm_PlayPauseStateImage].MouseState = uint8_t(k);
+    const QImage image = deck_.RenderSkinForm();
+    EXPECT_EQ(image.pixel(150, 20), Encode(PlayerState, k * 10, 0)) << k;
+    EXPECT_EQ(image.pixel(165, 20), k == 0 ? Encode(PlayerState, 40, 0) : Encode(DeckN, 165, 20)) << k;
+    EXPECT_EQ(SkinControls[DeckForm_PlayPauseStateImage].Value, k);
+  }
+}
+
+TEST_F(SkinPaintingTest, PlainSliderFramesAndThumb) {
+  SetControlValue(DeckForm_VolumeImage, 37);  // drag x 47: frame round(37 * 19 / 100) = 7
+  QImage image = deck_.RenderSkinForm();
+  EXPECT_EQ(image.pixel(10, 40), Encode(VolumeBar, 0, 7 * 10));
+  // Thumb at 47 - 4; the strip holds 20 frames of 10 rows, then pressed and
+  // released thumb pictures.
+  EXPECT_EQ(image.pixel(43, 40), Encode(VolumeBar, 0, 201 + 11));
+  SkinControls[DeckForm_VolumeImage].MouseState = MouseStatePressed;
+  image = deck_.RenderSkinForm();
+  EXPECT_EQ(image.pixel(43, 40), Encode(VolumeBar, 0, 201));
+  SetControlValue(DeckForm_VolumeImage, 100);  // thumb stays inside the track
+  image = deck_.RenderSkinForm();
+  EXPECT_EQ(image.pixel(102, 40), Encode(VolumeBar, 0, 201));
+  EXPECT_EQ(image.pixel(10, 40), Encode(VolumeBar, 0, 19 * 10));
+  // A vertical band slider: frames side by side, 0 at the bottom.
+  SetControlValue(EqualizerForm_EQBand1Image, 100);
+  image = equalizer_.RenderSkinForm();
+  EXPECT_EQ(image.pixel(20, 10 + 6), Encode(BandBar, 9 * 10, 6));
+}
+
+TEST_F(SkinPaintingTest, MaskedSlidersFrameByValueAndFillByMask) {
+  SkinParameters.VELMAPSkin_UseMaskedSliderControls = 1;
+  SkinBitmaps[SkinBmp_Deck_VolumeBarMask] = MakeSliderMask(10, 40, 100, 10, 40, 49);
+  SkinBitmaps[SkinBmp_Deck_PositionBarMask] = MakeSliderMask(10, 60, 100, 10, 60, 69);
+  SetControlValueRaw(DeckForm_VolumeImage, 37);  // frame 37 * 19 div 100 = 7, side by side
+  SetControlValue(DeckForm_PosBarImage, 50);     // drag point on grey 128: level 51, threshold 131
+  const QImage image = deck_.RenderSkinForm();
+  EXPECT_EQ(image.pixel(10, 40), Encode(VolumeBar, 700, 0));
+  EXPECT_EQ(image.pixel(60, 62), Encode(PositionBar, 60, 62));  // grey 128 < 131: full
+  EXPECT_EQ(image.pixel(61, 62), Encode(DeckN, 61, 62));        // grey 131: empty
+  EXPECT_EQ(image.pixel(10, 69), Encode(PositionBar, 10, 69));
+}
+
+TEST_F(SkinPaintingTest, ResizableWindowFollowsItsWidth) {
+  // Sheet: TL 20, TM 30, TH 10, TR 25 wide: the close button's released
+  // picture starts at 21 + 31 + 11 + 26 = 89.
+  QImage image = playlist_.RenderSkinForm();
+  EXPECT_EQ(image.pixel(85, 3), Encode(PlaylistSheet, 89, 0));
+  EXPECT_EQ(SkinControlRect(PlayListEditorForm_PLCloseWindowButton).left(), 85);
+  playlist_.resize(110, 60);  // one filler tile wider
+  image = playlist_.RenderSkinForm();
+  EXPECT_EQ(image.pixel(95, 3), Encode(PlaylistSheet, 89, 0));
+  EXPECT_EQ(SkinControlRect(PlayListEditorForm_PLCloseWindowButton).left(), 95);
+  // Pressed: the picture below the released one.
+  SkinControls[PlayListEditorForm_PLCloseWindowButton].MouseState = MouseStatePressed;
+  image = playlist_.RenderSkinForm();
+  EXPECT_EQ(image.pixel(95, 3), Encode(PlaylistSheet, 89, 9));
+  // Active title band: one title height plus one below the inactive band.
+  SkinControls[PlayListEditorForm_PLTitleBarMainImage].MouseState = 3;
+  image = playlist_.RenderSkinForm();
+  EXPECT_EQ(image.pixel(20 + 10, 0), Encode(PlaylistSheet, 21, 16));
+  // 7 pixels over whole tiles: the title row stays closed up to the right piece.
+  playlist_.resize(107, 60);
+  image = playlist_.RenderSkinForm();
+  for (int x = 0; x < 107; ++x) EXPECT_EQ(qBlue(image.pixel(x, 1)) >> 4, PlaylistSheet) << x;
+  // The bottom pieces follow the height.
+  EXPECT_EQ(SkinControls[PlayListEditorForm_PLBottomRightImage].Top, 48);
+}
+
+TEST_F(SkinPaintingTest, LevelMetersByValueOrDark) {
+  SkinControls[EqualizerForm_EQLeftVolLevelCanvas].ToggleState = ToggleStateOn;
+  SkinControls[EqualizerForm_EQRightVolLevelCanvas].ToggleState = ToggleStateOff;  // a click flipped it
+  SetControlValueRaw(EqualizerForm_EQLeftVolLevelCanvas, 50);
+  SetControlValueRaw(EqualizerForm_EQRightVolLevelCanvas, 100);
+  QImage image = equalizer_.RenderSkinForm();
+  EXPECT_EQ(image.pixel(150, 20), Encode(LevelVisuals, 2 * 10, 0));
+  EXPECT_EQ(image.pixel(165, 20), Encode(LevelVisuals, 4 * 10, 0));
+  SkinControls[EqualizerForm_EQLeftVolLevelCanvas].ToggleState = ToggleStateOff;
+  image = equalizer_.RenderSkinForm();
+  EXPECT_EQ(image.pixel(150, 20), Encode(EqN, 150, 20));
+  EXPECT_EQ(image.pixel(165, 20), Encode(EqN, 165, 20));
+}
+
+TEST_F(SkinPaintingTest, IndicatorStates) {
+  for (int id = 19; id <= 25; ++id) SkinControls[id].Visible = true;
+  MediaIndicatorIdle = true;
+  MediaIndicatorState = 9;
+  UpdateMediaTypeIndicators();
+  for (int id = 21; id <= 25; ++id) EXPECT_EQ(SkinControls[id].MouseState, 3) << id;
+  EXPECT_EQ(MediaIndicatorState, 0);
+  MediaIndicatorIdle = false;
+  MediaIndicatorState = 12;
+  UpdateMediaTypeIndicators();
+  EXPECT_EQ(SkinControls[23].MouseState, 3);
+  EXPECT_EQ(SkinControls[21].MouseState, 2);
+  EXPECT_EQ(GetControlText(DeckForm_mp3modCDVideoUrlTextWindow), QStringLiteral("CD"));
+  EXPECT_EQ(MediaIndicatorState, 12);
+  StereoIndicatorState = 1;
+  UpdateMonoStereoIndicators();
+  EXPECT_EQ(SkinControls[DeckForm_MonoButton].MouseState, 2);
+  EXPECT_EQ(SkinControls[DeckForm_StereoButton].MouseState, 3);
+}
+
+// ---- Visual effects -------------------------------------------------------------------------
+
+TEST_F(SkinPaintingTest, NextAvailableVisualEffect) {
+  // 82-86 lie on the equalizer's canvas 81; the fixture's 86 is placed there too.
+  struct Case {
+    int canvas, current, disable, expected;
+  };
+  const Case cases[] = {{81, 0, 0, 1}, {81, 3, 0, 4}, {81, 6, 0, 7}, {81, 7, 0, 0}, {81, 3, 1, 5},
+                        {81, 5, 1, 7}, {43, 0, 0, 7}, {43, 7, 0, 0}, {81, 42, 0, 0}, {81, -3, 0, 0}};
+  for (const Case &c : cases) {
+    SkinParameters.VELMAPSKIN_DisableSomeInternalVisualEffects = uint8_t(c.disable);
+    EXPECT_EQ(NextAvailableVisualEffect(c.canvas, c.current), c.expected) << c.canvas << " " << c.current;
+  }
+  EXPECT_EQ(ColumnSourceIndex(0, 303, 128), 0);
+  EXPECT_EQ(ColumnSourceIndex(1, 303, 128), 0);
+  EXPECT_EQ(ColumnSourceIndex(2, 303, 128), 1);
+  EXPECT_EQ(ColumnSourceIndex(302, 303, 128), 127);
+}
+
+TEST_F(SkinPaintingTest, SpectrumColumnsStayInsideTheCanvas) {
+  // Canvas 81: 40,20 100x50.
+  Options_EQCurrentVisualEffect.Value = 3;
+  FFT128BandValues.fill(0);
+  FFT128BandValues[0] = 100;
+  FFT128BandValues[127] = 250;  // clamped to 100
+  QImage image = equalizer_.RenderSkinForm();
+  EXPECT_EQ(image.pixel(40, 69), qRgb(0, 0, 200));   // ramp entry 0 at the bottom
+  EXPECT_EQ(image.pixel(40, 20), qRgb(15, 0, 200));  // higher rows repeat the last filled entry
+  EXPECT_EQ(image.pixel(60, 69), qRgb(0, 0, 200));   // value 0 still colours the bottom pixel
+  EXPECT_EQ(image.pixel(60, 68), Encode(EqP1, 60, 68));
+  EXPECT_EQ(image.pixel(139, 20), qRgb(15, 0, 200));
+  EXPECT_EQ(image.pixel(40, 19), Encode(EqN, 40, 19));
+
+  // Effect 4 with the right channel area running past the canvas's right edge.
+  SkinControls[EqualizerForm_EQGraphicsRightCanvas].Width = 80;
+  Options_EQCurrentVisualEffect.Value = 4;
+  for (auto &pair : ChannelFFTValues) pair = {100, 100};
+  image = equalizer_.RenderSkinForm();
+  EXPECT_EQ(image.pixel(139, 69), qRgb(0, 0, 200));
+  EXPECT_EQ(image.pixel(140, 69), Encode(EqN, 140, 69));
+  EXPECT_EQ(image.pixel(160, 30), Encode(EqN, 160, 30));
+
+  // Waveform dots: only the dot at the value's height.
+  Options_EQCurrentVisualEffect.Value = 5;
+  VisualWaveValues.fill(50);
+  image = equalizer_.RenderSkinForm();
+  EXPECT_EQ(image.pixel(40, 69 - 24), qRgb(15, 100, 0));  // round(50 * 49 / 100) = 24 (half to even)
+  EXPECT_EQ(image.pixel(40, 69), Encode(EqP1, 40, 69));
+}
+
+TEST_F(SkinPaintingTest, PreampLineAndCurveAreClipped) {
+  Options_EQCurrentVisualEffect.Value = 1;
+  SetControlValueRaw(EqualizerForm_EQPreAmpImage, 100);
+  for (int i = 0; i < 10; ++i) SetControlValueRaw(EqualizerForm_EQBand1Image + 2 * i, 250);  // far above the canvas
+  QImage image = equalizer_.RenderSkinForm();
+  // h = 50 - 2 * 5 - 1 = 39; pre-amp 100 puts the line at the band's top.
+  EXPECT_EQ(image.pixel(41, 25), Encode(FFTVisuals, 1, 40 + 1));
+  for (int x = 30; x < 150; ++x) EXPECT_EQ(image.pixel(x, 19), Encode(EqN, x, 19)) << x;
+  // Bands at 100: the red curve runs along the canvas's top row.
+  for (int i = 0; i < 10; ++i) SetControlValueRaw(EqualizerForm_EQBand1Image + 2 * i, 100);
+  SetControlValueRaw(EqualizerForm_EQPreAmpImage, 0);
+  image = equalizer_.RenderSkinForm();
+  EXPECT_EQ(image.pixel(90, 20), qRgb(255, 0, 0));
+  EXPECT_EQ(image.pixel(41, 25 + 39), Encode(FFTVisuals, 1, 41));
+  Options_EQCurrentVisualEffect.Value = 0;
+}
+
+TEST_F(SkinPaintingTest, NothingIsDrawnWithoutASkin) {
+  SkinLoaded = false;
+  const QImage image = deck_.RenderSkinForm();
+  EXPECT_EQ(image.pixel(12, 21), qRgb(0, 0, 0));
+}
+
+}  // namespace

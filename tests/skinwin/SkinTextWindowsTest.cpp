@@ -1,0 +1,208 @@
+// Text animation, the time blink, glyph look-up and path shortening.
+#include "SkinFixture.h"
+
+#include "skin/SkinControlValues.h"
+#include "skin/SkinTextWindows.h"
+
+#include <QPainter>
+#include <gtest/gtest.h>
+
+using namespace skinfixture;
+
+namespace {
+
+// Runs steps of one mode from counter 0 and returns the frames shown.
+QStringList Frames(const QString &text, int mode, int f, int g, int steps) {
+  QStringList frames;
+  int counter = 0;
+  for (int i = 0; i < steps; ++i) {
+    const std::optional<QString> frame = AnimateTextFrame(text, mode, counter, f, g);
+    frames << (frame ? *frame : QStringLiteral("<unchanged>"));
+  }
+  return frames;
+}
+
+TEST(SkinTextAnimation, FramesOfEveryMode) {
+  struct Case {
+    const char *what;
+    QString text;
+    int mode, f, g;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {"static", "ABC", TextAnimStatic, 5, 5, {"ABC", "ABC"}},
+      {"scroll enters right, leaves left, cycle of 9",
+       "ABC",
+       TextAnimScroll,
+       5,
+       5,
+       {"     ABC", "    ABC", "   ABC", "  ABC", " ABC", "ABC", "BC", "C", "", "     ABC"}},
+      {"blink", "ABCD", TextAnimBlink, 4, 4, {"A C ", " B D", "ABCD", "", "A C "}},
+      {"bounce short text, cycle of 6",
+       "ABC",
+       TextAnimBounce,
+       6,
+       6,
+       {"ABC   ", " ABC  ", "  ABC ", "   ABC", "  ABC ", " ABC  ", "ABC   "}},
+      {"bounce long text, cycle of 4",
+       "ABCDE",
+       TextAnimBounce,
+       3,
+       3,
+       {"ABCDE", "BCDE", "CDE", "BCDE", "ABCDE", "BCDE"}},
+      {"bounce text as long as the window stands still", "ABC", TextAnimBounce, 3, 3, {"ABC", "ABC", "ABC"}},
+      {"unknown mode leaves the text", "ABC", 9, 3, 3, {"<unchanged>"}},
+      // Non-ASCII letters are one character each, not two bytes.
+      {"non-ASCII scroll", QString::fromUtf8("Ää€"), TextAnimScroll, 2, 2,
+       {QString::fromUtf8("  Ää€"), QString::fromUtf8(" Ää€"), QString::fromUtf8("Ää€"), QString::fromUtf8("ä€"),
+        QString::fromUtf8("€"), QString(), QString::fromUtf8("  Ää€")}},
+      {"non-ASCII blink", QString::fromUtf8("ÄÖÜ"), TextAnimBlink, 3, 3,
+       {QString::fromUtf8("Ä Ü"), QString::fromUtf8(" Ö ")}},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(Frames(c.text, c.mode, c.f, c.g, int(c.expected.size())), c.expected) << c.what;
+}
+
+TEST(SkinTextAnimation, TextChangedMidCycle) {
+  // Bounce: counter 5 of "ABC" in 6 cells, then a 5-letter text: the swing
+  // starts again instead of a negative count of spaces.
+  int counter = 5;
+  EXPECT_EQ(*AnimateTextFrame(QStringLiteral("ABCDE"), TextAnimBounce, counter, 6, 6), QStringLiteral("ABCDE "));
+  EXPECT_EQ(counter, 1);
+  EXPECT_EQ(*AnimateTextFrame(QStringLiteral("ABCDE"), TextAnimBounce, counter, 6, 6), QStringLiteral(" ABCDE"));
+  EXPECT_EQ(counter, 0);
+  // Scroll: a counter past the new, shorter text shows nothing, then restarts.
+  counter = 12;
+  EXPECT_EQ(*AnimateTextFrame(QStringLiteral("AB"), TextAnimScroll, counter, 5, 5), QString());
+  EXPECT_EQ(counter, 0);
+  // Long bounce: a counter beyond the shorter text's cycle restarts it.
+  counter = 9;
+  EXPECT_EQ(*AnimateTextFrame(QStringLiteral("ABCDE"), TextAnimBounce, counter, 3, 3), QStringLiteral("ABCDE"));
+  EXPECT_EQ(counter, 1);
+}
+
+class SkinTextWindows : public ::testing::Test {
+protected:
+  void SetUp() override { LoadFixtureSkin(); }
+  void TearDown() override { UnloadFixtureSkin(); }
+};
+
+TEST_F(SkinTextWindows, AnimatedWindowShowsAFrameOfItsHint) {
+  BitmapFontEnabled = true;
+  SetControlHint(DeckForm_SongTitleWindow, QStringLiteral("ABC"));
+  SetControlText(DeckForm_SongTitleWindow, QStringLiteral("old"));
+  int counter = 0;
+  AnimateTextWindow(DeckForm_SongTitleWindow, counter, 5, TextAnimScroll, SkinTextSettings[DeckText_Title]);
+  EXPECT_EQ(GetControlText(DeckForm_SongTitleWindow), QStringLiteral("     ABC"));
+  EXPECT_EQ(GetControlHint(DeckForm_SongTitleWindow), QStringLiteral("ABC"));
+  EXPECT_EQ(counter, 1);
+}
+
+TEST_F(SkinTextWindows, PausedTimeBlinks) {
+  ResetDeckTextWindowState();
+  SetControlHint(DeckForm_SongCurrectPlayingTimeWindow, QStringLiteral("01:23"));
+  SetControlText(DeckForm_SongCurrectPlayingTimeWindow, QStringLiteral("01:23"));
+  ToggleTimeWindowBlink();  // not paused: nothing
+  EXPECT_EQ(GetControlText(DeckForm_SongCurrectPlayingTimeWindow), QStringLiteral("01:23"));
+  DeckPaused = true;
+  ToggleTimeWindowBlink();
+  EXPECT_EQ(GetControlText(DeckForm_SongCurrectPlayingTimeWindow), QStringLiteral("  :  "));
+  ToggleTimeWindowBlink();
+  EXPECT_EQ(GetControlText(DeckForm_SongCurrectPlayingTimeWindow), QStringLiteral("01:23"));
+  ResetDeckTextWindowState();
+}
+
+TEST(SkinGlyphs, PositionsInTheGlyphSheets) {
+  const struct {
+    char32_t c;
+    int x, y;
+    bool found;
+  } small[] = {{U' ', 0, 0, true},    {U'@', 32 * 5, 0, true}, {U'A', 0, 6, true},   {U'Z', 25 * 5, 6, true},
+               {U'[', 0, 12, true},   {U'a', 0, 18, true},     {U'~', 3 * 5, 24, true}, {U'\t', 0, 0, true},
+               {U'\u00e9', 20, 24, false}, {U'\u20ac', 20, 24, false}};
+  for (const auto &s : small) {
+    const TGlyphPosition g = GetSmallFontGlyph(s.c, 5, 6);
+    EXPECT_EQ(g.X, s.x) << int(s.c);
+    EXPECT_EQ(g.Y, s.y) << int(s.c);
+    EXPECT_EQ(g.Found, s.found) << int(s.c);
+  }
+  EXPECT_EQ(GetNumberGlyph(U'7', 9), 63);
+  EXPECT_EQ(GetNumberGlyph(U':', 9), 13 * 9);
+  EXPECT_EQ(GetNumberGlyph(U'*', 9), 15 * 9);
+  EXPECT_EQ(GetNumberGlyph(U'x', 9), 0);
+}
+
+TEST_F(SkinTextWindows, GlyphWindowPadsAndTimeWindowRightAligns) {
+  // A 5-cell glyph window: three glyphs, then two space glyphs.
+  BitmapFontEnabled = true;
+  SkinBitmaps[SkinBmp_Deck_FontSmall] = MakePicture(DeckA, 200, 40);
+  SkinBitmaps[SkinBmp_Deck_Numbers] = MakePicture(DeckP2, 200, 20);
+  StringIdentStructure &w = SkinControls[DeckForm_KHzTextWindow];
+  w.Parent = DeckForm_MainImage;
+  w.Left = 10;
+  w.Top = 80;
+  w.Width = 27;  // room for 5 cells of 5 pixels, not 6
+  w.Height = 6;
+  SkinParameters.DeckForm_KHzTextWindowMaxChars = 6;
+  TSkinTextSettingsRecord cell;
+  cell.CellWidth = 5;
+  cell.CellHeight = 6;
+  w.Text = QStringLiteral("abc");
+  QImage image(200, 100, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  {
+    QPainter p(&image);
+    PaintDeckTextWindow(DeckForm_KHzTextWindow, 0, 0, p, 0, cell);
+  }
+  EXPECT_EQ(image.pixel(10, 80), Encode(DeckA, 0, 18));       // 'a' in row 3
+  EXPECT_EQ(image.pixel(20, 80), Encode(DeckA, 10, 18));      // 'c'
+  EXPECT_EQ(image.pixel(25, 80), Encode(DeckA, 0, 0));        // space glyph
+  EXPECT_EQ(image.pixel(35, 80), qRgb(0, 0, 0));              // the sixth cell would cross the edge
+
+  StringIdentStructure &t = SkinControls[DeckForm_SongTotalTimeWindow];
+  t.Parent = DeckForm_MainImage;
+  t.Left = 100;
+  t.Top = 80;
+  t.Width = 54;
+  t.Height = 6;
+  t.Text = QStringLiteral("3:07");
+  SkinParameters.DeckForm_SongTotalTimeWindowMaxChars = 6;
+  cell.CellWidth = 9;
+  {
+    QPainter p(&image);
+    PaintTimeWindow(DeckForm_SongTotalTimeWindow, 0, 0, p, 0, cell);
+  }
+  EXPECT_EQ(image.pixel(100, 80), Encode(DeckP2, 90, 0));       // space
+  EXPECT_EQ(image.pixel(109, 80), Encode(DeckP2, 90, 0));       // space
+  EXPECT_EQ(image.pixel(118, 80), Encode(DeckP2, 27, 0));       // '3'
+  EXPECT_EQ(image.pixel(127, 80), Encode(DeckP2, 13 * 9, 0));   // ':'
+}
+
+TEST(SkinPaths, ShortenPathToWidth) {
+  // One pixel per character keeps the expectations readable.
+  const auto width = [](const QString &s) { return int(s.size()); };
+  struct Case {
+    const char *path;
+    int max;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {"/music/albums/rock/song.mp3", 100, "/music/albums/rock/song.mp3"},  // fits
+      {"/music/albums/rock/song.mp3", 25, "/.../albums/rock/song.mp3"},
+      {"/music/albums/rock/song.mp3", 24, "/.../rock/song.mp3"},
+      {"/music/albums/rock/song.mp3", 19, "/.../rock/song.mp3"},
+      {"/music/albums/rock/song.mp3", 13, "/.../song.mp3"},
+      {"/music/albums/rock/song.mp3", 5, "song.mp3"},
+      {"C:\\Music\\Albums\\Rock\\song.mp3", 27, "C:\\...\\Albums\\Rock\\song.mp3"},
+      {"C:\\Music\\Albums\\Rock\\song.mp3", 15, "C:\\...\\song.mp3"},
+      {"song-without-folder.mp3", 3, "song-without-folder.mp3"},
+      {"http://radio.example/a/b/stream.mp3", 5, "http://radio.example/a/b/stream.mp3"},
+      {"/song.mp3", 3, "song.mp3"},
+      {"relative/a/b/c.mp3", 12, ".../b/c.mp3"},
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(ShortenPathToWidth(QString::fromUtf8(c.path), width, c.max), QString::fromUtf8(c.expected))
+        << c.path << " " << c.max;
+}
+
+}  // namespace
