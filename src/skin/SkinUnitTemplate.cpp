@@ -213,7 +213,8 @@ void TSkinUnitTemplateForm::StartFormResizeDrag(const QPoint &globalPos) {
   dragStartGeometry_ = geometry();
 }
 
-void TSkinUnitTemplateForm::DragStep(const QRect &proposed, bool resizing) {
+void TSkinUnitTemplateForm::DragStep(const QRect &step, bool resizing) {
+  const QRect proposed = DragStepFilter ? DragStepFilter(step, resizing) : step;
   if (!resizing) {
     move(proposed.topLeft());
     return;

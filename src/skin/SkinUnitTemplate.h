@@ -15,6 +15,7 @@
 #include <QImage>
 #include <QRect>
 #include <QWidget>
+#include <functional>
 
 class TSkinUnitTemplateForm;
 
@@ -56,6 +57,10 @@ public:
   bool DoubleClicked = false;  // set by a double click, consumed by the next release
   int MouseDownX = 0;          // window position of the last left press
   int MouseDownY = 0;
+
+  // Adjusts every step of a window move or resize drag before it is applied
+  // (window snapping sets it); empty: the step is applied as proposed.
+  std::function<QRect(const QRect &proposedGeometry, bool resizing)> DragStepFilter;
 
   // Window drags use our own move loop by default, so that every step passes
   // through DragStep; true hands moves to the window system instead.

@@ -160,6 +160,40 @@ TEST_F(SkinMouse, RootPressMovesTheWindowAndTheGripResizesIt) {
   EXPECT_NE(playlist_.cursor().shape(), Qt::SizeFDiagCursor);
 }
 
+TEST_F(SkinMouse, EveryDragStepPassesTheFilter) {
+  QList<QRect> steps;
+  deck_.DragStepFilter = [&](const QRect &proposed, bool resizing) {
+    EXPECT_FALSE(resizing);
+    steps << proposed;
+    return proposed.translated(1, 0);  // a snapping rule would pull the window here
+  };
+  const QPoint start = deck_.pos();
+  QTest::mousePress(&deck_, Qt::LeftButton, {}, QPoint(150, 80));
+  QTest::mouseMove(&deck_, QPoint(160, 80));
+  // The window now stands 11 pixels further right: the pointer at screen
+  // x start + 175 is at window x 164.
+  QTest::mouseMove(&deck_, QPoint(164, 80));
+  QTest::mouseRelease(&deck_, Qt::LeftButton, {}, QPoint(164, 80));
+  ASSERT_EQ(steps.size(), 2);
+  EXPECT_EQ(steps[0].topLeft(), start + QPoint(10, 0));
+  EXPECT_EQ(steps[1].topLeft(), start + QPoint(25, 0));
+  EXPECT_EQ(deck_.pos(), start + QPoint(26, 0));
+}
+
+TEST_F(SkinMouse, ActivationLightsTheTitleBarAndClosesThePanel) {
+  deck_.FormActivate();
+  EXPECT_EQ(SkinControls[DeckForm_TitleBarImage].MouseState, 3);
+  playlist_.ShowMenuPanel(PlayListEditorForm_PLMenu1Buttons);
+  playlist_.PanelForButtons->show();
+  playlist_.FormDeactivate();
+  EXPECT_TRUE(playlist_.PanelForButtons->isHidden());
+  EXPECT_EQ(SkinControls[PlayListEditorForm_PLTitleBarMainImage].MouseState, 2);
+  // Without a skin the title bar keeps its state.
+  SkinLoaded = false;
+  deck_.FormDeactivate();
+  EXPECT_EQ(SkinControls[DeckForm_TitleBarImage].MouseState, 3);
+}
+
 TEST_F(SkinMouse, HintsFollowThePointer) {
   SetControlHint(DeckForm_PlayButton, QStringLiteral("Play Current File"));
   Hover(deck_, QPoint(12, 22));

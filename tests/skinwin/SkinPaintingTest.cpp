@@ -210,6 +210,38 @@ TEST_F(SkinPaintingTest, SpectrumColumnsStayInsideTheCanvas) {
   EXPECT_EQ(image.pixel(40, 69), Encode(EqP1, 40, 69));
 }
 
+TEST_F(SkinPaintingTest, EffectBackgroundsBarsAndForeignCanvases) {
+  // Effect 7: the canvas's own active picture.
+  Options_EQCurrentVisualEffect.Value = 7;
+  QImage image = equalizer_.RenderSkinForm();
+  EXPECT_EQ(image.pixel(70, 40), Encode(EqA, 70, 40));
+  // Effect 2: ten bars of the strip of 85 (2,4 8x40, 5 frames side by side),
+  // bar i at 40 + 2 + 10 i, every top at 20 + 2 * 4.
+  Options_EQCurrentVisualEffect.Value = 2;
+  FFT10BandValues.fill(0);
+  FFT10BandValues[0] = 100;
+  FFT10BandValues[9] = -40;  // clamped to 0
+  image = equalizer_.RenderSkinForm();
+  EXPECT_EQ(image.pixel(42, 28), Encode(FFTVisuals, 4 * 8, 0));
+  EXPECT_EQ(image.pixel(52, 28), Encode(FFTVisuals, 0, 0));
+  EXPECT_EQ(image.pixel(132, 28), Encode(FFTVisuals, 0, 0));
+  EXPECT_EQ(image.pixel(41, 28), Encode(EqP1, 41, 28));
+  EXPECT_EQ(GetControlValue(EqualizerForm_EQFFT10VisualEffects), -40);  // holds the tenth band
+  // Effect 6: two waveforms, each in its own half.
+  Options_EQCurrentVisualEffect.Value = 6;
+  for (auto &pair : ChannelWaveValues) pair = {0, 100};
+  image = equalizer_.RenderSkinForm();
+  EXPECT_EQ(image.pixel(45, 69), qRgb(0, 100, 0));    // left at 0: bottom dot
+  EXPECT_EQ(image.pixel(95, 20), qRgb(15, 100, 0));   // right at 100: top dot
+  EXPECT_EQ(image.pixel(95, 69), Encode(EqP2, 95, 69));
+  // The equalizer's effects are not offered on the deck's canvas: it keeps the root's picture.
+  Options_DeckCurrentVisualEffect.Value = 3;
+  image = deck_.RenderSkinForm();
+  EXPECT_EQ(image.pixel(130, 50), Encode(DeckN, 130, 50));
+  Options_DeckCurrentVisualEffect.Value = 0;
+  Options_EQCurrentVisualEffect.Value = 0;
+}
+
 TEST_F(SkinPaintingTest, PreampLineAndCurveAreClipped) {
   Options_EQCurrentVisualEffect.Value = 1;
   SetControlValueRaw(EqualizerForm_EQPreAmpImage, 100);

@@ -178,6 +178,28 @@ TEST_F(SkinTextWindows, GlyphWindowPadsAndTimeWindowRightAligns) {
   EXPECT_EQ(image.pixel(127, 80), Encode(DeckP2, 13 * 9, 0));   // ':'
 }
 
+TEST_F(SkinTextWindows, SystemFontCounts) {
+  TSkinTextSettingsRecord record;
+  record.FontName = QStringLiteral("DejaVu Sans");
+  record.FontHeight = -12;
+  StringIdentStructure &w = SkinControls[DeckForm_SongArtistWindow];
+  const QFontMetrics metrics(SkinFont(record.FontName, record.FontHeight, record.FontStyle));
+  const int space = metrics.horizontalAdvance(QLatin1Char(' '));
+  w.Width = metrics.horizontalAdvance(QStringLiteral("ABC")) + 4 * space;
+  // A text that fits: its length plus the spaces that fill the rest.
+  EXPECT_EQ(GetSystemFontSlotCount(DeckForm_SongArtistWindow, record, QStringLiteral("ABC")), 7);
+  EXPECT_EQ(GetSystemFontVisibleLength(DeckForm_SongArtistWindow, record, QStringLiteral("ABC")), 7);
+  // Too wide: every character counts; the visible tail is narrower than the window.
+  const QString wide = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ");
+  EXPECT_EQ(GetSystemFontSlotCount(DeckForm_SongArtistWindow, record, wide), 26);
+  const int tail = GetSystemFontVisibleLength(DeckForm_SongArtistWindow, record, wide);
+  EXPECT_LT(metrics.horizontalAdvance(wide.right(tail)), w.Width);
+  EXPECT_GE(metrics.horizontalAdvance(wide.right(tail + 1)), w.Width);
+  // Not even one character fits.
+  w.Width = 1;
+  EXPECT_EQ(GetSystemFontVisibleLength(DeckForm_SongArtistWindow, record, QStringLiteral("WW")), 0);
+}
+
 TEST(SkinPaths, ShortenPathToWidth) {
   // One pixel per character keeps the expectations readable.
   const auto width = [](const QString &s) { return int(s.size()); };
