@@ -30,6 +30,7 @@ TEST_F(InternetStream, OpensPlaysAndReportsStationTexts) {
   EXPECT_EQ(CurrentChannelFormat.SampleRate, 44100u);
   const ShoutcastStationNameType station = ShoutcastStationNameSnapshot();
   EXPECT_EQ(station.URL, server.url());
+  EXPECT_EQ(ShoutcastStatusTextSnapshot(), server.url());
   EXPECT_EQ(station.Name, "Loopback Radio");
   EXPECT_EQ(station.Genre, "Test");
   EXPECT_TRUE(ShoutcastStationNameKnown);
