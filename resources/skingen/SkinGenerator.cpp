@@ -415,16 +415,15 @@ void DrawDeck(QImage &image, Look look) {
   Button(p, G[4].rect(), PushState(look), IconMinimise);
   Button(p, G[5].rect(), PushState(look), IconClose);
 
-  // Brand mark: a stroked V in the accent colour.
+  // Brand mark: a stroked V in the accent colour beside the name.
   p.setRenderHint(QPainter::Antialiasing, true);
   p.setPen(QPen(Accent, 2.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-  p.drawPolyline(QPolygonF({QPointF(12, 24), QPointF(21, 40), QPointF(30, 24)}));
-  p.setPen(QPen(AccentDim, 1.2, Qt::SolidLine, Qt::RoundCap));
-  p.drawLine(QPointF(35, 24), QPointF(62, 24));
-  p.drawLine(QPointF(35, 40), QPointF(62, 40));
+  p.drawPolyline(QPolygonF({QPointF(10, 23), QPointF(18, 38), QPointF(26, 23)}));
   p.setPen(Qt::NoPen);
   p.setRenderHint(QPainter::Antialiasing, false);
-  DrawPixelText(p, 36, 29, QStringLiteral("VLM"), TextDim);
+  DrawPixelText(p, 32, 24, QStringLiteral("VELMORA"), TextLight);
+  p.fillRect(32, 34, 41, 1, AccentDim);
+  DrawPixelText(p, 38, 37, QStringLiteral("AUDIO"), TextDim);
 
   // Window toggles with their names.
   const char *names[4] = {"EQ", "PL", "VIS", "LIB"};

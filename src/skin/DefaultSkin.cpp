@@ -1,9 +1,9 @@
 #include "skin/DefaultSkin.h"
 
+#include "core/ProgramVersionInfo.h"
 #include "skin/SkinFiles.h"
 #include "skin/skinunittemplatevariables.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 
@@ -34,11 +34,11 @@ QStringList BuiltInSkinFileNames() {
 }
 
 QString SkinWelcomeText() {
-  return QStringLiteral("Welcome to ") + QCoreApplication::applicationName() + QStringLiteral(" v") +
-         QCoreApplication::applicationVersion();
+  return QStringLiteral("Welcome to ") + ProgramVersion.ProductName + QStringLiteral(" v") +
+         ProgramVersion.ProductVersion;
 }
 
-QString SkinCopyrightText() { return QCoreApplication::organizationName(); }
+QString SkinCopyrightText() { return ProgramVersion.LegalCopyright; }
 
 void InitialiseSkinEngine() {
   if (EngineInitialised) return;

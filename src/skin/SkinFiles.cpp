@@ -89,6 +89,11 @@ QString ReadParameterString(const TIniFile &ini, const char *key, const QString 
   return ini.ReadString(QLatin1String(ParameterSection), QLatin1String(key), defaultValue);
 }
 
+// A key of the TEXT section of a text-settings file.
+QString ReadTextKey(const TIniFile &ini, const char *key, const char *defaultValue) {
+  return ini.ReadString(QLatin1String(TextSection), QLatin1String(key), QLatin1String(defaultValue));
+}
+
 // A colour parameter: "$BBGGRR" or decimal; a text that is no number ends the load.
 int32_t ReadParameterColour(const TIniFile &ini, const char *key) {
   return SkinStrToInt(ReadParameterString(ini, key, QStringLiteral("0")).trimmed());
@@ -425,10 +430,7 @@ void ReadDeckTextSettings(const QString &folder, const QString &fileName, bool f
 void ReadPlaylistTextSettings(const QString &folder, const QString &fileName, bool fromFolder,
                               TPlaylistTextSettings &s) {
   const std::unique_ptr<TIniFile> ini = LoadSkinIniFile(folder, fileName, fromFolder);
-  const QString text = QLatin1String(TextSection);
-  auto read = [&](const char *key, const char *defaultValue) {
-    return ini->ReadString(text, QLatin1String(key), QLatin1String(defaultValue));
-  };
+  auto read = [&ini](const char *key, const char *defaultValue) { return ReadTextKey(*ini, key, defaultValue); };
   s.Normal = SkinTextColorToColor(read("Normal", "#0000FF"));
   s.Current = SkinTextColorToColor(read("Current", "#CDECFE"));
   s.NormalBG = SkinTextColorToColor(read("NormalBG", "#4AA5FF"));
@@ -449,10 +451,7 @@ void ReadPlaylistTextSettings(const QString &folder, const QString &fileName, bo
 void ReadDatabaseTextSettings(const QString &folder, const QString &fileName, bool fromFolder,
                               TDatabaseTextSettings &s) {
   const std::unique_ptr<TIniFile> ini = LoadSkinIniFile(folder, fileName, fromFolder);
-  const QString text = QLatin1String(TextSection);
-  auto read = [&](const char *key, const char *defaultValue) {
-    return ini->ReadString(text, QLatin1String(key), QLatin1String(defaultValue));
-  };
+  auto read = [&ini](const char *key, const char *defaultValue) { return ReadTextKey(*ini, key, defaultValue); };
   const QString selected = read("SelectedBG", "#2992E7");
   QString headers = read("Headers", "#000000");
   // Black headers stand for the selection colour.

@@ -69,6 +69,14 @@ int FirstTileOf(int form) {
 // Tile offsets from the title-left tile, in id order.
 enum { TL = 0, TR, TH, TM, VL, VR, BL, BR, BE };
 
+// The ten band settings, in band order.
+std::array<SettingsVariableIntegerRecord *, 10> EqualizerBandSettings() {
+  return {&Options_EQBandButton1CurrValue, &Options_EQBandButton2CurrValue, &Options_EQBandButton3CurrValue,
+          &Options_EQBandButton4CurrValue, &Options_EQBandButton5CurrValue, &Options_EQBandButton6CurrValue,
+          &Options_EQBandButton7CurrValue, &Options_EQBandButton8CurrValue, &Options_EQBandButton9CurrValue,
+          &Options_EQBandButton10CurrValue};
+}
+
 // ---- Default hooks: the plain table operations ----
 TSkinEngineHooks MakeDefaultHooks() {
   TSkinEngineHooks hooks;
@@ -202,15 +210,12 @@ QStringList ValidateSkinData(const TSkinData &data) {
 
   // Parent links: inside the table and reaching a window or the null control.
   for (int id = 1; id <= Form_NullControl; ++id) {
+    if (SkinParentChainEnd(c, id) >= 0) continue;
+    // Tell a loop from a number outside the table.
     int current = c[id].Parent;
-    int steps = 0;
-    while (current < SkinControlCount && !IsSkinFormRoot(current) && current != Form_NullControl &&
-           steps <= SkinControlCount) {
-      current = c[current].Parent;
-      ++steps;
-    }
-    if (current >= SkinControlCount) faults << name(id) + QStringLiteral(": Parent is outside the control table");
-    else if (steps > SkinControlCount) faults << name(id) + QStringLiteral(": Parent links form a loop");
+    for (int steps = 0; steps <= SkinControlCount && current < SkinControlCount; ++steps) current = c[current].Parent;
+    faults << name(id) + (current >= SkinControlCount ? QStringLiteral(": Parent is outside the control table")
+                                                      : QStringLiteral(": Parent links form a loop"));
   }
 
   // Window roots give the client size.
@@ -503,11 +508,7 @@ void StoreSkinFormStates(const TSkinForms &forms) {
   Options_EQTempoButton.Value = SkinControls[EqualizerForm_EQTempoImage].Value;
   Options_EQSampleRateButton.Value = SkinControls[EqualizerForm_EQSampleRateImage].Value;
   Options_EQPreAmpButtonCurrValue.Value = SkinControls[EqualizerForm_EQPreAmpImage].Value;
-  SettingsVariableIntegerRecord *bands[10] = {
-      &Options_EQBandButton1CurrValue, &Options_EQBandButton2CurrValue, &Options_EQBandButton3CurrValue,
-      &Options_EQBandButton4CurrValue, &Options_EQBandButton5CurrValue, &Options_EQBandButton6CurrValue,
-      &Options_EQBandButton7CurrValue, &Options_EQBandButton8CurrValue, &Options_EQBandButton9CurrValue,
-      &Options_EQBandButton10CurrValue};
+  const auto bands = EqualizerBandSettings();
   for (int band = 0; band < 10; ++band) bands[band]->Value = SkinControls[EqualizerForm_EQBand1Image + 2 * band].Value;
   Options_EQVisualEffectsVolLevelState.Value = SkinControls[EqualizerForm_EQLeftVolLevelCanvas].ToggleState == ToggleStateOn;
   Options_EQOnButtonState.Value = SkinControls[EqualizerForm_EQOnButton].ToggleState == ToggleStateOn;
@@ -555,11 +556,7 @@ void RestoreSkinFormStates(const TSkinForms &forms) {
   hooks.SetControlValue(EqualizerForm_EQTempoImage, Options_EQTempoButton.Value);
   hooks.SetControlValue(EqualizerForm_EQSampleRateImage, Options_EQSampleRateButton.Value);
   hooks.SetControlValue(EqualizerForm_EQPreAmpImage, Options_EQPreAmpButtonCurrValue.Value);
-  const SettingsVariableIntegerRecord *bands[10] = {
-      &Options_EQBandButton1CurrValue, &Options_EQBandButton2CurrValue, &Options_EQBandButton3CurrValue,
-      &Options_EQBandButton4CurrValue, &Options_EQBandButton5CurrValue, &Options_EQBandButton6CurrValue,
-      &Options_EQBandButton7CurrValue, &Options_EQBandButton8CurrValue, &Options_EQBandButton9CurrValue,
-      &Options_EQBandButton10CurrValue};
+  const auto bands = EqualizerBandSettings();
   for (int band = 0; band < 10; ++band)
     hooks.SetControlValue(static_cast<VELMAPSkinControls_IDs>(EqualizerForm_EQBand1Image + 2 * band), bands[band]->Value);
   hooks.SetControlChecked(EqualizerForm_EQLeftVolLevelCanvas, Options_EQVisualEffectsVolLevelState.Value);

@@ -184,21 +184,24 @@ void SetSkinControlClickHandler(VELMAPSkinControls_IDs id, TSkinControlClickHand
   SkinControls[id].ClickHandler = std::move(handler);
 }
 
+int SkinParentChainEnd(const MultimediaSkinStructure &table, int id) {
+  int current = table[id].Parent;
+  for (int steps = 0; steps <= SkinControlCount; ++steps) {
+    if (current >= SkinControlCount) return -1;
+    if (IsSkinFormRoot(current) || current == Form_NullControl) return current;
+    current = table[current].Parent;
+  }
+  return -1;  // a loop
+}
+
 void BuildSkinFormControlSets(const MultimediaSkinStructure &table, TSkinFormControlSets &sets) {
   for (TSkinControlSet &set : sets) set.Clear();
   for (int id = 0; id < SkinControlCount; ++id) {
-    // Walk up the Parent chain to a window root or the null control. A chain
-    // that loops or leaves the table belongs to no window.
-    int current = table[id].Parent;
-    int steps = 0;
-    while (current < SkinControlCount && !IsSkinFormRoot(current) && current != Form_NullControl &&
-           steps <= SkinControlCount) {
-      current = table[current].Parent;
-      ++steps;
-    }
+    // A chain that loops or leaves the table belongs to no window.
+    const int end = SkinParentChainEnd(table, id);
     int setIndex = static_cast<int>(SkinFormSetIndex::NullSet);
     for (int form = 0; form < SkinFormCount; ++form)
-      if (current == SkinFormRootControls[form]) setIndex = form;
+      if (end == SkinFormRootControls[form]) setIndex = form;
     sets[setIndex].Include(id);
   }
   for (int id = 0; id < SkinControlCount; ++id) {

@@ -355,6 +355,10 @@ void RegisterDefaultSkinControls(MultimediaSkinStructure &table);
 // Stores the action of a control; handlers survive later skin loads.
 void SetSkinControlClickHandler(VELMAPSkinControls_IDs id, TSkinControlClickHandler handler);
 
+// Where a control's Parent chain ends: a window root, Form_NullControl, or
+// -1 when the chain loops or leads to a number above 175.
+int SkinParentChainEnd(const MultimediaSkinStructure &table, int id);
+
 // Rebuilds the twelve control sets from the Parent fields. A Parent chain that
 // loops or leaves the table puts the control into the null set.
 void BuildSkinFormControlSets();

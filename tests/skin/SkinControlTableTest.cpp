@@ -1,5 +1,6 @@
 // The control table: defaults, registration and the control sets.
 #include "SkinTestSupport.h"
+#include "core/ProgramVersionInfo.h"
 #include "skin/DefaultSkin.h"
 #include "skin/skinunittemplatevariables.h"
 
@@ -43,7 +44,9 @@ TEST(SkinControlTable, DefaultsGiveKindsLinksAndStates) {
   EXPECT_EQ(table[55].Hint, "Samplerate Control ");
   EXPECT_EQ(table[120].Hint, "Unselect All files");
   EXPECT_EQ(table[166].Hint, "Play Current File");
-  EXPECT_TRUE(table[41].Hint.startsWith("Welcome to "));
+  EXPECT_EQ(table[41].Hint, "Welcome to " + ProgramVersion.ProductName + " v" + ProgramVersion.ProductVersion);
+  EXPECT_FALSE(ProgramVersion.ProductName.isEmpty());
+  EXPECT_EQ(table[42].Hint, ProgramVersion.LegalCopyright);
   EXPECT_TRUE(table[1].Hint.isEmpty());
 }
 

@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QPainter>
+#include <cstring>
 #include <gtest/gtest.h>
 
 namespace {
@@ -122,6 +123,68 @@ QImage AssembleResizable(const TSkinData &data, int root, TSkinBitmapId sheet, Q
     CopySkinBitmapRect(p, bx, ch - c[be].Height, c[be].Width, c[be].Height, s, c[bl].Width + 1, bottom);
   CopySkinBitmapRect(p, cw - c[br].Width, ch - c[br].Height, c[br].Width, c[br].Height, s,
                      c[bl].Width + 1 + c[be].Width + 1, bottom);
+  // The buttons on the re-anchored tiles, released.
+  auto tileOrigin = [&](int tile) {
+    if (tile == tr) return QPoint(cw - c[tr].Width, 0);
+    if (tile == bl) return QPoint(0, ch - c[bl].Height);
+    if (tile == br) return QPoint(cw - c[br].Width, ch - c[br].Height);
+    return QPoint(0, 0);
+  };
+  int bx = xTR + c[tr].Width + 1;
+  for (int id : {root + 10, root + 11}) {  // close and menu buttons
+    const QPoint o = tileOrigin(c[id].Parent);
+    CopySkinBitmapRect(p, o.x() + c[id].Left, o.y() + c[id].Top, c[id].Width, c[id].Height, s, bx, 0);
+    bx += c[id].Width + 1;
+  }
+  int mx = 0;
+  for (int id = 0; id < SkinControlCount; ++id) {
+    if (c[id].Kind != SkinControlKind::MenuButton || c[id].Parent != bl || !c[id].Visible) continue;
+    const QPoint o = tileOrigin(bl);
+    CopySkinBitmapRect(p, o.x() + c[id].Left, o.y() + c[id].Top, c[id].Width, c[id].Height, s, mx, bottom + c[bl].Height + 1);
+    mx += 2 * (c[id].Width + 1);
+  }
+  return out;
+}
+
+// The deck as it looks in use: active title, a few lights on, sliders placed.
+QImage ComposeDeck(const TSkinData &data) {
+  const auto &c = data.Controls;
+  QImage out = data.Bitmaps[SkinBmp_Deck_BackgroundImageNOTActive].copy();
+  QPainter p(&out);
+  const QImage &active = data.Bitmaps[SkinBmp_Deck_BackgroundImageActive];
+  for (int id : {int(DeckForm_TitleBarImage), int(DeckForm_EQButton), int(DeckForm_PLButton), int(DeckForm_StereoButton),
+                 int(DeckForm_RepeatButton)})
+    CopySkinBitmapRect(p, c[id].Left, c[id].Top, c[id].Width, c[id].Height, active, c[id].Left, c[id].Top);
+  CopySkinBitmapRect(p, c[26].Left, c[26].Top, c[26].Width, c[26].Height, data.Bitmaps[SkinBmp_Deck_PlayerState], 40, 0);
+  CopySkinBitmapRect(p, c[27].Left, c[27].Top, c[27].Width, c[27].Height, data.Bitmaps[SkinBmp_Deck_PlayerState], 0, 0);
+  // Volume at 70 (vertical), position at 35 (horizontal), thumbs released.
+  const StringIdentStructure &vol = c[DeckForm_VolumeImage], &volThumb = c[DeckForm_VolumeButton];
+  const int vf = 70 * (vol.FrameCount - 1) / 100;
+  CopySkinBitmapRect(p, vol.Left, vol.Top, vol.Width, vol.Height, data.Bitmaps[SkinBmp_Deck_VolumeBar], vf * vol.Width, 0);
+  CopySkinBitmapRect(p, vol.Left + volThumb.Left, vol.Top + (100 - 70) * (vol.Height - volThumb.Height) / 100,
+                     volThumb.Width, volThumb.Height, data.Bitmaps[SkinBmp_Deck_VolumeBar],
+                     vol.Width * vol.FrameCount + 1 + volThumb.Width + 1, 0);
+  const StringIdentStructure &pos = c[DeckForm_PosBarImage], &posThumb = c[DeckForm_PosBarButton];
+  const int pf = 35 * (pos.FrameCount - 1) / 100;
+  CopySkinBitmapRect(p, pos.Left, pos.Top, pos.Width, pos.Height, data.Bitmaps[SkinBmp_Deck_PositionBar], 0, pf * pos.Height);
+  CopySkinBitmapRect(p, pos.Left + 35 * (pos.Width - posThumb.Width) / 100, pos.Top + posThumb.Top, posThumb.Width,
+                     posThumb.Height, data.Bitmaps[SkinBmp_Deck_PositionBar], 0,
+                     pos.Height * pos.FrameCount + 1 + posThumb.Height + 1);
+  // A time in the digit font.
+  const QString time = "-03:27";
+  const char *order = "0123456789 -+:/*";
+  for (int i = 0; i < time.size(); ++i) {
+    const int glyph = int(std::strchr(order, time[i].toLatin1()) - order);
+    CopySkinBitmapRect(p, c[36].Left + i * 8, c[36].Top + 2, 8, 13, data.Bitmaps[SkinBmp_Deck_Numbers], glyph * 8, 0);
+  }
+  const QString title = "Glyph font: Abc 123";
+  for (int i = 0; i < title.size(); ++i) {
+    const int code = title[i].unicode();
+    const int row = code >= 97 ? 3 : code >= 91 ? 2 : code >= 65 ? 1 : 0;
+    const int base = row == 3 ? 97 : row == 2 ? 91 : row == 1 ? 65 : 32;
+    CopySkinBitmapRect(p, c[41].Left + i * 8, c[41].Top + 1, 8, 13, data.Bitmaps[SkinBmp_Deck_FontSmall],
+                       (code - base) * 8, row * 13);
+  }
   return out;
 }
 
@@ -147,6 +210,7 @@ TEST(SkinLoading, WritesPreviewsOfTheBuiltInBackgrounds) {
     EXPECT_TRUE(AssembleResizable(data, 143, SkinBmp_DB_BackgroundImage, size, false).save(folder + "library" + suffix));
   }
   EXPECT_TRUE(data.Bitmaps[SkinBmp_Playlist_BackgroundImage].save(folder + "playlist-sheet.png"));
+  EXPECT_TRUE(ComposeDeck(data).save(folder + "deck-in-use.png"));
 }
 
 TEST(SkinLoading, FolderSkinFindsFilesAndFallsBack) {
