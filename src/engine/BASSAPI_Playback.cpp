@@ -151,7 +151,7 @@ static int64_t ChannelLengthSeconds(DWORD handle) {
 
 // Wraps a decoding source in a tempo stream. A failed wrap frees the source,
 // so nothing is left open, returns 0 and gives the wrap's error code.
-static DWORD WrapInTempoStream(DWORD source, int &errorCode) {
+DWORD WrapInTempoStream(DWORD source, int &errorCode) {
   const HSTREAM tempo = BASS_FX_TempoCreate(source, BASS_FX_FREESOURCE | BASS_UNICODE);
   errorCode = tempo ? BASS_OK : BASS_ErrorGetCode();
   if (!tempo && !BASS_StreamFree(source)) BASS_MusicFree(source);
@@ -273,6 +273,7 @@ bool BASSAPI_OpenCurrentFile() {
       break;
     default: break;  // types 6 to 9: nothing to open here
   }
+  UpdateFadeSpeedRatio();
   return result;
 }
 
@@ -469,6 +470,7 @@ void BASSAPI_SetTempo() {
   const float value = float(TempoSetting - 50) * 1.9f;
   TempoText = QString::number(RoundEven(value)) + "%";
   if (TempoProcessingEnabled) SetCurrentChannelAttribute(BASS_ATTRIB_TEMPO, value);
+  UpdateFadeSpeedRatio();  // the fade counts source positions at the new speed
 }
 
 float RateSliderToSampleRate(int32_t value, uint32_t fileRate) {
@@ -482,6 +484,7 @@ void BASSAPI_SetSampleRate() {
   const float value = RateSliderToSampleRate(RateSetting, CurrentChannelFormat.SampleRate);
   RateText = QString::number(RoundEven(value)) + "Hz";
   if (TempoProcessingEnabled) SetCurrentChannelAttribute(BASS_ATTRIB_TEMPO_FREQ, value);
+  UpdateFadeSpeedRatio();
 }
 
 void BASSAPI_SetModulePanSeparation() {

@@ -68,6 +68,9 @@ void DecideTempoProcessing(const QString &fileName);
 void GetChannelFormat(DWORD handle, TChannelFormat &format);
 int64_t PercentToSeconds(int64_t percent, int64_t length);
 int64_t SecondsToPercent(int64_t length, int64_t position);
+// Wraps a decoding source in a tempo stream (freeing it frees the source). A
+// failed wrap frees the source too, returns 0 and gives the wrap's error code.
+DWORD WrapInTempoStream(DWORD source, int &errorCode);
 // The sample rate the rate slider sends for a slider value and a file rate.
 float RateSliderToSampleRate(int32_t value, uint32_t fileRate);
 

@@ -190,6 +190,20 @@ TEST_F(Playback, ModulePanSeparationIsSetOnTheModule) {
   EXPECT_FLOAT_EQ(separation, 80.0f);
 }
 
+TEST_F(Playback, FailedTempoWrapFreesItsSource) {
+  const QString file = Fixture("tone.wav");
+  ASSERT_TRUE(testutil::MakeTone(file, 440, 1.0));
+  // A playing (not decoding) channel cannot be wrapped.
+  const HSTREAM source = BASS_StreamCreateFile(FALSE, file.toUtf8().constData(), 0, 0, 0);
+  ASSERT_NE(source, 0u);
+  int code = 0;
+  EXPECT_EQ(WrapInTempoStream(source, code), 0u);
+  EXPECT_EQ(code, BASS_ERROR_DECODE);
+  BASS_CHANNELINFO info{};
+  EXPECT_FALSE(BASS_ChannelGetInfo(source, &info)) << "the source is gone";
+  EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+}
+
 TEST_F(Playback, FailedOpensFollowTheHaltOption) {
   const QString missing = Fixture("missing.mp3");
   struct Case {
