@@ -108,7 +108,7 @@ SettingsVariableIntegerRecord Options_Lib_FullPathAndFilenameColRecWidth;
 namespace {
 
 // Sent to freedb when the user has not entered an address of their own.
-const char *const DefaultFreedbUserEmail = "velmap5user@example.org";
+constexpr const char *DefaultFreedbUserEmail = "velmap5user@example.org";
 
 // One row of the settings table: exactly one of the three records is set.
 struct SettingsTableRow {
@@ -120,13 +120,13 @@ struct SettingsTableRow {
   int32_t NumberDefault;  // integers, and booleans as 0 or 1
 };
 
-SettingsTableRow StringRow(SettingsVariableStringRecord &record, const char *key, const char *def) {
+constexpr SettingsTableRow StringRow(SettingsVariableStringRecord &record, const char *key, const char *def) {
   return {&record, nullptr, nullptr, key, def, 0};
 }
-SettingsTableRow IntegerRow(SettingsVariableIntegerRecord &record, const char *key, int32_t def) {
+constexpr SettingsTableRow IntegerRow(SettingsVariableIntegerRecord &record, const char *key, int32_t def) {
   return {nullptr, &record, nullptr, key, nullptr, def};
 }
-SettingsTableRow BooleanRow(SettingsVariableBooleanRecord &record, const char *key, bool def) {
+constexpr SettingsTableRow BooleanRow(SettingsVariableBooleanRecord &record, const char *key, bool def) {
   return {nullptr, nullptr, &record, key, nullptr, def ? 1 : 0};
 }
 
@@ -136,8 +136,7 @@ SettingsTableRow BooleanRow(SettingsVariableBooleanRecord &record, const char *k
 #define BOOLEAN_SETTING(name, def) BooleanRow(name, #name, def)
 
 // The settings in table order: the order of building, reading and writing.
-const SettingsTableRow (&SettingsTable())[SettingsCount] {
-  static const SettingsTableRow table[SettingsCount] = {
+constexpr SettingsTableRow SettingsTable[SettingsCount] = {
     STRING_SETTING(Options_SkinToBeLoaded, "Default"),
     STRING_SETTING(Options_SongsDir, ""),
     BOOLEAN_SETTING(Options_MinimizeToTrayState, false),
@@ -238,8 +237,6 @@ const SettingsTableRow (&SettingsTable())[SettingsCount] {
     INTEGER_SETTING(Options_Lib_CDDB_IDColRecWidth, 0),
     INTEGER_SETTING(Options_Lib_DisplayArtWorkColRecWidth, 119),
     INTEGER_SETTING(Options_Lib_FullPathAndFilenameColRecWidth, 0)};
-  return table;
-}
 
 #undef STRING_SETTING
 #undef INTEGER_SETTING
@@ -292,7 +289,7 @@ void RepairAfterRead(const SettingsTableRow &row) {
 
 void InitSettingsTable() {
   const QString section = QString::fromLatin1(SettingsSectionName);
-  for (const SettingsTableRow &row : SettingsTable()) {
+  for (const SettingsTableRow &row : SettingsTable) {
     const QString key = QString::fromLatin1(row.Key);
     if (row.String) {
       *row.String = {section, key, QString::fromUtf8(row.StringDefault), QString()};
@@ -316,7 +313,7 @@ bool LoadSettingsFromIniFile(const QString &fileName) {
   TIniFile *Ini = nullptr;
   // After a failed open every value stays as it was: one report, no reads.
   if (!OpenSettingsIniFile(Ini, fileName)) return false;
-  for (const SettingsTableRow &row : SettingsTable()) {
+  for (const SettingsTableRow &row : SettingsTable) {
     if (row.Boolean == &Options_VisExVisibleState)
       ReadVisualsWindowVisibility(Ini);
     else
@@ -332,7 +329,7 @@ bool SaveSettingsToIniFile(const QString &fileName) {
   // The file is read first so the sections of other windows survive the save;
   // when it cannot be read it is not overwritten either.
   if (!OpenSettingsIniFile(Ini, fileName)) return false;
-  for (const SettingsTableRow &row : SettingsTable()) WriteRow(Ini, row);
+  for (const SettingsTableRow &row : SettingsTable) WriteRow(Ini, row);
   const bool saved = Ini->Save();
   if (!saved) ShowError(QStringLiteral("Saving ") + fileName + QStringLiteral(" Failed..."));
   // Nothing is left to write: a failed save is reported once, not again on close.
