@@ -10,6 +10,8 @@
 #include "player/UniqueInstance.h"
 #include "player/deck.h"
 #include "player/velmoraplayerapi.h"
+#include "skin/DefaultSkin.h"
+#include "skin/SkinLoading.h"
 
 #include <QApplication>
 #include <QDir>
@@ -120,10 +122,12 @@ int RunMainProgramBlock(int argc, char **argv) {
   TestEventLog("running-copy");
 
   // Unit initialisation (the version record is read before main): the
-  // sound-library back end registers itself as audio back end 1.
+  // sound-library back end registers itself as audio back end 1 and the skin
+  // engine registers the built-in skin.
   RegisterBassAudioApi();
+  InitialiseSkinEngine();
 
-  NotYetBuilt::SetFirstSkinUnload();
+  FirstSkinUnload = true;
   ResetSettingsOnExit = false;
   DeckUnitInit();
 
@@ -140,7 +144,7 @@ int RunMainProgramBlock(int argc, char **argv) {
   InitSettingsTable();
 
   new TDeckForm();
-  if (NotYetBuilt::IsSplashScreenEnabled()) NotYetBuilt::CreateSplashScreenForm();
+  if (IsSplashScreenEnabled()) NotYetBuilt::CreateSplashScreenForm();
   CreateOtherWindows();
   EnsureProgramFolders();
   NotYetBuilt::LoadPlaylistFileAtStart();

@@ -1,20 +1,8 @@
 #include "player/NotYetBuilt.h"
 
-#include "core/SettingsFunctionsToINIFiles.h"
-
 // Each step waits for the subsystem named in its comment.
 namespace NotYetBuilt {
 
-bool IsSplashScreenEnabled() {
-  TIniFile *ini = nullptr;
-  if (OpenSettingsIniFile(ini, SettingsFileName())) {
-    ReadSettingsBoolean(ini, Options_ShowSplashScreen);
-    CloseSettingsIniFile(ini);
-  }
-  return Options_ShowSplashScreen.Value;
-}
-
-void SetFirstSkinUnload() {}              // skin engine
 void CreateSplashScreenForm() {}          // splash window
 void CreatePreferencesDialogForm() {}     // preferences dialog
 void CreateEqualizerForm() {}             // equalizer window
@@ -37,10 +25,8 @@ void CreateRecordingDialogForm() {}       // recording dialogs
 void LoadPlaylistFileAtStart() {}         // playlist load/save
 
 void BaseFormCreate() {}                  // skinned base form
-void ResetPressedSkinControl() {}         // skin engine
 void HookDeckWindowProc() {}              // hot keys
 
-void LoadVELMAPSkin() {}                  // skin engine and deck skin load
 void RegisterSkinControlHandlers() {}     // player command handlers
 void RepaintPlayListBox() {}              // playlist editor
 void LoadfreedbServersFromFile() {}       // freedb server list

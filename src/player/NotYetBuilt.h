@@ -5,13 +5,6 @@
 // replaces the step here and the step is deleted.
 namespace NotYetBuilt {
 
-// The splash option read alone from the settings file (the skin engine's
-// IsSplashScreenEnabled, read here the same way until it is in).
-bool IsSplashScreenEnabled();
-
-// ---- First phase ----
-void SetFirstSkinUnload();            // FirstSkinUnload := True: the first unload stores nothing
-
 // ---- First phase: the other windows, in creation order ----
 void CreateSplashScreenForm();         // splash window, shown at once
 void CreatePreferencesDialogForm();    // TPreferencesDialogForm
@@ -37,11 +30,9 @@ void LoadPlaylistFileAtStart();   // PlayListBox emptied, then the ".vpl" file b
 
 // ---- Deck creation ----
 void BaseFormCreate();            // the skinned base form's creation (its magnet)
-void ResetPressedSkinControl();   // PressedSkinControl := Form_NullControl
 void HookDeckWindowProc();        // the deck's hot-key message hook
 
 // ---- Second phase ----
-void LoadVELMAPSkin();            // the stored skin, "Default" when it fails
 void RegisterSkinControlHandlers();
 void RepaintPlayListBox();
 void LoadfreedbServersFromFile();

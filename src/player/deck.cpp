@@ -9,6 +9,8 @@
 #include "player/TestEventLog.h"
 #include "player/UniqueInstance.h"
 #include "player/velmoraplayerapi.h"
+#include "skin/SkinLoading.h"
+#include "skin/skinunittemplatevariables.h"
 #include "plugins/vpinput_plugins_Loader_API.h"
 
 #include <QCloseEvent>
@@ -80,7 +82,7 @@ void TDeckForm::FormCreate() {
   SetPlayerFloatingPointControlWord();
   MainWindowHandle = this;
   NoArtworkPictureFile = ProgramFolderPath() + QStringLiteral("/cdartwork/noartworkselected.bmp");
-  NotYetBuilt::ResetPressedSkinControl();
+  PressedSkinControl = Form_NullControl;
   NotYetBuilt::HookDeckWindowProc();
 }
 
@@ -91,7 +93,13 @@ void TDeckForm::FormShow() {
   ProgramFolder = ProgramFolderPath();
   LoadSettings();
   LoadAudioApi();
-  NotYetBuilt::LoadVELMAPSkin();
+  QString skinName;
+  try {
+    LoadVELMAPSkin(MakeSkinPathAbsolute(Options_SkinToBeLoaded.Value), skinName);
+  } catch (const SkinLoadError &error) {
+    // Not even the built-in skin loaded: say why; the player runs unskinned.
+    ShowError(error.Message());
+  }
   NotYetBuilt::RegisterSkinControlHandlers();
   NotYetBuilt::RepaintPlayListBox();
   NotYetBuilt::LoadfreedbServersFromFile();
@@ -104,7 +112,7 @@ void TDeckForm::FormShow() {
   NotYetBuilt::SelectRecordingInputs();
   WideHotkeysActive = NotYetBuilt::RegisterWideHotkeys();
   NotYetBuilt::BindApplicationEvents();
-  if (NotYetBuilt::IsSplashScreenEnabled()) NotYetBuilt::DestroySplashScreenForm();
+  if (IsSplashScreenEnabled()) NotYetBuilt::DestroySplashScreenForm();
   FirstShowPending = false;
   TestEventLog("first-show-done");
 }
@@ -115,10 +123,9 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
   CloseQueryRunning = true;
   NotYetBuilt::UnhookDeckWindowProc();
   NotYetBuilt::UnregisterWideHotkeys();
-  // Unloading the skin saves the window states and the settings file. The
-  // skin is loaded by the second phase only, so before it nothing is saved
-  // (the file would get defaults in place of the user's values).
-  if (!FirstShowPending) SaveSettings();
+  // Saves the window states and the settings file, unless no skin was ever
+  // loaded (the second phase never ran): the file keeps the user's values.
+  UnloadSkin(SkinForms);
   if (ResetSettingsOnExit) QFile::remove(SettingsFileName());
   NotYetBuilt::DisableFormTimers();
   if (VELMAP_AUDIOVIDEO_API_StopWAVWriterDSP) VELMAP_AUDIOVIDEO_API_StopWAVWriterDSP();
@@ -136,6 +143,10 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
   CanClose = true;
   CloseQueryRunning = false;
   TestEventLog("closed");
+}
+
+void TDeckForm::LoadVELMAPSkin(const QString &SkinPath, QString &SkinName) {
+  SkinName = LoadSkinOrDefault(SkinPath, SkinForms);
 }
 
 void TDeckForm::FormActivate() {

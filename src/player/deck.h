@@ -25,6 +25,9 @@ public:
   // The shut-down steps; CanClose says whether the window may close.
   void FormCloseQuery(bool &CanClose);
   void FormActivate();
+  // Loads a skin into the skinned windows; a skin that fails to load gives
+  // way to the built-in one (whose failure passes on as SkinLoadError).
+  void LoadVELMAPSkin(const QString &SkinPath, QString &SkinName);
   // Parameters handed over by another start of the program.
   void UniqueInstance1OtherInstance(QObject *Sender, int ParamCount, const QStringList &Parameters);
 

@@ -9,6 +9,7 @@
 #include "player/UniqueInstance.h"
 #include "player/deck.h"
 #include "player/velmoraplayerapi.h"
+#include "skin/SkinLoading.h"
 #include "support/TestUtil.h"
 
 #include <QDir>
@@ -95,8 +96,10 @@ protected:
     ASSERT_TRUE(folder_.isValid());
     SetProgramExecutablePath(folder_.filePath(QStringLiteral("velmap5")));
     previousPrompts_ = SetPrompts(std::make_unique<RecordingPrompts>());
+    // What the main program block does before it creates the deck.
     InitSettingsTable();
     DeckUnitInit();
+    FirstSkinUnload = true;
     ResetSettingsOnExit = false;
     PendingOpenedFiles.clear();
   }
@@ -142,14 +145,16 @@ TEST_F(FrameSteps, SecondPhaseRunsOnceAndCloseQuerySavesTheSettings) {
   deck.FormShow();
   EXPECT_EQ(Options_VolumeButtonCurrValue.Value, 33);
 
-  Options_VolumeButtonCurrValue.Value = 55;
+  Options_SongsDir.Value = QStringLiteral("/music/é");
   bool canClose = false;
   deck.FormCloseQuery(canClose);
   EXPECT_TRUE(canClose);
   TIniFile ini(IniPath());
   ASSERT_TRUE(ini.Load());
   EXPECT_EQ(ini.Keys(QStringLiteral("Settings")).size(), 100);
-  EXPECT_EQ(ini.ReadInteger(QStringLiteral("Settings"), QStringLiteral("Options_VolumeButtonCurrValue"), 0), 55);
+  EXPECT_EQ(ini.ReadInteger(QStringLiteral("Settings"), QStringLiteral("Options_VolumeButtonCurrValue"), 0), 33);
+  EXPECT_EQ(ini.ReadString(QStringLiteral("Settings"), QStringLiteral("Options_SongsDir"), QString()),
+            QStringLiteral("/music/é"));
   EXPECT_TRUE(ini.KeyExists(QStringLiteral("PLSearchHistory"), QStringLiteral("x")));
 }
 
