@@ -67,6 +67,31 @@ TEST(InputPluginHost, LoadsOnlyFromTheProgramFolder) {
   EXPECT_TRUE(InputPluginTable.LoadedInputPlugins.isEmpty());
 }
 
+TEST(InputPluginHost, InformationIsReadWithinItsLimits) {
+  TempProgramFolder Program;
+  LoadPlugins(Program, {"zipa", "zipb"});
+  tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *First = InputPluginTable.LoadedInputPlugins[0];
+  const Tvpinput_plugin_INFO *Original = First->Plugin->Info;
+
+  // A count beyond the declared array is capped, NULL texts read as "".
+  Tvpinput_plugin_Format_Record Formats[VPINPUT_MAX_FORMATS] = {};
+  Formats[14] = {nullptr, ".last"};
+  Tvpinput_plugin_INFO Wild = {1, 0, nullptr, VPINPUT_TYPE_ARCHIVE, 0, nullptr, 100000, 0, Formats};
+  First->Plugin->Info = &Wild;
+  TInputPluginInfo Info;
+  ASSERT_TRUE(ReadInputPluginInfo(First, Info));
+  EXPECT_EQ(Info.Formats.size(), VPINPUT_MAX_FORMATS);
+  EXPECT_EQ(Info.Formats.last().Extension, ".last");
+  EXPECT_TRUE(Info.Description.isEmpty());
+  EXPECT_EQ(FindInputPluginForExtension(".last"), 0);
+
+  // A plug-in without information is passed over.
+  First->Plugin->Info = nullptr;
+  EXPECT_FALSE(ReadInputPluginInfo(First, Info));
+  EXPECT_EQ(FindInputPluginForExtension(".zip"), 1);
+  First->Plugin->Info = Original;
+}
+
 TEST(InputPluginHost, GuardedCallsYield65535) {
   TempProgramFolder Program;
   LoadPlugins(Program, {"zipa"});
