@@ -294,10 +294,8 @@ void BASSAPI_Shutdown() {
   // library's network time-out bounds this wait.
   WaitForShoutcastConnect();
   VideoHandle = 0;
-  if (CDAnalogPlaying) {
-    BASS_CD_Analog_Stop(CDDriveIndex);
-    CDAnalogPlaying = false;
-  }
+  if (BASS_CD_Analog_IsActive(CDDriveIndex) == BASS_ACTIVE_PLAYING) BASS_CD_Analog_Stop(CDDriveIndex);
+  CDAnalogPlaying = false;
   BASS_Stop();
   FreeChannelHandle(StreamHandle);
   if (UrlStreamHandle) BASS_StreamFree(UrlStreamHandle.exchange(0));

@@ -60,3 +60,37 @@ TEST_F(NoSoundCard, ShutdownEmptiesTheTableAndStartsAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// The table and the plug-in table as the program folder's own add-on and
+// input plug-ins make them.
+TEST_F(NoSoundCard, ProgramFolderAddOnsAndInputPlugins) {
+  auto rowOf = [](const QString &extension) {
+    for (int i = 0; i < SupportedFileTypes.size(); ++i)
+      if (SupportedFileTypes[i].Extension == extension) return i;
+    return -1;
+  };
+  const int flac = rowOf(".flac");
+  ASSERT_GE(flac, 0);
+  EXPECT_EQ(SupportedFileTypes[flac].HandlerName, "bass_ffmpeg.so");
+  EXPECT_EQ(SupportedFileTypes[flac].MediaType, VELMAP_AUDIOVIDEO_API_mtStream);
+  EXPECT_LT(flac, rowOf(".xm"));
+  const int zip = rowOf(".zip");
+  ASSERT_GE(zip, 0);
+  EXPECT_EQ(SupportedFileTypes[zip].HandlerName, "vpinput_archive.so");
+  EXPECT_EQ(SupportedFileTypes[zip].MediaType, VELMAP_AUDIOVIDEO_API_mtvpInputCOMPRESSEDFILES);
+  const int m3u = rowOf(".m3u");
+  ASSERT_GE(m3u, 0);
+  EXPECT_EQ(SupportedFileTypes[m3u].MediaType, VELMAP_AUDIOVIDEO_API_mtvpInputPLAYLIST);
+  EXPECT_EQ(MediaFileTypeOfFile("/music/pack.zip/a.mp3"),
+            VELMAP_AUDIOVIDEO_API_mtvpInputCOMPRESSEDFILES);
+  // The engine keeps every input plug-in loaded while it runs.
+  EXPECT_EQ(InputPluginTable.LoadedInputPluginCount, ListInputPluginFiles().size());
+  EXPECT_GE(InputPluginTable.LoadedInputPluginCount, 3);
+  BASSAPI_Shutdown();
+  EXPECT_EQ(InputPluginTable.LoadedInputPluginCount, 0);
+  BindBassAudioApi();  // for the fixture's own shut-down
+}
+
+}  // namespace
