@@ -187,19 +187,16 @@ void PaintVisualEffect(int canvasId, int effect, QPainter &canvas) {
     case 3:
       if (SourceOnCanvas(EqualizerForm_EQFFT128VisualEffects, canvasId)) PaintFFT128Columns(canvas);
       break;
-    case 4:
-      if (SourceOnCanvas(EqualizerForm_EQGraphicsLeftCanvas, canvasId)) {
-        PaintChannelFFTColumns(EqualizerForm_EQGraphicsLeftCanvas, canvas);
-        PaintChannelFFTColumns(EqualizerForm_EQGraphicsRightCanvas, canvas);
-      }
-      break;
     case 5:
       if (SourceOnCanvas(EqualizerForm_EQFFT128VisualEffects, canvasId)) PaintWaveDots(canvas);
       break;
+    case 4:
     case 6:
+      // Only the left area's canvas is compared; the right one is drawn on its own parent.
       if (SourceOnCanvas(EqualizerForm_EQGraphicsLeftCanvas, canvasId)) {
-        PaintChannelWaveDots(EqualizerForm_EQGraphicsLeftCanvas, canvas);
-        PaintChannelWaveDots(EqualizerForm_EQGraphicsRightCanvas, canvas);
+        const bool dots = effect == 6;
+        PaintChannelArea(EqualizerForm_EQGraphicsLeftCanvas, canvas, dots);
+        PaintChannelArea(EqualizerForm_EQGraphicsRightCanvas, canvas, dots);
       }
       break;
     case 7:
