@@ -196,6 +196,15 @@ TEST(BassMusic, ModuleLoadsWithLengthTextsAndSound) {
     EXPECT_FALSE(BASS_StreamFree(m));  // a module is freed as music
     EXPECT_TRUE(BASS_MusicFree(m));
 
+    // Through a tempo stream the module's own attributes still reach it.
+    HMUSIC source = BASS_MusicLoad(FALSE, path.c_str(), 0, 0, BASS_MUSIC_DECODE | BASS_SAMPLE_FLOAT, 0);
+    HSTREAM tempo = BASS_FX_TempoCreate(source, BASS_FX_FREESOURCE);
+    ASSERT_NE(tempo, 0u);
+    EXPECT_TRUE(BASS_ChannelSetAttribute(tempo, BASS_ATTRIB_MUSIC_PANSEP, 20.0f));
+    ASSERT_TRUE(BASS_ChannelGetAttribute(source, BASS_ATTRIB_MUSIC_PANSEP, &sep));
+    EXPECT_EQ(sep, 20.0f);
+    EXPECT_TRUE(BASS_StreamFree(tempo));
+
     std::string notModule = MakeSine(dir, "x.wav", 440, 0.2);
     EXPECT_EQ(BASS_MusicLoad(FALSE, notModule.c_str(), 0, 0, BASS_MUSIC_DECODE, 0), 0u);
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEFORM);

@@ -22,12 +22,20 @@ struct FftPlan {
     std::vector<float> window;
 };
 
+// Plans live until the library is unloaded.
+struct PlanCache {
+    std::map<int, FftPlan> plans;
+    ~PlanCache() {
+        for (auto &entry : plans) fftwf_destroy_plan(entry.second.plan);
+    }
+};
+
 std::mutex g_planMutex;
-std::map<int, FftPlan> g_plans;
+PlanCache g_planCache;
 
 const FftPlan &PlanFor(int n) {
     std::lock_guard<std::mutex> guard(g_planMutex);
-    FftPlan &p = g_plans[n];
+    FftPlan &p = g_planCache.plans[n];
     if (!p.plan) {
         float *in = fftwf_alloc_real(static_cast<size_t>(n));
         fftwf_complex *out = fftwf_alloc_complex(static_cast<size_t>(n / 2 + 1));

@@ -21,24 +21,34 @@ struct LockedChannel {
 
 constexpr QWORD kFailQ = static_cast<QWORD>(-1);
 
-void InsertByPriority(Channel &ch, std::shared_ptr<DspEntry> entry) {
+// Adds a DSP callback or a built-in effect to the chain; returns its handle.
+DWORD AddEntry(Channel &ch, DSPPROC *proc, void *user, Effect *effect, int priority) {
+    auto entry = std::make_shared<DspEntry>();
+    entry->handle = NewHandle();
+    entry->proc = proc;
+    entry->user = user;
+    entry->effect = effect;
+    entry->priority = priority;
     // Higher priority first; among equals the newer one runs first.
     auto at = std::find_if(ch.dsps.begin(), ch.dsps.end(),
-                           [&](const std::shared_ptr<DspEntry> &e) { return e->priority <= entry->priority; });
-    ch.dsps.insert(at, std::move(entry));
+                           [&](const std::shared_ptr<DspEntry> &e) { return e->priority <= priority; });
+    ch.dsps.insert(at, entry);
+    RegisterDsp(entry->handle, ch.handle);
+    SetError(BASS_OK);
+    return entry->handle;
 }
 
-bool RemoveEntry(DWORD handle, DWORD entryHandle, bool wantEffect) {
+BOOL RemoveEntry(DWORD handle, DWORD entryHandle, bool wantEffect) {
     LockedChannel ch(handle);  // waits until a running callback has returned
-    if (!ch) return false;
+    if (!ch) return Fail(BASS_ERROR_HANDLE, FALSE);
     for (auto it = ch->dsps.begin(); it != ch->dsps.end(); ++it) {
         if ((*it)->handle != entryHandle || ((*it)->effect != nullptr) != wantEffect) continue;
         (*it)->removed = true;
         ch->dsps.erase(it);
         ForgetDsp(entryHandle);
-        return true;
+        return Ok();
     }
-    return false;
+    return Fail(BASS_ERROR_HANDLE, FALSE);
 }
 
 }  // namespace
@@ -230,43 +240,20 @@ BASSDEF(HDSP) BASS_ChannelSetDSP(DWORD handle, DSPPROC *proc, void *user, int pr
     LockedChannel ch(handle);
     if (!ch) return Fail(BASS_ERROR_HANDLE, 0u);
     if (!proc) return Fail(BASS_ERROR_ILLPARAM, 0u);
-    auto entry = std::make_shared<DspEntry>();
-    entry->handle = NewHandle();
-    entry->proc = proc;
-    entry->user = user;
-    entry->priority = priority;
-    InsertByPriority(*ch.ch, entry);
-    RegisterDsp(entry->handle, handle);
-    SetError(BASS_OK);
-    return entry->handle;
+    return AddEntry(*ch.ch, proc, user, nullptr, priority);
 }
 
-BASSDEF(BOOL) BASS_ChannelRemoveDSP(DWORD handle, HDSP dsp) {
-    if (!FindChannel(handle)) return Fail(BASS_ERROR_HANDLE, FALSE);
-    if (!RemoveEntry(handle, dsp, false)) return Fail(BASS_ERROR_HANDLE, FALSE);
-    return Ok();
-}
+BASSDEF(BOOL) BASS_ChannelRemoveDSP(DWORD handle, HDSP dsp) { return RemoveEntry(handle, dsp, false); }
 
 BASSDEF(HFX) BASS_ChannelSetFX(DWORD handle, DWORD type, int priority) {
     LockedChannel ch(handle);
     if (!ch) return Fail(BASS_ERROR_HANDLE, 0u);
     Effect *fx = CreateEffect(type, ch->Freq(), ch->Chans());
     if (!fx) return Fail(BASS_ERROR_ILLTYPE, 0u);
-    auto entry = std::make_shared<DspEntry>();
-    entry->handle = NewHandle();
-    entry->priority = priority;
-    entry->effect = fx;
-    InsertByPriority(*ch.ch, entry);
-    RegisterDsp(entry->handle, handle);
-    SetError(BASS_OK);
-    return entry->handle;
+    return AddEntry(*ch.ch, nullptr, nullptr, fx, priority);
 }
 
-BASSDEF(BOOL) BASS_ChannelRemoveFX(DWORD handle, HFX fx) {
-    if (!FindChannel(handle)) return Fail(BASS_ERROR_HANDLE, FALSE);
-    if (!RemoveEntry(handle, fx, true)) return Fail(BASS_ERROR_HANDLE, FALSE);
-    return Ok();
-}
+BASSDEF(BOOL) BASS_ChannelRemoveFX(DWORD handle, HFX fx) { return RemoveEntry(handle, fx, true); }
 
 static BOOL WithEffect(HFX handle, const void *params, bool set) {
     LockedChannel ch(ChannelOfDsp(handle));

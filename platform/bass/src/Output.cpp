@@ -30,6 +30,7 @@ constexpr DWORD kDefaultFreq = 44100;
 constexpr int kOutChans = 2;
 constexpr int kSdlSamples = 1024;
 constexpr DWORD kPullFrames = 1024;
+constexpr DWORD kClockPeriodMs = 25;
 
 struct OutputState {
     std::mutex mutex;  // set-up calls
@@ -164,7 +165,8 @@ void ClockThread() {
     while (!g_out.clockStop) {
         {
             std::unique_lock<std::mutex> lock(g_out.clockMutex);
-            g_out.clockWake.wait_for(lock, std::chrono::milliseconds(g_updatePeriodMs.load()));
+            // Nobody listens: a coarser period than a real device saves wake-ups.
+            g_out.clockWake.wait_for(lock, std::chrono::milliseconds(std::max<DWORD>(g_updatePeriodMs, kClockPeriodMs)));
         }
         if (!g_out.running) {
             wasRunning = false;

@@ -13,9 +13,26 @@
 namespace bass {
 namespace {
 
-class FileSource : public ByteSource {
+// Position keeping shared by the sources of known size.
+class SizedSource : public ByteSource {
 public:
-    FileSource(int fd, int64_t start, int64_t size) : fd_(fd), start_(start), size_(size) {}
+    explicit SizedSource(int64_t size) : size_(size) {}
+    bool Seek(int64_t position) override {
+        if (position < 0 || position > size_) return false;
+        pos_ = position;
+        return true;
+    }
+    int64_t Tell() override { return pos_; }
+    int64_t Size() override { return size_; }
+
+protected:
+    int64_t size_;
+    int64_t pos_ = 0;
+};
+
+class FileSource : public SizedSource {
+public:
+    FileSource(int fd, int64_t start, int64_t size) : SizedSource(size), fd_(fd), start_(start) {}
     ~FileSource() override { close(fd_); }
     long Read(void *buffer, size_t size) override {
         int64_t left = size_ - pos_;
@@ -26,24 +43,15 @@ public:
         pos_ += got;
         return static_cast<long>(got);
     }
-    bool Seek(int64_t position) override {
-        if (position < 0 || position > size_) return false;
-        pos_ = position;
-        return true;
-    }
-    int64_t Tell() override { return pos_; }
-    int64_t Size() override { return size_; }
 
 private:
     int fd_;
     int64_t start_;
-    int64_t size_;
-    int64_t pos_ = 0;
 };
 
-class MemorySource : public ByteSource {
+class MemorySource : public SizedSource {
 public:
-    MemorySource(const void *data, int64_t size) : data_(static_cast<const uint8_t *>(data)), size_(size) {}
+    MemorySource(const void *data, int64_t size) : SizedSource(size), data_(static_cast<const uint8_t *>(data)) {}
     long Read(void *buffer, size_t size) override {
         int64_t left = size_ - pos_;
         if (left <= 0) return 0;
@@ -52,18 +60,9 @@ public:
         pos_ += static_cast<int64_t>(n);
         return static_cast<long>(n);
     }
-    bool Seek(int64_t position) override {
-        if (position < 0 || position > size_) return false;
-        pos_ = position;
-        return true;
-    }
-    int64_t Tell() override { return pos_; }
-    int64_t Size() override { return size_; }
 
 private:
     const uint8_t *data_;
-    int64_t size_;
-    int64_t pos_ = 0;
 };
 
 }  // namespace

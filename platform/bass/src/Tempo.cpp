@@ -72,8 +72,11 @@ public:
             rate_ = value;
             touch_.setRate(value / static_cast<float>(freq));
             return true;
-        default:
-            return false;
+        default: {
+            // Other attributes belong to the source (a module's pan separation).
+            std::lock_guard<std::recursive_mutex> guard(source_->lock);
+            return source_->decoder->SetAttribute(attrib, value);
+        }
         }
     }
 
@@ -82,7 +85,10 @@ public:
         case BASS_ATTRIB_TEMPO: *value = tempo_; return true;
         case BASS_ATTRIB_TEMPO_PITCH: *value = pitch_; return true;
         case BASS_ATTRIB_TEMPO_FREQ: *value = rate_; return true;
-        default: return false;
+        default: {
+            std::lock_guard<std::recursive_mutex> guard(source_->lock);
+            return source_->decoder->GetAttribute(attrib, value);
+        }
         }
     }
 
