@@ -124,8 +124,8 @@ int RefusingPort() {
   return port;
 }
 
-LoopbackIcyServer::LoopbackIcyServer(Mode mode_, QByteArray body_)
-    : mode(mode_), body(std::move(body_)) {
+LoopbackIcyServer::LoopbackIcyServer(Mode mode_, QByteArray body_, QByteArray statusLine_)
+    : mode(mode_), body(std::move(body_)), statusLine(std::move(statusLine_)) {
   listenSocket = ListenOnLoopback(portNumber);
   if (listenSocket >= 0 && listen(listenSocket, 4) == 0) worker = std::thread(&LoopbackIcyServer::Run, this);
 }
@@ -186,9 +186,9 @@ void LoopbackIcyServer::Serve(int client) {
   }
   const bool wantsMeta = request.toLower().contains("icy-metadata: 1");
   const int metaInterval = 4096;
-  QByteArray answer =
-      "HTTP/1.0 200 OK\r\nicy-name: Loopback Radio\r\nicy-genre: Test\r\nicy-br: 128\r\n"
-      "content-type: audio/mpeg\r\n";
+  QByteArray answer = statusLine +
+                      "\r\nicy-name: Loopback Radio\r\nicy-genre: Test\r\nicy-br: 128\r\n"
+                      "content-type: audio/mpeg\r\n";
   if (wantsMeta) answer += "icy-metaint: " + QByteArray::number(metaInterval) + "\r\n";
   answer += "\r\n";
   if (!wantsMeta) {

@@ -42,7 +42,8 @@ class EngineTest : public ::testing::Test {
 class LoopbackIcyServer {
  public:
   enum class Mode { Stream, Silent };
-  LoopbackIcyServer(Mode mode, QByteArray body);
+  // statusLine: "ICY 200 OK" (SHOUTcast) or "HTTP/1.0 200 OK" (Icecast).
+  LoopbackIcyServer(Mode mode, QByteArray body, QByteArray statusLine = "ICY 200 OK");
   ~LoopbackIcyServer();
   int port() const { return portNumber; }
   QString url() const;
@@ -52,6 +53,7 @@ class LoopbackIcyServer {
   void Serve(int client);
   Mode mode;
   QByteArray body;
+  QByteArray statusLine;
   int listenSocket = -1;
   int portNumber = 0;
   std::atomic<bool> stopping{false};

@@ -17,36 +17,39 @@ class InternetStream : public EngineTest {};
 TEST_F(InternetStream, OpensPlaysAndReportsStationTexts) {
   const QString mp3 = Fixture("radio.mp3");
   ASSERT_TRUE(testutil::MakeTone(mp3, 440, 3.0, {"-ac", "2", "-b:a", "128k"}));
-  LoopbackIcyServer server(LoopbackIcyServer::Mode::Stream, testutil::ReadFile(mp3));
-  ASSERT_NE(server.port(), 0);
-  PlaylistHaltOnDefectiveFile = true;  // a failure would show its message
-  ASSERT_TRUE(Open(server.url()));
-  ASSERT_EQ(prompts->shown.size(), 1) << prompts->shown.last().text.toStdString();
-  EXPECT_EQ(CurrentMediaType, VELMAP_AUDIOVIDEO_API_mtShoutcastStream);
-  EXPECT_EQ(ShoutcastConnectState, ShoutcastConnected);
-  EXPECT_FALSE(EngineConnectInProgress());
-  EXPECT_FALSE(TempoProcessingEnabled) << "Internet streams never use the tempo stream";
-  EXPECT_GE(MediaLengthSeconds, 1);
-  EXPECT_EQ(CurrentChannelFormat.SampleRate, 44100u);
-  const ShoutcastStationNameType station = ShoutcastStationNameSnapshot();
-  EXPECT_EQ(station.URL, server.url());
-  EXPECT_EQ(ShoutcastStatusTextSnapshot(), server.url());
-  EXPECT_EQ(station.Name, "Loopback Radio");
-  EXPECT_EQ(station.Genre, "Test");
-  EXPECT_TRUE(ShoutcastStationNameKnown);
-  EXPECT_EQ(BitRateKbps, 128);
+  for (const char *statusLine : {"HTTP/1.0 200 OK", "ICY 200 OK"}) {
+    SCOPED_TRACE(statusLine);
+    LoopbackIcyServer server(LoopbackIcyServer::Mode::Stream, testutil::ReadFile(mp3), statusLine);
+    ASSERT_NE(server.port(), 0);
+    prompts->shown.clear();
+    PlaylistHaltOnDefectiveFile = true;  // a failure would show its message
+    ASSERT_TRUE(Open(server.url()));
+    ASSERT_TRUE(prompts->shown.isEmpty()) << prompts->shown.last().text.toStdString();
+    EXPECT_EQ(CurrentMediaType, VELMAP_AUDIOVIDEO_API_mtShoutcastStream);
+    EXPECT_EQ(ShoutcastConnectState, ShoutcastConnected);
+    EXPECT_FALSE(EngineConnectInProgress());
+    EXPECT_FALSE(TempoProcessingEnabled) << "Internet streams never use the tempo stream";
+    EXPECT_GE(MediaLengthSeconds, 1);
+    EXPECT_EQ(CurrentChannelFormat.SampleRate, 44100u);
+    const ShoutcastStationNameType station = ShoutcastStationNameSnapshot();
+    EXPECT_EQ(station.URL, server.url());
+    EXPECT_EQ(ShoutcastStatusTextSnapshot(), server.url());
+    EXPECT_EQ(station.Name, "Loopback Radio");
+    EXPECT_EQ(station.Genre, "Test");
+    EXPECT_TRUE(ShoutcastStationNameKnown);
+    EXPECT_EQ(BitRateKbps, 128);
 
-  BASSAPI_Play();
-  EXPECT_EQ(PlayState, 0);
-  SeekPercent = 50;
-  BASSAPI_Seek();  // does nothing on an Internet stream
-  ASSERT_TRUE(enginetest::WaitForEnd(20000));
-  EXPECT_EQ(PlayState, 3);
-  EXPECT_EQ(ShoutcastStreamTitleSnapshot(), "Loopback Artist - Loopback Song");
-  BASSAPI_CloseCurrentFile();
-  EXPECT_EQ(UrlStreamHandle, 0u);
-  EXPECT_EQ(ShoutcastConnectState, ShoutcastIdle);
-  EXPECT_EQ(prompts->shown.size(), 1) << "only the no-sound message";
+    BASSAPI_Play();
+    EXPECT_EQ(PlayState, 0);
+    SeekPercent = 50;
+    BASSAPI_Seek();  // does nothing on an Internet stream
+    ASSERT_TRUE(enginetest::WaitForEnd(20000));
+    EXPECT_EQ(PlayState, 3);
+    EXPECT_EQ(ShoutcastStreamTitleSnapshot(), "Loopback Artist - Loopback Song");
+    BASSAPI_CloseCurrentFile();
+    EXPECT_EQ(UrlStreamHandle, 0u);
+    EXPECT_EQ(ShoutcastConnectState, ShoutcastIdle);
+  }
 }
 
 // Refused and silent servers both end in the open's failure path: shown with
