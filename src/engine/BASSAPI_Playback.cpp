@@ -237,7 +237,9 @@ static bool OpenInternetStream(const QString &url) {
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
   WaitForShoutcastConnect();
-  if (ShoutcastConnectState == ShoutcastFailed) {
+  // Anything but "connected" fails the open, also when the engine was shut
+  // down meanwhile (state reset to idle, stream freed).
+  if (ShoutcastConnectState != ShoutcastConnected || !UrlStreamHandle) {
     // The thread's own error code: the failure is never mistaken for success.
     const bool result = ReportMediaFailure("Can't create Internet stream", ShoutcastConnectErrorCode);
     ShoutcastConnectState = ShoutcastIdle;

@@ -98,4 +98,15 @@ TEST_F(InternetStream, SecondOpenDuringConnectIsRefused) {
   EXPECT_FALSE(EngineConnectInProgress());
 }
 
+TEST_F(InternetStream, ShutdownDuringConnectFailsTheOpen) {
+  BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 1500);
+  LoopbackIcyServer silent(LoopbackIcyServer::Mode::Silent, QByteArray());
+  QTimer::singleShot(300, [] { BASSAPI_Shutdown(); });
+  PlaylistHaltOnDefectiveFile = false;
+  EXPECT_FALSE(Open(silent.url()));
+  EXPECT_EQ(CurrentMediaType, VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE);
+  EXPECT_EQ(UrlStreamHandle, 0u);
+  EXPECT_FALSE(EngineConnectInProgress());
+}
+
 }  // namespace
