@@ -112,12 +112,25 @@ TEST_P(BassRadio, StreamPlaysWithHeadersTitlesAndMetaSyncs) {
 INSTANTIATE_TEST_SUITE_P(StatusLines, BassRadio, ::testing::Values(true, false),
                          [](const auto &info) { return std::string(info.param ? "Icy" : "Http"); });
 
-TEST(BassRadioFailures, SilentServerTimesOutAndOtherSchemesAreRefused) {
+TEST(BassRadioFailures, SilentServerTimesOutMissingStreamFailsAndOtherSchemesAreRefused) {
     Session session(0);
     ASSERT_TRUE(BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 1000));
-    IcyServer server(IcyServer::Mode::Silent, {}, true);
-    EXPECT_EQ(BASS_StreamCreateURL(server.Url().c_str(), 0, 0, nullptr, nullptr), 0u);
+    IcyServer silent(IcyServer::Mode::Silent, {}, true);
+    EXPECT_EQ(BASS_StreamCreateURL(silent.Url().c_str(), 0, 0, nullptr, nullptr), 0u);
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_TIMEOUT);
+    IcyServer missing(IcyServer::Mode::NotFound, {}, false);
+    EXPECT_EQ(BASS_StreamCreateURL(missing.Url().c_str(), 0, 0, nullptr, nullptr), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEOPEN);
+    // A server that goes quiet mid-stream: the stream plays what came and ends.
+    QTemporaryDir dir;
+    IcyServer stalling(IcyServer::Mode::Stall, MakeMp3(dir, 4.0), true);
+    HSTREAM h = BASS_StreamCreateURL(stalling.Url().c_str(), 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, nullptr, nullptr);
+    ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+    std::vector<float> got = DecodeAll(h, 30.0);
+    EXPECT_EQ(BASS_ChannelIsActive(h), static_cast<DWORD>(BASS_ACTIVE_STOPPED));
+    EXPECT_GT(got.size() / 2 / 44100.0, 1.5);
+    EXPECT_LT(got.size() / 2 / 44100.0, 2.5);
+    BASS_StreamFree(h);
     EXPECT_EQ(BASS_StreamCreateURL("file:///etc/passwd", 0, 0, nullptr, nullptr), 0u);
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLPARAM);
     BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 10000);

@@ -2,7 +2,10 @@
 // streams, modules, user streams and file tags.
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <cmath>
+#include <cstring>
 #include <mutex>
 
 #include "BassTestSupport.h"
@@ -254,4 +257,14 @@ TEST(BassTags, TagsReadReturnsUtf8TextsAndEmptyWhenAbsent) {
     EXPECT_STREQ(TAGS_Read(b, "%TITL"), "");
     EXPECT_STREQ(TAGS_Read(b, "[%ARTI]"), "[]");
     EXPECT_STREQ(TAGS_Read(0, "%TITL"), "");
+
+    // Vorbis comments also come as the channel's Ogg tag list.
+    std::string ogg = MakeSine(dir, "tagged.ogg", 440, 0.3, {"-c:a", "libvorbis", "-metadata", "title=Ogg Title"});
+    HSTREAM o = OpenDecode(ogg);
+    ASSERT_NE(o, 0u);
+    bool found = false;
+    for (const char *p = BASS_ChannelGetTags(o, BASS_TAG_OGG); p && *p; p += strlen(p) + 1)
+        found = found || strcasecmp(p, "title=Ogg Title") == 0;
+    EXPECT_TRUE(found);
+    EXPECT_STREQ(TAGS_Read(o, "%TITL"), "Ogg Title");
 }

@@ -143,6 +143,12 @@ void IcyServer::Serve() {
         if (n <= 0) break;
         request_.append(buf, static_cast<size_t>(n));
     }
+    if (mode_ == Mode::NotFound) {
+        const char *answer = "HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<html>gone</html>";
+        send(fd, answer, strlen(answer), MSG_NOSIGNAL | MSG_DONTWAIT);
+        close(fd);
+        return;
+    }
     std::string head = icyStatus_ ? "ICY 200 OK\r\n" : "HTTP/1.0 200 OK\r\nServer: VelmoraTestRadio/1.0\r\n";
     head += "icy-name: Velmora Test Radio\r\nicy-genre: Test\r\nicy-pub: 1\r\nicy-br: 128\r\n"
             "Content-Type: audio/mpeg\r\nicy-metaint: " + std::to_string(metaint_) + "\r\n\r\n";
@@ -166,6 +172,7 @@ void IcyServer::Serve() {
         out.push_back(static_cast<char>(blocks));
         out += meta;
     }
+    if (mode_ == Mode::Stall) out.resize(head.size() + (out.size() - head.size()) / 2);
     size_t sent = 0;
     while (sent < out.size() && !stop_ && clock::now() < deadline) {
         pollfd wp{fd, POLLOUT, 0};
@@ -174,6 +181,7 @@ void IcyServer::Serve() {
         if (n <= 0) break;
         sent += static_cast<size_t>(n);
     }
+    while (mode_ == Mode::Stall && !stop_ && clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     shutdown(fd, SHUT_WR);
     close(fd);
 }

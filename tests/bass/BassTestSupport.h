@@ -50,10 +50,11 @@ bool WaitFor(Pred pred, int limitMs = 10000) {
 // A one-connection radio server on 127.0.0.1. Mode Radio answers with
 // ICY (or HTTP/1.0) headers and sends the MP3 with metadata blocks every
 // metaint bytes: "First Song" at the start, "Second Song" from the middle.
-// Mode Silent accepts and never answers. Everything ends within 20 s.
+// Mode Silent accepts and never answers; NotFound answers 404; Stall sends
+// the headers and half the stream, then goes quiet. Everything ends within 20 s.
 class IcyServer {
 public:
-    enum class Mode { Radio, Silent };
+    enum class Mode { Radio, Silent, NotFound, Stall };
     IcyServer(Mode mode, std::vector<char> mp3, bool icyStatusLine, int metaint = 4096);
     ~IcyServer();
     std::string Url() const;
