@@ -2,6 +2,8 @@
 // META syncs, the download callback and the connect time-out.
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <mutex>
 
 #include "BassTestSupport.h"
@@ -107,6 +109,37 @@ TEST_P(BassRadio, StreamPlaysWithHeadersTitlesAndMetaSyncs) {
     }
     EXPECT_GT(radio.downloadCalls, 2);
     EXPECT_TRUE(BASS_StreamFree(h));
+}
+
+namespace {
+void CountSync(HSYNC, DWORD, DWORD, void *user) { ++*static_cast<std::atomic<int> *>(user); }
+}  // namespace
+
+TEST(BassRadioOgg, ChainedOggStreamReportsNewCommentsWithASync) {
+    Session session(0);
+    QTemporaryDir dir;
+    std::vector<char> chained;
+    for (const char *title : {"title=Part One", "title=Part Two"}) {
+        std::string part = MakeSine(dir, QString("%1.ogg").arg(chained.size()), 440, 1.0, {"-c:a", "libvorbis", "-metadata", title});
+        QByteArray bytes = testutil::ReadFile(QString::fromStdString(part));
+        chained.insert(chained.end(), bytes.begin(), bytes.end());
+    }
+    IcyServer server(IcyServer::Mode::Radio, chained, false, 0);
+    HSTREAM h = BASS_StreamCreateURL(server.Url().c_str(), 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, nullptr, nullptr);
+    ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+    std::atomic<int> changes{0};
+    ASSERT_NE(BASS_ChannelSetSync(h, BASS_SYNC_OGG_CHANGE, 0, CountSync, &changes), 0u);
+    auto hasTitle = [&](const char *title) {
+        for (const std::string &line : TagLines(BASS_ChannelGetTags(h, BASS_TAG_OGG)))
+            if (strcasecmp(line.c_str(), title) == 0) return true;
+        return false;
+    };
+    EXPECT_TRUE(hasTitle("title=Part One"));
+    std::vector<float> all = DecodeAll(h, 30.0);
+    EXPECT_NEAR(all.size() / 2 / 44100.0, 2.0, 0.1);
+    EXPECT_TRUE(hasTitle("title=Part Two"));
+    EXPECT_TRUE(WaitFor([&] { return changes >= 1; }));
+    BASS_StreamFree(h);
 }
 
 INSTANTIATE_TEST_SUITE_P(StatusLines, BassRadio, ::testing::Values(true, false),

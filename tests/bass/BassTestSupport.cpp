@@ -151,11 +151,14 @@ void IcyServer::Serve() {
     }
     std::string head = icyStatus_ ? "ICY 200 OK\r\n" : "HTTP/1.0 200 OK\r\nServer: VelmoraTestRadio/1.0\r\n";
     head += "icy-name: Velmora Test Radio\r\nicy-genre: Test\r\nicy-pub: 1\r\nicy-br: 128\r\n"
-            "Content-Type: audio/mpeg\r\nicy-metaint: " + std::to_string(metaint_) + "\r\n\r\n";
+            "Content-Type: audio/mpeg\r\n";
+    if (metaint_ > 0) head += "icy-metaint: " + std::to_string(metaint_) + "\r\n";
+    head += "\r\n";
     std::string out = head;
+    if (metaint_ <= 0) out.append(mp3_.data(), mp3_.size());
     size_t half = mp3_.size() / 2;
     bool sentFirst = false, sentSecond = false;
-    for (size_t pos = 0; pos < mp3_.size(); pos += static_cast<size_t>(metaint_)) {
+    for (size_t pos = 0; metaint_ > 0 && pos < mp3_.size(); pos += static_cast<size_t>(metaint_)) {
         size_t n = std::min(static_cast<size_t>(metaint_), mp3_.size() - pos);
         out.append(mp3_.data() + pos, n);
         if (n < static_cast<size_t>(metaint_)) break;

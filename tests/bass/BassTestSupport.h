@@ -51,7 +51,8 @@ bool WaitFor(Pred pred, int limitMs = 10000) {
 // ICY (or HTTP/1.0) headers and sends the MP3 with metadata blocks every
 // metaint bytes: "First Song" at the start, "Second Song" from the middle.
 // Mode Silent accepts and never answers; NotFound answers 404; Stall sends
-// the headers and half the stream, then goes quiet. Everything ends within 20 s.
+// the headers and half the stream, then goes quiet. Metaint 0 sends the data
+// as it is, without metadata blocks. Everything ends within 20 s.
 class IcyServer {
 public:
     enum class Mode { Radio, Silent, NotFound, Stall };
