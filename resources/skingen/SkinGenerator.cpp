@@ -537,8 +537,8 @@ void DrawEqualizer(QImage &image, Look look) {
     const QRect m = G[id].rect();
     for (int s = 0; s < 16; ++s) p.fillRect(m.left() + 1, m.bottom() - 3 - 4 * s, m.width() - 2, 3, LcdGhost);
   }
-  DrawPixelText(p, 415, 181, QStringLiteral("L"), TextDim);
-  DrawPixelText(p, 431, 181, QStringLiteral("R"), TextDim);
+  DrawPixelText(p, 415, 98, QStringLiteral("L"), TextDim);
+  DrawPixelText(p, 431, 98, QStringLiteral("R"), TextDim);
   DrawPixelText(p, 374, 188, QStringLiteral("BAL"), TextDim);
   Groove(p, G[31].rect().adjusted(-1, -1, 1, -1));
 }

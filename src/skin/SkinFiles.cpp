@@ -193,24 +193,28 @@ std::unique_ptr<TIniFile> LoadSkinIniFile(const QString &folder, const QString &
   return ini;
 }
 
+namespace {
+QStringList TextLines(const QString &text) {
+  QStringList lines = text.split(QLatin1Char('\n'));
+  for (QString &line : lines)
+    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  return lines;
+}
+}  // namespace
+
 bool LoadSkinTextFile(QStringList &lines, const QString &folder, const QString &fileName, bool fromFolder) {
   lines.clear();
   if (fromFolder) {
     QFile file(FindSkinFile(folder, fileName));
     if (!file.fileName().isEmpty() && file.open(QIODevice::ReadOnly)) {
-      lines = DecodeFileText(file.readAll()).split(QLatin1Char('\n'));
-      for (QString &line : lines)
-        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-      if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+      lines = TextLines(DecodeFileText(file.readAll()));
       return true;
     }
   }
   QByteArray text;
   if (!ReadBuiltInSkinFile(BaseName(fileName), text)) RaiseMissingResource(BaseName(fileName));
-  lines = QString::fromUtf8(text).split(QLatin1Char('\n'));
-  for (QString &line : lines)
-    if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-  if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  lines = TextLines(QString::fromUtf8(text));
   return false;
 }
 

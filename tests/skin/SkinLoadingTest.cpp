@@ -188,6 +188,41 @@ QImage ComposeDeck(const TSkinData &data) {
   return out;
 }
 
+// The equalizer in use: sliders at a curve, meters lit.
+QImage ComposeEqualizer(const TSkinData &data) {
+  const auto &c = data.Controls;
+  QImage out = data.Bitmaps[SkinBmp_Equalizer_BackgroundImageNOTActive].copy();
+  QPainter p(&out);
+  const int values[] = {50, 50, 50, 62, 80, 70, 55, 40, 35, 45, 60, 72, 66, 58};
+  const int tracks[] = {54, 56, 33, 58, 60, 62, 64, 66, 68, 70, 72, 74, 76, 78};
+  for (int i = 0; i < 14; ++i) {
+    const StringIdentStructure &t = c[tracks[i]], &h = c[tracks[i] - 1];
+    const QImage &strip = data.Bitmaps[tracks[i] == 33 ? SkinBmp_Deck_PitchBar : SkinBmp_Equalizer_BandBar];
+    const int frame = values[i] * (t.FrameCount - 1) / 100;
+    CopySkinBitmapRect(p, t.Left, t.Top, t.Width, t.Height, strip, frame * t.Width, 0);
+    CopySkinBitmapRect(p, t.Left + h.Left, t.Top + (100 - values[i]) * (t.Height - h.Height) / 100, h.Width, h.Height,
+                       strip, t.Width * t.FrameCount + 1 + h.Width + 1, 0);
+  }
+  const StringIdentStructure &bal = c[DeckForm_BalanceImage], &balThumb = c[DeckForm_BalanceButton];
+  CopySkinBitmapRect(p, bal.Left, bal.Top, bal.Width, bal.Height, data.Bitmaps[SkinBmp_Deck_BalanceBar], 0,
+                     12 * bal.Height);
+  CopySkinBitmapRect(p, bal.Left + 60 * (bal.Width - balThumb.Width) / 100, bal.Top, balThumb.Width, balThumb.Height,
+                     data.Bitmaps[SkinBmp_Deck_BalanceBar], 0, bal.Height * bal.FrameCount + 1 + balThumb.Height + 1);
+  for (int id : {79, 80}) {
+    const int frame = id == 79 ? 24 : 19;
+    CopySkinBitmapRect(p, c[id].Left, c[id].Top, c[id].Width, c[id].Height, data.Bitmaps[SkinBmp_Equalizer_VolLevelVisuals],
+                       frame * c[id].Width, 0);
+  }
+  // The ten-band effect on its backdrop.
+  const StringIdentStructure &canvas = c[81], &bars = c[85];
+  CopySkinBitmapRect(p, canvas.Left, canvas.Top, canvas.Width, canvas.Height,
+                     data.Bitmaps[SkinBmp_Equalizer_BackgroundImagePressed1], canvas.Left, canvas.Top);
+  for (int i = 0; i < 10; ++i)
+    CopySkinBitmapRect(p, canvas.Left + i * (bars.Left + bars.Width), canvas.Top + bars.Top, bars.Width, bars.Height,
+                       data.Bitmaps[SkinBmp_Equalizer_FFTVisuals], ((19 - i * 2 + 20) % 20) * bars.Width, 0);
+  return out;
+}
+
 TEST(SkinLoading, WritesPreviewsOfTheBuiltInBackgrounds) {
   SkinTestEnvironment environment;
   TSkinData data;
@@ -211,6 +246,7 @@ TEST(SkinLoading, WritesPreviewsOfTheBuiltInBackgrounds) {
   }
   EXPECT_TRUE(data.Bitmaps[SkinBmp_Playlist_BackgroundImage].save(folder + "playlist-sheet.png"));
   EXPECT_TRUE(ComposeDeck(data).save(folder + "deck-in-use.png"));
+  EXPECT_TRUE(ComposeEqualizer(data).save(folder + "equalizer-in-use.png"));
 }
 
 TEST(SkinLoading, FolderSkinFindsFilesAndFallsBack) {
@@ -421,6 +457,33 @@ TEST(SkinLoading, HiddenRootKeepsWindowHidden) {
   EXPECT_FALSE(windows.playlist.isVisible());
   EXPECT_EQ(SkinControls[DeckForm_PLButton].ToggleState, ToggleStateOff);
   EXPECT_EQ(windows.playlist.size(), QSize(480, 200));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SkinLoading, MaskOfTheWindowSizeShapesTheWindow) {
+  SkinTestEnvironment environment;
+  TestSkinWindows windows;
+  const TSkinForms forms = windows.Forms();
+  QImage mask(480, 200, QImage::Format_RGB32);
+  mask.fill(Qt::white);
+  for (int y = 0; y < 10; ++y)
+    for (int x = 0; x < 10; ++x) mask.setPixel(x, y, qRgb(16, 12, 0));  // dark enough to lie outside
+  const QString folder = environment.ProgramFolder() + "skins/Round/";
+  WriteFolderSkin(folder, {}, {{"Deck_BackgroundImageMask.bmp", BmpBytes(mask)}});
+  LoadSkin(folder + "velmapskin.ini", forms);
+  const QRegion shape = windows.deck.mask();
+  ASSERT_FALSE(shape.isEmpty());
+  EXPECT_FALSE(shape.contains(QPoint(3, 3)));
+  EXPECT_TRUE(shape.contains(QPoint(10, 3)));
+  EXPECT_TRUE(shape.contains(QPoint(200, 100)));
+  EXPECT_TRUE(windows.equalizer.mask().isEmpty());  // the built-in mask does not fit
+
+  // The next load resets the shape before applying the new skin's.
+  LoadSkin("Default", forms);
+  EXPECT_TRUE(windows.deck.mask().isEmpty());
 }
 
 }  // namespace
