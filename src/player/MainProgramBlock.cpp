@@ -6,6 +6,7 @@
 #include "engine/BASSAPI.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/NotYetBuilt.h"
+#include "player/PlaylistBox.h"
 #include "player/TestEventLog.h"
 #include "player/UniqueInstance.h"
 #include "player/deck.h"
@@ -16,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -147,7 +149,9 @@ int RunMainProgramBlock(int argc, char **argv) {
   if (IsSplashScreenEnabled()) NotYetBuilt::CreateSplashScreenForm();
   CreateOtherWindows();
   EnsureProgramFolders();
-  NotYetBuilt::LoadPlaylistFileAtStart();
+  // No playlist file yet is a first start, not a failure: the playlist starts
+  // empty. A file that exists but cannot be read is reported.
+  if (QFileInfo::exists(ProgramPlaylistFileName())) LoadPlaylistFile(PlayListBox, ProgramPlaylistFileName(), true);
   if (VELMAP_AUDIOVIDEO_API_AddPluginFileTypes) VELMAP_AUDIOVIDEO_API_AddPluginFileTypes();
   OpenCommandLineFiles();
 

@@ -22,7 +22,6 @@ void CreateFindDialogForm1() {}           // library search
 void CreateOpenURLDialogForm() {}         // open-URL dialog
 void CreateRecordingDialogForm() {}       // recording dialogs
 
-void LoadPlaylistFileAtStart() {}         // playlist load/save
 
 void BaseFormCreate() {}                  // skinned base form
 void HookDeckWindowProc() {}              // hot keys

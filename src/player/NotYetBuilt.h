@@ -25,9 +25,6 @@ void CreateFindDialogForm1();          // TFindDialogForm1 (reads its history)
 void CreateOpenURLDialogForm();        // TOpenURLDialogForm
 void CreateRecordingDialogForm();      // TRecordingDialogForm
 
-// ---- First phase: data ----
-void LoadPlaylistFileAtStart();   // PlayListBox emptied, then the ".vpl" file beside the program
-
 // ---- Deck creation ----
 void BaseFormCreate();            // the skinned base form's creation (its magnet)
 void HookDeckWindowProc();        // the deck's hot-key message hook
