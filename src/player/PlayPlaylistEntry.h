@@ -29,9 +29,18 @@ void PlayPlaylistEntry(uint8_t Mode);
 
 // The index the routine would choose for Mode from the current index i, the
 // line count N and the focused line; StopAtEnd is set when Next wrapped with
-// repeat off. Random draws come from RandomIndex(N). -1: nothing to play.
+// repeat off. With shuffle on, ShufflePick(N, i) gives the entry to go to.
+// -1: nothing to play.
 int ChoosePlaylistEntryIndex(uint8_t Mode, int CurrentIndex, int Count, int FocusedIndex, bool Shuffle,
-                             bool Repeat, bool &StopAtEnd, const std::function<int(int)> &RandomIndex);
+                             bool Repeat, bool &StopAtEnd, const std::function<int(int, int)> &ShufflePick);
+
+// Shuffle play: an entry that differs from Current and, for Next, one not yet
+// played in this round (a round ends when every entry has played). A list of
+// one entry gives that entry. Draws from the generator seeded at start-up.
+int ShufflePickNext(int Count, int Current);
+int ShufflePickPrevious(int Count, int Current);
+// Starts a new shuffle round (nothing played yet).
+void ResetShuffleRound();
 
 // Effects of the playing channel off (Detach) or on (Attach), each one only
 // when its option is on: equalizer, fade, dynamic amplification, DSP plug-in.

@@ -1,23 +1,40 @@
 #include "player/deck.h"
 
+#include "core/CommonRoutines.h"
 #include "core/ProgramPaths.h"
+#include "core/ProgramVersionInfo.h"
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
+#include "engine/BASSAPI_Playback.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/MainProgramBlock.h"
 #include "player/NotYetBuilt.h"
+#include "player/PlayPlaylistEntry.h"
+#include "player/PlaylistBox.h"
 #include "player/TestEventLog.h"
 #include "player/UniqueInstance.h"
 #include "player/velmoraplayerapi.h"
-#include "skin/SkinLoading.h"
-#include "skin/skinunittemplatevariables.h"
 #include "plugins/vpinput_plugins_Loader_API.h"
+#include "skin/SkinControlValues.h"
+#include "skin/SkinLoading.h"
+#include "skin/SkinPainting.h"
+#include "skin/SkinTextWindows.h"
+#include "skin/skinunittemplatevariables.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
+#include <QCursor>
 #include <QDateTime>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QFile>
+#include <QMenu>
+#include <QMimeData>
+#include <QSystemTrayIcon>
+#include <QTimer>
+#include <QUrl>
 
+#include <cmath>
 #include <cstdlib>
 #if defined(__i386__) || defined(__x86_64__)
 #include <fpu_control.h>
@@ -30,6 +47,18 @@ bool WideHotkeysActive = false;
 bool ResetSettingsOnExit = false;
 QString ApplicationTitleText;
 QString NoArtworkPictureFile;
+QString DeckElapsedTimeText;
+QString DeckTotalTimeText;
+QString DeckKbpsText;
+QString DeckSampleRateText;
+QString DeckCPUUsageText = QStringLiteral("0.00000");
+QString UpdateCheckUrl = QStringLiteral("https://velmora.org/velmap.xml");
+QString UpdateDownloadPageUrl = QStringLiteral("https://velmora.org/download.html");
+
+TDeckHooks &DeckHooks() {
+  static TDeckHooks hooks;
+  return hooks;
+}
 
 namespace {
 // The close query processes pending messages once; a second close request
@@ -44,6 +73,11 @@ void SetPlayerFloatingPointControlWord() {
   _FPU_SETCW(word);
 #endif
 }
+
+template <typename Hook, typename... Args>
+void CallHook(const Hook &hook, Args &&...args) {
+  if (hook) hook(std::forward<Args>(args)...);
+}
 }  // namespace
 
 void DeckUnitInit() {
@@ -56,17 +90,191 @@ void SetApplicationTitle(const QString &title) {
   if (DeckForm) DeckForm->setWindowTitle(title);
 }
 
-TDeckForm::TDeckForm() : QWidget(nullptr, Qt::FramelessWindowHint) {
+QString RotateTitleLeft(const QString &title) {
+  if (title.size() < 2) return title;
+  return title.mid(1) + title.at(0);
+}
+
+// ---- Display logic ---------------------------------------------------------------
+
+uint8_t ChannelsToStereoIndicator(int32_t Channels) {
+  switch (Channels) {
+    case 1: return 0;
+    case 2: return 1;
+    case 0: return 3;
+    default: return 2;
+  }
+}
+
+QString FormatMinutesSeconds(int64_t Seconds) {
+  int32_t minutes = 0, seconds = 0;
+  SecondsToMinutesSeconds(Seconds, minutes, seconds);
+  // Digits only, never the locale's: "%.2d:%.2d".
+  return QStringLiteral("%1:%2").arg(minutes, 2, 10, QLatin1Char('0')).arg(seconds, 2, 10, QLatin1Char('0'));
+}
+
+void BuildDeckTimeTexts(int64_t ElapsedSeconds, int64_t TotalSeconds, int Mode, bool InternetStream,
+                        const QString &PlusPrefix, const QString &MinusPrefix, QString &ElapsedText,
+                        QString &TotalText) {
+  // Modes other than 1 (only an edited settings file gives them) show the
+  // elapsed time; an Internet stream has no end to count down to.
+  if (InternetStream || Mode != 1)
+    ElapsedText = PlusPrefix + FormatMinutesSeconds(ElapsedSeconds);
+  else
+    ElapsedText = MinusPrefix + FormatMinutesSeconds(TotalSeconds - ElapsedSeconds);
+  TotalText = FormatMinutesSeconds(TotalSeconds);
+}
+
+void UpdateTimeDisplay(uint8_t Mode) {
+  int64_t elapsed = 0;
+  if (PositionSliderDragging)
+    elapsed = int64_t(GetSliderValueFromThumb(DeckForm_PosBarImage)) * MediaLengthSeconds.load() / 100;
+  else
+    MinutesSecondsToSeconds(PositionMinutesPart, PositionSecondsPart, elapsed);
+  BuildDeckTimeTexts(elapsed, MediaLengthSeconds.load(), Mode,
+                     CurrentMediaType.load() == VELMAP_AUDIOVIDEO_API_mtShoutcastStream,
+                     SkinParameters.DeckForm_CurrectPlayingTimeProsimoPlusString,
+                     SkinParameters.DeckForm_CurrectPlayingTimeProsimoMinusString, DeckElapsedTimeText,
+                     DeckTotalTimeText);
+  SetControlHint(DeckForm_SongCurrectPlayingTimeWindow, DeckElapsedTimeText);
+  SetControlHint(DeckForm_SongTotalTimeWindow, DeckTotalTimeText);
+  CopyControlHintToText(DeckForm_SongCurrectPlayingTimeWindow);
+  CopyControlHintToText(DeckForm_SongTotalTimeWindow);
+}
+
+QString FormatCPUUsageText(double Usage) {
+  if (!std::isfinite(Usage)) return QStringLiteral("0.00000");
+  // 'f' formatting of QString::number never uses the locale.
+  return QString::number(Usage, 'f', 5);
+}
+
+// ---- Pop-up menu ------------------------------------------------------------------
+
+QList<TDeckMenuEntry> BuildDeckPopupMenuLayout(const QList<QPair<int, QString>> &Tree) {
+  QList<TDeckMenuEntry> menu;
+  auto addTop = [&menu](TDeckMenuEntry::Kind kind, const QString &caption) {
+    TDeckMenuEntry entry;
+    entry.EntryKind = kind;
+    entry.Caption = caption;
+    menu.append(entry);
+  };
+  int top = -1;  // index into menu of the current top-level item
+  const int count = int(Tree.size());
+  for (int n = 0; n < count; ++n) {
+    const int level = Tree[n].first;
+    if (level == 0) {
+      TDeckMenuEntry entry;
+      entry.Caption = Tree[n].second;
+      // A page without children opens itself; one with children only holds them.
+      entry.ShowsPage = (n == count - 1) || Tree[n + 1].first == 0;
+      menu.append(entry);
+      top = int(menu.size()) - 1;
+    } else if (level == 1 && top >= 0) {
+      TDeckMenuEntry entry;
+      entry.Caption = Tree[n].second;
+      entry.Parent = top;
+      entry.ShowsPage = true;
+      menu.append(entry);
+    }
+    if (n == 0) addTop(TDeckMenuEntry::Separator, QStringLiteral("-"));
+    if (n == count - 2) {
+      addTop(TDeckMenuEntry::Separator, QStringLiteral("-"));
+      const QPair<const char *, int> windows[] = {{"Equalizer", DeckForm_EQButton},
+                                                  {"Playlist Editor", DeckForm_PLButton},
+                                                  {"Visuals Screen", DeckForm_VisExButton},
+                                                  {"CD Database", DeckForm_DBButton}};
+      for (const auto &window : windows) {
+        TDeckMenuEntry entry;
+        entry.EntryKind = TDeckMenuEntry::WindowItem;
+        entry.Caption = QString::fromLatin1(window.first);
+        entry.ControlId = window.second;
+        menu.append(entry);
+      }
+      addTop(TDeckMenuEntry::Separator, QStringLiteral("-"));
+    }
+  }
+  addTop(TDeckMenuEntry::CheckForUpdates, QStringLiteral("Check for Updates"));
+  addTop(TDeckMenuEntry::Separator, QStringLiteral("-"));
+  addTop(TDeckMenuEntry::Exit, QStringLiteral("Exit"));
+  return menu;
+}
+
+// ---- Update check ------------------------------------------------------------------
+
+QString ExtractProgramVersion(const QStringList &Lines) {
+  const QString open = QStringLiteral("<Program_Version>");
+  const QString close = QStringLiteral("</Program_Version>");
+  for (const QString &line : Lines) {
+    const qsizetype start = line.indexOf(open, 0, Qt::CaseInsensitive);
+    if (start < 0) continue;
+    QString version = line.mid(start + open.size());
+    const qsizetype end = version.indexOf(close, 0, Qt::CaseInsensitive);
+    if (end >= 0) version.remove(end, close.size());
+    version = version.trimmed();
+    if (!version.isEmpty()) return version;
+  }
+  return QString();
+}
+
+int CompareProgramVersions(const QString &A, const QString &B) {
+  const QStringList a = A.trimmed().split(QLatin1Char('.'));
+  const QStringList b = B.trimmed().split(QLatin1Char('.'));
+  for (qsizetype k = 0; k < std::max(a.size(), b.size()); ++k) {
+    const QString pa = k < a.size() ? a[k].trimmed() : QStringLiteral("0");
+    const QString pb = k < b.size() ? b[k].trimmed() : QStringLiteral("0");
+    bool okA = false, okB = false;
+    const qlonglong na = pa.toLongLong(&okA);
+    const qlonglong nb = pb.toLongLong(&okB);
+    if (okA && okB) {
+      if (na != nb) return na < nb ? -1 : 1;
+    } else {
+      const int text = QString::compare(pa, pb);
+      if (text != 0) return text < 0 ? -1 : 1;
+    }
+  }
+  return 0;
+}
+
+// ---- Window timers ------------------------------------------------------------------
+
+namespace {
+void SwitchFormTimers(bool on) {
+  if (DeckForm && DeckForm->VELMAP_Timer) {
+    if (on)
+      DeckForm->VELMAP_Timer->start();
+    else
+      DeckForm->VELMAP_Timer->stop();
+  }
+  TDeckHooks &hooks = DeckHooks();
+  CallHook(hooks.EnableEqualizerTimer, on);
+  CallHook(hooks.EnablePlaylistTimer, on);
+  CallHook(hooks.EnableVisualsTimer, on);
+  CallHook(hooks.EnableLibraryTimer, on);
+}
+}  // namespace
+
+void EnableFormTimers() { SwitchFormTimers(true); }
+void DisableFormTimers() { SwitchFormTimers(false); }
+
+// ---- TDeckForm ------------------------------------------------------------------------
+
+TDeckForm::TDeckForm() : TSkinUnitTemplateForm(nullptr) {
   resize(275, 116);
   setWindowTitle(ApplicationTitleText);
+  setAcceptDrops(true);
   if (!DeckForm) DeckForm = this;
+  SkinForms.Deck = this;
+  VELMAP_Timer = new QTimer(this);
+  VELMAP_Timer->setInterval(400);
+  connect(VELMAP_Timer, &QTimer::timeout, this, &TDeckForm::VELMAP_TimerTimer);
+  PopupMenu1 = new QMenu(this);
+  CreateTrayIcon();
   TestEventLog("deck-created");
   // The single-instance component: the copy that holds the lock listens for
   // later starts (a later start never gets this far).
   if (UniqueInstanceLockHeld()) {
     UniqueInstance1 = new TUniqueInstance(this);
-    connect(UniqueInstance1, &TUniqueInstance::OtherInstance, this,
-            &TDeckForm::UniqueInstance1OtherInstance);
+    connect(UniqueInstance1, &TUniqueInstance::OtherInstance, this, &TDeckForm::UniqueInstance1OtherInstance);
     UniqueInstance1->Listen(UniqueInstanceSocketPath());
   }
   FormCreate();
@@ -74,11 +282,35 @@ TDeckForm::TDeckForm() : QWidget(nullptr, Qt::FramelessWindowHint) {
 
 TDeckForm::~TDeckForm() {
   if (MainWindowHandle == this) MainWindowHandle = nullptr;
+  if (SkinForms.Deck == this) SkinForms.Deck = nullptr;
   if (DeckForm == this) DeckForm = nullptr;
 }
 
+void TDeckForm::CreateTrayIcon() {
+  TrayControlsPopupMenu = new QMenu(this);
+  TrayControlsPopupMenu->addAction(QStringLiteral("Show Velmora Audio Player"), this, &TDeckForm::TrayIcon1DblClick);
+  TrayControlsPopupMenu->addSeparator();
+  const QPair<const char *, int> transport[] = {{"Previous File", DeckForm_BackwardButton},
+                                                {"Play Current File", DeckForm_PlayButton},
+                                                {"Pause", DeckForm_PauseButton},
+                                                {"Stop", DeckForm_StopButton},
+                                                {"Next File", DeckForm_ForwardButton}};
+  for (const auto &item : transport) {
+    const int id = item.second;
+    TrayControlsPopupMenu->addAction(QString::fromLatin1(item.first), this, [id] { CallSkinControlHandler(id); });
+  }
+  TrayControlsPopupMenu->addSeparator();
+  TrayControlsPopupMenu->addAction(QStringLiteral("Exit"), this, &QWidget::close);
+  TrayIcon1 = new QSystemTrayIcon(this);
+  TrayIcon1->setIcon(QIcon(QPixmap::fromImage(SkinBitmaps[SkinBmp_Deck_BackgroundImageActive])));
+  TrayIcon1->setContextMenu(TrayControlsPopupMenu);
+  connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::DoubleClick || reason == QSystemTrayIcon::Trigger) TrayIcon1DblClick();
+  });
+}
+
 void TDeckForm::FormCreate() {
-  NotYetBuilt::BaseFormCreate();
+  // The base form's creation (its magnet) ran in its constructor.
   SetPlayerFloatingPointControlWord();
   MainWindowHandle = this;
   NoArtworkPictureFile = ProgramFolderPath() + QStringLiteral("/cdartwork/noartworkselected.bmp");
@@ -87,6 +319,7 @@ void TDeckForm::FormCreate() {
 }
 
 void TDeckForm::FormShow() {
+  TSkinUnitTemplateForm::FormShow();
   if (!FirstShowPending) return;
   // Second start-up phase, once.
   std::srand(unsigned(QDateTime::currentMSecsSinceEpoch()));  // shuffle play draws from it
@@ -101,16 +334,18 @@ void TDeckForm::FormShow() {
     ShowError(error.Message());
   }
   NotYetBuilt::RegisterSkinControlHandlers();
-  NotYetBuilt::RepaintPlayListBox();
+  PlayListBox.Invalidate();
   NotYetBuilt::LoadfreedbServersFromFile();
   NotYetBuilt::LoadEncodersFromFile();
   NotYetBuilt::SetPlaylistDialogFilters();
   NotYetBuilt::ReloadDSPPluginFromPreferences();
   NotYetBuilt::ReloadAllGenericPlugins();
-  NotYetBuilt::EnableFormTimers();
-  NotYetBuilt::CreatePopUpMenus();
+  EnableFormTimers();
+  CreatePopUpMenus();
   NotYetBuilt::SelectRecordingInputs();
   WideHotkeysActive = NotYetBuilt::RegisterWideHotkeys();
+  // Minimise and restore are this window's own state changes (changeEvent);
+  // the shortcut keys are bound by the hot-key unit.
   NotYetBuilt::BindApplicationEvents();
   if (IsSplashScreenEnabled()) NotYetBuilt::DestroySplashScreenForm();
   FirstShowPending = false;
@@ -119,7 +354,9 @@ void TDeckForm::FormShow() {
 
 void TDeckForm::FormCloseQuery(bool &CanClose) {
   CanClose = false;
-  if (CloseQueryRunning) return;
+  // An Internet stream being connected waits further down the stack: the
+  // close has to wait for it.
+  if (CloseQueryRunning || EngineConnectInProgress()) return;
   CloseQueryRunning = true;
   NotYetBuilt::UnhookDeckWindowProc();
   NotYetBuilt::UnregisterWideHotkeys();
@@ -127,7 +364,7 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
   // loaded (the second phase never ran): the file keeps the user's values.
   UnloadSkin(SkinForms);
   if (ResetSettingsOnExit) QFile::remove(SettingsFileName());
-  NotYetBuilt::DisableFormTimers();
+  DisableFormTimers();
   if (VELMAP_AUDIOVIDEO_API_StopWAVWriterDSP) VELMAP_AUDIOVIDEO_API_StopWAVWriterDSP();
   if (VELMAP_AUDIOVIDEO_API_CloseWAVWriter) VELMAP_AUDIOVIDEO_API_CloseWAVWriter();
   NotYetBuilt::HideRecordDialogForm();
@@ -138,7 +375,7 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
   NotYetBuilt::SaveEncodersToFile();
   NotYetBuilt::HideOpenURLDialogForm();
   FreeAudioApi();
-  NotYetBuilt::SavePlaylistFileAtExit();
+  SavePlaylistFile(PlayListBox, ProgramPlaylistFileName());
   DeleteFolderContents(ProgramFolderPath() + QStringLiteral("/tempunzipped"));
   CanClose = true;
   CloseQueryRunning = false;
@@ -146,10 +383,15 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
 }
 
 void TDeckForm::LoadVELMAPSkin(const QString &SkinPath, QString &SkinName) {
+  // A skin that fails gives way to the built-in one, after saying why.
   SkinName = LoadSkinOrDefault(SkinPath, SkinForms);
+  BlankTimeText = QStringLiteral("  :  ");
+  SkinSourceKind = GetSkinSourceKind(SkinName);
+  TrayIcon1->setIcon(QIcon(QPixmap::fromImage(SkinBitmaps[SkinBmp_Deck_BackgroundImageActive])));
 }
 
 void TDeckForm::FormActivate() {
+  TSkinUnitTemplateForm::FormActivate();
   // The skinned windows draw their own frame; a system frame would also
   // break minimising.
   if (!(windowFlags() & Qt::FramelessWindowHint))
@@ -158,19 +400,204 @@ void TDeckForm::FormActivate() {
         "minimize works fine"));
 }
 
+void TDeckForm::FormMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y) {
+  TSkinUnitTemplateForm::FormMouseDown(button, buttons, x, y);
+  if (SkinLoaded && (buttons & Qt::RightButton)) PopupMenu1->popup(mapToGlobal(QPoint(x, y)));
+}
+
+void TDeckForm::FormDropFiles(const QStringList &FileNames) { CallHook(DeckHooks().DropFiles, FileNames); }
+
 void TDeckForm::UniqueInstance1OtherInstance(QObject *, int ParamCount, const QStringList &Parameters) {
   try {
-    for (int i = 0; i < ParamCount && i < Parameters.size(); ++i)
-      velmoraplayerapi->OpenFile(Parameters[i]);
+    for (int i = 0; i < ParamCount && i < Parameters.size(); ++i) velmoraplayerapi->OpenFile(Parameters[i]);
   } catch (...) {
     // A failing path ends this batch; the player goes on.
   }
 }
 
-void TDeckForm::showEvent(QShowEvent *event) {
-  QWidget::showEvent(event);
-  FormShow();
+// ---- The display timer ----------------------------------------------------------------
+
+void TDeckForm::VELMAP_TimerTimer() {
+  // The end of a track is found only here, before the position is read, so
+  // a section end is judged on the previous tick's position.
+  if (VELMAP_AUDIOVIDEO_API_UpdatePlaybackState) VELMAP_AUDIOVIDEO_API_UpdatePlaybackState();
+  if (EndOfMediaReached) {
+    EndOfMediaReached = false;
+    if (PlayState == 3) CallSkinControlHandler(DeckForm_ForwardButton);
+  }
+  if (!SkinLoaded) return;
+
+  QWidget *fullScreenBar = SkinForms.FullScreenBar ? SkinForms.FullScreenBar->SkinFormWidget() : nullptr;
+  const bool fullScreenVisible = fullScreenBar && fullScreenBar->isVisible();
+  if (!PositionSliderDragging) {
+    if (VELMAP_AUDIOVIDEO_API_UpdatePosition) VELMAP_AUDIOVIDEO_API_UpdatePosition();
+    SetControlValue(DeckForm_PosBarImage, SeekPercent);
+    if (fullScreenVisible) SetControlValue(FullScreenForm_FSPosBarImage, SeekPercent);
+  }
+  if (!DeckPaused) UpdateTimeDisplay(uint8_t(Options_ShowTimeMode.Value));
+  ToggleTimeWindowBlink();
+  UpdateMediaTypeIndicators();
+
+  StereoIndicatorState = ChannelsToStereoIndicator(int32_t(CurrentChannelFormat.Channels));
+  DeckKbpsText = QString::number(BitRateKbps.load());
+  DeckSampleRateText = QString::number(CurrentChannelFormat.SampleRate);
+  UpdateMonoStereoIndicators();
+  SetControlHint(DeckForm_KbpsTextWindow, DeckKbpsText);
+  SetControlText(DeckForm_KbpsTextWindow, DeckKbpsText);
+  SetControlHint(DeckForm_KHzTextWindow, DeckSampleRateText);
+  SetControlText(DeckForm_KHzTextWindow, DeckSampleRateText);
+
+  if (CurrentMediaType.load() == VELMAP_AUDIOVIDEO_API_mtShoutcastStream) {
+    const QString status = ShoutcastStatusTextSnapshot();
+    const QString stationName = ShoutcastStationNameSnapshot().Name;
+    if (!status.isEmpty()) {
+      SetControlHint(DeckForm_SongArtistWindow, status);
+      if (!stationName.isEmpty()) SetShoutcastStatusText(QString());
+    } else if (ShoutcastStationNameKnown) {
+      SetControlHint(DeckForm_SongArtistWindow, stationName);
+      const int current = CurrentPlaylistIndex();
+      if (current >= 0 && current < PlayListBox.Count()) {
+        TPlayListBoxItem item = PlayListBox.Item(current);
+        item.PlaylistItemArtist = stationName;
+        SetPlaylistEntry(PlayListBox, current, item);
+      }
+      PlayListBox.Invalidate();
+      ShoutcastStationNameKnown = false;
+    }
+    const QString streamTitle = ShoutcastStreamTitleSnapshot();
+    SetControlHint(SkinSourceKind == 2 ? DeckForm_SongArtistWindow : DeckForm_SongTitleWindow, streamTitle);
+  }
+
+  if (VELMAP_AUDIOVIDEO_API_GetCPUUsage) VELMAP_AUDIOVIDEO_API_GetCPUUsage();
+  DeckCPUUsageText = FormatCPUUsageText(CPUUsage);
+
+  if (TextAnimationAllowed) {
+    AnimateTextWindow(DeckForm_SongArtistWindow, ArtistScrollPosition,
+                      GetTextWindowMaxChars(DeckForm_SongArtistWindow), Options_SongArtistWindowTextEffect.Value,
+                      SkinTextSettingsFor(DeckForm_SongArtistWindow));
+    AnimateTextWindow(DeckForm_SongTitleWindow, TitleScrollPosition,
+                      GetTextWindowMaxChars(DeckForm_SongTitleWindow), Options_SongTitleWindowTextEffect.Value,
+                      SkinTextSettingsFor(DeckForm_SongTitleWindow));
+  }
+  CallHook(DeckHooks().UpdateStatusBlock);
+  if (Options_ApplicationTitleScrolling.Value) setWindowTitle(RotateTitleLeft(windowTitle()));
+
+  InvalidateSkinForm();
+  if (fullScreenVisible) fullScreenBar->update();
+
+  if (CurrentMediaType.load() == VELMAP_AUDIOVIDEO_API_mtVIDEOStream && DeckHooks().VisualsScreenVisible &&
+      DeckHooks().VisualsScreenVisible() && SubtitlesVisible && SubtitlesLoaded)
+    CallHook(DeckHooks().ShowSubtitles, SubtitleLine1, SubtitleLine2);
 }
+
+// ---- Menus --------------------------------------------------------------------------------
+
+void TDeckForm::CreatePopUpMenus() {
+  PopupMenu1->clear();
+  const QList<QPair<int, QString>> tree =
+      DeckHooks().PreferencesPageTree ? DeckHooks().PreferencesPageTree() : QList<QPair<int, QString>>();
+  const QList<TDeckMenuEntry> layout = BuildDeckPopupMenuLayout(tree);
+  QList<QMenu *> submenus;  // per layout index, the sub-menu a top item opened (or null)
+  QList<QAction *> actions;
+  for (const TDeckMenuEntry &entry : layout) {
+    QMenu *parentMenu = PopupMenu1;
+    if (entry.Parent >= 0) {
+      // A top-level item with children becomes a sub-menu at its first child.
+      if (!submenus[entry.Parent]) {
+        submenus[entry.Parent] = new QMenu(layout[entry.Parent].Caption, PopupMenu1);
+        PopupMenu1->insertMenu(actions[entry.Parent], submenus[entry.Parent]);
+        PopupMenu1->removeAction(actions[entry.Parent]);
+      }
+      parentMenu = submenus[entry.Parent];
+    }
+    QAction *action = nullptr;
+    const QString caption = entry.Caption;
+    switch (entry.EntryKind) {
+      case TDeckMenuEntry::Separator: action = parentMenu->addSeparator(); break;
+      case TDeckMenuEntry::Item:
+        action = parentMenu->addAction(caption);
+        if (entry.ShowsPage)
+          connect(action, &QAction::triggered, this, [caption] {
+            QString page = caption;
+            page.remove(page.indexOf(QLatin1Char('&')), caption.contains(QLatin1Char('&')) ? 1 : 0);
+            CallHook(DeckHooks().ShowPreferencesPage, page);
+          });
+        break;
+      case TDeckMenuEntry::WindowItem: {
+        action = parentMenu->addAction(caption);
+        const int id = entry.ControlId;
+        connect(action, &QAction::triggered, this, [id] {
+          SetControlMouseState(id, 1);
+          CallSkinControlHandler(id);
+          CallHook(DeckHooks().ToggleWindowControl, id);
+        });
+        break;
+      }
+      case TDeckMenuEntry::CheckForUpdates:
+        action = parentMenu->addAction(caption, this, &TDeckForm::CheckForUpdatesClick);
+        break;
+      case TDeckMenuEntry::Exit: action = parentMenu->addAction(caption, this, &QWidget::close); break;
+    }
+    actions.append(action);
+    submenus.append(nullptr);
+  }
+  CallHook(DeckHooks().ShowPreferencesPage, QString());  // the notebook shows its first page
+}
+
+void TDeckForm::CheckForUpdatesClick() {
+  const QString fileName = TempUnzippedFolder() + QStringLiteral("/velmap.xml");
+  QString version;
+  if (DownloadUrlToFile(UpdateCheckUrl, fileName)) {
+    QFile file(fileName);
+    if (file.open(QIODevice::ReadOnly))
+      version = ExtractProgramVersion(DecodeFileText(file.readAll()).split(QLatin1Char('\n')));
+  }
+  if (version.isEmpty()) {
+    ShowMessage(QStringLiteral("Could not get version info from server."));
+    return;
+  }
+  // Versions are compared number by number: "5.10" is newer than "5.9".
+  if (CompareProgramVersions(version, ProgramVersion.ProductVersion) <= 0) {
+    ShowMessage(QStringLiteral("Velmora Audio Player is up to date."));
+    return;
+  }
+  const QString text = QStringLiteral(" A new version is availabe on server.\n The version you are using is : v") +
+                       ProgramVersion.ProductVersion + QStringLiteral("\n The new version available on server is : v") +
+                       version + QStringLiteral("\n Do you want to open the download page now?");
+  if (AskYesNo(QStringLiteral("Velmora Audio Player"), text)) OpenWebAddress(UpdateDownloadPageUrl);
+}
+
+// ---- Tray and minimise ---------------------------------------------------------------------
+
+void TDeckForm::HideAllWindowsToTray() {
+  // Without a tray there would be no way back: the window is minimised instead.
+  if (!QSystemTrayIcon::isSystemTrayAvailable()) {
+    showMinimized();
+    return;
+  }
+  hide();
+  TrayIcon1->show();
+}
+
+void TDeckForm::RestoreAllWindowsFromTray() {
+  if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
+  show();
+  TrayIcon1->hide();
+}
+
+void TDeckForm::ApplicationEvents1Minimize() {
+  if (Options_MinimizeToTrayState.Value && QSystemTrayIcon::isSystemTrayAvailable()) HideAllWindowsToTray();
+}
+
+void TDeckForm::ApplicationEvents1Restore() {
+  if (Options_MinimizeToTrayState.Value) RestoreAllWindowsFromTray();
+}
+
+void TDeckForm::TrayIcon1DblClick() {
+  if (Options_MinimizeToTrayState.Value) RestoreAllWindowsFromTray();
+}
+
+// ---- Qt events ------------------------------------------------------------------------------
 
 void TDeckForm::closeEvent(QCloseEvent *event) {
   bool canClose = false;
@@ -185,9 +612,29 @@ void TDeckForm::closeEvent(QCloseEvent *event) {
 }
 
 void TDeckForm::changeEvent(QEvent *event) {
-  QWidget::changeEvent(event);
-  if (event->type() == QEvent::ActivationChange && isActiveWindow()) FormActivate();
+  TSkinUnitTemplateForm::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange) return;
+  const auto *change = static_cast<QWindowStateChangeEvent *>(event);
+  const bool wasMinimized = change->oldState() & Qt::WindowMinimized;
+  if (isMinimized() && !wasMinimized)
+    QTimer::singleShot(0, this, &TDeckForm::ApplicationEvents1Minimize);
+  else if (!isMinimized() && wasMinimized)
+    ApplicationEvents1Restore();
 }
+
+void TDeckForm::dragEnterEvent(QDragEnterEvent *event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TDeckForm::dropEvent(QDropEvent *event) {
+  QStringList names;
+  for (const QUrl &url : event->mimeData()->urls()) names.append(url.isLocalFile() ? url.toLocalFile() : url.toString());
+  if (names.isEmpty()) return;
+  event->acceptProposedAction();
+  FormDropFiles(names);
+}
+
+// ---- Engine start and stop ---------------------------------------------------------------------
 
 QString BassVersionConflictText() {
   const QStringList lines = {

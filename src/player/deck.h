@@ -1,16 +1,30 @@
 #pragma once
-// The deck: the player's main window. Created first at start-up, so it is
-// the application's main window; its first show runs the second start-up
-// phase and its close query shuts the program down.
+// The deck: the player's main window, a skinned window and the application's
+// main window. Created first at start-up; its first show runs the second
+// start-up phase and its close query shuts the program down. Its 400 ms
+// display timer drives the whole player surface: it polls the engine, moves
+// on at the end of a track, moves the position sliders, builds the time,
+// rate and CPU texts, animates the artist and title windows, and scrolls the
+// application title. It also owns the tray icon and its menu, the main
+// pop-up menu, drops on the deck and the update check.
 //
-// Until the skin engine draws it, the deck is a plain frameless window.
+// The logic of the timer's texts lives in plain functions (below the class)
+// so it can be tested without a window.
+#include "skin/SkinUnitTemplate.h"
+
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
+#include <cstdint>
+#include <functional>
 
+class QMenu;
+class QSystemTrayIcon;
+class QTimer;
 class TUniqueInstance;
 
-class TDeckForm : public QWidget {
+class TDeckForm : public TSkinUnitTemplateForm {
   Q_OBJECT
 public:
   // Runs FormCreate. When this start holds the single-instance lock, the
@@ -21,22 +35,46 @@ public:
   // The window's events, callable without a window system event.
   void FormCreate();
   // Every show; the second start-up phase only on the first one.
-  void FormShow();
+  void FormShow() override;
   // The shut-down steps; CanClose says whether the window may close.
   void FormCloseQuery(bool &CanClose);
-  void FormActivate();
+  void FormActivate() override;
+  // The base form's press; a right click with a skin loaded opens the pop-up menu.
+  void FormMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y) override;
+  void FormDropFiles(const QStringList &FileNames);
   // Loads a skin into the skinned windows; a skin that fails to load gives
   // way to the built-in one (whose failure passes on as SkinLoadError).
   void LoadVELMAPSkin(const QString &SkinPath, QString &SkinName);
   // Parameters handed over by another start of the program.
   void UniqueInstance1OtherInstance(QObject *Sender, int ParamCount, const QStringList &Parameters);
 
+  // The display timer's tick.
+  void VELMAP_TimerTimer();
+  // The main pop-up menu, built once at the end of start-up.
+  void CreatePopUpMenus();
+  void CheckForUpdatesClick();
+
+  // Tray and application events.
+  void HideAllWindowsToTray();
+  void RestoreAllWindowsFromTray();
+  void ApplicationEvents1Minimize();
+  void ApplicationEvents1Restore();
+  void TrayIcon1DblClick();
+
   TUniqueInstance *UniqueInstance1 = nullptr;
+  QTimer *VELMAP_Timer = nullptr;
+  QMenu *PopupMenu1 = nullptr;
+  QMenu *TrayControlsPopupMenu = nullptr;
+  QSystemTrayIcon *TrayIcon1 = nullptr;
 
 protected:
-  void showEvent(QShowEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
   void changeEvent(QEvent *event) override;
+  void dragEnterEvent(QDragEnterEvent *event) override;
+  void dropEvent(QDropEvent *event) override;
+
+private:
+  void CreateTrayIcon();
 };
 
 extern TDeckForm *DeckForm;
@@ -47,6 +85,39 @@ extern bool WideHotkeysActive;        // result of registering the media hot key
 extern bool ResetSettingsOnExit;      // delete the settings file at close
 extern QString ApplicationTitleText;  // "Velmora Audio Player v" + version + five blanks
 extern QString NoArtworkPictureFile;  // program folder + "cdartwork/noartworkselected.bmp"
+extern QString DeckElapsedTimeText;   // text of time window 36
+extern QString DeckTotalTimeText;     // text of time window 37
+extern QString DeckKbpsText;          // bit rate, decimal (window 38)
+extern QString DeckSampleRateText;    // sample rate in Hz, decimal (window 39)
+extern QString DeckCPUUsageText;      // "0.12345", shown beside "CPU Usage :" in the preferences
+// Where the update check fetches the program description file and where
+// its "download" answer leads.
+extern QString UpdateCheckUrl;
+extern QString UpdateDownloadPageUrl;
+
+// What the deck asks of windows that are not part of it; each window sets
+// its hook when it is created, an empty hook does nothing.
+struct TDeckHooks {
+  // The timers of the equalizer, playlist, visuals and library windows.
+  std::function<void(bool)> EnableEqualizerTimer;
+  std::function<void(bool)> EnablePlaylistTimer;
+  std::function<void(bool)> EnableVisualsTimer;
+  std::function<void(bool)> EnableLibraryTimer;
+  // Files dropped on the deck go to the playlist.
+  std::function<void(const QStringList &)> DropFiles;
+  // The external-control status block is rewritten at every tick.
+  std::function<void()> UpdateStatusBlock;
+  // The preferences dialog's page tree (level, text) in tree order, and the
+  // page shown for a menu caption.
+  std::function<QList<QPair<int, QString>>()> PreferencesPageTree;
+  std::function<void(const QString &)> ShowPreferencesPage;
+  // The visuals window: whether it shows, and its two subtitle lines.
+  std::function<bool()> VisualsScreenVisible;
+  std::function<void(const QString &, const QString &)> ShowSubtitles;
+  // The four window items of the pop-up menu (controls 15-18 of the deck).
+  std::function<void(int ControlId)> ToggleWindowControl;
+};
+TDeckHooks &DeckHooks();
 
 // The deck unit's initialisation (runs before main; tests call it again to
 // start from a fresh unit).
@@ -54,6 +125,48 @@ void DeckUnitInit();
 
 // Sets the application title: the main window's title, which the task bar shows.
 void SetApplicationTitle(const QString &title);
+// The title rotated left by one character (title scrolling).
+QString RotateTitleLeft(const QString &title);
+
+// Switch the window timers on or off together: deck, equalizer, playlist,
+// visuals, library.
+void EnableFormTimers();
+void DisableFormTimers();
+
+// ---- Display logic ----
+// Stereo indicator state for a channel count: 1 -> 0, 2 -> 1, 0 -> 3, else 2.
+uint8_t ChannelsToStereoIndicator(int32_t Channels);
+// "mm:ss" with at least two digits each, locale-independent; negative -> "00:00".
+QString FormatMinutesSeconds(int64_t Seconds);
+// The two time texts: Mode 0 elapsed with the plus prefix, 1 remaining with
+// the minus prefix (an Internet stream always shows elapsed time; other
+// modes show elapsed time).
+void BuildDeckTimeTexts(int64_t ElapsedSeconds, int64_t TotalSeconds, int Mode, bool InternetStream,
+                        const QString &PlusPrefix, const QString &MinusPrefix, QString &ElapsedText,
+                        QString &TotalText);
+// Computes both texts from the engine state and writes them into 36 and 37.
+void UpdateTimeDisplay(uint8_t Mode);
+// The CPU figure with five decimals; "0.00000" for a value that is not a number.
+QString FormatCPUUsageText(double Usage);
+
+// ---- Pop-up menu layout ----
+struct TDeckMenuEntry {
+  enum Kind { Item, Separator, WindowItem, CheckForUpdates, Exit } EntryKind = Item;
+  QString Caption;
+  int Parent = -1;           // index of the top-level entry it belongs to; -1 top level
+  bool ShowsPage = false;    // clicking it shows its preferences page
+  int ControlId = 0;         // window items: the deck control they toggle
+};
+// The menu built from the preferences tree (level, text) in tree order.
+QList<TDeckMenuEntry> BuildDeckPopupMenuLayout(const QList<QPair<int, QString>> &Tree);
+
+// ---- Update check ----
+// The version inside "<Program_Version>...</Program_Version>" (tags without
+// regard to case) of the first line that has a non-empty one; empty when none.
+QString ExtractProgramVersion(const QStringList &Lines);
+// Compares dotted versions number by number ("5.10" > "5.9"); missing parts
+// count as 0 and a part that is not a number compares as text.
+int CompareProgramVersions(const QString &A, const QString &B);
 
 // Engine start and stop. LoadAudioApi copies the settings the engine needs
 // into its globals, selects back end 1 and starts it.
