@@ -533,7 +533,11 @@ void StoreSkinFormStates(const TSkinForms &forms) {
 }
 
 void RestoreSkinFormStates(const TSkinForms &forms) {
-  TSkinEngineHooks &hooks = SkinEngineHooks();
+  // Hooks left empty by their unit fall back to the plain table operations.
+  TSkinEngineHooks hooks = SkinEngineHooks();
+  const TSkinEngineHooks plain = MakeDefaultHooks();
+  if (!hooks.SetControlValue) hooks.SetControlValue = plain.SetControlValue;
+  if (!hooks.SetControlChecked) hooks.SetControlChecked = plain.SetControlChecked;
   SetStayOnTopForAllSkinForms(forms, Options_StayOnTopState.Value);
   if (QWidget *deck = WidgetOf(forms.Deck)) {
     deck->show();
