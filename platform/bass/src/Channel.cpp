@@ -100,8 +100,15 @@ void Channel::ResetOutputConversion() {
 }
 
 QWORD Channel::PositionFrames() {
-    if (kind == ChannelKind::Tempo) return TempoSourcePosition(decoder.get());
-    return position;
+    QWORD pos = kind == ChannelKind::Tempo ? TempoSourcePosition(decoder.get()) : position;
+    // Frames already converted for the output but not yet mixed are not heard yet.
+    size_t waiting = (pending.size() - pendingRead) / 2;
+    if (waiting > 0 && OutputFreq() > 0) {
+        double inRate = freqAttr > 0.0f ? freqAttr : static_cast<double>(Freq());
+        QWORD back = static_cast<QWORD>(waiting * inRate / OutputFreq());
+        pos = pos > back ? pos - back : 0;
+    }
+    return pos;
 }
 
 bool Channel::LengthFrames(QWORD *out) {
