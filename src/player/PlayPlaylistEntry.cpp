@@ -7,6 +7,7 @@
 #include "engine/BASSAPI_Playback.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/PlaylistBox.h"
+#include "player/TestEventLog.h"
 #include "player/deck.h"
 #include "plugins/vpinput_plugins_Loader_API.h"
 #include "skin/SkinControlValues.h"
@@ -317,6 +318,8 @@ TAttempt StartEntry(int i, bool StopAtEnd) {
   RateSetting = ControlValueOrDefault(EqualizerForm_EQSampleRateImage);
   CallIfBound(VELMAP_AUDIOVIDEO_API_SetSampleRate);
   if (VELMAP_AUDIOVIDEO_API_Play) VELMAP_AUDIOVIDEO_API_Play();
+  TestEventLog("entry-started", GetControlHint(DeckForm_SongArtistWindow) + QLatin1Char('|') +
+                                    GetControlHint(DeckForm_SongTitleWindow) + QLatin1Char('|') + CurrentFileName);
   return TAttempt::Done;
 }
 

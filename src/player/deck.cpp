@@ -320,7 +320,10 @@ void TDeckForm::FormCreate() {
 
 void TDeckForm::FormShow() {
   TSkinUnitTemplateForm::FormShow();
-  if (!FirstShowPending) return;
+  // The skin load inside the second phase shows the deck again.
+  static bool secondPhaseRunning = false;
+  if (!FirstShowPending || secondPhaseRunning) return;
+  secondPhaseRunning = true;
   // Second start-up phase, once.
   std::srand(unsigned(QDateTime::currentMSecsSinceEpoch()));  // shuffle play draws from it
   ProgramFolder = ProgramFolderPath();
@@ -349,6 +352,7 @@ void TDeckForm::FormShow() {
   NotYetBuilt::BindApplicationEvents();
   if (IsSplashScreenEnabled()) NotYetBuilt::DestroySplashScreenForm();
   FirstShowPending = false;
+  secondPhaseRunning = false;
   TestEventLog("first-show-done");
 }
 
@@ -434,7 +438,11 @@ void TDeckForm::VELMAP_TimerTimer() {
     SetControlValue(DeckForm_PosBarImage, SeekPercent);
     if (fullScreenVisible) SetControlValue(FullScreenForm_FSPosBarImage, SeekPercent);
   }
-  if (!DeckPaused) UpdateTimeDisplay(uint8_t(Options_ShowTimeMode.Value));
+  if (!DeckPaused) {
+    const QString shownBefore = DeckElapsedTimeText;
+    UpdateTimeDisplay(uint8_t(Options_ShowTimeMode.Value));
+    if (DeckElapsedTimeText != shownBefore) TestEventLog("time", DeckElapsedTimeText);
+  }
   ToggleTimeWindowBlink();
   UpdateMediaTypeIndicators();
 

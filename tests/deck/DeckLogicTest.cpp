@@ -1,0 +1,246 @@
+// The deck's display texts, pop-up menu layout, update check and timer.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <QTimer>
+#include <arpa/inet.h>
+#include <cmath>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+
+#include "core/ProgramPaths.h"
+#include "core/ProgramVersionInfo.h"
+#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/UserPrompts.h"
+#include "engine/VELMAP_AUDIOVIDEO_API.h"
+#include "player/PlaylistBox.h"
+#include "player/deck.h"
+#include "skin/DefaultSkin.h"
+#include "skin/SkinControlValues.h"
+#include "skin/SkinLoading.h"
+#include "skin/SkinPainting.h"
+#include "skin/SkinUnitTemplate.h"
+#include "skin/skinunittemplatevariables.h"
+
+namespace {
+
+TEST(DeckTexts, TimeTextsByModeAndMediaType) {
+  struct Case {
+    int64_t elapsed, total;
+    int mode;
+    bool stream;
+    const char *elapsedText, *totalText;
+  };
+  const Case cases[] = {
+      {70, 185, 1, false, "-01:55", "03:05"},
+      {70, 185, 0, false, "+01:10", "03:05"},
+      {70, 185, 1, true, "+01:10", "03:05"},   // a stream counts up whatever the mode
+      {70, 185, 5, false, "+01:10", "03:05"},  // unknown modes count up
+      {200, 185, 1, false, "-00:00", "03:05"}, // past the end: never negative
+      {6000, 7200, 0, false, "+100:00", "120:00"},
+      {-3, 0, 0, false, "+00:00", "00:00"},
+  };
+  for (const Case &c : cases) {
+    QString elapsed, total;
+    BuildDeckTimeTexts(c.elapsed, c.total, c.mode, c.stream, "+", "-", elapsed, total);
+    EXPECT_EQ(elapsed, c.elapsedText) << c.elapsed << " mode " << c.mode;
+    EXPECT_EQ(total, c.totalText);
+  }
+}
+
+TEST(DeckTexts, IndicatorsNumbersAndTitleRotation) {
+  const std::pair<int, int> channels[] = {{1, 0}, {2, 1}, {0, 3}, {6, 2}, {-1, 2}};
+  for (auto [count, state] : channels) EXPECT_EQ(ChannelsToStereoIndicator(count), state) << count;
+  EXPECT_EQ(FormatCPUUsageText(1.5), "1.50000");
+  EXPECT_EQ(FormatCPUUsageText(std::nan("")), "0.00000");
+  EXPECT_EQ(FormatCPUUsageText(INFINITY), "0.00000");
+  EXPECT_EQ(FormatCPUUsageText(-INFINITY), "0.00000");
+  // Fixed digits whatever the locale says.
+  QLocale::setDefault(QLocale(QLocale::German));
+  EXPECT_EQ(FormatCPUUsageText(0.25), "0.25000");
+  EXPECT_EQ(FormatMinutesSeconds(65), "01:05");
+  QLocale::setDefault(QLocale::c());
+  EXPECT_EQ(RotateTitleLeft("ABC"), "BCA");
+  EXPECT_EQ(RotateTitleLeft(RotateTitleLeft("ABC")), "CAB");
+  EXPECT_EQ(RotateTitleLeft(""), "");
+}
+
+TEST(DeckUpdateCheck, VersionsCompareNumberByNumber) {
+  struct Case {
+    const char *a, *b;
+    int sign;
+  };
+  const Case cases[] = {{"5.10", "5.9", 1}, {"5.9", "5.10", -1}, {"5.0", "5", 0},
+                        {"5.0.1", "5", 1},  {"10.0", "9.99", 1}, {"5.1b", "5.1a", 1}};
+  for (const Case &c : cases) EXPECT_EQ(CompareProgramVersions(c.a, c.b), c.sign) << c.a << " " << c.b;
+  EXPECT_EQ(ExtractProgramVersion({"<xml>", "  <program_version></PROGRAM_VERSION>",
+                                   "<Program_Version>5.2.1</Program_Version>", "<Program_Version>9</Program_Version>"}),
+            "5.2.1");
+  EXPECT_EQ(ExtractProgramVersion({"<Version>5</Version>"}), "");
+}
+
+TEST(DeckMenu, PopupLayoutFollowsThePreferencesTree) {
+  const QList<QPair<int, QString>> tree = {
+      {0, "About"}, {0, "Options"}, {1, "General"}, {1, "Display"}, {2, "Deep"}, {0, "Plugins"}, {0, "Skins"}};
+  const QList<TDeckMenuEntry> menu = BuildDeckPopupMenuLayout(tree);
+  QStringList captions;
+  for (const TDeckMenuEntry &e : menu) captions << (e.Parent >= 0 ? ">" + e.Caption : e.Caption);
+  EXPECT_EQ(captions, (QStringList{"About", "-", "Options", ">General", ">Display", "Plugins", "-", "Equalizer",
+                                   "Playlist Editor", "Visuals Screen", "CD Database", "-", "Skins",
+                                   "Check for Updates", "-", "Exit"}));
+  EXPECT_TRUE(menu[0].ShowsPage);
+  EXPECT_FALSE(menu[2].ShowsPage);  // has children
+  EXPECT_EQ(menu[3].Parent, 2);
+  EXPECT_EQ(menu[7].ControlId, DeckForm_EQButton);
+  EXPECT_EQ(menu.last().EntryKind, TDeckMenuEntry::Exit);
+}
+
+// An HTTP server on 127.0.0.1 answering a bounded number of requests with one body.
+class OneBodyServer {
+public:
+  explicit OneBodyServer(QByteArray body, int requests = 1) : body_(std::move(body)) {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    listen(fd_, 2);
+    worker_ = std::thread([this, requests] {
+      for (int served = 0; served < requests; ++served) {
+        pollfd p{fd_, POLLIN, 0};
+        if (poll(&p, 1, 10000) <= 0) return;
+        const int client = accept(fd_, nullptr, nullptr);
+        if (client < 0) return;
+        char buffer[4096];
+        (void)!read(client, buffer, sizeof buffer);
+        const QByteArray answer = "HTTP/1.0 200 OK\r\nContent-Length: " + QByteArray::number(body_.size()) +
+                                  "\r\nConnection: close\r\n\r\n" + body_;
+        (void)!write(client, answer.constData(), size_t(answer.size()));
+        close(client);
+      }
+    });
+  }
+  ~OneBodyServer() {
+    worker_.join();
+    close(fd_);
+  }
+  QString Url() const { return QStringLiteral("http://127.0.0.1:%1/velmap.xml").arg(port_); }
+
+private:
+  QByteArray body_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread worker_;
+};
+
+class DeckWindow : public ::testing::Test {
+protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir_.isValid());
+    SetProgramExecutablePath(dir_.filePath(QStringLiteral("velmap5")));
+    QDir().mkpath(dir_.filePath(QStringLiteral("tempunzipped")));
+    auto recorder = std::make_unique<RecordingPrompts>();
+    prompts_ = recorder.get();
+    previousPrompts_ = SetPrompts(std::move(recorder));
+    InitSettingsTable();
+    InitialiseSkinEngine();
+    DeckUnitInit();
+    FirstSkinUnload = true;
+  }
+  void TearDown() override {
+    SetPrompts(std::move(previousPrompts_));
+    SetProgramExecutablePath(QString());
+  }
+  QTemporaryDir dir_;
+  RecordingPrompts *prompts_ = nullptr;
+  std::unique_ptr<UserPrompts> previousPrompts_;
+};
+
+TEST_F(DeckWindow, UpdateCheckAnswers) {
+  TDeckForm deck;
+  struct Case {
+    QByteArray body;
+    const char *shownStart;
+    bool asks;
+  };
+  const QByteArray newer = "<Program_Version>" + QByteArray::number(ProgramVersion.ProductVersion.section('.', 0, 0).toInt() + 1) +
+                           ".0</Program_Version>\n";
+  const Case cases[] = {
+      {"<x>\n<Program_Version>" + ProgramVersion.ProductVersion.toUtf8() + "</Program_Version>\n", "Velmora Audio Player is up to date.", false},
+      {"<x>nothing here</x>\n", "Could not get version info from server.", false},
+      {newer, " A new version is availabe on server.", true},
+  };
+  for (const Case &c : cases) {
+    OneBodyServer server(c.body);
+    UpdateCheckUrl = server.Url();
+    prompts_->shown.clear();
+    prompts_->defaultAnswer = PromptResult::No;
+    deck.CheckForUpdatesClick();
+    ASSERT_EQ(prompts_->shown.size(), 1);
+    EXPECT_TRUE(prompts_->shown[0].text.startsWith(QString::fromLatin1(c.shownStart)))
+        << prompts_->shown[0].text.toStdString();
+    EXPECT_EQ(prompts_->shown[0].kind == PromptKind::Question, c.asks);
+  }
+  // No server at all.
+  UpdateCheckUrl = QStringLiteral("http://127.0.0.1:1/velmap.xml");
+  prompts_->shown.clear();
+  deck.CheckForUpdatesClick();
+  ASSERT_FALSE(prompts_->shown.isEmpty());
+  EXPECT_EQ(prompts_->shown.last().text, "Could not get version info from server.");
+}
+
+TEST_F(DeckWindow, TimerTickWritesTheTextsOfTheDeck) {
+  TDeckForm deck;
+  FirstShowPending = false;  // the skin alone, without the start-up phase
+  LoadSkin(QStringLiteral("Default"), SkinForms);
+  ASSERT_TRUE(SkinLoaded);
+  // The engine as it stands 70 s into a 185 s file.
+  ClearAudioApiProcedureVariables();
+  CurrentMediaType = VELMAP_AUDIOVIDEO_API_mtStream;
+  MediaLengthSeconds = 185;
+  PositionMinutesPart = 1;
+  PositionSecondsPart = 10;
+  BitRateKbps = 192;
+  CurrentChannelFormat.SampleRate = 44100;
+  CurrentChannelFormat.Channels = 2;
+  SeekPercent = 37;
+  Options_ShowTimeMode.Value = 1;
+  Options_ApplicationTitleScrolling.Value = true;
+  deck.setWindowTitle(QStringLiteral("ABC"));
+  SkinParameters.DeckForm_CurrectPlayingTimeProsimoMinusString = QStringLiteral("-");
+  deck.VELMAP_TimerTimer();
+  EXPECT_EQ(GetControlText(DeckForm_SongCurrectPlayingTimeWindow), "-01:55");
+  EXPECT_EQ(GetControlText(DeckForm_SongTotalTimeWindow), "03:05");
+  EXPECT_EQ(GetControlText(DeckForm_KbpsTextWindow), "192");
+  EXPECT_EQ(GetControlText(DeckForm_KHzTextWindow), "44100");
+  EXPECT_EQ(DeckElapsedTimeText, "-01:55");
+  EXPECT_EQ(GetControlValue(DeckForm_PosBarImage), 37);
+  EXPECT_EQ(StereoIndicatorState, 1);
+  EXPECT_EQ(deck.windowTitle(), "BCA");
+  UnloadSkin(SkinForms);
+  ResetEngineStateToDefaults();
+}
+
+TEST_F(DeckWindow, TimersSwitchTogether) {
+  TDeckForm deck;
+  std::vector<std::pair<const char *, bool>> calls;
+  DeckHooks().EnableEqualizerTimer = [&calls](bool on) { calls.push_back({"equalizer", on}); };
+  DeckHooks().EnablePlaylistTimer = [&calls](bool on) { calls.push_back({"playlist", on}); };
+  EnableFormTimers();
+  EXPECT_TRUE(deck.VELMAP_Timer->isActive());
+  EXPECT_EQ(deck.VELMAP_Timer->interval(), 400);
+  DisableFormTimers();
+  EXPECT_FALSE(deck.VELMAP_Timer->isActive());
+  ASSERT_EQ(calls.size(), 4u);
+  EXPECT_TRUE(calls[0].second && calls[1].second);
+  EXPECT_FALSE(calls[2].second || calls[3].second);
+  DeckHooks() = TDeckHooks();
+}
+
+}  // namespace

@@ -1,0 +1,191 @@
+// The whole program under X: started in a temporary program folder with a
+// playlist of three generated files, a click on the deck's Play button plays
+// them one after the other to the end. The sound goes to SDL's disk driver,
+// so the test can check that all three were heard, in order.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cmath>
+
+#include "core/ProgramPaths.h"
+#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/UserPrompts.h"
+#include "plugins/PlayListBoxItem.h"
+#include "skin/DefaultSkin.h"
+#include "skin/SkinControlValues.h"
+#include "skin/SkinLoading.h"
+#include "skin/SkinUnitTemplate.h"
+#include "skin/skinunittemplatevariables.h"
+#include "support/TestUtil.h"
+
+namespace {
+
+constexpr int WaitMs = 30000;
+const int ToneHz[3] = {440, 880, 1760};
+constexpr double ToneSeconds = 1.5;
+
+QString RunForOutput(const QStringList &argv) {
+  QProcess process;
+  process.start(argv.first(), argv.mid(1));
+  if (!process.waitForFinished(10000)) return QString();
+  return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
+}
+
+// The Play button's centre in deck coordinates, from the built-in skin.
+QPoint PlayButtonCentre() {
+  QTemporaryDir dir;
+  SetProgramExecutablePath(dir.filePath(QStringLiteral("velmap5")));
+  auto previous = SetPrompts(std::make_unique<RecordingPrompts>());
+  InitSettingsTable();
+  InitialiseSkinEngine();
+  FirstSkinUnload = true;
+  TSkinUnitTemplateForm deck;
+  TSkinForms forms;
+  forms.Deck = &deck;
+  LoadSkin(QStringLiteral("Default"), forms);
+  const QPoint centre = SkinControlRect(DeckForm_PlayButton).center();
+  FirstSkinUnload = true;
+  UnloadSkin(forms);
+  SetPrompts(std::move(previous));
+  SetProgramExecutablePath(QString());
+  return centre;
+}
+
+// The frequency of a run of float samples (left channel of interleaved stereo)
+// from its rising zero crossings.
+double EstimateFrequency(const float *frames, int count, int sampleRate) {
+  int crossings = 0;
+  for (int i = 1; i < count; ++i)
+    if (frames[2 * (i - 1)] < 0.0f && frames[2 * i] >= 0.0f) ++crossings;
+  return crossings * double(sampleRate) / count;
+}
+
+TEST(DeckProgram, PlayButtonPlaysThePlaylistToTheEnd) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X server (scripts/test runs it in xvfb-run)";
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  const QString folder = root.filePath(QStringLiteral("program"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QDir built(QStringLiteral(VELMORA_PROGRAM_DIR));
+  QStringList files = built.entryList({QStringLiteral("*.so")}, QDir::Files);
+  files << QStringLiteral("velmap5");
+  for (const QString &file : files) ASSERT_TRUE(QFile::copy(built.filePath(file), folder + QLatin1Char('/') + file));
+
+  // Three tagged tones in a playlist beside the program (as the last run left it).
+  TPlaylistStream playlist;
+  for (int k = 0; k < 3; ++k) {
+    const QString path = root.filePath(QStringLiteral("music/tone%1.wav").arg(k));
+    const QString artist = QStringLiteral("Artist %1").arg(k);
+    const QString title = QStringLiteral("Tone %1 Hz").arg(ToneHz[k]);
+    ASSERT_TRUE(testutil::MakeTone(path, ToneHz[k], ToneSeconds,
+                                   {"-metadata", "artist=" + artist, "-metadata", "title=" + title}));
+    TPlayListBoxItem item = NewPlayListBoxItem(path);
+    item.PlaylistItemArtist = artist;
+    item.PlaylistItemTitle = title;
+    item.PlaylistItemPlaybackLength = 2;
+    item.PlaylistItemTagsRead = 1;
+    WritePlayListBoxItem(playlist, item);
+  }
+  ASSERT_TRUE(SavePlaylistStreamToFile(playlist, folder + QStringLiteral("/velmap5.vpl")));
+
+  const QPoint play = PlayButtonCentre();
+  const QString logPath = root.filePath(QStringLiteral("events.log"));
+  const QString audioPath = root.filePath(QStringLiteral("heard.raw"));
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk"));
+  env.insert(QStringLiteral("SDL_DISKAUDIOFILE"), audioPath);
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
+  env.insert(QStringLiteral("VELMAP5_TEST_EVENT_LOG"), logPath);
+  QDir().mkpath(root.filePath(QStringLiteral("runtime")));
+  QProcess program;
+  program.setProcessEnvironment(env);
+  program.setProcessChannelMode(QProcess::ForwardedChannels);
+  program.start(folder + QStringLiteral("/velmap5"), {});
+  ASSERT_TRUE(program.waitForStarted(WaitMs));
+  const QString pid = QString::number(program.processId());
+
+  auto events = [&](const QString &name) {
+    QStringList found;
+    for (const QString &line : QString::fromUtf8(testutil::ReadFile(logPath)).split(QLatin1Char('\n')))
+      if (line.section(QLatin1Char(' '), 1, 1) == name) found << line.section(QLatin1Char(' '), 2);
+    return found;
+  };
+  auto waitFor = [&](const std::function<bool()> &done, int boundMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < boundMs && program.state() == QProcess::Running) QThread::msleep(50);
+    return done();
+  };
+  ASSERT_TRUE(waitFor([&] { return !events("first-show-done").isEmpty(); }, WaitMs));
+
+  // The deck's window and where it lies on the screen.
+  QString window;
+  ASSERT_TRUE(waitFor([&] {
+    window = RunForOutput({"xdotool", "search", "--onlyvisible", "--pid", pid, "--name", "Velmora Audio Player"})
+                 .section(QLatin1Char('\n'), 0, 0);
+    return !window.isEmpty();
+  }, WaitMs));
+  QMap<QString, int> geometry;
+  for (const QString &line : RunForOutput({"xdotool", "getwindowgeometry", "--shell", window}).split('\n'))
+    geometry[line.section('=', 0, 0)] = line.section('=', 1).toInt();
+  ASSERT_GT(geometry.value("WIDTH"), 0);
+
+  // A real click on Play, as a user makes it.
+  EXPECT_EQ(testutil::Run({"xdotool", "mousemove", "--window", window, QString::number(play.x()),
+                           QString::number(play.y()), "click", "1"}),
+            0);
+  ASSERT_TRUE(waitFor([&] { return events("entry-started").size() >= 1; }, WaitMs)) << "Play did not start";
+
+  // A screenshot of the deck while it plays.
+  QThread::msleep(900);
+  const QString shot = QStringLiteral(VELMORA_BINARY_DIR "/deck-playing.png");
+  QFile::remove(shot);
+  testutil::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size",
+                 QStringLiteral("%1x%2").arg(geometry["WIDTH"]).arg(geometry["HEIGHT"]), "-i",
+                 qEnvironmentVariable("DISPLAY") + QStringLiteral("+%1,%2").arg(geometry["X"]).arg(geometry["Y"]),
+                 "-frames:v", "1", shot});
+  EXPECT_TRUE(QFile::exists(shot));
+
+  ASSERT_TRUE(waitFor([&] { return events("entry-started").size() >= 3; }, WaitMs)) << "not all entries started";
+  QThread::msleep(int(ToneSeconds * 1000) + 1500);
+  EXPECT_EQ(events("entry-started").size(), 3) << "the list was played past its end";
+  program.terminate();
+  ASSERT_TRUE(program.waitForFinished(WaitMs));
+
+  // The title windows showed each entry's tags, in playlist order.
+  const QStringList started = events("entry-started");
+  ASSERT_EQ(started.size(), 3);
+  for (int k = 0; k < 3; ++k)
+    EXPECT_TRUE(started[k].startsWith(QStringLiteral("Artist %1|Tone %2 Hz|").arg(k).arg(ToneHz[k])))
+        << started[k].toStdString();
+  // The time text advanced while playing.
+  const QStringList times = events("time");
+  EXPECT_TRUE(times.contains(QStringLiteral(" 00:01"))) << times.join(',').toStdString();
+
+  // The captured sound holds the three tones, in order.
+  const QByteArray heard = testutil::ReadFile(audioPath);
+  const int sampleRate = 44100;
+  const auto *samples = reinterpret_cast<const float *>(heard.constData());
+  const int frames = int(heard.size() / int(2 * sizeof(float)));
+  const int window100ms = sampleRate / 10;
+  QList<int> sequence;  // the tone index heard in each 100 ms, runs collapsed
+  for (int start = 0; start + window100ms <= frames; start += window100ms) {
+    const double hz = EstimateFrequency(samples + 2 * start, window100ms, sampleRate);
+    for (int k = 0; k < 3; ++k)
+      if (std::abs(hz - ToneHz[k]) < ToneHz[k] * 0.05 && (sequence.isEmpty() || sequence.last() != k)) sequence << k;
+  }
+  EXPECT_EQ(sequence, (QList<int>{0, 1, 2})) << "captured " << frames << " frames";
+
+  // The playlist was saved at exit with its three entries.
+  QList<TPlayListBoxItem> saved;
+  EXPECT_TRUE(ReadPlayListBoxItems(testutil::ReadFile(folder + QStringLiteral("/velmap5.vpl")), saved));
+  EXPECT_EQ(saved.size(), 3);
+}
+
+}  // namespace

@@ -1,0 +1,281 @@
+// The play-entry routine with the real engine on the no-sound device and
+// short generated files.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <set>
+
+#include "core/ProgramPaths.h"
+#include "core/ProgramVersionInfo.h"
+#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/UserPrompts.h"
+#include "engine/BASSAPI.h"
+#include "engine/BASSAPI_Playback.h"
+#include "engine/VELMAP_AUDIOVIDEO_API.h"
+#include "player/PlayPlaylistEntry.h"
+#include "player/PlaylistBox.h"
+#include "player/deck.h"
+#include "plugins/vpinput_plugins_Loader_API.h"
+#include "skin/DefaultSkin.h"
+#include "skin/SkinPainting.h"
+#include "skin/SkinControlValues.h"
+#include "skin/skinunittemplatevariables.h"
+#include "support/TestUtil.h"
+
+namespace {
+
+QTemporaryDir *FixtureDir = nullptr;
+
+QString Tone(int k) { return FixtureDir->filePath(QStringLiteral("tone%1.wav").arg(k)); }
+QString Broken(int k) { return FixtureDir->filePath(QStringLiteral("broken%1.mp3").arg(k)); }
+
+class PlayEntry : public ::testing::Test {
+protected:
+  static void SetUpTestSuite() {
+    FixtureDir = new QTemporaryDir;
+    for (int k = 0; k < 5; ++k) ASSERT_TRUE(testutil::MakeTone(Tone(k), 300 + 100 * k, 1.0));
+    // Files that claim a playable type but hold nothing playable.
+    for (int k = 0; k < 3; ++k) testutil::WriteFile(Broken(k), QByteArray(4000, char(0x11 * (k + 1))));
+  }
+  static void TearDownTestSuite() {
+    delete FixtureDir;
+    FixtureDir = nullptr;
+  }
+
+  void SetUp() override {
+    auto recorder = std::make_unique<RecordingPrompts>();
+    prompts_ = recorder.get();
+    previousPrompts_ = SetPrompts(std::move(recorder));
+    // The real program folder (add-ons, plug-ins); the output device refuses
+    // to open, so the engine plays on the no-sound device.
+    ASSERT_TRUE(programDir_.isValid());
+    SetProgramExecutablePath(QStringLiteral(VELMORA_PROGRAM_DIR "/velmap5"));
+    qputenv("SDL_AUDIODRIVER", "velmora-no-such-driver");
+    InitSettingsTable();
+    InitialiseSkinEngine();
+    RegisterDefaultSkinControls();
+    ResetEngineStateToDefaults();
+    RegisterBassAudioApi();
+    BASSAPI_AddPluginFileTypes();
+    ASSERT_TRUE(BindBassAudioApi());
+    prompts_->shown.clear();  // the no-sound notice
+    RemoveAllPlaylistEntries(PlayListBox);
+    PlayListBox.ItemIndex = -1;
+    SetCurrentPlaylistIndex(-1);
+    ResetShuffleRound();
+    CurrentFileName.clear();
+  }
+  void TearDown() override {
+    RemoveAllPlaylistEntries(PlayListBox);
+    if (VELMAP_AUDIOVIDEO_API_Stop) VELMAP_AUDIOVIDEO_API_Stop();
+    if (VELMAP_AUDIOVIDEO_API_CloseCurrentFile) VELMAP_AUDIOVIDEO_API_CloseCurrentFile();
+    BASSAPI_Shutdown();
+    ClearAudioApiProcedureVariables();
+    SetPrompts(std::move(previousPrompts_));
+    SetProgramExecutablePath(QString());
+  }
+
+  void Fill(const QStringList &files) {
+    for (int k = 0; k < files.size(); ++k) {
+      TPlayListBoxItem item = NewPlayListBoxItem(files[k]);
+      item.PlaylistItemArtist = QStringLiteral("Artist %1").arg(k);
+      item.PlaylistItemTitle = QStringLiteral("Title %1").arg(k);
+      AddPlaylistEntry(PlayListBox, item);
+    }
+  }
+  static QStringList Tones(int n) {
+    QStringList files;
+    for (int k = 0; k < n; ++k) files << Tone(k);
+    return files;
+  }
+  bool Playing() const { return PlayState == 0; }
+
+  QTemporaryDir programDir_;
+  RecordingPrompts *prompts_ = nullptr;
+  std::unique_ptr<UserPrompts> previousPrompts_;
+};
+
+TEST_F(PlayEntry, ChoosesTheEntryByModeRepeatAndStoredIndex) {
+  struct Case {
+    const char *name;
+    int entries;
+    int current;
+    int focused;
+    uint8_t mode;
+    bool repeat;
+    int expectedIndex;  // -1: nothing chosen
+    bool expectPlaying;
+  };
+  const Case cases[] = {
+      {"next on the last, repeat off", 3, 2, -1, PlayEntry_Next, false, 0, false},
+      {"next on the last, repeat on", 3, 2, -1, PlayEntry_Next, true, 0, true},
+      {"next in the middle", 3, 0, -1, PlayEntry_Next, false, 1, true},
+      {"previous on the first, repeat off", 3, 0, -1, PlayEntry_Previous, false, 2, true},
+      {"previous with the stored index past the end", 3, 10, -1, PlayEntry_Previous, false, 2, true},
+      {"play with no focused line", 3, -1, -1, PlayEntry_PlaySelected, false, 0, true},
+      {"play the focused line", 3, 0, 1, PlayEntry_PlaySelected, false, 1, true},
+      {"resume with nothing current", 3, -1, -1, PlayEntry_Resume, false, -1, false},
+  };
+  for (const Case &c : cases) {
+    RemoveAllPlaylistEntries(PlayListBox);
+    Fill(Tones(c.entries));
+    SetCurrentPlaylistIndex(c.current);
+    PlayListBox.ItemIndex = c.focused;
+    Options_RepeatButtonState.Value = c.repeat;
+    CurrentFileName.clear();
+    PlayPlaylistEntry(c.mode);
+    if (c.expectedIndex < 0) {
+      EXPECT_TRUE(CurrentFileName.isEmpty()) << c.name;
+      continue;
+    }
+    EXPECT_EQ(CurrentPlaylistIndex(), c.expectedIndex) << c.name;
+    EXPECT_EQ(PlayListBox.ItemIndex, c.expectedIndex) << c.name;
+    EXPECT_EQ(CurrentFileName, Tone(c.expectedIndex)) << c.name;
+    EXPECT_EQ(Playing(), c.expectPlaying) << c.name;
+    EXPECT_EQ(CurrentMediaType.load(), VELMAP_AUDIOVIDEO_API_mtStream) << c.name;
+    EXPECT_EQ(CurrentPlaylistItem, PlayListBox.Item(c.expectedIndex)) << c.name;
+  }
+  EXPECT_TRUE(prompts_->shown.isEmpty());
+}
+
+TEST_F(PlayEntry, TitlesAndApplicationTitleShowTheEntry) {
+  TDeckForm deck;
+  Fill(Tones(2));
+  PlayListBox.ItemIndex = 1;
+  PlayPlaylistEntry(PlayEntry_PlaySelected);
+  ASSERT_TRUE(Playing());
+  EXPECT_EQ(GetControlHint(DeckForm_SongArtistWindow), "Artist 1");
+  EXPECT_EQ(GetControlHint(DeckForm_SongTitleWindow), "Title 1");
+  EXPECT_EQ(ApplicationTitleText,
+            QStringLiteral("Velmora Audio Player v") + ProgramVersion.ProductVersion + " (Title 1 - Artist 1)     ");
+  EXPECT_EQ(deck.windowTitle(), ApplicationTitleText);
+  EXPECT_EQ(MediaIndicatorState, 10);
+  // Pause, then resume: the same file goes on without reopening.
+  VELMAP_AUDIOVIDEO_API_Pause();
+  EXPECT_EQ(PlayState, 1);
+  PlayPlaylistEntry(PlayEntry_Resume);
+  EXPECT_TRUE(Playing());
+  EXPECT_EQ(CurrentFileName, Tone(1));
+}
+
+TEST_F(PlayEntry, EmptyListStopsAndClosesTheMedia) {
+  Fill(Tones(1));
+  PlayPlaylistEntry(PlayEntry_PlaySelected);
+  ASSERT_TRUE(Playing());
+  RemoveAllPlaylistEntries(PlayListBox);
+  SetCurrentPlaylistIndex(0);
+  PlayPlaylistEntry(PlayEntry_Next);
+  EXPECT_FALSE(Playing());
+  EXPECT_EQ(CurrentPlaylistIndex(), 0);
+  EXPECT_EQ(CurrentFileName, Tone(0));
+}
+
+TEST_F(PlayEntry, FailingEntriesAreSkippedAndAllFailingEnds) {
+  Options_PlaylistHaltOnDefectiveFile.Value = false;
+  // A broken entry between two good ones: Next skips it.
+  Fill({Tone(0), Broken(0), Tone(1)});
+  SetCurrentPlaylistIndex(0);
+  Options_RepeatButtonState.Value = true;
+  PlayPlaylistEntry(PlayEntry_Next);
+  EXPECT_EQ(CurrentPlaylistIndex(), 2);
+  EXPECT_TRUE(Playing());
+
+  // Every entry fails, with repeat on (which would go round for ever): the
+  // routine ends, nothing plays, nothing is shown.
+  RemoveAllPlaylistEntries(PlayListBox);
+  Fill({Broken(0), Broken(1), Broken(2)});
+  SetCurrentPlaylistIndex(0);
+  PlayPlaylistEntry(PlayEntry_Next);
+  EXPECT_FALSE(Playing());
+  EXPECT_TRUE(prompts_->shown.isEmpty());
+  // Shuffle too.
+  Options_ShuffleButtonState.Value = true;
+  PlayPlaylistEntry(PlayEntry_Next);
+  EXPECT_FALSE(Playing());
+}
+
+TEST_F(PlayEntry, HaltOptionStaysOnTheFailedEntry) {
+  Options_PlaylistHaltOnDefectiveFile.Value = true;
+  Fill({Tone(0), Broken(0), Tone(1)});
+  SetCurrentPlaylistIndex(0);
+  PlayPlaylistEntry(PlayEntry_Next);
+  EXPECT_EQ(CurrentPlaylistIndex(), 1);
+  EXPECT_FALSE(Playing());
+  EXPECT_FALSE(prompts_->shown.isEmpty());  // the engine showed the failure
+}
+
+TEST_F(PlayEntry, ShuffleNeverRepeatsUntilAllHavePlayed) {
+  Options_ShuffleButtonState.Value = true;
+  Fill(Tones(5));
+  PlayPlaylistEntry(PlayEntry_PlaySelected);
+  std::vector<int> order{CurrentPlaylistIndex()};
+  for (int k = 0; k < 9; ++k) {
+    PlayPlaylistEntry(PlayEntry_Next);
+    ASSERT_TRUE(Playing());
+    ASSERT_NE(CurrentPlaylistIndex(), order.back()) << "the playing entry was picked again";
+    order.push_back(CurrentPlaylistIndex());
+  }
+  // Two full rounds: each holds every entry once.
+  EXPECT_EQ(std::set<int>(order.begin(), order.begin() + 5).size(), 5u);
+  EXPECT_EQ(std::set<int>(order.begin() + 5, order.end()).size(), 5u);
+
+  // One entry: shuffle ends on it, both ways.
+  RemoveAllPlaylistEntries(PlayListBox);
+  Fill(Tones(1));
+  SetCurrentPlaylistIndex(0);
+  PlayPlaylistEntry(PlayEntry_Next);
+  EXPECT_EQ(CurrentPlaylistIndex(), 0);
+  PlayPlaylistEntry(PlayEntry_Previous);
+  EXPECT_EQ(CurrentPlaylistIndex(), 0);
+  EXPECT_TRUE(Playing());
+}
+
+TEST_F(PlayEntry, AdvancedModeMovesTheSlidersBothWays) {
+  Options_PlaylistAdvancedMode.Value = true;
+  Fill(Tones(2));
+  TPlayListBoxItem item = PlayListBox.Item(1);
+  for (int k = 0; k < PlaylistItemSliderCount; ++k) item.PlaylistItemSliderValues[size_t(k)] = 10 + 5 * k;
+  SetPlaylistEntry(PlayListBox, 1, item);
+  PlayListBox.ItemIndex = 1;
+  PlayPlaylistEntry(PlayEntry_PlaySelected);
+  for (int k = 0; k < PlaylistItemSliderCount; ++k)
+    EXPECT_EQ(GetControlValue(AdvancedPlaylistSliderControl(k)), 10 + 5 * k) << k;
+  SetControlValue(EqualizerForm_EQBand1Image + 2 * 3, 77);
+  AdvancedPlaylist_SetValueToCurrentPlayListBoxItemFromPlayer(EqualizerForm_EQBand1Image + 2 * 3);
+  EXPECT_EQ(PlayListBox.Item(1).PlaylistItemSliderValues[7], 77);
+  AdvancedPlaylist_SetValueToCurrentPlayListBoxItemFromPlayer(DeckForm_VolumeImage);  // not bound
+  EXPECT_EQ(PlayListBox.Item(1), [&] {
+    TPlayListBoxItem expected = item;
+    expected.PlaylistItemSliderValues[7] = 77;
+    return expected;
+  }());
+}
+
+TEST_F(PlayEntry, OnlyFilesInsideTheTemporaryFolderCountAsExtractedCopies) {
+  QTemporaryDir dir;
+  SetProgramExecutablePath(dir.filePath(QStringLiteral("velmap5")));
+  const QString temp = dir.filePath(QStringLiteral("tempunzipped"));
+  testutil::WriteFile(temp + QStringLiteral("/a/member.mp3"), "x");
+  testutil::WriteFile(dir.filePath(QStringLiteral("tempunzipped-look-alike/member.mp3")), "x");
+  testutil::WriteFile(dir.filePath(QStringLiteral("music/own.mp3")), "x");
+  ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("music/own.mp3")), temp + QStringLiteral("/link.mp3")));
+  struct Case {
+    QString path;
+    bool extracted;
+  };
+  const Case cases[] = {
+      {temp + QStringLiteral("/a/member.mp3"), true},
+      {temp.toUpper() + QStringLiteral("/a/member.mp3"), false},  // no such file
+      {dir.filePath(QStringLiteral("tempunzipped-look-alike/member.mp3")), false},
+      {temp + QStringLiteral("/../music/own.mp3"), false},
+      {temp + QStringLiteral("/link.mp3"), false},  // a link to the user's own file
+      {dir.filePath(QStringLiteral("music/own.mp3")), false},
+      {QString(), false},
+  };
+  for (const Case &c : cases) EXPECT_EQ(IsExtractedTemporaryFile(c.path), c.extracted) << c.path.toStdString();
+}
+
+}  // namespace

@@ -1,0 +1,265 @@
+// The playlist box model: the current entry keeps naming the same entry,
+// the total time stays right, and playlist files load and save.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "core/ProgramPaths.h"
+#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/UserPrompts.h"
+#include "player/PlaylistBox.h"
+#include "support/TestUtil.h"
+
+namespace {
+
+TPlayListBoxItem Entry(const QString &name, int length, const QString &artist = QString(), int64_t size = 0) {
+  TPlayListBoxItem item = NewPlayListBoxItem(name);
+  item.PlaylistItemPlaybackLength = length;
+  item.PlaylistItemArtist = artist;
+  item.PlaylistItemTitle = QStringLiteral("title ") + name;
+  item.PlaylistItemFileSize = size;
+  return item;
+}
+
+QStringList Names(const TPlayListBox &box) {
+  QStringList names;
+  for (int i = 0; i < box.Count(); ++i) names.append(box.Text(i));
+  return names;
+}
+
+int64_t SumOfLengths(const TPlayListBox &box) {
+  int64_t sum = 0;
+  for (int i = 0; i < box.Count(); ++i) sum += std::max(0, box.Item(i).PlaylistItemPlaybackLength);
+  return sum;
+}
+
+class PlaylistBoxModel : public ::testing::Test {
+protected:
+  void SetUp() override {
+    InitSettingsTable();
+    previousPrompts_ = SetPrompts(std::make_unique<RecordingPrompts>());
+    prompts_ = static_cast<RecordingPrompts *>(&Prompts());
+    PlaylistSortMode = 0;
+  }
+  void TearDown() override { SetPrompts(std::move(previousPrompts_)); }
+  // a..e with lengths 10, 20, -1, 40, 50
+  void FillFive() {
+    const int lengths[] = {10, 20, -1, 40, 50};
+    for (int i = 0; i < 5; ++i) AddPlaylistEntry(box_, Entry(QString(QChar('a' + i)), lengths[i]));
+  }
+  TPlayListBox box_;
+  RecordingPrompts *prompts_ = nullptr;
+  std::unique_ptr<UserPrompts> previousPrompts_;
+};
+
+TEST_F(PlaylistBoxModel, ReorderingKeepsTheCurrentEntry) {
+  struct Case {
+    const char *name;
+    std::function<void(TPlayListBox &)> reorder;
+  };
+  const Case cases[] = {
+      {"sort by artist", [](TPlayListBox &b) { PlaylistSortMode = 1; SortPlaylist(b); }},
+      {"sort by size", [](TPlayListBox &b) { PlaylistSortMode = 6; SortPlaylist(b); }},
+      {"shuffle", [](TPlayListBox &b) { RandomizePlaylist(b); }},
+      {"reverse", [](TPlayListBox &b) { ReversePlaylist(b); }},
+  };
+  for (const Case &c : cases) {
+    TPlayListBox box;
+    const char *artists[] = {"Zed", "alpha", "Mike", "bravo", "echo", "Yan"};
+    for (int i = 0; i < 6; ++i)
+      AddPlaylistEntry(box, Entry(QStringLiteral("/m/%1.mp3").arg(i), 60, QString::fromLatin1(artists[i]), 100 * i));
+    for (int current = 0; current < 6; ++current) {
+      TPlayListBox copy = box;
+      SetCurrentPlaylistIndex(current);
+      const QString playing = copy.Text(current);
+      c.reorder(copy);
+      ASSERT_EQ(copy.Count(), 6) << c.name;
+      EXPECT_EQ(copy.Text(CurrentPlaylistIndex()), playing) << c.name << " current " << current;
+      EXPECT_EQ(copy.PlaylistTotalSeconds(), 360) << c.name;
+    }
+  }
+  // No current entry stays none.
+  SetCurrentPlaylistIndex(-1);
+  FillFive();
+  ReversePlaylist(box_);
+  EXPECT_EQ(CurrentPlaylistIndex(), -1);
+}
+
+TEST_F(PlaylistBoxModel, SortKeysCompareAsAsciiTextWithoutCase) {
+  AddPlaylistEntry(box_, Entry(QStringLiteral("/b/Song.MP3"), 1, QStringLiteral("beta"), 20));
+  AddPlaylistEntry(box_, Entry(QStringLiteral("/a/track.ogg"), 1, QStringLiteral("Alpha"), 100));
+  AddPlaylistEntry(box_, Entry(QStringLiteral("/c/Zulu.flac"), 1, QStringLiteral("alp"), 3));
+  struct Case {
+    uint8_t mode;
+    QStringList expected;
+  };
+  const Case cases[] = {
+      {0, {"/a/track.ogg", "/b/Song.MP3", "/c/Zulu.flac"}},
+      {1, {"/c/Zulu.flac", "/a/track.ogg", "/b/Song.MP3"}},   // alp < Alpha < beta
+      {4, {"/b/Song.MP3", "/a/track.ogg", "/c/Zulu.flac"}},   // Song < track < Zulu
+      {5, {"/c/Zulu.flac", "/b/Song.MP3", "/a/track.ogg"}},   // .flac < .MP3 < .ogg
+      {6, {"/a/track.ogg", "/b/Song.MP3", "/c/Zulu.flac"}},   // "100" < "20" < "3"
+  };
+  for (const Case &c : cases) {
+    PlaylistSortMode = c.mode;
+    SortPlaylist(box_);
+    EXPECT_EQ(Names(box_), c.expected) << int(c.mode);
+  }
+  PlaylistSortMode = 6;
+  EXPECT_LT(ComparePlaylistEntries(box_, 0, 1), 0);
+}
+
+TEST_F(PlaylistBoxModel, TotalFollowsAddRefreshAndRemove) {
+  FillFive();
+  EXPECT_EQ(box_.PlaylistTotalSeconds(), 120);  // the unknown length adds nothing
+  // Tags read later: the unknown length becomes known, another one changes.
+  TPlayListBoxItem c = box_.Item(2);
+  c.PlaylistItemPlaybackLength = 30;
+  SetPlaylistEntry(box_, 2, c);
+  TPlayListBoxItem a = box_.Item(0);
+  a.PlaylistItemPlaybackLength = -1;
+  SetPlaylistEntry(box_, 0, a);
+  EXPECT_EQ(box_.PlaylistTotalSeconds(), SumOfLengths(box_));
+  EXPECT_EQ(box_.PlaylistTotalSeconds(), 140);
+  RemovePlaylistEntry(box_, 0);  // unknown length: nothing subtracted
+  RemovePlaylistEntry(box_, 99);
+  EXPECT_EQ(box_.PlaylistTotalSeconds(), 140);
+  box_.SetSelected(1, true);
+  CropPlaylistEntries(box_);
+  EXPECT_EQ(Names(box_), QStringList{"c"});
+  EXPECT_EQ(box_.PlaylistTotalSeconds(), 30);
+  RemoveAllPlaylistEntries(box_);
+  EXPECT_EQ(box_.PlaylistTotalSeconds(), 0);
+}
+
+TEST_F(PlaylistBoxModel, RemovingAdjustsTheCurrentIndex) {
+  struct Case {
+    int current, removed, expected;
+  };
+  const Case cases[] = {{2, 2, -1}, {2, 0, 1}, {2, 4, 2}, {0, 0, -1}, {-1, 1, -1}};
+  for (const Case &c : cases) {
+    TPlayListBox box;
+    for (int i = 0; i < 5; ++i) AddPlaylistEntry(box, Entry(QString::number(i), 1));
+    SetCurrentPlaylistIndex(c.current);
+    RemovePlaylistEntry(box, c.removed);
+    EXPECT_EQ(CurrentPlaylistIndex(), c.expected) << c.current << " " << c.removed;
+  }
+}
+
+TEST_F(PlaylistBoxModel, MovingSelectedLines) {
+  struct Case {
+    const char *name;
+    std::vector<int> selected;
+    int current, delta;
+    QStringList expected;
+    int expectedCurrent;
+  };
+  const Case cases[] = {
+      // The block's last line is second to last: moving down 2 moves nothing.
+      {"blocked down", {2, 3}, -1, 2, {"a", "b", "c", "d", "e"}, -1},
+      {"blocked up", {0, 2}, -1, -1, {"a", "b", "c", "d", "e"}, -1},
+      {"current follows", {1}, 1, 1, {"a", "c", "b", "d", "e"}, 2},
+      {"other line onto current", {2}, 1, -1, {"a", "c", "b", "d", "e"}, 2},
+      {"zero delta", {0}, -1, 0, {"a", "b", "c", "d", "e"}, -1},
+      {"line 1 down 3 with current 4", {1}, 4, 3, {"a", "c", "d", "e", "b"}, 3},
+      {"block up", {2, 3}, 4, -2, {"c", "d", "a", "b", "e"}, 4},
+  };
+  for (const Case &c : cases) {
+    TPlayListBox box;
+    for (int i = 0; i < 5; ++i) AddPlaylistEntry(box, Entry(QString(QChar('a' + i)), 1));
+    for (int s : c.selected) box.SetSelected(s, true);
+    SetCurrentPlaylistIndex(c.current);
+    MoveSelectedPlaylistEntries(box, c.delta);
+    EXPECT_EQ(Names(box), c.expected) << c.name;
+    EXPECT_EQ(CurrentPlaylistIndex(), c.expectedCurrent) << c.name;
+  }
+  // The edge case of dragging line 2 down by 3 with the current entry at 4.
+  TPlayListBox box;
+  for (int i = 0; i < 6; ++i) AddPlaylistEntry(box, Entry(QString::number(i), 1));
+  box.SetSelected(2, true);
+  SetCurrentPlaylistIndex(4);
+  MoveSelectedPlaylistEntries(box, 3);
+  EXPECT_EQ(CurrentPlaylistIndex(), 3);
+  EXPECT_EQ(box.Text(5), "2");
+  EXPECT_TRUE(box.Selected(5));
+}
+
+TEST_F(PlaylistBoxModel, SelectionAndLineTexts) {
+  FillFive();
+  InvertPlaylistSelection(box_);
+  for (int i = 0; i < 5; ++i) EXPECT_TRUE(box_.Selected(i));
+  SelectNoPlaylistEntries(box_);
+  box_.SetSelected(3, true);
+  RemoveSelectedPlaylistEntries(box_);
+  EXPECT_EQ(Names(box_), (QStringList{"a", "b", "c", "e"}));
+
+  TPlayListBox box;
+  AddPlaylistEntry(box, Entry(QStringLiteral("/music/x/Song.mp3"), 185, QStringLiteral("Artist")));
+  AddPlaylistEntry(box, Entry(QStringLiteral("http://radio/stream"), -1));
+  Options_PlayListBoxShowCounter.Value = false;
+  EXPECT_EQ(PlaylistEntryTitleText(box, 0, 2), "Artist - title /music/x/Song.mp3");
+  EXPECT_EQ(PlaylistEntryTitleText(box, 0, 1), "Song.mp3");
+  EXPECT_EQ(PlaylistEntryTitleText(box, 1, 1), "http://radio/stream");
+  EXPECT_EQ(PlaylistEntryTitleText(box, 0, 7), "");
+  Options_PlayListBoxShowCounter.Value = true;
+  EXPECT_EQ(PlaylistEntryTitleText(box, 1, 0), "2. http://radio/stream");
+  EXPECT_EQ(PlaylistEntryLengthText(&box.Item(0)), " [03:05] ");
+  EXPECT_EQ(PlaylistEntryLengthText(&box.Item(1)), " [00:00] ");
+  EXPECT_EQ(PlaylistEntryLengthText(nullptr), " [00:00] ");
+}
+
+TEST_F(PlaylistBoxModel, FilesLoadAppendAndReportFailures) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("list.vpl"));
+  FillFive();
+  TPlayListBoxItem withUnicode = Entry(QString::fromUtf8("/m/\u00e9t\u00e9 \u266b.mp3"), 7, QString::fromUtf8("B\u00f6"));
+  withUnicode.PlaylistItemFileSize = int64_t(3) << 30;
+  AddPlaylistEntry(box_, withUnicode);
+  SavePlaylistFile(box_, file);
+  EXPECT_TRUE(prompts_->shown.isEmpty());
+
+  TPlayListBox loaded;
+  AddPlaylistEntry(loaded, Entry(QStringLiteral("first"), 5));
+  LoadPlaylistFile(loaded, file, false);  // appends
+  ASSERT_EQ(loaded.Count(), 7);
+  EXPECT_EQ(loaded.Text(0), "first");
+  EXPECT_EQ(loaded.Item(6), withUnicode);
+  EXPECT_EQ(loaded.PlaylistTotalSeconds(), 5 + 120 + 7);
+  LoadPlaylistFile(loaded, file, true);
+  EXPECT_EQ(loaded.Count(), 6);
+  EXPECT_EQ(loaded.PlaylistTotalSeconds(), 127);
+
+  // A damaged tail keeps the entries before it.
+  QByteArray bytes = testutil::ReadFile(file);
+  bytes.chop(30);
+  testutil::WriteFile(file, bytes);
+  LoadPlaylistFile(loaded, file, true);
+  EXPECT_EQ(loaded.Count(), 5);
+  EXPECT_EQ(loaded.PlaylistTotalSeconds(), SumOfLengths(loaded));
+
+  // Missing file: reported, the list stays.
+  LoadPlaylistFile(loaded, dir.filePath(QStringLiteral("missing.vpl")), true);
+  ASSERT_EQ(prompts_->shown.size(), 1);
+  EXPECT_EQ(prompts_->shown[0].text, "Loading Playlist Failed...");
+  EXPECT_EQ(loaded.Count(), 5);
+  // Unwritable place: reported, nothing else changes.
+  SavePlaylistFile(loaded, dir.filePath(QStringLiteral("no/such/folder/list.vpl")));
+  ASSERT_EQ(prompts_->shown.size(), 2);
+  EXPECT_EQ(prompts_->shown[1].text, "Saving Playlist Failed...");
+}
+
+TEST_F(PlaylistBoxModel, ChangesRepaintOncePerUpdateBracket) {
+  int repaints = 0;
+  box_.OnChange = [&repaints] { ++repaints; };
+  FillFive();
+  EXPECT_EQ(repaints, 5);
+  repaints = 0;
+  SortPlaylist(box_);
+  ReversePlaylist(box_);
+  EXPECT_EQ(repaints, 2);
+  repaints = 0;
+  RemoveAllPlaylistEntries(box_);
+  EXPECT_EQ(repaints, 1);
+}
+
+}  // namespace
