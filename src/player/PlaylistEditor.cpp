@@ -1,0 +1,575 @@
+#include "player/PlaylistEditor.h"
+
+#include "core/CommonRoutines.h"
+#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/UserPrompts.h"
+#include "engine/VELMAP_AUDIOVIDEO_API.h"
+#include "player/OpenURLDialog.h"
+#include "player/PlaylistAdding.h"
+#include "player/PlaylistBox.h"
+#include "player/PlaylistFindDialog.h"
+#include "player/PlaylistItemTags.h"
+#include "player/TestEventLog.h"
+#include "player/deck.h"
+#include "plugins/vpinput_plugins_Loader_API.h"
+#include "skin/SkinControlValues.h"
+#include "skin/SkinFiles.h"
+#include "skin/SkinTextWindows.h"
+#include "skin/skinunittemplatevariables.h"
+
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QFileInfo>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QUrl>
+
+bool TagFillingBusy = false;
+int32_t PlaylistDragIndex = -1;
+int32_t PlaylistRightPressIndex = -1;
+TPlaylistEditorForm *PlaylistEditorForm = nullptr;
+
+namespace {
+
+// Width the list box's own scroll bar takes beside the lines.
+constexpr int ListScrollBarWidth = 20;
+
+bool IsCDTrackName(const QString &FileName) {
+  return ExtractFileExtension(FileName).toUpper() == QLatin1String(".CDA");
+}
+
+// Extracts an archive member into "tempunzipped/info"; the extracted file or
+// empty when that failed.
+QString ExtractMemberForInfo(const QString &MemberPath) {
+  QString archive, member, archiveExtension;
+  SplitArchiveFileName(MemberPath, archive, member, archiveExtension);
+  const QString folder = TempUnzippedFolder() + QStringLiteral("/info");
+  QDir().mkpath(folder);
+  if (!ExtractArchiveEntries(archive, member, folder)) return QString();
+  for (const QString &candidate : {folder + QLatin1Char('/') + member, folder + QLatin1Char('/') + ExtractFileNameOnly(member)})
+    if (QFileInfo(candidate).isFile() && IsInsideTempUnzipped(candidate)) return candidate;
+  return QString();
+}
+
+// Refreshes a record from its file, going through an extracted copy for an
+// archive member.
+void RefreshItemFromFile(const QString &FileName, TPlayListBoxItem &Item) {
+  TTAGDialogFields fields;
+  fields.DisplayFileName = FileName;
+  fields.PlaylistItem = &Item;
+  if (MediaTypeOfArchiveName(FileName) == VELMAP_AUDIOVIDEO_API_mtvpInputCOMPRESSEDFILES &&
+      !QFileInfo(FileName).isFile()) {
+    fields.SourceFileName = ExtractMemberForInfo(FileName);
+    if (fields.SourceFileName.isEmpty()) return;
+    UpdatePlaylistItemFromFile(fields);
+    DeleteFileIfExists(fields.SourceFileName);
+    return;
+  }
+  fields.SourceFileName = FileName;
+  UpdatePlaylistItemFromFile(fields);
+}
+
+QString FileInfoText(const QString &FileName, const TPlayListBoxItem &Item) {
+  int32_t minutes = 0, seconds = 0;
+  SecondsToMinutesSeconds(Item.PlaylistItemPlaybackLength, minutes, seconds);
+  return QStringLiteral("Filename: %1\nTitle: %2\nArtist: %3\nAlbum: %4\nTrack: %5\nGenre: %6\nYear: %7\nLength: %8")
+      .arg(FileName, Item.PlaylistItemTitle, Item.PlaylistItemArtist, Item.PlaylistItemAlbum,
+           QString::number(Item.PlaylistItemTrack), Item.PlaylistItemGenre, Item.PlaylistItemYear,
+           QString::asprintf("%.2d:%.2d", minutes, seconds));
+}
+
+bool ListHasFocusedLine() { return PlayListBox.Count() > 0 && PlayListBox.ItemIndex >= 0 && PlayListBox.ItemIndex < PlayListBox.Count(); }
+
+}  // namespace
+
+TPlaylistEditorHooks &PlaylistEditorHooks() {
+  static TPlaylistEditorHooks hooks;
+  return hooks;
+}
+
+QStringList DroppedFileNames(const QMimeData *Data) {
+  QStringList names;
+  if (!Data) return names;
+  for (const QUrl &url : Data->urls())
+    if (url.isLocalFile()) names.append(url.toLocalFile());
+  return names;
+}
+
+// ---- The list ----------------------------------------------------------------------------
+
+TPlaylistListBox::TPlaylistListBox(TPlaylistEditorForm *form, QWidget *parent) : QWidget(parent), form_(form) {
+  setFocusPolicy(Qt::StrongFocus);
+  setAcceptDrops(true);
+  setAutoFillBackground(false);
+}
+
+int TPlaylistListBox::ItemHeight() const { return std::max(1, int(PlaylistTextSettings.ItemHeight)); }
+
+int TPlaylistListBox::LineWidth() const { return std::max(0, width() - ListScrollBarWidth); }
+
+int TPlaylistListBox::LineAt(int y) const {
+  if (y < 0) return -1;
+  const int line = PlayListBox.TopIndex + y / ItemHeight();
+  return line < PlayListBox.Count() ? line : -1;
+}
+
+void TPlaylistListBox::paintEvent(QPaintEvent *) {
+  QPainter canvas(this);
+  canvas.fillRect(rect(), palette().color(QPalette::Base));
+  const int height = ItemHeight();
+  int y = 0;
+  for (int i = std::max(0, PlayListBox.TopIndex); i < PlayListBox.Count() && y < this->height(); ++i, y += height)
+    form_->PlayListBoxDrawItem(canvas, i, QRect(0, y, LineWidth(), height));
+}
+
+void TPlaylistListBox::mousePressEvent(QMouseEvent *event) {
+  setFocus();
+  form_->PlayListBoxMouseDown(event->button(), event->buttons(), event->modifiers(), event->position().toPoint());
+}
+
+void TPlaylistListBox::mouseMoveEvent(QMouseEvent *event) {
+  form_->PlayListBoxMouseMove(event->buttons(), event->position().toPoint());
+}
+
+void TPlaylistListBox::mouseReleaseEvent(QMouseEvent *event) {
+  form_->PlayListBoxMouseUp(event->button(), event->position().toPoint(), event->globalPosition().toPoint());
+}
+
+void TPlaylistListBox::mouseDoubleClickEvent(QMouseEvent *event) {
+  if (event->button() == Qt::LeftButton) form_->PlayListBoxDblClick();
+}
+
+void TPlaylistListBox::keyPressEvent(QKeyEvent *event) { form_->PlayListBoxKeyDown(event->key(), event->modifiers()); }
+
+void TPlaylistListBox::wheelEvent(QWheelEvent *event) {
+  // The wheel moves the first visible line like the list box's own scrolling.
+  const int steps = event->angleDelta().y() / 40;
+  PlayListBox.TopIndex = std::clamp(PlayListBox.TopIndex - steps, 0, std::max(0, PlayListBox.Count() - 1));
+  update();
+}
+
+void TPlaylistListBox::dragEnterEvent(QDragEnterEvent *event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TPlaylistListBox::dropEvent(QDropEvent *event) {
+  event->acceptProposedAction();
+  form_->FormDropFiles(DroppedFileNames(event->mimeData()));
+}
+
+// ---- The window --------------------------------------------------------------------------
+
+TPlaylistEditorForm::TPlaylistEditorForm(QWidget *parent) : TSkinUnitTemplateForm(parent) {
+  setWindowTitle(QStringLiteral("Playlist"));
+  setAcceptDrops(true);
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(400);
+  connect(Timer1, &QTimer::timeout, this, &TPlaylistEditorForm::Timer1Timer);
+  PLScrollBox = new QWidget(this);
+  PlayListBoxView = new TPlaylistListBox(this, PLScrollBox);
+  BuildMenus();
+}
+
+TPlaylistEditorForm::~TPlaylistEditorForm() {
+  if (PlaylistEditorForm == this) PlaylistEditorForm = nullptr;
+}
+
+void TPlaylistEditorForm::BuildMenus() {
+  ClickFilePopupMenu = new QMenu(this);
+  ClickFilePopupMenu->addAction(QStringLiteral("View Selected File Info"), this, [this] { ShowPlaylistFileInfo(true); });
+  ClickFilePopupMenu->addAction(QStringLiteral("Open Containing Folder"), this, &TPlaylistEditorForm::OpenContainingFolder1Click);
+  ClickFilePopupMenu->addSeparator();
+  ClickFilePopupMenu->addAction(QStringLiteral("Add Selected Files To Library"), this,
+                                &TPlaylistEditorForm::AddSelectedFilesToLibraryOfSongs);
+  ClickFilePopupMenu->addAction(QStringLiteral("Add Selected URLs to Favourites"), this,
+                                &TPlaylistEditorForm::AddSelectedURLsToFavourites);
+  ClickFilePopupMenu->addSeparator();
+  ClickFilePopupMenu->addAction(QStringLiteral("Search Playlist"), this, [] { ShowPlaylistFindDialog(); });
+  ClickFilePopupMenu->addSeparator();
+  ClickFilePopupMenu->addAction(QStringLiteral("Remove Selected"), this, [this] {
+    RemoveSelectedPlaylistEntries(PlayListBox);
+    PlaylistChanged();
+  });
+  ClickFilePopupMenu->addAction(QStringLiteral("Crop Selected"), this, [this] {
+    CropPlaylistEntries(PlayListBox);
+    PlaylistChanged();
+  });
+  ClickFilePopupMenu->addSeparator();
+  ClickFilePopupMenu->addAction(QStringLiteral("Convert File(s) to..."), this, [this] {
+    for (int i = 0; i < PlayListBox.Count(); ++i)
+      if (PlayListBox.Selected(i)) ConvertSelectedFile(i);
+  });
+
+  SortPlaylistBoxPopupMenu = new QMenu(this);
+  const struct {
+    const char *caption;
+    uint8_t mode;
+  } sorts[] = {{"Sort By Song Title", 2}, {"Sort By Song Artist", 1}, {"Sort By Path and Filename", 0},
+               {"Sort By File Name", 4},  {"Sort By File Extension", 5}, {"Sort By File Size", 6},
+               {"Sort By File Date", 7}};
+  for (const auto &sort : sorts) {
+    const uint8_t mode = sort.mode;
+    SortPlaylistBoxPopupMenu->addAction(QLatin1String(sort.caption), this, [this, mode] { SortBy(mode); });
+  }
+  SortPlaylistBoxPopupMenu->addSeparator();
+  SortPlaylistBoxPopupMenu->addAction(QStringLiteral("Randomize List"), this, [this] {
+    RandomizePlaylist(PlayListBox);
+    PlaylistChanged();
+  });
+  SortPlaylistBoxPopupMenu->addAction(QStringLiteral("Reverse List"), this, [this] {
+    ReversePlaylist(PlayListBox);
+    PlaylistChanged();
+  });
+
+  DisplayMethodPopupMenu = new QMenu(this);
+  DisplayMethodPopupMenu->addAction(QStringLiteral("Show Artist and Title"), this, [this] { SetDrawMethod(2); });
+  DisplayMethodPopupMenu->addAction(QStringLiteral("Show Full File Names"), this, [this] { SetDrawMethod(0); });
+  DisplayMethodPopupMenu->addAction(QStringLiteral("Show Only File Names"), this, [this] { SetDrawMethod(1); });
+  DisplayMethodPopupMenu->addSeparator();
+  DisplayMethodPopupMenu->addAction(QStringLiteral("Show Counter"), this, [this] { SetShowCounter(true); });
+  DisplayMethodPopupMenu->addAction(QStringLiteral("Hide Counter"), this, [this] { SetShowCounter(false); });
+  DisplayMethodPopupMenu->addSeparator();
+  DisplayMethodPopupMenu->addAction(QStringLiteral("Search Playlist"), this, [] { ShowPlaylistFindDialog(); });
+}
+
+void TPlaylistEditorForm::FormHide() {
+  TSkinUnitTemplateForm::FormHide();
+  if (DeckForm) DeckForm->update();
+}
+
+void TPlaylistEditorForm::resizeEvent(QResizeEvent *event) {
+  TSkinUnitTemplateForm::resizeEvent(event);
+  FormResize();
+}
+
+void TPlaylistEditorForm::FormResize() {
+  if (!SkinLoaded) return;
+  const int left = SkinControls[PlayListEditorForm_PLVerticalLeftImage].Width;
+  const int top = SkinControls[PlayListEditorForm_PLTitleBarLeftImage].Height;
+  const int width = std::max(0, this->width() - left - SkinControls[PlayListEditorForm_PLVerticalRightImage].Width);
+  const int height = std::max(0, this->height() - top - SkinControls[PlayListEditorForm_PLBottomLeftImage].Height);
+  PLScrollBox->setGeometry(left, top, width, height);
+  PlayListBoxView->setGeometry(0, SkinParameters.PlaylistEditorForm_PlayListBoxTopOffset, width + ListScrollBarWidth,
+                               height);
+  PlayListBoxView->update();
+  HideMenuPanel();
+  InvalidateSkinForm();
+}
+
+void TPlaylistEditorForm::dragEnterEvent(QDragEnterEvent *event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TPlaylistEditorForm::dropEvent(QDropEvent *event) {
+  event->acceptProposedAction();
+  FormDropFiles(DroppedFileNames(event->mimeData()));
+}
+
+void TPlaylistEditorForm::FormDropFiles(const QStringList &FileNames) {
+  if (!FileNames.isEmpty()) DragFunc_PlaylistBox(FileNames);
+}
+
+void TPlaylistEditorForm::Timer1Timer() {
+  if (!SkinLoaded) return;
+  if (TagFillingBusy) {
+    SetControlText(PlayListEditorForm_PLTextWindow1, QStringLiteral("Getting "));
+    SetControlText(PlayListEditorForm_PLTextWindow2, QStringLiteral("Tag IDs..."));
+    InvalidateSkinForm();
+    return;
+  }
+  const int maxChars = GetTextWindowMaxChars(PlayListEditorForm_PLTextWindow1);
+  const QString count = QString::number(PlayListBox.Count()).rightJustified(maxChars, QLatin1Char('0'));
+  int32_t hours = 0, minutes = 0, seconds = 0;
+  SecondsToHMS(PlayListBox.PlaylistTotalSeconds(), hours, minutes, seconds);
+  const QString text1 = SkinParameters.PlayListEditorForm_PLTextWindowString1 + count;
+  const QString text2 = SkinParameters.PlayListEditorForm_PLTextWindowString2 +
+                        QString::asprintf("%.2d:%.2d:%.2d", hours, minutes, seconds);
+  if (text1 == GetControlText(PlayListEditorForm_PLTextWindow1) &&
+      text2 == GetControlText(PlayListEditorForm_PLTextWindow2))
+    return;
+  SetControlText(PlayListEditorForm_PLTextWindow1, text1);
+  SetControlText(PlayListEditorForm_PLTextWindow2, text2);
+  InvalidateSkinForm();
+}
+
+void TPlaylistEditorForm::PlayListBoxDrawItem(QPainter &Canvas, int Index, const QRect &Rect) {
+  const TPlaylistTextSettings &colours = PlaylistTextSettings;
+  const QPalette &palette = PlayListBoxView->palette();
+  const QColor text = Index == CurrentPlaylistIndex() ? SkinColorToQColor(colours.Current)
+                                                      : palette.color(QPalette::Text);
+  const int method = Options_PlayListBoxDrawMethod.Value;
+  DrawPlaylistEntry(PlayListBox, Index, Canvas, Rect, PlayListBoxView->font(), palette.color(QPalette::Base), text,
+                    method, colours.BitmapEnabled);
+  if (PlayListBox.Selected(Index))
+    DrawPlaylistEntry(PlayListBox, Index, Canvas, Rect, PlayListBoxView->font(), SkinColorToQColor(colours.SelectedBG),
+                      text, method, false);
+  QueueLineTags(Index);
+}
+
+void TPlaylistEditorForm::QueueLineTags(int Index) {
+  if (Index < 0 || Index >= PlayListBox.Count()) return;
+  const TPlayListBoxItem &item = PlayListBox.Item(Index);
+  // CD tracks get their texts from the CD data, not from here.
+  if (item.PlaylistItemTagsRead != 0 || IsCDTrackName(item.PlaylistItemFileName)) return;
+  pendingTagLines_.insert(Index);
+  ScheduleTagFilling();
+}
+
+void TPlaylistEditorForm::ScheduleTagFilling() {
+  if (tagFillingScheduled_ || pendingTagLines_.isEmpty()) return;
+  tagFillingScheduled_ = true;
+  QTimer::singleShot(0, this, [this] {
+    tagFillingScheduled_ = false;
+    if (pendingTagLines_.isEmpty()) return;
+    const int index = *std::min_element(pendingTagLines_.begin(), pendingTagLines_.end());
+    pendingTagLines_.remove(index);
+    FillPlaylistLineTags(index);
+    ScheduleTagFilling();
+  });
+}
+
+void TPlaylistEditorForm::FillQueuedLineTags() {
+  while (!pendingTagLines_.isEmpty()) {
+    const int index = *std::min_element(pendingTagLines_.begin(), pendingTagLines_.end());
+    pendingTagLines_.remove(index);
+    FillPlaylistLineTags(index);
+  }
+}
+
+void TPlaylistEditorForm::FillPlaylistLineTags(int Index) {
+  if (Index < 0 || Index >= PlayListBox.Count() || PlaylistEntryRemoving) return;
+  if (PlayListBox.Item(Index).PlaylistItemTagsRead != 0) return;
+  const QString fileName = PlayListBox.Item(Index).PlaylistItemFileName;
+  if (IsCDTrackName(fileName)) return;
+  TagFillingBusy = true;
+  try {
+    TPlayListBoxItem item = PlayListBox.Item(Index);
+    RefreshItemFromFile(fileName, item);
+    item.PlaylistItemTagsRead = 1;
+    // Stored through the playlist, which swaps the old length for the new one
+    // in the total.
+    SetPlaylistEntry(PlayListBox, Index, item);
+    TestEventLog("playlist-tags", item.PlaylistItemArtist + QStringLiteral(" - ") + item.PlaylistItemTitle);
+  } catch (...) {
+    // The line stays unread and is tried again at its next drawing.
+  }
+  TagFillingBusy = false;
+  PlayListBoxView->update();
+}
+
+// ---- Mouse and keys ----------------------------------------------------------------------
+
+void TPlaylistEditorForm::PlayListBoxMouseDown(Qt::MouseButton Button, Qt::MouseButtons Buttons,
+                                               Qt::KeyboardModifiers Modifiers, const QPoint &Point) {
+  HideMenuPanel();
+  const int line = PlayListBoxView->LineAt(Point.y());
+  if (Buttons & Qt::RightButton) {
+    PlaylistDragIndex = PlaylistRightPressIndex = line;
+    return;
+  }
+  PlaylistDragIndex = -1;
+  if (Button != Qt::LeftButton || line < 0) return;
+  // The list box's own selection rules: Ctrl toggles, Shift extends from
+  // the focused line, a plain click selects the line alone.
+  PlayListBox.BeginUpdate();
+  if (Modifiers & Qt::ControlModifier) {
+    PlayListBox.SetSelected(line, !PlayListBox.Selected(line));
+  } else if ((Modifiers & Qt::ShiftModifier) && PlayListBox.ItemIndex >= 0) {
+    const int from = std::min(PlayListBox.ItemIndex, line), to = std::max(PlayListBox.ItemIndex, line);
+    for (int i = 0; i < PlayListBox.Count(); ++i) PlayListBox.SetSelected(i, i >= from && i <= to);
+  } else {
+    for (int i = 0; i < PlayListBox.Count(); ++i) PlayListBox.SetSelected(i, i == line);
+  }
+  PlayListBox.ItemIndex = line;
+  PlayListBox.Invalidate();
+  PlayListBox.EndUpdate();
+}
+
+void TPlaylistEditorForm::PlayListBoxMouseMove(Qt::MouseButtons Buttons, const QPoint &Point) {
+  if (!(Buttons & Qt::RightButton)) return;
+  const int line = PlayListBoxView->LineAt(Point.y());
+  if (line == PlaylistDragIndex || line < 0 || PlaylistDragIndex < 0) return;
+  try {
+    MoveSelectedPlaylistEntries(PlayListBox, line - PlaylistDragIndex);
+    PlaylistDragIndex = line;
+  } catch (...) {
+  }
+}
+
+void TPlaylistEditorForm::PlayListBoxMouseUp(Qt::MouseButton Button, const QPoint &Point, const QPoint &GlobalPoint) {
+  (void)Button;
+  if (PlaylistDragIndex < 0) return;
+  const int line = PlayListBoxView->LineAt(Point.y());
+  if (line >= 0 && line != PlaylistDragIndex) {
+    try {
+      MoveSelectedPlaylistEntries(PlayListBox, line - PlaylistDragIndex);
+    } catch (...) {
+    }
+  }
+  PlaylistDragIndex = -1;
+  if (line == PlaylistRightPressIndex) ClickFilePopupMenu->popup(GlobalPoint);
+}
+
+void TPlaylistEditorForm::PlayListBoxDblClick() { CallSkinControlHandler(DeckForm_PlayButton); }
+
+void TPlaylistEditorForm::PlayListBoxKeyDown(int Key, Qt::KeyboardModifiers Shift) {
+  if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+    CallSkinControlHandler(DeckForm_PlayButton);
+  } else if (Key == Qt::Key_Delete) {
+    RemoveSelectedPlaylistEntries(PlayListBox);
+  } else if (Key == Qt::Key_A && (Shift & Qt::ControlModifier)) {
+    CallSkinControlHandler(PlayListEditorForm_PLSelectAllFilesButton);
+  } else if ((Key == Qt::Key_Up || Key == Qt::Key_Down) && PlayListBox.Count() > 0) {
+    const int line = std::clamp(PlayListBox.ItemIndex + (Key == Qt::Key_Up ? -1 : 1), 0, PlayListBox.Count() - 1);
+    PlayListBox.BeginUpdate();
+    for (int i = 0; i < PlayListBox.Count(); ++i) PlayListBox.SetSelected(i, i == line);
+    PlayListBox.ItemIndex = line;
+    PlayListBox.EndUpdate();
+  }
+  PlaylistChanged();
+}
+
+// ---- Menu handlers -----------------------------------------------------------------------
+
+void TPlaylistEditorForm::PlaylistChanged() {
+  PlayListBoxView->update();
+  InvalidateSkinForm();
+}
+
+void TPlaylistEditorForm::SortBy(uint8_t SortMode) {
+  PlaylistSortMode = SortMode;
+  SortPlaylist(PlayListBox);
+  PlaylistChanged();
+}
+
+void TPlaylistEditorForm::SetDrawMethod(int Method) {
+  Options_PlayListBoxDrawMethod.Value = Method;
+  PlaylistChanged();
+}
+
+void TPlaylistEditorForm::SetShowCounter(bool Show) {
+  Options_PlayListBoxShowCounter.Value = Show;
+  PlaylistChanged();
+}
+
+void TPlaylistEditorForm::PopupSortMenu(const QPoint &GlobalPoint) { SortPlaylistBoxPopupMenu->popup(GlobalPoint); }
+
+void TPlaylistEditorForm::PopupDisplayMethodMenu(const QPoint &GlobalPoint) {
+  DisplayMethodPopupMenu->popup(GlobalPoint);
+}
+
+void TPlaylistEditorForm::ShowPlaylistFileInfo(bool AskFreedb) {
+  HideMenuPanel();
+  if (!ListHasFocusedLine()) return;
+  const int index = PlayListBox.ItemIndex;
+  TPlayListBoxItem item = PlayListBox.Item(index);
+  ShowFileInfo(PlayListBox.Text(index), item, AskFreedb);
+  if (index < PlayListBox.Count() && PlayListBox.Text(index) == item.PlaylistItemFileName)
+    SetPlaylistEntry(PlayListBox, index, item);
+}
+
+void TPlaylistEditorForm::ShowFileInfo(const QString &FileName, TPlayListBoxItem &Item, bool AskFreedb) {
+  (void)AskFreedb;  // the CD-data look-up of CD tracks uses it
+  if (IsCDTrackName(FileName)) {
+    ShowMessage(FileInfoText(FileName, Item));
+    return;
+  }
+  if (PlaylistEditorHooks().ShowTagDialog) {
+    const bool archiveMember = MediaTypeOfArchiveName(FileName) == VELMAP_AUDIOVIDEO_API_mtvpInputCOMPRESSEDFILES &&
+                               !QFileInfo(FileName).isFile();
+    const QString source = archiveMember ? ExtractMemberForInfo(FileName) : FileName;
+    if (PlaylistEditorHooks().ShowTagDialog(FileName, source, Item)) RefreshItemFromFile(FileName, Item);
+    if (archiveMember) DeleteFileIfExists(source);
+    return;
+  }
+  // Until the tag dialog is in the program, the entry is read again and
+  // its texts shown.
+  RefreshItemFromFile(FileName, Item);
+  Item.PlaylistItemTagsRead = 1;
+  Prompts().message(PromptKind::Information, QStringLiteral("Tag Editor"), FileInfoText(FileName, Item));
+}
+
+void TPlaylistEditorForm::OpenContainingFolder1Click() {
+  if (ListHasFocusedLine()) OpenFolderOfPath(PlayListBox.Text(PlayListBox.ItemIndex));
+}
+
+void TPlaylistEditorForm::AddFileToLibraryOfSongs(int Index) {
+  if (Index < 0 || Index >= PlayListBox.Count()) return;
+  if (PlaylistEditorHooks().AddSongToLibrary) PlaylistEditorHooks().AddSongToLibrary(PlayListBox.Item(Index));
+}
+
+void TPlaylistEditorForm::AddSelectedFilesToLibraryOfSongs() {
+  if (PlaylistEditorHooks().ShowLibraryWindow) PlaylistEditorHooks().ShowLibraryWindow();
+  for (int i = 0; i < PlayListBox.Count(); ++i)
+    if (PlayListBox.Selected(i)) AddFileToLibraryOfSongs(i);
+}
+
+void TPlaylistEditorForm::AddURLToFavourites(int Index) {
+  if (Index < 0 || Index >= PlayListBox.Count()) return;
+  const TPlayListBoxItem &item = PlayListBox.Item(Index);
+  if (!IsUrl(item.PlaylistItemFileName)) return;
+  CreateOpenURLDialogForm();
+  OpenURLDialogForm->AddFavourite(item.PlaylistItemFileName, item.PlaylistItemArtist);
+}
+
+void TPlaylistEditorForm::AddSelectedURLsToFavourites() {
+  CreateOpenURLDialogForm();
+  if (!OpenURLDialogForm->isVisible()) ShowOpenURLDialog();
+  for (int i = 0; i < PlayListBox.Count(); ++i)
+    if (PlayListBox.Selected(i)) AddURLToFavourites(i);
+}
+
+void TPlaylistEditorForm::ConvertSelectedFile(int Index) {
+  if (Index < 0 || PlayListBox.Count() == 0) {
+    ShowMessage(QStringLiteral("Please Select a CD Track"));
+    return;
+  }
+  // Conversion through an encoder arrives with the recording dialogs.
+}
+
+// ---- Adding ------------------------------------------------------------------------------
+
+void TPlaylistEditorForm::AddFilesToPlayListWithOpenDialog() { ::AddFilesToPlayListWithOpenDialog(); }
+void TPlaylistEditorForm::AddDirToPlayList() { ::AddDirToPlayList(); }
+void TPlaylistEditorForm::LoadPlaylistCommand() {
+  HideMenuPanel();
+  ::LoadPlaylistCommand();
+}
+void TPlaylistEditorForm::SavePlaylistCommand() {
+  HideMenuPanel();
+  ::SavePlaylistCommand();
+}
+void TPlaylistEditorForm::ProccessAddedFiles(const QStringList &List, bool AskFreedb) {
+  ::ProccessAddedFiles(List, AskFreedb);
+}
+
+// ---- Creation ----------------------------------------------------------------------------
+
+void CreatePlaylistEditorForm() {
+  if (PlaylistEditorForm) return;
+  PlaylistEditorForm = new TPlaylistEditorForm();
+  SkinForms.PlaylistEditor = PlaylistEditorForm;
+  SkinForms.PlaylistScrollBox = PlaylistEditorForm->PLScrollBox;
+  SkinForms.PlaylistBox = PlaylistEditorForm->PlayListBoxView;
+  PlayListBox.OnChange = [] {
+    if (PlaylistEditorForm) PlaylistEditorForm->PlaylistChanged();
+  };
+  PlaylistAddingHooks().PlaylistChanged = [] {
+    if (PlaylistEditorForm) PlaylistEditorForm->PlaylistChanged();
+  };
+  PlaylistAddingHooks().LoadSkin = [](const QString &SkinPath) {
+    QString skinName;
+    if (DeckForm) DeckForm->LoadVELMAPSkin(SkinPath, skinName);
+  };
+}
+
+void EnablePlaylistEditorTimer(bool Enabled) {
+  if (!PlaylistEditorForm) return;
+  if (Enabled) PlaylistEditorForm->Timer1->start();
+  else PlaylistEditorForm->Timer1->stop();
+}

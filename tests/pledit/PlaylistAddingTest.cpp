@@ -1,0 +1,268 @@
+// Adding entries: folders in table order, archives, playlists of other
+// formats (alone, together, nested, naming themselves), playlists behind
+// addresses, compressed skins, saving and the dialog filters.
+#include "core/SettingsFunctionsToINIFiles.h"
+#include "player/PlaylistAdding.h"
+#include "player/PlaylistBox.h"
+#include "support/TestUtil.h"
+#include "tests/pledit/PleditTestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <thread>
+
+namespace {
+
+class PlaylistAdding : public PleditTest {};
+
+TEST_F(PlaylistAdding, FolderFilesComeGroupedByExtensionInTableOrder) {
+  const QString folder = Program.FilePath(QStringLiteral("music"));
+  MakeFile(QStringLiteral("music/b.mp3"));
+  MakeFile(QStringLiteral("music/a.ogg"));
+  MakeFile(QStringLiteral("music/C.MP3"));
+  MakeFile(QStringLiteral("music/notes.txt"));
+  DragFunc_PlaylistBox({folder});
+
+  const QStringList names = PlaylistNames();
+  ASSERT_EQ(names.size(), 3) << names.join(QLatin1Char(' ')).toStdString();
+  // Both MP3 files (either letter case) before the Ogg file: the .mp3 row
+  // comes before the .ogg row in the table.
+  QStringList mp3s = {QFileInfo(names[0]).fileName(), QFileInfo(names[1]).fileName()};
+  mp3s.sort();
+  EXPECT_EQ(mp3s, (QStringList{QStringLiteral("C.MP3"), QStringLiteral("b.mp3")}));
+  EXPECT_EQ(QFileInfo(names[2]).fileName(), QStringLiteral("a.ogg"));
+  // A new entry takes artist and title from its name.
+  EXPECT_EQ(PlayListBox.Item(2).PlaylistItemTagsRead, 0);
+  EXPECT_FALSE(PlayListBox.Item(2).PlaylistItemTitle.isEmpty());
+}
+
+TEST_F(PlaylistAdding, PlaylistFileReplacesTheListOnlyWhenAddedAlone) {
+  const QString song = MakeFile(QStringLiteral("mine.mp3"));
+  const QString a = MakeFile(QStringLiteral("list/a.mp3"));
+  const QString b = MakeFile(QStringLiteral("list/b.ogg"));
+  const QString m3u = MakeFile(QStringLiteral("list/list.m3u"), "#EXTM3U\na.mp3\nb.ogg\n");
+  const QString other = MakeFile(QStringLiteral("other.mp3"));
+
+  ProccessAddedFiles({song}, true);
+  ProccessAddedFiles({m3u}, true);
+  EXPECT_EQ(PlaylistNames(), (QStringList{a, b}));
+
+  ProccessAddedFiles({m3u, other}, true);
+  EXPECT_EQ(PlaylistNames(), (QStringList{a, b, a, b, other}));
+}
+
+TEST_F(PlaylistAdding, PlaylistsNamingThemselvesOrEachOtherEnd) {
+  const QString song = MakeFile(QStringLiteral("a.mp3"));
+  const QString self = MakeFile(QStringLiteral("self.m3u"), "self.m3u\na.mp3\n");
+  ProccessAddedFiles({self}, true);
+  // The line naming the list itself is not read again; it stays a line.
+  EXPECT_EQ(PlaylistNames(), (QStringList{self, song}));
+
+  const QString ping = MakeFile(QStringLiteral("ping.m3u"), "pong.m3u\n");
+  MakeFile(QStringLiteral("pong.m3u"), "ping.m3u\na.mp3\n");
+  ProccessAddedFiles({ping}, true);
+  EXPECT_EQ(PlaylistNames(), (QStringList{ping, song}));
+}
+
+TEST_F(PlaylistAdding, NestedPlaylistReplacesOnlyTheLinesJustRead) {
+  const QString mine = MakeFile(QStringLiteral("mine.mp3"));
+  const QString a = MakeFile(QStringLiteral("a.mp3"));
+  const QString b = MakeFile(QStringLiteral("b.mp3"));
+  MakeFile(QStringLiteral("inner.m3u"), "a.mp3\nb.mp3\n");
+  const QString outer = MakeFile(QStringLiteral("outer.pls"), "[playlist]\nFile1=inner.m3u\nNumberOfEntries=1\n");
+  const QString extra = MakeFile(QStringLiteral("extra.mp3"));
+  ProccessAddedFiles({mine}, true);
+  ProccessAddedFiles({outer, extra}, true);
+  EXPECT_EQ(PlaylistNames(), (QStringList{mine, a, b, extra}));
+}
+
+TEST_F(PlaylistAdding, ArchiveMembersBecomeEntries) {
+  const QString zip = Program.FilePath(QStringLiteral("album.zip"));
+  WriteArchive(zip, QStringLiteral("zip"),
+               {{QStringLiteral("a.mp3"), "one"},
+                {QStringLiteral("sub/"), {}, ArchiveMember::Folder},
+                {QStringLiteral("sub/b.ogg"), "two"},
+                {QStringLiteral("readme.txt"), "three"}});
+  ProccessAddedFiles({zip}, true);
+  EXPECT_EQ(PlaylistNames(), (QStringList{zip + QStringLiteral("/a.mp3"), zip + QStringLiteral("/sub/b.ogg")}));
+}
+
+TEST_F(PlaylistAdding, CompressedSkinFirstIsInstalledAndApplied) {
+  QStringList loaded;
+  PlaylistAddingHooks().LoadSkin = [&](const QString &path) { loaded.append(path); };
+  const QString skin = Program.FilePath(QStringLiteral("downloads/Blue.vsk"));
+  QDir().mkpath(Program.FilePath(QStringLiteral("downloads")));
+  WriteArchive(skin, QStringLiteral("zip"), {{QStringLiteral("velmapskin.ini"), "[x]\n"}});
+  const QString song = MakeFile(QStringLiteral("song.mp3"));
+
+  ProccessAddedFiles({skin, song}, true);
+  const QString installed = Program.FilePath(QStringLiteral("skins/Blue.vsk"));
+  EXPECT_TRUE(prompts->shown.isEmpty()) << prompts->shown.value(0).text.toStdString();
+  EXPECT_TRUE(QFileInfo(installed).isFile());
+  EXPECT_EQ(QFileInfo(installed).lastModified(), QFileInfo(skin).lastModified());
+  EXPECT_EQ(Options_SkinToBeLoaded.Value, QStringLiteral("skins/Blue.vsk"));
+  EXPECT_EQ(loaded, QStringList{installed});
+  EXPECT_EQ(PlayListBox.Count(), 0);
+
+  // A music file first: added; the skin is neither installed nor an entry.
+  QFile::remove(installed);
+  ProccessAddedFiles({song, skin}, true);
+  EXPECT_EQ(PlaylistNames(), QStringList{song});
+  EXPECT_FALSE(QFileInfo::exists(installed));
+}
+
+TEST_F(PlaylistAdding, SkinsFolderIsTestedByCanonicalPath) {
+  const QString skins = Program.FilePath(QStringLiteral("skins"));
+  QDir().mkpath(skins);
+  const QString inside = skins + QStringLiteral("/Red.vsk");
+  testutil::WriteFile(inside, "x");
+  ASSERT_TRUE(QFile::link(skins, Program.FilePath(QStringLiteral("linked"))));
+  const QString lookAlike = Program.FilePath(QStringLiteral("skinsold/Red.vsk"));
+  testutil::WriteFile(lookAlike, "x");
+  EXPECT_TRUE(IsPathInsideFolder(inside, skins));
+  EXPECT_TRUE(IsPathInsideFolder(Program.FilePath(QStringLiteral("linked/Red.vsk")), skins));
+  EXPECT_TRUE(IsPathInsideFolder(Program.FilePath(QStringLiteral("skins/../skins/Red.vsk")), skins));
+  EXPECT_FALSE(IsPathInsideFolder(lookAlike, skins));
+
+  // A skin reached through a link into "skins" is used where it lies.
+  QStringList loaded;
+  PlaylistAddingHooks().LoadSkin = [&](const QString &path) { loaded.append(path); };
+  ProccessAddedFiles({Program.FilePath(QStringLiteral("linked/Red.vsk"))}, true);
+  EXPECT_EQ(QDir(skins).entryList(QDir::Files), QStringList{QStringLiteral("Red.vsk")});
+  EXPECT_EQ(loaded.size(), 1);
+}
+
+// An HTTP server on 127.0.0.1 answering a fixed number of requests with one
+// answer each, on its own thread (the download blocks the main thread).
+class OneShotHttpServer {
+public:
+  explicit OneShotHttpServer(QList<QByteArray> answers) : answers_(std::move(answers)) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+    socklen_t length = sizeof(address);
+    ::getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    ::listen(fd_, 4);
+    thread_ = std::thread([this] {
+      for (const QByteArray &answer : answers_) {
+        const int client = ::accept(fd_, nullptr, nullptr);
+        if (client < 0) return;
+        char buffer[4096];
+        (void)::recv(client, buffer, sizeof(buffer), 0);
+        (void)::send(client, answer.constData(), size_t(answer.size()), MSG_NOSIGNAL);
+        ::close(client);
+      }
+    });
+  }
+  ~OneShotHttpServer() {
+    ::shutdown(fd_, SHUT_RDWR);
+    ::close(fd_);
+    thread_.join();
+  }
+  QString Url(const QString &path) const { return QStringLiteral("http://127.0.0.1:%1%2").arg(port_).arg(path); }
+
+private:
+  QList<QByteArray> answers_;
+  int fd_ = -1;
+  int port_ = 0;
+  std::thread thread_;
+};
+
+QByteArray HttpAnswer(const QByteArray &status, const QByteArray &body) {
+  return "HTTP/1.0 " + status + "\r\nContent-Type: audio/x-mpegurl\r\nContent-Length: " +
+         QByteArray::number(body.size()) + "\r\n\r\n" + body;
+}
+
+TEST_F(PlaylistAdding, PlaylistBehindAnAddressIsReadAndAnErrorAddsNothing) {
+  OneShotHttpServer server({HttpAnswer("200 OK", "http://127.0.0.1:9/live\nhttp://127.0.0.1:9/backup\n"),
+                            HttpAnswer("404 Not Found", "nothing here")});
+  AddURLToPlayList(server.Url(QStringLiteral("/radio.m3u")));
+  EXPECT_EQ(PlaylistNames(), (QStringList{QStringLiteral("http://127.0.0.1:9/live"),
+                                          QStringLiteral("http://127.0.0.1:9/backup")}));
+
+  AddURLToPlayList(server.Url(QStringLiteral("/gone.m3u")));
+  EXPECT_EQ(PlayListBox.Count(), 2);
+  ASSERT_FALSE(prompts->shown.isEmpty());
+  EXPECT_TRUE(prompts->shown.last().text.startsWith(QStringLiteral("Failed to get file from")));
+
+  // An address without a playlist behind it is an entry itself; other text is ignored.
+  AddURLToPlayList(QStringLiteral("http://127.0.0.1:9/stream"));
+  AddURLToPlayList(QStringLiteral("not an address"));
+  EXPECT_EQ(PlaylistNames().last(), QStringLiteral("http://127.0.0.1:9/stream"));
+  EXPECT_EQ(PlayListBox.Count(), 3);
+}
+
+TEST_F(PlaylistAdding, SavedPlaylistsLoadBack) {
+  const QString a = MakeFile(QStringLiteral("a.mp3"));
+  const QString b = MakeFile(QStringLiteral("b b.ogg"));
+  ProccessAddedFiles({a, b}, true);
+
+  const struct {
+    const char *name;     // the name given
+    const char *written;  // the file that appears
+  } cases[] = {{"out.m3u", "out.m3u"}, {"out.pls", "out.pls"}, {"own.vpl", "own.vpl"}, {"odd.xyz", "odd.vpl"}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(SavePlaylistToFile(Program.FilePath(QLatin1String(c.name))));
+    const QString written = Program.FilePath(QLatin1String(c.written));
+    ASSERT_TRUE(QFileInfo(written).isFile());
+    RemoveAllPlaylistEntries(PlayListBox);
+    EXPECT_TRUE(LoadPlaylistFromFile(written, true));
+    EXPECT_EQ(PlaylistNames(), (QStringList{a, b}));
+  }
+  EXPECT_FALSE(LoadPlaylistFromFile(Program.FilePath(QStringLiteral("a.mp3")), true));
+}
+
+TEST_F(PlaylistAdding, SaveDialogFilterGivesTheExtension) {
+  const QString filter = QStringLiteral("M3U lists|*.m3u;*.m3u8|Any pls|*.pl?|All Files (*)|*.*|");
+  const struct {
+    int index;
+    const char *extension;
+  } cases[] = {{1, ".m3u"}, {2, ""}, {3, ""}, {4, ""}, {0, ""}};
+  for (const auto &c : cases) EXPECT_EQ(BuildPlaylistDialogFilter(filter, c.index), QLatin1String(c.extension)) << c.index;
+  EXPECT_EQ(DialogFilterForQt(QStringLiteral("M3U lists|*.m3u;*.m3u8|All|*|")),
+            QStringLiteral("M3U lists (*.m3u *.m3u8);;All (*)"));
+
+  // The save command puts the chosen entry's extension on the name.
+  ProccessAddedFiles({MakeFile(QStringLiteral("a.mp3"))}, true);
+  SavePlaylistFileDialogFilter = filter;
+  PlaylistAddingHooks().ChoosePlaylistToSave = [&](const QString &, const QString &, int &index) {
+    index = 1;
+    return Program.FilePath(QStringLiteral("chosen.txt"));
+  };
+  SavePlaylistCommand();
+  EXPECT_TRUE(QFileInfo(Program.FilePath(QStringLiteral("chosen.m3u"))).isFile());
+}
+
+TEST_F(PlaylistAdding, AddDialogsRememberTheirFolders) {
+  const QString song = MakeFile(QStringLiteral("picked/one.mp3"));
+  PlaylistAddingHooks().ChooseFiles = [&](const QString &title, const QString &, const QString &) {
+    EXPECT_EQ(title, QStringLiteral("Add Files To PlayList"));
+    return QStringList{song};
+  };
+  AddFilesToPlayListWithOpenDialog();
+  EXPECT_EQ(Options_SongsDir.Value, Program.FilePath(QStringLiteral("picked")));
+
+  MakeFile(QStringLiteral("folder/sub/two.ogg"));
+  Options_PlaylistAddSubDirectories.Value = true;
+  PlaylistAddingHooks().ChooseFolder = [&](const QString &, const QString &) {
+    return Program.FilePath(QStringLiteral("folder"));
+  };
+  AddDirToPlayList();
+  EXPECT_EQ(PlaylistNames(), (QStringList{song, Program.FilePath(QStringLiteral("folder/sub/two.ogg"))}));
+  EXPECT_EQ(LastAddedFolder, Program.FilePath(QStringLiteral("folder")));
+  EXPECT_EQ(Options_SongsDir.Value, Program.FilePath(QStringLiteral("folder")));
+}
+
+}  // namespace

@@ -1,0 +1,214 @@
+// The playlist window with the built-in skin: tags read after the first
+// drawing (never inside it), right-button drags, keys, the count and time
+// texts, drops, file information and a picture of the window.
+#include "core/SettingsFunctionsToINIFiles.h"
+#include "player/PlaylistAdding.h"
+#include "player/PlaylistBox.h"
+#include "player/PlaylistEditor.h"
+#include "player/PlaylistItemTags.h"
+#include "skin/DefaultSkin.h"
+#include "skin/SkinControlValues.h"
+#include "skin/SkinTextWindows.h"
+#include "tests/pledit/PleditTestSupport.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QUrl>
+#include <QtTest/QTest>
+
+namespace {
+
+class PlaylistWindow : public PleditTest {
+protected:
+  void SetUp() override {
+    PleditTest::SetUp();
+    InitialiseSkinEngine();
+    FirstSkinUnload = true;
+    CreatePlaylistEditorForm();
+    ASSERT_NE(PlaylistEditorForm, nullptr);
+    form = PlaylistEditorForm;
+    LoadSkin(QStringLiteral("Default"), SkinForms);
+    ASSERT_TRUE(SkinLoaded);
+    Options_PlayListBoxDrawMethod.Value = 2;
+    Options_PlayListBoxShowCounter.Value = false;
+  }
+  void TearDown() override {
+    SkinForms = TSkinForms();
+    delete PlaylistEditorForm;
+    SkinLoaded = false;
+    PleditTest::TearDown();
+  }
+  // Adds files named name0.mp3 ... with tags "Artist k" / "Title k".
+  QStringList AddTaggedFiles(int count, int seconds = 60) {
+    QStringList files;
+    for (int k = 0; k < count; ++k) {
+      const QString name = QStringLiteral("song%1.mp3").arg(k);
+      files.append(MakeFile(name));
+      SetFakeTags(name, QStringLiteral("Artist %1").arg(k), QStringLiteral("Title %1").arg(k), seconds);
+    }
+    ProccessAddedFiles(files, true);
+    return files;
+  }
+  QPoint PointOfLine(int line) const {
+    const int height = form->PlayListBoxView->ItemHeight();
+    return QPoint(10, (line - PlayListBox.TopIndex) * height + height / 2);
+  }
+  void Draw() { (void)form->grab(); }
+
+  TPlaylistEditorForm *form = nullptr;
+};
+
+TEST_F(PlaylistWindow, LinesShowArtistAndTitleFromTagsOnceDrawn) {
+  AddTaggedFiles(3);
+  Draw();
+  // Drawing only queued the lines; nothing was read inside the paint.
+  EXPECT_EQ(PlayListBox.Item(0).PlaylistItemTagsRead, 0);
+  EXPECT_EQ(PlaylistEntryTitleText(PlayListBox, 0, 2), QStringLiteral("Unknown Artist - Song0"));
+  QApplication::processEvents();
+  QApplication::processEvents();
+  QApplication::processEvents();
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(PlayListBox.Item(k).PlaylistItemTagsRead, 1);
+    EXPECT_EQ(PlaylistEntryTitleText(PlayListBox, k, 2), QStringLiteral("Artist %1 - Title %1").arg(k));
+    EXPECT_EQ(PlayListBox.Item(k).PlaylistItemPlaybackLength, 60);
+  }
+  EXPECT_EQ(PlayListBox.PlaylistTotalSeconds(), 180);
+}
+
+TEST_F(PlaylistWindow, RefreshingAnEntryTwiceCountsItsLengthOnce) {
+  AddTaggedFiles(2, 100);
+  for (int round = 0; round < 2; ++round) {
+    for (int k = 0; k < 2; ++k) {
+      TPlayListBoxItem item = PlayListBox.Item(k);
+      item.PlaylistItemTagsRead = 0;
+      SetPlaylistEntry(PlayListBox, k, item);
+      form->FillPlaylistLineTags(k);
+    }
+    EXPECT_EQ(PlayListBox.PlaylistTotalSeconds(), 200) << round;
+  }
+}
+
+TEST_F(PlaylistWindow, TagRefreshTakesTheFileNameWhereTagsAreEmpty) {
+  const QString file = MakeFile(QStringLiteral("Some Band - Some Song.mp3"));
+  const QString tracked = MakeFile(QStringLiteral("tracked.mp3"));
+  TPlayListBoxItem item = NewPlayListBoxItem(file);
+  TTAGDialogFields fields{file, file, &item};
+  UpdatePlaylistItemFromFile(fields);
+  EXPECT_EQ(item.PlaylistItemArtist, QStringLiteral("Some Band"));
+  EXPECT_EQ(item.PlaylistItemTitle, QStringLiteral("Some Song"));
+  EXPECT_GT(item.PlaylistItemFileSize, 0);
+  EXPECT_NE(item.PlaylistItemFileDate, -1);
+  // A missing file leaves the texts and marks size and date unknown.
+  TTAGDialogFields missing{QStringLiteral("/no/such.mp3"), QStringLiteral("/no/such.mp3"), &item};
+  UpdatePlaylistItemFromFile(missing);
+  EXPECT_EQ(item.PlaylistItemTitle, QStringLiteral("Some Song"));
+  EXPECT_EQ(item.PlaylistItemFileDate, -1);
+  EXPECT_TRUE(IsModuleFileName(QStringLiteral("tune.xm")));
+  EXPECT_FALSE(IsModuleFileName(QStringLiteral("tune.mp3")));
+  (void)tracked;
+}
+
+TEST_F(PlaylistWindow, RightButtonDragMovesSelectedLinesAndKeepsTheCurrentEntry) {
+  AddTaggedFiles(7);
+  const QString moved = PlayListBox.Text(2);
+  const QString current = PlayListBox.Text(4);
+  SetCurrentPlaylistIndex(4);
+  form->PlayListBoxMouseDown(Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, PointOfLine(2));
+  form->PlayListBoxMouseUp(Qt::LeftButton, PointOfLine(2), QPoint());
+  ASSERT_TRUE(PlayListBox.Selected(2));
+  form->PlayListBoxMouseDown(Qt::RightButton, Qt::RightButton, Qt::NoModifier, PointOfLine(2));
+  for (int line = 3; line <= 5; ++line) form->PlayListBoxMouseMove(Qt::RightButton, PointOfLine(line));
+  form->PlayListBoxMouseUp(Qt::RightButton, PointOfLine(5), QPoint());
+  EXPECT_EQ(PlayListBox.Text(5), moved);
+  EXPECT_EQ(CurrentPlaylistIndex(), 3);
+  EXPECT_EQ(PlayListBox.Text(CurrentPlaylistIndex()), current);
+  EXPECT_FALSE(form->ClickFilePopupMenu->isVisible());
+}
+
+TEST_F(PlaylistWindow, ClicksAndKeysSelectAndRemove) {
+  AddTaggedFiles(5);
+  QTest::mouseClick(form->PlayListBoxView, Qt::LeftButton, Qt::NoModifier, PointOfLine(1));
+  QTest::mouseClick(form->PlayListBoxView, Qt::LeftButton, Qt::ShiftModifier, PointOfLine(3));
+  QTest::mouseClick(form->PlayListBoxView, Qt::LeftButton, Qt::ControlModifier, PointOfLine(2));
+  EXPECT_EQ(PlayListBox.ItemIndex, 2);
+  std::vector<bool> selected;
+  for (int i = 0; i < PlayListBox.Count(); ++i) selected.push_back(PlayListBox.Selected(i));
+  EXPECT_EQ(selected, (std::vector<bool>{false, true, false, true, false}));
+  const QString kept = PlayListBox.Text(2);
+  form->PlayListBoxKeyDown(Qt::Key_Delete, Qt::NoModifier);
+  EXPECT_EQ(PlayListBox.Count(), 3);
+  EXPECT_EQ(PlayListBox.Text(1), kept);
+}
+
+TEST_F(PlaylistWindow, TimerShowsCountAndTotalTime) {
+  AddTaggedFiles(7);
+  for (int k = 0; k < 7; ++k) {
+    TPlayListBoxItem item = PlayListBox.Item(k);
+    item.PlaylistItemPlaybackLength = k == 0 ? 3725 - 6 * 100 : 100;
+    item.PlaylistItemTagsRead = 1;
+    SetPlaylistEntry(PlayListBox, k, item);
+  }
+  form->Timer1Timer();
+  const int maxChars = GetTextWindowMaxChars(PlayListEditorForm_PLTextWindow1);
+  EXPECT_EQ(GetControlText(PlayListEditorForm_PLTextWindow1),
+            SkinParameters.PlayListEditorForm_PLTextWindowString1 + QStringLiteral("7").rightJustified(maxChars, '0'));
+  EXPECT_EQ(GetControlText(PlayListEditorForm_PLTextWindow2),
+            SkinParameters.PlayListEditorForm_PLTextWindowString2 + QStringLiteral("01:02:05"));
+  TagFillingBusy = true;
+  form->Timer1Timer();
+  TagFillingBusy = false;
+  EXPECT_EQ(GetControlText(PlayListEditorForm_PLTextWindow1), QStringLiteral("Getting "));
+  EXPECT_EQ(GetControlText(PlayListEditorForm_PLTextWindow2), QStringLiteral("Tag IDs..."));
+}
+
+TEST_F(PlaylistWindow, DroppingAFolderAddsItsFiles) {
+  MakeFile(QStringLiteral("dropped/one.mp3"));
+  MakeFile(QStringLiteral("dropped/deeper/two.wav"));
+  MakeFile(QStringLiteral("dropped/cover.jpg"));
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(Program.FilePath(QStringLiteral("dropped")))});
+  QDropEvent drop(QPointF(20, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  EXPECT_EQ(DroppedFileNames(&data), QStringList{Program.FilePath(QStringLiteral("dropped"))});
+  QDragEnterEvent enter(QPoint(20, 40), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(form->PlayListBoxView, &enter);
+  EXPECT_TRUE(enter.isAccepted());
+  QApplication::sendEvent(form->PlayListBoxView, &drop);
+  EXPECT_EQ(PlaylistNames(), (QStringList{Program.FilePath(QStringLiteral("dropped/one.mp3")),
+                                          Program.FilePath(QStringLiteral("dropped/deeper/two.wav"))}));
+}
+
+TEST_F(PlaylistWindow, FileInformationRefreshesTheFocusedEntry) {
+  AddTaggedFiles(2);
+  PlayListBox.ItemIndex = 1;
+  form->ShowPlaylistFileInfo(true);
+  EXPECT_EQ(PlayListBox.Item(1).PlaylistItemTitle, QStringLiteral("Title 1"));
+  ASSERT_FALSE(prompts->shown.isEmpty());
+  EXPECT_TRUE(prompts->shown.last().text.contains(QStringLiteral("Artist: Artist 1")));
+  form->ConvertSelectedFile(-1);
+  EXPECT_EQ(prompts->shown.last().text, QStringLiteral("Please Select a CD Track"));
+}
+
+TEST_F(PlaylistWindow, PictureOfTheWindowWithTaggedEntries) {
+  AddTaggedFiles(3, 185);
+  SetCurrentPlaylistIndex(1);
+  PlayListBox.SetSelected(2, true);
+  Draw();
+  form->FillQueuedLineTags();
+  form->Timer1Timer();
+  const QImage image = form->grab().toImage();
+  EXPECT_EQ(image.size(), form->size());
+  EXPECT_TRUE(image.save(QStringLiteral(VELMORA_BINARY_DIR "/pledit-playlist.png")));
+  // The current line is drawn in the skin's current colour.
+  const QRect lineRect = form->PlayListBoxView->geometry().translated(form->PLScrollBox->pos());
+  const QColor current = SkinColorToQColor(PlaylistTextSettings.Current);
+  bool found = false;
+  const int height = form->PlayListBoxView->ItemHeight();
+  for (int y = lineRect.top() + height; y < lineRect.top() + 2 * height && !found; ++y)
+    for (int x = lineRect.left(); x < lineRect.left() + 150 && !found; ++x)
+      found = image.pixelColor(x, y) == current;
+  EXPECT_TRUE(found);
+}
+
+}  // namespace
