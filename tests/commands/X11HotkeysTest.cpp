@@ -97,10 +97,24 @@ protected:
 
 }  // namespace
 
-TEST_F(X11HotkeysTest, PlayKeyReachesThePlayerWhileAnotherWindowHasTheFocus) {
-  std::unique_ptr<TWideHotkeyBackEnd> backEnd = CreateX11HotkeyBackEnd();
-  ASSERT_NE(backEnd, nullptr);
-  SetWideHotkeyBackEnd(std::move(backEnd));
+// One test: the X server's grabs are shared by every test process running
+// on it at the same time.
+TEST_F(X11HotkeysTest, KeysAreGrabbedAllOrNothingAndReachThePlayerWhileAnotherWindowHasTheFocus) {
+  {
+    // Another program holds the stop key: none of the six stays grabbed.
+    OtherClient holder;
+    ASSERT_TRUE(holder.Grab(MediaKeySymOfVirtualKey(VK_MEDIA_STOP)));
+    SetWideHotkeyBackEnd(CreateX11HotkeyBackEnd());
+    ASSERT_NE(WideHotkeyBackEnd(), nullptr);
+    EXPECT_FALSE(RegisterWideHotkeys(nullptr));
+    EXPECT_FALSE(WideHotkeysActive);
+    ASSERT_EQ(prompts->shown.size(), 1);
+    EXPECT_EQ(prompts->shown[0].text, "Unable to assign All Wide Hotkeys.\n    Local Hotkeys Enabled");
+    for (uint16_t key : {VK_MEDIA_PREV_TRACK, VK_MEDIA_PLAY_PAUSE, VK_MEDIA_NEXT_TRACK, VK_VOLUME_UP, VK_VOLUME_DOWN})
+      EXPECT_TRUE(holder.Grab(MediaKeySymOfVirtualKey(key))) << key;
+  }  // the holder's connection closes and its grabs go with it
+
+  prompts->shown.clear();
   ASSERT_TRUE(RegisterWideHotkeys(nullptr));
   EXPECT_TRUE(prompts->shown.isEmpty());
   HookDeckWindowProc(nullptr);
@@ -119,18 +133,4 @@ TEST_F(X11HotkeysTest, PlayKeyReachesThePlayerWhileAnotherWindowHasTheFocus) {
   // Released at close: another program can take the keys again.
   UnregisterWideHotkeys(nullptr);
   EXPECT_TRUE(other.Grab(MediaKeySymOfVirtualKey(VK_MEDIA_PLAY_PAUSE)));
-}
-
-TEST_F(X11HotkeysTest, AKeyHeldByAnotherProgramUndoesEveryGrab) {
-  OtherClient other;
-  ASSERT_TRUE(other.Grab(MediaKeySymOfVirtualKey(VK_MEDIA_STOP)));
-  SetWideHotkeyBackEnd(CreateX11HotkeyBackEnd());
-  ASSERT_NE(WideHotkeyBackEnd(), nullptr);
-  EXPECT_FALSE(RegisterWideHotkeys(nullptr));
-  EXPECT_FALSE(WideHotkeysActive);
-  ASSERT_EQ(prompts->shown.size(), 1);
-  EXPECT_EQ(prompts->shown[0].text, "Unable to assign All Wide Hotkeys.\n    Local Hotkeys Enabled");
-  // None of the other five stayed grabbed.
-  for (uint16_t key : {VK_MEDIA_PREV_TRACK, VK_MEDIA_PLAY_PAUSE, VK_MEDIA_NEXT_TRACK, VK_VOLUME_UP, VK_VOLUME_DOWN})
-    EXPECT_TRUE(other.Grab(MediaKeySymOfVirtualKey(key))) << key;
 }
