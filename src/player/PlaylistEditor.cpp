@@ -9,6 +9,7 @@
 #include "player/PlaylistBox.h"
 #include "player/PlaylistFindDialog.h"
 #include "player/PlaylistItemTags.h"
+#include "player/PlayPlaylistEntry.h"
 #include "player/TestEventLog.h"
 #include "player/deck.h"
 #include "plugins/vpinput_plugins_Loader_API.h"
@@ -562,6 +563,7 @@ void CreatePlaylistEditorForm() {
   PlaylistAddingHooks().PlaylistChanged = [] {
     if (PlaylistEditorForm) PlaylistEditorForm->PlaylistChanged();
   };
+  PlayEntryHooks().ShowPlaylistScrollBar = PlaylistAddingHooks().PlaylistChanged;
   PlaylistAddingHooks().LoadSkin = [](const QString &SkinPath) {
     QString skinName;
     if (DeckForm) DeckForm->LoadVELMAPSkin(SkinPath, skinName);

@@ -12,6 +12,7 @@
 #include "tests/pledit/PleditTestSupport.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMenu>
 #include <QMimeData>
 #include <QUrl>
@@ -75,6 +76,18 @@ TEST_F(PlaylistWindow, LinesShowArtistAndTitleFromTagsOnceDrawn) {
     EXPECT_EQ(PlayListBox.Item(k).PlaylistItemPlaybackLength, 60);
   }
   EXPECT_EQ(PlayListBox.PlaylistTotalSeconds(), 180);
+}
+
+TEST_F(PlaylistWindow, ArchiveMemberTagsComeFromATemporaryCopy) {
+  const QString zip = Program.FilePath(QStringLiteral("album.zip"));
+  WriteArchive(zip, QStringLiteral("zip"), {{QStringLiteral("inner.mp3"), "member bytes"}});
+  SetFakeTags(QStringLiteral("inner.mp3"), QStringLiteral("Zip Artist"), QStringLiteral("Zip Title"), 42);
+  ProccessAddedFiles({zip}, true);
+  ASSERT_EQ(PlaylistNames(), QStringList{zip + QStringLiteral("/inner.mp3")});
+  form->FillPlaylistLineTags(0);
+  EXPECT_EQ(PlaylistEntryTitleText(PlayListBox, 0, 2), QStringLiteral("Zip Artist - Zip Title"));
+  EXPECT_EQ(PlayListBox.Item(0).PlaylistItemFileSize, 12);
+  EXPECT_TRUE(QDir(Program.FilePath(QStringLiteral("tempunzipped/info"))).entryList(QDir::Files).isEmpty());
 }
 
 TEST_F(PlaylistWindow, RefreshingAnEntryTwiceCountsItsLengthOnce) {
