@@ -83,8 +83,11 @@ bool RegisterWideHotkeys(QWidget *) {
 
 void UnregisterWideHotkeys(QWidget *) {
   StopMprisService();
-  if (!WideHotkeysActive || !BackEnd) return;
-  for (const TWideHotkey &hotkey : WideHotkeys) BackEnd->UnregisterHotKey(hotkey.Id);
+  if (WideHotkeysActive && BackEnd)
+    for (const TWideHotkey &hotkey : WideHotkeys) BackEnd->UnregisterHotKey(hotkey.Id);
+  // The back end's display connection goes now, while the event loop it
+  // listens through still exists.
+  BackEnd.reset();
 }
 
 void HookDeckWindowProc(QWidget *) { DeckWindowProcHooked = true; }

@@ -57,7 +57,7 @@ std::unique_ptr<TWideHotkeyBackEnd> CreatePlatformHotkeyBackEnd();
 // succeed, otherwise every one that did is released again and the user is
 // told the local keys work instead. Sets WideHotkeysActive.
 bool RegisterWideHotkeys(QWidget *Window);
-// Releases the six keys when they are active.
+// Releases the six keys when they are active and closes the back end.
 void UnregisterWideHotkeys(QWidget *Window);
 
 // The deck receives the system-wide keys from its creation to its close
