@@ -564,6 +564,8 @@ void CreatePlaylistEditorForm() {
     if (PlaylistEditorForm) PlaylistEditorForm->PlaylistChanged();
   };
   PlayEntryHooks().ShowPlaylistScrollBar = PlaylistAddingHooks().PlaylistChanged;
+  DeckHooks().EnablePlaylistTimer = EnablePlaylistEditorTimer;
+  DeckHooks().DropFiles = DragFunc_PlaylistBox;
   PlaylistAddingHooks().LoadSkin = [](const QString &SkinPath) {
     QString skinName;
     if (DeckForm) DeckForm->LoadVELMAPSkin(SkinPath, skinName);
