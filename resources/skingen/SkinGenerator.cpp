@@ -94,7 +94,7 @@ void DefineGeometry() {
   Set(36, 1, true, false, 0, 326, 42, 62, 18);
   Set(37, 1, true, false, 0, 343, 63, 30, 11);
   Set(38, 1, true, false, 0, 292, 75, 18, 11);
-  Set(39, 1, true, false, 0, 341, 75, 28, 11);
+  Set(39, 1, true, false, 0, 341, 75, 34, 11);
   Set(40, 1, true, false, 0, 342, 25, 40, 13);
   Set(41, 1, true, false, 0, 132, 25, 190, 15);
   Set(42, 1, true, false, 0, 132, 41, 190, 24);
@@ -446,7 +446,7 @@ void DrawDeck(QImage &image, Look look) {
   p.setRenderHint(QPainter::Antialiasing, false);
   p.fillRect(G[26].rect(), QColor(0x22, 0x12, 0x16));  // transmission light, off
   DrawPixelText(p, 312, 77, QStringLiteral("KBPS"), TextDim);
-  DrawPixelText(p, 371, 77, QStringLiteral("KHZ"), TextDim);
+  DrawPixelText(p, 377, 77, QStringLiteral("HZ"), TextDim);
   const QColor mono = look == Look::A ? Accent : QColor(0x2c, 0x30, 0x38);
   CentredPixelText(p, G[19].rect(), QStringLiteral("MONO"), mono);
   CentredPixelText(p, G[20].rect(), QStringLiteral("STEREO"), mono);
