@@ -6,11 +6,16 @@
 #include "engine/BASSAPI.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/NotYetBuilt.h"
+#include "player/OpenURLDialog.h"
+#include "player/PlaylistAdding.h"
+#include "player/PlaylistEditor.h"
+#include "player/PlaylistFindDialog.h"
 #include "player/PlaylistBox.h"
 #include "player/TestEventLog.h"
 #include "player/UniqueInstance.h"
 #include "player/deck.h"
 #include "player/velmoraplayerapi.h"
+#include "player/velmoraplayerapiunit.h"
 #include "skin/DefaultSkin.h"
 #include "skin/SkinLoading.h"
 
@@ -68,7 +73,7 @@ void CloseDeckOnTerminateSignal() {
 void CreateOtherWindows() {
   NotYetBuilt::CreatePreferencesDialogForm();
   NotYetBuilt::CreateEqualizerForm();
-  NotYetBuilt::CreatePlaylistEditorForm();
+  CreatePlaylistEditorForm();
   NotYetBuilt::CreateVisualsScreenForm();
   NotYetBuilt::CreateDatabaseForm();
   NotYetBuilt::CreateFullScreenControlsForm();
@@ -80,9 +85,9 @@ void CreateOtherWindows() {
   NotYetBuilt::CreateRecordDialogForm();
   NotYetBuilt::CreateFreeDBInterfaceForm();
   new Tvelmoraplayerapi();
-  NotYetBuilt::CreatePlaylistFindDialogForm();
+  CreatePlaylistFindDialogForm();
   NotYetBuilt::CreateFindDialogForm1();
-  NotYetBuilt::CreateOpenURLDialogForm();
+  CreateOpenURLDialogForm();
   NotYetBuilt::CreateRecordingDialogForm();
 }
 
@@ -125,9 +130,11 @@ int RunMainProgramBlock(int argc, char **argv) {
 
   // Unit initialisation (the version record is read before main): the
   // sound-library back end registers itself as audio back end 1 and the skin
-  // engine registers the built-in skin.
+  // engine registers the built-in skin; the status block waits for its first
+  // write.
   RegisterBassAudioApi();
   InitialiseSkinEngine();
+  VelmoraPlayerApiUnitInit();
 
   FirstSkinUnload = true;
   ResetSettingsOnExit = false;
@@ -156,8 +163,10 @@ int RunMainProgramBlock(int argc, char **argv) {
   OpenCommandLineFiles();
 
   // The message loop shows the main window, so its first show (the second
-  // phase) runs inside the loop.
+  // phase) runs inside the loop. The paths from outside wait for the engine
+  // and the plug-ins that the second phase starts.
   QTimer::singleShot(0, DeckForm, &QWidget::show);
+  QTimer::singleShot(0, DeckForm, &ProcessPendingOpenedFiles);
   const int exitCode = application.exec();
 
   // The windows go with the application.

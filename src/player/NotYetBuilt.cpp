@@ -6,7 +6,6 @@ namespace NotYetBuilt {
 void CreateSplashScreenForm() {}          // splash window
 void CreatePreferencesDialogForm() {}     // preferences dialog
 void CreateEqualizerForm() {}             // equalizer window
-void CreatePlaylistEditorForm() {}        // playlist editor
 void CreateVisualsScreenForm() {}         // visuals screen
 void CreateDatabaseForm() {}              // media library
 void CreateFullScreenControlsForm() {}    // full-screen controls
@@ -17,9 +16,7 @@ void CreateTAGDialogForm() {}             // tag dialog
 void CreateEqualizerPresetsForm() {}      // equalizer presets
 void CreateRecordDialogForm() {}          // recording dialogs
 void CreateFreeDBInterfaceForm() {}       // freedb window
-void CreatePlaylistFindDialogForm() {}    // playlist search
 void CreateFindDialogForm1() {}           // library search
-void CreateOpenURLDialogForm() {}         // open-URL dialog
 void CreateRecordingDialogForm() {}       // recording dialogs
 
 

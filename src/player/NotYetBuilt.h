@@ -9,7 +9,6 @@ namespace NotYetBuilt {
 void CreateSplashScreenForm();         // splash window, shown at once
 void CreatePreferencesDialogForm();    // TPreferencesDialogForm
 void CreateEqualizerForm();            // TEqualizerForm
-void CreatePlaylistEditorForm();       // TPlaylistEditorForm with PlayListBox
 void CreateVisualsScreenForm();        // TVisualsScreenForm
 void CreateDatabaseForm();             // TVELMAP_DatabaseForm (media library)
 void CreateFullScreenControlsForm();   // TFullScreenControlsForm
@@ -20,9 +19,7 @@ void CreateTAGDialogForm();            // TTAGDialogForm
 void CreateEqualizerPresetsForm();     // TEqualizerPresetsForm (reads the presets file)
 void CreateRecordDialogForm();         // TRecordDialogForm (recording progress)
 void CreateFreeDBInterfaceForm();      // TFreeDBInterfaceForm (creates the shared CD entry)
-void CreatePlaylistFindDialogForm();   // TPlaylistFindDialogForm (reads its history)
 void CreateFindDialogForm1();          // TFindDialogForm1 (reads its history)
-void CreateOpenURLDialogForm();        // TOpenURLDialogForm
 void CreateRecordingDialogForm();      // TRecordingDialogForm
 
 // ---- Deck creation ----

@@ -1,7 +1,9 @@
 #include "player/velmoraplayerapi.h"
 
 #include "core/CommonRoutines.h"
+#include "player/PlaylistAdding.h"
 #include "player/TestEventLog.h"
+#include "player/velmoraplayerapiunit.h"
 
 #include <QDir>
 
@@ -10,9 +12,13 @@ QStringList PendingOpenedFiles;
 
 Tvelmoraplayerapi::Tvelmoraplayerapi(QWidget *parent) : QWidget(parent) {
   if (!velmoraplayerapi) velmoraplayerapi = this;
+  // FormCreate: the status block for other programs.
+  OpenApiMapping();
 }
 
 Tvelmoraplayerapi::~Tvelmoraplayerapi() {
+  // FormDestroy.
+  CloseApiMapping();
   if (velmoraplayerapi == this) velmoraplayerapi = nullptr;
 }
 
@@ -28,4 +34,6 @@ void Tvelmoraplayerapi::OpenFile(const QString &Path) {
   }
   PendingOpenedFiles.append(realPath);
   TestEventLog("open", realPath);
+  // Added at once when the second phase has run; until then it waits.
+  ProcessPendingOpenedFiles();
 }

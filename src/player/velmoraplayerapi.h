@@ -17,7 +17,7 @@ public:
 
 extern Tvelmoraplayerapi *velmoraplayerapi;
 
-// Paths handed to OpenFile, in order, waiting for the playlist's common open
-// routine (ProccessAddedFiles): until that routine is built, OpenFile queues
-// here and the playlist code takes the list over.
+// Paths handed to OpenFile, in order, waiting until the second start-up phase
+// has started the engine and the plug-ins; ProcessPendingOpenedFiles then
+// hands them to the playlist's common open routine.
 extern QStringList PendingOpenedFiles;

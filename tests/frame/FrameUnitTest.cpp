@@ -9,6 +9,7 @@
 #include "player/UniqueInstance.h"
 #include "player/deck.h"
 #include "player/velmoraplayerapi.h"
+#include "player/velmoraplayerapiunit.h"
 #include "skin/SkinLoading.h"
 #include "support/TestUtil.h"
 
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using testutil::ReadFile;
 using testutil::WriteFile;
@@ -95,6 +97,8 @@ protected:
   void SetUp() override {
     ASSERT_TRUE(folder_.isValid());
     SetProgramExecutablePath(folder_.filePath(QStringLiteral("velmap5")));
+    // The status block of this test run only.
+    ApiMappingName = QStringLiteral("/velmap5-frame-test-%1").arg(getpid());
     previousPrompts_ = SetPrompts(std::make_unique<RecordingPrompts>());
     // What the main program block does before it creates the deck.
     InitSettingsTable();
