@@ -3,7 +3,9 @@
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/PlayPlaylistEntry.h"
+#include "player/OpenURLDialog.h"
 #include "player/PlaylistBox.h"
+#include "player/PlaylistEditor.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinPainting.h"
 #include "skin/SkinTextWindows.h"
@@ -123,7 +125,15 @@ QPoint PlaylistMenuPosition(int buttonId) {
 
 void PopupPlaylistMenuAtButton(int buttonId) {
   HidePlaylistMenuPanel();
-  CallHook(Hooks.PopupPlaylistMenu, buttonId, PlaylistMenuPosition(buttonId));
+  if (!PlaylistEditorForm) return;
+  if (buttonId == PlayListEditorForm_PLSortListButton)
+    PlaylistEditorForm->PopupSortMenu(PlaylistMenuPosition(buttonId));
+  else
+    PlaylistEditorForm->PopupDisplayMethodMenu(PlaylistMenuPosition(buttonId));
+}
+
+void AddFilesWithOpenDialog() {
+  if (PlaylistEditorForm) PlaylistEditorForm->AddFilesToPlayListWithOpenDialog();
 }
 
 // Moves the selection of the playlist by one line, wrapping at the ends.
@@ -246,7 +256,7 @@ void DeckForm_StopButtonClick() {
 
 void DeckForm_ForwardButtonClick() { PlayFromTransport(PlayEntry_Next); }
 
-void DeckForm_EjectButtonClick() { CallHook(Hooks.AddFilesToPlayListWithOpenDialog); }
+void DeckForm_EjectButtonClick() { AddFilesWithOpenDialog(); }
 
 void DeckForm_RecordButtonClick() { CallEngine(VELMAP_AUDIOVIDEO_API_ShowRecordingDialog); }
 
@@ -379,17 +389,17 @@ void PlayListEditorForm_PLMenu5ButtonsClick() { ShowMenuPanelOf(SkinForms.Playli
 
 void PlayListEditorForm_PLAddFilesButtonClick() {
   HidePlaylistMenuPanel();
-  CallHook(Hooks.AddFilesToPlayListWithOpenDialog);
+  AddFilesWithOpenDialog();
 }
 
 void PlayListEditorForm_PLAddDirButtonClick() {
   HidePlaylistMenuPanel();
-  CallHook(Hooks.AddDirToPlayList);
+  if (PlaylistEditorForm) PlaylistEditorForm->AddDirToPlayList();
 }
 
 void PlayListEditorForm_PLAddUrlButtonClick() {
   HidePlaylistMenuPanel();
-  CallHook(Hooks.ShowOpenURLDialog);
+  ShowOpenURLDialog();
 }
 
 void PlayListEditorForm_PLRemSelectedFilesButtonClick() {
@@ -428,14 +438,18 @@ void PlayListEditorForm_PLMiscOptionsButtonClick() {
 
 void PlayListEditorForm_PLFileInfoButtonClick() {
   HidePlaylistMenuPanel();
-  CallHook(Hooks.ShowPlaylistFileInfo, true);
+  if (PlaylistEditorForm) PlaylistEditorForm->ShowPlaylistFileInfo(true);
 }
 
 void PlayListEditorForm_PLSortListButtonClick() { PopupPlaylistMenuAtButton(PlayListEditorForm_PLSortListButton); }
 
-void PlayListEditorForm_PLLoadListButtonClick() { CallHook(Hooks.LoadPlaylistCommand); }
+void PlayListEditorForm_PLLoadListButtonClick() {
+  if (PlaylistEditorForm) PlaylistEditorForm->LoadPlaylistCommand();
+}
 
-void PlayListEditorForm_PLSaveListButtonClick() { CallHook(Hooks.SavePlaylistCommand); }
+void PlayListEditorForm_PLSaveListButtonClick() {
+  if (PlaylistEditorForm) PlaylistEditorForm->SavePlaylistCommand();
+}
 
 void PlayListEditorForm_PLNewListButtonClick() {
   HidePlaylistMenuPanel();

@@ -5,9 +5,10 @@
 // control run the same actions through the control table
 // (CallSkinControlHandler). Main thread only.
 //
-// Windows the commands open or change reach this unit through
-// CommandHooks(): each window sets its hooks when it is created; an empty
-// hook does nothing, so a command acts as far as the existing windows allow.
+// Windows that the program does not have yet (preferences, equalizer
+// presets, media library) are reached through CommandHooks(): each window
+// sets its hooks when it is created; an empty hook does nothing, so a
+// command acts as far as the existing windows allow.
 #include <QPoint>
 #include <functional>
 
@@ -42,17 +43,6 @@ void ClickEffectCanvas(int CanvasId);
 struct TCommandHooks {
   // Preferences dialog shown at a page of its tree.
   std::function<void(int Page)> ShowPreferencesPage;
-  // Playlist editor: add files (open dialog), add a folder, the open-URL
-  // dialog, file information of the focused line, the load and save commands.
-  std::function<void()> AddFilesToPlayListWithOpenDialog;
-  std::function<void()> AddDirToPlayList;
-  std::function<void()> ShowOpenURLDialog;
-  std::function<void(bool Focused)> ShowPlaylistFileInfo;
-  std::function<void()> LoadPlaylistCommand;
-  std::function<void()> SavePlaylistCommand;
-  // The playlist editor's display-method (122) or sort (124) menu at a
-  // screen position.
-  std::function<void(int ButtonId, const QPoint &ScreenPos)> PopupPlaylistMenu;
   // Equalizer presets dialog.
   std::function<void()> ShowEqualizerPresets;
   // Media library: grid scrolled to slider 156, search and sort dialogs

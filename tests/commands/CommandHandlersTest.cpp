@@ -131,14 +131,13 @@ TEST_F(HandlersTest, SlidersAndTogglesReachSettingsAndEngine) {
 TEST_F(HandlersTest, CommandsOfOtherWindowsGoThroughTheirHooks) {
   QStringList calls;
   CommandHooks().ShowPreferencesPage = [&calls](int page) { calls << QStringLiteral("prefs %1").arg(page); };
-  CommandHooks().AddFilesToPlayListWithOpenDialog = [&calls] { calls << "add files"; };
-  CommandHooks().ShowOpenURLDialog = [&calls] { calls << "url"; };
-  CommandHooks().ShowPlaylistFileInfo = [&calls](bool focused) { calls << QStringLiteral("info %1").arg(focused); };
-  for (int id : {3, 48, 141, 11, 113, 115, 123}) CallSkinControlHandler(id);
-  EXPECT_EQ(calls, (QStringList{"prefs 0", "prefs 7", "prefs 6", "add files", "add files", "url", "info 1"}));
-  // Without hooks (windows not created yet) the same commands do nothing.
+  CommandHooks().ShowEqualizerPresets = [&calls] { calls << "presets"; };
+  CommandHooks().ShowLibrarySearchDialog = [&calls] { calls << "library search"; };
+  for (int id : {3, 48, 141, 52, 157}) CallSkinControlHandler(id);
+  EXPECT_EQ(calls, (QStringList{"prefs 0", "prefs 7", "prefs 6", "presets", "library search"}));
+  // Without hooks or windows (not created yet) the same commands do nothing.
   CommandHooks() = TCommandHooks();
-  for (int id : {3, 11, 52, 115, 125, 126, 156, 157, 161}) CallSkinControlHandler(id);
+  for (int id : {3, 11, 52, 113, 114, 122, 123, 124, 125, 126, 156, 157, 158, 159, 161}) CallSkinControlHandler(id);
 }
 
 TEST_F(HandlersTest, PlaylistButtonsWorkOnThePlaylist) {
