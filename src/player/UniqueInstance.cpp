@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QPointer>
 #include <QTimer>
 
 #include <cerrno>
@@ -231,10 +232,14 @@ void TUniqueInstance::AcceptConnection() {
       socket->deleteLater();
       continue;
     }
-    QTimer::singleShot(ConnectionIdleTimeoutMs, socket, [socket] {
+    auto *idle = new QTimer(socket);
+    idle->setObjectName(QStringLiteral("idle"));
+    idle->setSingleShot(true);
+    connect(idle, &QTimer::timeout, socket, [socket] {
       socket->abort();
       socket->deleteLater();
     });
+    idle->start(ConnectionIdleTimeoutMs);
     connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadFromConnection(socket); });
     if (socket->bytesAvailable() > 0) ReadFromConnection(socket);
   }
@@ -260,7 +265,12 @@ void TUniqueInstance::ReadFromConnection(QLocalSocket *socket) {
     socket->deleteLater();
     return;
   }
+  // The message is complete: the handlers may take their time (a dialog of
+  // their own), and the socket may go while they run.
+  if (auto *idle = socket->findChild<QTimer *>(QStringLiteral("idle"))) idle->stop();
+  QPointer<QLocalSocket> alive(socket);
   emit OtherInstance(this, int(params.size()), params);
+  if (!alive) return;
   // The answer tells the other start it may end now.
   socket->write("1", 1);
   socket->flush();

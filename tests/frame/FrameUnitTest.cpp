@@ -284,4 +284,21 @@ TEST_F(MessageServer, DropsOversizedAndMalformedMessagesWithoutHandingOver) {
   EXPECT_EQ(spy.count(), 1);
 }
 
+TEST_F(MessageServer, DropsAPeerThatStallsMidMessageAndServesTheNext) {
+  TUniqueInstance instance;
+  ASSERT_TRUE(instance.Listen(socketPath_));
+  QSignalSpy spy(&instance, &TUniqueInstance::OtherInstance);
+  QLocalSocket stalled;
+  stalled.connectToServer(socketPath_);
+  ASSERT_TRUE(stalled.waitForConnected(5000));
+  stalled.write(WithLength(EncodeInstanceMessage({QStringLiteral("/a")})).left(6));
+  stalled.flush();
+  // Served meanwhile: the stalled peer blocks nobody.
+  EXPECT_EQ(Exchange(WithLength(EncodeInstanceMessage({QStringLiteral("/b")}))), "1");
+  QSignalSpy gone(&stalled, &QLocalSocket::disconnected);
+  EXPECT_TRUE(gone.wait(20000));
+  ASSERT_EQ(spy.count(), 1);
+  EXPECT_EQ(spy[0][2].toStringList(), QStringList{QStringLiteral("/b")});
+}
+
 }  // namespace
