@@ -9,6 +9,10 @@
 #include "skin/DefaultSkin.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinTextWindows.h"
+#include "bass.h"
+#include "engine/BASSAPI_Analysis.h"
+#include "engine/BASSAPI_Playback.h"
+#include "support/TestUtil.h"
 #include "tests/pledit/PleditTestSupport.h"
 
 #include <QApplication>
@@ -204,12 +208,27 @@ TEST_F(PlaylistWindow, FileInformationRefreshesTheFocusedEntry) {
 }
 
 TEST_F(PlaylistWindow, PictureOfTheWindowWithTaggedEntries) {
-  AddTaggedFiles(3, 185);
+  // Three generated MP3 files whose tags the sound library reads (on its
+  // no-sound device).
+  ASSERT_TRUE(BASS_Init(0, 44100, 0, nullptr, nullptr));
+  VELMAP_AUDIOVIDEO_API_GetFileTags = BASSAPI_GetFileTags;
+  VELMAP_AUDIOVIDEO_API_GetFileLength = BASSAPI_GetFileLength;
+  const char *const titles[] = {"Morning Tide", "Copper Lanes", "Glass Harbour"};
+  QStringList files;
+  for (int k = 0; k < 3; ++k) {
+    files.append(Program.FilePath(QStringLiteral("tagged/%1.mp3").arg(k + 1)));
+    ASSERT_TRUE(testutil::MakeTone(files.last(), 330 + 110 * k, 3.0 + k,
+                                   {QStringLiteral("-metadata"), QStringLiteral("artist=Velmora Test Band"),
+                                    QStringLiteral("-metadata"), QStringLiteral("title=") + QLatin1String(titles[k])}));
+  }
+  ProccessAddedFiles(files, true);
   SetCurrentPlaylistIndex(1);
   PlayListBox.SetSelected(2, true);
   Draw();
   form->FillQueuedLineTags();
   form->Timer1Timer();
+  for (int k = 0; k < 3; ++k)
+    EXPECT_EQ(PlaylistEntryTitleText(PlayListBox, k, 2), QStringLiteral("Velmora Test Band - ") + QLatin1String(titles[k]));
   const QImage image = form->grab().toImage();
   EXPECT_EQ(image.size(), form->size());
   EXPECT_TRUE(image.save(QStringLiteral(VELMORA_BINARY_DIR "/pledit-playlist.png")));
@@ -222,6 +241,7 @@ TEST_F(PlaylistWindow, PictureOfTheWindowWithTaggedEntries) {
     for (int x = lineRect.left(); x < lineRect.left() + 150 && !found; ++x)
       found = image.pixelColor(x, y) == current;
   EXPECT_TRUE(found);
+  BASS_Free();
 }
 
 }  // namespace
