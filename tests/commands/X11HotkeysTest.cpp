@@ -129,6 +129,13 @@ TEST_F(X11HotkeysTest, KeysAreGrabbedAllOrNothingAndReachThePlayerWhileAnotherWi
   ran.clear();
   PressAndWait(QStringLiteral("XF86AudioStop"));
   EXPECT_EQ(ran, QList<int>{9});
+  // With Caps Lock on the key still arrives (a grab matches one modifier state only).
+  ran.clear();
+  SetSkinControlClickHandler(DeckForm_ForwardButton, [this] { ran << 10; });
+  ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Caps_Lock")}), 0);
+  PressAndWait(QStringLiteral("XF86AudioNext"));
+  ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Caps_Lock")}), 0);
+  EXPECT_EQ(ran, QList<int>{10});
 
   // Released at close: another program can take the keys again.
   UnregisterWideHotkeys(nullptr);
