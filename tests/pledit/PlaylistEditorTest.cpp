@@ -157,6 +157,31 @@ TEST_F(PlaylistWindow, ClicksAndKeysSelectAndRemove) {
   form->PlayListBoxKeyDown(Qt::Key_Delete, Qt::NoModifier);
   EXPECT_EQ(PlayListBox.Count(), 3);
   EXPECT_EQ(PlayListBox.Text(1), kept);
+
+  // Enter and a double click play (control 7), Ctrl+A selects all (control 119).
+  QList<int> clicked;
+  SkinControls[DeckForm_PlayButton].ClickHandler = [&] { clicked.append(DeckForm_PlayButton); };
+  SkinControls[PlayListEditorForm_PLSelectAllFilesButton].ClickHandler = [&] {
+    clicked.append(PlayListEditorForm_PLSelectAllFilesButton);
+  };
+  form->PlayListBoxKeyDown(Qt::Key_Return, Qt::NoModifier);
+  form->PlayListBoxKeyDown(Qt::Key_A, Qt::ControlModifier);
+  form->PlayListBoxKeyDown(Qt::Key_A, Qt::NoModifier);
+  QTest::mouseDClick(form->PlayListBoxView, Qt::LeftButton, Qt::NoModifier, PointOfLine(0));
+  EXPECT_EQ(clicked, (QList<int>{DeckForm_PlayButton, PlayListEditorForm_PLSelectAllFilesButton, DeckForm_PlayButton}));
+  SkinControls[DeckForm_PlayButton].ClickHandler = nullptr;
+  SkinControls[PlayListEditorForm_PLSelectAllFilesButton].ClickHandler = nullptr;
+}
+
+TEST_F(PlaylistWindow, RightClickWithoutMovingOpensTheFileMenu) {
+  AddTaggedFiles(3);
+  form->PlayListBoxMouseDown(Qt::LeftButton, Qt::LeftButton, Qt::NoModifier, PointOfLine(1));
+  form->PlayListBoxMouseUp(Qt::LeftButton, PointOfLine(1), QPoint(5, 5));
+  EXPECT_FALSE(form->ClickFilePopupMenu->isVisible());
+  form->PlayListBoxMouseDown(Qt::RightButton, Qt::RightButton, Qt::NoModifier, PointOfLine(1));
+  form->PlayListBoxMouseUp(Qt::RightButton, PointOfLine(1), QPoint(5, 5));
+  EXPECT_TRUE(form->ClickFilePopupMenu->isVisible());
+  form->ClickFilePopupMenu->hide();
 }
 
 TEST_F(PlaylistWindow, TimerShowsCountAndTotalTime) {

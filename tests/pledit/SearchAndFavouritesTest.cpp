@@ -1,12 +1,15 @@
 // The playlist search and its history; the URL favourites file and grid.
 #include "core/IniFile.h"
+#include "core/SettingsFunctionsToINIFiles.h"
 #include "player/OpenURLDialog.h"
 #include "player/PlaylistBox.h"
 #include "player/PlaylistFindDialog.h"
 #include "support/TestUtil.h"
 #include "tests/pledit/PleditTestSupport.h"
 
+#include <QComboBox>
 #include <QLineEdit>
+#include <QRadioButton>
 #include <QTemporaryDir>
 
 namespace {
@@ -68,6 +71,20 @@ TEST_F(PlaylistSearch, FindsByFieldFromStartOrAfterTheFocusedLine) {
       EXPECT_EQ(prompts->shown[0].text, QStringLiteral("Search String '%1' NOT Found").arg(QLatin1String(c.text)));
     }
   }
+}
+
+TEST_F(PlaylistSearch, DialogSearchesAndKeepsItsHistoryInTheSettingsFile) {
+  CreatePlaylistFindDialogForm();
+  TPlaylistFindDialogForm &dialog = *PlaylistFindDialogForm;
+  dialog.show();
+  dialog.FieldButtons[1]->setChecked(true);
+  dialog.ComboBoxWithMemory->setCurrentText(QStringLiteral("innuendo"));
+  dialog.ExecuteButtonClick();
+  EXPECT_EQ(PlayListBox.ItemIndex, 2);
+  dialog.hide();
+  EXPECT_EQ(LoadComboBoxRecent(SettingsFileName()), QStringList{QStringLiteral("innuendo")});
+  delete PlaylistFindDialogForm;
+  PlaylistFindDialogForm = nullptr;
 }
 
 TEST(PlaylistSearchHistory, KeepsTenNewestOnceEachAndLeavesOtherSections) {
