@@ -150,7 +150,11 @@ TOpenURLDialogForm::TOpenURLDialogForm(QWidget *parent) : QDialog(parent) {
   connect(addNewToPlaylistButton, &QPushButton::clicked, this, &TOpenURLDialogForm::ADDNEWURLTOPlaylistButtonClick);
   connect(ADDNewURLtoPLLabeledEdit, &QLineEdit::returnPressed, this, &TOpenURLDialogForm::ADDNEWURLTOPlaylistButtonClick);
   connect(FavouriteURLsStringGrid, &QTableWidget::itemChanged, this, [this](QTableWidgetItem *item) {
-    if (!filling_) FavouriteURLsStringGridSetEditText(item->column(), item->row(), item->text());
+    if (filling_) return;
+    // The grid is rebuilt after the edit has finished: the edited cell's item
+    // is still in use while this signal runs.
+    SetURLFavouriteCell(URLFavourites, item->column(), item->row() + 1, item->text());
+    QMetaObject::invokeMethod(this, &TOpenURLDialogForm::FillURLFavouritesGrid, Qt::QueuedConnection);
   });
   connect(FavouriteURLsStringGrid, &QTableWidget::cellDoubleClicked, this, [this] { AddToPlaylistButtonClick(); });
 

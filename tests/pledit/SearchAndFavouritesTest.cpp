@@ -8,6 +8,8 @@
 #include "tests/pledit/PleditTestSupport.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QTableWidget>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QTemporaryDir>
@@ -170,6 +172,12 @@ TEST_F(PlaylistSearch, OpenURLDialogSavesFavouritesAndAddsAddresses) {
   ASSERT_EQ(prompts->shown.size(), 1);
   EXPECT_EQ(prompts->shown[0].text, QStringLiteral("File with URL Favourites (velmap5urlfavourites.ini) is damaged"));
   dialog.AddFavourite(QStringLiteral("http://127.0.0.1:9/;"), QStringLiteral("Local"));
+  // Typing into the empty last row of the grid makes a new favourite and a new empty row.
+  dialog.FavouriteURLsStringGrid->item(1, 1)->setText(QStringLiteral("http://typed/"));
+  QCoreApplication::processEvents();
+  EXPECT_EQ(URLFavourites.Count, 2);
+  EXPECT_EQ(dialog.FavouriteURLsStringGrid->rowCount(), 3);
+  EXPECT_EQ(dialog.FavouriteURLsStringGrid->item(1, 0)->text(), QStringLiteral("2"));
   dialog.SaveURLFavourites();
   EXPECT_TRUE(testutil::ReadFile(URLFavouritesFileName()).startsWith("URLLink=http://127.0.0.1:9/;;"));
 
