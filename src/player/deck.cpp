@@ -8,12 +8,15 @@
 #include "engine/BASSAPI_Playback.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/MainProgramBlock.h"
+#include "player/Hotkeys.h"
 #include "player/NotYetBuilt.h"
 #include "player/PlayPlaylistEntry.h"
 #include "player/PlaylistBox.h"
+#include "player/SkinControlHandlers.h"
 #include "player/TestEventLog.h"
 #include "player/UniqueInstance.h"
 #include "player/velmoraplayerapi.h"
+#include "player/velmoraplayerapiunit.h"
 #include "plugins/vpinput_plugins_Loader_API.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinLoading.h"
@@ -315,7 +318,7 @@ void TDeckForm::FormCreate() {
   MainWindowHandle = this;
   NoArtworkPictureFile = ProgramFolderPath() + QStringLiteral("/cdartwork/noartworkselected.bmp");
   PressedSkinControl = Form_NullControl;
-  NotYetBuilt::HookDeckWindowProc();
+  HookDeckWindowProc(this);
 }
 
 void TDeckForm::FormShow() {
@@ -336,7 +339,7 @@ void TDeckForm::FormShow() {
     // Not even the built-in skin loaded: say why; the player runs unskinned.
     ShowError(error.Message());
   }
-  NotYetBuilt::RegisterSkinControlHandlers();
+  RegisterSkinControlHandlers();
   PlayListBox.Invalidate();
   NotYetBuilt::LoadfreedbServersFromFile();
   NotYetBuilt::LoadEncodersFromFile();
@@ -346,10 +349,9 @@ void TDeckForm::FormShow() {
   EnableFormTimers();
   CreatePopUpMenus();
   NotYetBuilt::SelectRecordingInputs();
-  WideHotkeysActive = NotYetBuilt::RegisterWideHotkeys();
-  // Minimise and restore are this window's own state changes (changeEvent);
-  // the shortcut keys are bound by the hot-key unit.
-  NotYetBuilt::BindApplicationEvents();
+  WideHotkeysActive = RegisterWideHotkeys(this);
+  // Minimise and restore are this window's own state changes (changeEvent).
+  BindShortcutEvent();
   if (IsSplashScreenEnabled()) NotYetBuilt::DestroySplashScreenForm();
   FirstShowPending = false;
   secondPhaseRunning = false;
@@ -362,8 +364,9 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
   // close has to wait for it.
   if (CloseQueryRunning || EngineConnectInProgress()) return;
   CloseQueryRunning = true;
-  NotYetBuilt::UnhookDeckWindowProc();
-  NotYetBuilt::UnregisterWideHotkeys();
+  UnhookDeckWindowProc(this);
+  UnregisterWideHotkeys(this);
+  UnbindShortcutEvent();
   // Saves the window states and the settings file, unless no skin was ever
   // loaded (the second phase never ran): the file keeps the user's values.
   UnloadSkin(SkinForms);
@@ -487,7 +490,7 @@ void TDeckForm::VELMAP_TimerTimer() {
                       GetTextWindowMaxChars(DeckForm_SongTitleWindow), Options_SongTitleWindowTextEffect.Value,
                       SkinTextSettingsFor(DeckForm_SongTitleWindow));
   }
-  CallHook(DeckHooks().UpdateStatusBlock);
+  UpdateApiSharedBlock();
   if (Options_ApplicationTitleScrolling.Value) setWindowTitle(RotateTitleLeft(windowTitle()));
 
   InvalidateSkinForm();
@@ -535,9 +538,8 @@ void TDeckForm::CreatePopUpMenus() {
         action = parentMenu->addAction(caption);
         const int id = entry.ControlId;
         connect(action, &QAction::triggered, this, [id] {
-          SetControlMouseState(id, 1);
+          SetControlMouseState(id, 1);  // a release flips the toggle
           CallSkinControlHandler(id);
-          CallHook(DeckHooks().ToggleWindowControl, id);
         });
         break;
       }

@@ -105,8 +105,6 @@ struct TDeckHooks {
   std::function<void(bool)> EnableLibraryTimer;
   // Files dropped on the deck go to the playlist.
   std::function<void(const QStringList &)> DropFiles;
-  // The external-control status block is rewritten at every tick.
-  std::function<void()> UpdateStatusBlock;
   // The preferences dialog's page tree (level, text) in tree order, and the
   // page shown for a menu caption.
   std::function<QList<QPair<int, QString>>()> PreferencesPageTree;
@@ -114,8 +112,6 @@ struct TDeckHooks {
   // The visuals window: whether it shows, and its two subtitle lines.
   std::function<bool()> VisualsScreenVisible;
   std::function<void(const QString &, const QString &)> ShowSubtitles;
-  // The four window items of the pop-up menu (controls 15-18 of the deck).
-  std::function<void(int ControlId)> ToggleWindowControl;
 };
 TDeckHooks &DeckHooks();
 

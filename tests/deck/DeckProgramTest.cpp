@@ -92,6 +92,12 @@ TEST(DeckProgram, PlayButtonPlaysThePlaylistToTheEnd) {
     WritePlayListBoxItem(playlist, item);
   }
   ASSERT_TRUE(SavePlaylistStreamToFile(playlist, folder + QStringLiteral("/velmap5.vpl")));
+  // The other windows stand clear of the deck, so the click reaches it.
+  testutil::WriteFile(folder + QStringLiteral("/velmap5.ini"),
+                      "[Settings]\nOptions_DeckLeft=20\nOptions_DeckTop=20\nOptions_PLLeft=20\nOptions_PLTop=600\n"
+                      "Options_EQLeft=700\nOptions_EQTop=20\n"
+                      // Still title texts, so the screenshot shows them whole.
+                      "Options_SongArtistWindowTextEffect=0\nOptions_SongTitleWindowTextEffect=0\n");
 
   const QPoint play = PlayButtonCentre();
   const QString logPath = root.filePath(QStringLiteral("events.log"));
@@ -136,11 +142,20 @@ TEST(DeckProgram, PlayButtonPlaysThePlaylistToTheEnd) {
     geometry[line.section('=', 0, 0)] = line.section('=', 1).toInt();
   ASSERT_GT(geometry.value("WIDTH"), 0);
 
-  // A real click on Play, as a user makes it.
-  EXPECT_EQ(testutil::Run({"xdotool", "mousemove", "--window", window, QString::number(play.x()),
-                           QString::number(play.y()), "click", "1"}),
-            0);
-  ASSERT_TRUE(waitFor([&] { return events("entry-started").size() >= 1; }, WaitMs)) << "Play did not start";
+  // A real click on Play, as a user makes it. The window may still be on its
+  // way to the screen when it is first found: click again until it plays.
+  bool playing = false;
+  for (int attempt = 0; attempt < 5 && !playing; ++attempt) {
+    EXPECT_EQ(testutil::Run({"xdotool", "mousemove", "--window", window, QString::number(play.x()),
+                             QString::number(play.y()), "click", "1"}),
+              0);
+    playing = waitFor([&] { return events("entry-started").size() >= 1; }, 2000);
+  }
+  if (!playing)
+    testutil::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", "800x600", "-i",
+                   qEnvironmentVariable("DISPLAY") + "+0,0", "-frames:v", "1",
+                   QStringLiteral(VELMORA_BINARY_DIR "/deck-not-playing.png")});
+  ASSERT_TRUE(playing) << "Play did not start; screen in deck-not-playing.png";
 
   // A screenshot of the deck while it plays.
   QThread::msleep(900);
@@ -166,19 +181,30 @@ TEST(DeckProgram, PlayButtonPlaysThePlaylistToTheEnd) {
         << started[k].toStdString();
   // The time text advanced while playing.
   const QStringList times = events("time");
-  EXPECT_TRUE(times.contains(QStringLiteral(" 00:01"))) << times.join(',').toStdString();
+  EXPECT_TRUE(std::any_of(times.begin(), times.end(), [](const QString &t) { return t.trimmed() == "00:01"; }))
+      << times.join(',').toStdString();
 
   // The captured sound holds the three tones, in order.
   const QByteArray heard = testutil::ReadFile(audioPath);
-  const int sampleRate = 44100;
+  QFile::remove(QStringLiteral(VELMORA_BINARY_DIR "/deck-heard.raw"));
+  QFile::copy(audioPath, QStringLiteral(VELMORA_BINARY_DIR "/deck-heard.raw"));
+  InitSettingsTable();  // the output runs at the default mixing rate
+  const int sampleRate = Options_DSPSamplingRate.Default;
   const auto *samples = reinterpret_cast<const float *>(heard.constData());
   const int frames = int(heard.size() / int(2 * sizeof(float)));
   const int window100ms = sampleRate / 10;
-  QList<int> sequence;  // the tone index heard in each 100 ms, runs collapsed
+  // The tone heard in each 100 ms; a tone counts once it lasts 300 ms, so the
+  // edges of a window straddling two tones are not mistaken for a third.
+  QList<int> sequence;
+  int previous = -1, run = 0;
   for (int start = 0; start + window100ms <= frames; start += window100ms) {
     const double hz = EstimateFrequency(samples + 2 * start, window100ms, sampleRate);
+    int tone = -1;
     for (int k = 0; k < 3; ++k)
-      if (std::abs(hz - ToneHz[k]) < ToneHz[k] * 0.05 && (sequence.isEmpty() || sequence.last() != k)) sequence << k;
+      if (std::abs(hz - ToneHz[k]) < ToneHz[k] * 0.03) tone = k;
+    run = (tone == previous) ? run + 1 : 1;
+    previous = tone;
+    if (tone >= 0 && run == 3) sequence << tone;
   }
   EXPECT_EQ(sequence, (QList<int>{0, 1, 2})) << "captured " << frames << " frames";
 
