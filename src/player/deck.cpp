@@ -10,6 +10,8 @@
 #include "player/MainProgramBlock.h"
 #include "player/Hotkeys.h"
 #include "player/NotYetBuilt.h"
+#include "player/OpenURLDialog.h"
+#include "player/PlaylistAdding.h"
 #include "player/PlayPlaylistEntry.h"
 #include "player/PlaylistBox.h"
 #include "player/SkinControlHandlers.h"
@@ -343,7 +345,7 @@ void TDeckForm::FormShow() {
   PlayListBox.Invalidate();
   NotYetBuilt::LoadfreedbServersFromFile();
   NotYetBuilt::LoadEncodersFromFile();
-  NotYetBuilt::SetPlaylistDialogFilters();
+  SetPlaylistDialogFilters();
   NotYetBuilt::ReloadDSPPluginFromPreferences();
   NotYetBuilt::ReloadAllGenericPlugins();
   EnableFormTimers();
@@ -380,7 +382,7 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
   NotYetBuilt::UnloadAllGenericPlugins();
   NotYetBuilt::SavefreedbServersToFile();
   NotYetBuilt::SaveEncodersToFile();
-  NotYetBuilt::HideOpenURLDialogForm();
+  HideOpenURLDialogForm();
   FreeAudioApi();
   SavePlaylistFile(PlayListBox, ProgramPlaylistFileName());
   DeleteFolderContents(ProgramFolderPath() + QStringLiteral("/tempunzipped"));
