@@ -1,7 +1,7 @@
-// The whole program under X: started in a temporary program folder with a
-// playlist of three generated files, a click on the deck's Play button plays
-// them one after the other to the end. The sound goes to SDL's disk driver,
-// so the test can check that all three were heard, in order.
+// The whole program under X: started in a temporary program folder with
+// three generated files on the command line, a click on the deck's Play
+// button plays them one after the other to the end. The sound goes to SDL's
+// disk driver, so the test can check that all three were heard, in order.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -76,22 +76,15 @@ TEST(DeckProgram, PlayButtonPlaysThePlaylistToTheEnd) {
   files << QStringLiteral("velmap5");
   for (const QString &file : files) ASSERT_TRUE(QFile::copy(built.filePath(file), folder + QLatin1Char('/') + file));
 
-  // Three tagged tones in a playlist beside the program (as the last run left it).
-  TPlaylistStream playlist;
+  // Three tagged tones, handed over on the command line.
+  QStringList arguments;
   for (int k = 0; k < 3; ++k) {
     const QString path = root.filePath(QStringLiteral("music/tone%1.wav").arg(k));
-    const QString artist = QStringLiteral("Artist %1").arg(k);
-    const QString title = QStringLiteral("Tone %1 Hz").arg(ToneHz[k]);
     ASSERT_TRUE(testutil::MakeTone(path, ToneHz[k], ToneSeconds,
-                                   {"-metadata", "artist=" + artist, "-metadata", "title=" + title}));
-    TPlayListBoxItem item = NewPlayListBoxItem(path);
-    item.PlaylistItemArtist = artist;
-    item.PlaylistItemTitle = title;
-    item.PlaylistItemPlaybackLength = 2;
-    item.PlaylistItemTagsRead = 1;
-    WritePlayListBoxItem(playlist, item);
+                                   {"-metadata", QStringLiteral("artist=Artist %1").arg(k), "-metadata",
+                                    QStringLiteral("title=Tone %1 Hz").arg(ToneHz[k])}));
+    arguments << path;
   }
-  ASSERT_TRUE(SavePlaylistStreamToFile(playlist, folder + QStringLiteral("/velmap5.vpl")));
   // The other windows stand clear of the deck, so the click reaches it.
   testutil::WriteFile(folder + QStringLiteral("/velmap5.ini"),
                       "[Settings]\nOptions_DeckLeft=20\nOptions_DeckTop=20\nOptions_PLLeft=20\nOptions_PLTop=600\n"
@@ -112,7 +105,7 @@ TEST(DeckProgram, PlayButtonPlaysThePlaylistToTheEnd) {
   QProcess program;
   program.setProcessEnvironment(env);
   program.setProcessChannelMode(QProcess::ForwardedChannels);
-  program.start(folder + QStringLiteral("/velmap5"), {});
+  program.start(folder + QStringLiteral("/velmap5"), arguments);
   ASSERT_TRUE(program.waitForStarted(WaitMs));
   const QString pid = QString::number(program.processId());
 
