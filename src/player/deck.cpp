@@ -531,8 +531,10 @@ void TDeckForm::CreatePopUpMenus() {
         action = parentMenu->addAction(caption);
         if (entry.ShowsPage)
           connect(action, &QAction::triggered, this, [caption] {
+            // The page is found by the caption without its accelerator mark.
             QString page = caption;
-            page.remove(page.indexOf(QLatin1Char('&')), caption.contains(QLatin1Char('&')) ? 1 : 0);
+            const qsizetype mark = page.indexOf(QLatin1Char('&'));
+            if (mark >= 0) page.remove(mark, 1);
             CallHook(DeckHooks().ShowPreferencesPage, page);
           });
         break;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <QTemporaryDir>
+#include <QMenu>
+#include <QSystemTrayIcon>
 #include <QTimer>
 #include <arpa/inet.h>
 #include <cmath>
@@ -241,6 +243,75 @@ TEST_F(DeckWindow, TimersSwitchTogether) {
   EXPECT_TRUE(calls[0].second && calls[1].second);
   EXPECT_FALSE(calls[2].second || calls[3].second);
   DeckHooks() = TDeckHooks();
+}
+
+TEST_F(DeckWindow, InternetStreamTextsGoToTheTitleWindowsAndThePlaylist) {
+  TDeckForm deck;
+  FirstShowPending = false;
+  LoadSkin(QStringLiteral("Default"), SkinForms);
+  ASSERT_TRUE(SkinLoaded);
+  ClearAudioApiProcedureVariables();
+  TPlayListBox &box = PlayListBox;
+  RemoveAllPlaylistEntries(box);
+  AddPlaylistEntry(box, NewPlayListBoxItem(QStringLiteral("http://127.0.0.1:1/radio")));
+  SetCurrentPlaylistIndex(0);
+  CurrentMediaType = VELMAP_AUDIOVIDEO_API_mtShoutcastStream;
+  MediaLengthSeconds = 0;
+  PositionMinutesPart = 2;
+  PositionSecondsPart = 3;
+  Options_ShowTimeMode.Value = 1;  // a stream still counts up
+  {
+    std::lock_guard<std::mutex> lock(ShoutcastMutex);
+    ShoutcastStationName.Name = QStringLiteral("Loopback FM");
+    ShoutcastMETA.StreamTitle = QStringLiteral("Band - Song");
+  }
+  ShoutcastStationNameKnown = true;
+  struct Case {
+    uint8_t sourceKind;
+    int streamTitleWindow;
+  };
+  for (const Case c : {Case{0, DeckForm_SongTitleWindow}, Case{2, DeckForm_SongArtistWindow}}) {
+    SkinSourceKind = c.sourceKind;
+    deck.VELMAP_TimerTimer();
+    EXPECT_EQ(GetControlHint(c.streamTitleWindow), "Band - Song") << int(c.sourceKind);
+  }
+  EXPECT_EQ(box.Item(0).PlaylistItemArtist, "Loopback FM");
+  EXPECT_FALSE(ShoutcastStationNameKnown);
+  EXPECT_EQ(GetControlText(DeckForm_SongCurrectPlayingTimeWindow).trimmed(), "02:03");
+  RemoveAllPlaylistEntries(box);
+  UnloadSkin(SkinForms);
+  ResetEngineStateToDefaults();
+}
+
+TEST_F(DeckWindow, PopupMenuAndMinimiseWithoutTray) {
+  TDeckForm deck;
+  DeckHooks().PreferencesPageTree = [] {
+    return QList<QPair<int, QString>>{{0, "&About"}, {0, "Options"}, {1, "General"}, {0, "Skins"}};
+  };
+  QStringList pagesShown;
+  DeckHooks().ShowPreferencesPage = [&pagesShown](const QString &page) { pagesShown << page; };
+  deck.CreatePopUpMenus();
+  const QList<QAction *> actions = deck.PopupMenu1->actions();
+  ASSERT_GE(actions.size(), 3);
+  EXPECT_EQ(actions[0]->text(), "&About");
+  EXPECT_TRUE(actions[1]->isSeparator());
+  EXPECT_TRUE(actions[2]->menu() != nullptr);  // "Options" holds its pages
+  EXPECT_EQ(actions.last()->text(), "Exit");
+  actions[0]->trigger();
+  EXPECT_EQ(pagesShown.last(), "About");
+  DeckHooks() = TDeckHooks();
+
+  // With no tray to go to, minimising to the tray only minimises: the
+  // window must stay reachable.
+  if (QSystemTrayIcon::isSystemTrayAvailable()) GTEST_SKIP() << "a tray is available here";
+  Options_MinimizeToTrayState.Value = true;
+  deck.show();
+  deck.HideAllWindowsToTray();
+  EXPECT_FALSE(deck.TrayIcon1->isVisible());
+  EXPECT_TRUE(deck.isMinimized());
+  deck.RestoreAllWindowsFromTray();
+  EXPECT_FALSE(deck.isMinimized());
+  EXPECT_TRUE(deck.isVisible());
 }
 
 }  // namespace
