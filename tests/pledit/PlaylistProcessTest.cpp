@@ -11,9 +11,14 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QUrl>
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <memory>
+#include <xcb/xcb.h>
 
 using testutil::ReadFile;
 
@@ -133,6 +138,163 @@ TEST_F(PlaylistProcess, CommandLineAndLaterStartFillThePlaylistWithTagTitles) {
     EXPECT_EQ(saved[k].PlaylistItemArtist, QStringLiteral("Tester"));
     EXPECT_EQ(saved[k].PlaylistItemTagsRead, 1);
   }
+}
+
+// Drops a list of local files on a window of another client through the
+// X drag-and-drop protocol (version 5), as a file manager would: enter,
+// position, drop, hand over the "text/uri-list" data, wait for finished.
+class XdndSource {
+public:
+  XdndSource() {
+    connection_ = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection_)) return;
+    screen_ = xcb_setup_roots_iterator(xcb_get_setup(connection_)).data;
+    window_ = xcb_generate_id(connection_);
+    xcb_create_window(connection_, XCB_COPY_FROM_PARENT, window_, screen_->root, 0, 0, 1, 1, 0,
+                      XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_flush(connection_);
+  }
+  ~XdndSource() { xcb_disconnect(connection_); }
+  bool Ok() const { return connection_ && !xcb_connection_has_error(connection_) && screen_; }
+
+  xcb_atom_t Atom(const char *name) {
+    xcb_intern_atom_reply_t *reply =
+        xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, uint16_t(strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    free(reply);
+    return atom;
+  }
+
+  // The mapped top-level window of process Pid whose title is Title.
+  xcb_window_t FindWindow(qint64 Pid, const QByteArray &Title) {
+    const xcb_atom_t pidAtom = Atom("_NET_WM_PID");
+    xcb_window_t found = XCB_WINDOW_NONE;
+    xcb_query_tree_reply_t *tree = xcb_query_tree_reply(connection_, xcb_query_tree(connection_, screen_->root), nullptr);
+    if (!tree) return found;
+    const xcb_window_t *children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree) && found == XCB_WINDOW_NONE; ++i) {
+      if (Property(children[i], pidAtom, XCB_ATOM_CARDINAL) != QByteArray::fromRawData(
+              reinterpret_cast<const char *>(&Pid), 4) ||
+          Property(children[i], XCB_ATOM_WM_NAME, 0) != Title)
+        continue;
+      xcb_get_window_attributes_reply_t *attributes =
+          xcb_get_window_attributes_reply(connection_, xcb_get_window_attributes(connection_, children[i]), nullptr);
+      if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE) found = children[i];
+      free(attributes);
+    }
+    free(tree);
+    return found;
+  }
+
+  // Drops Files at the middle of Target; true when the target took the drop.
+  bool Drop(xcb_window_t Target, const QStringList &Files) {
+    const xcb_atom_t selection = Atom("XdndSelection"), uriList = Atom("text/uri-list");
+    QByteArray data;
+    for (const QString &file : Files) data += QUrl::fromLocalFile(file).toEncoded() + "\r\n";
+    xcb_set_selection_owner(connection_, window_, selection, XCB_CURRENT_TIME);
+    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, Target), nullptr);
+    if (!geometry) return false;
+    xcb_translate_coordinates_reply_t *middle = xcb_translate_coordinates_reply(
+        connection_,
+        xcb_translate_coordinates(connection_, Target, screen_->root, int16_t(geometry->width / 2),
+                                  int16_t(geometry->height / 2)),
+        nullptr);
+    free(geometry);
+    if (!middle) return false;
+    const uint32_t point = (uint32_t(middle->dst_x) << 16) | uint32_t(middle->dst_y);
+    free(middle);
+    Send(Target, "XdndEnter", {window_, 5u << 24, uriList, 0, 0});
+    Send(Target, "XdndPosition", {window_, 0, point, XCB_CURRENT_TIME, Atom("XdndActionCopy")});
+    bool accepted = false, dropped = false, finished = false;
+    const xcb_atom_t status = Atom("XdndStatus"), finishedAtom = Atom("XdndFinished");
+    for (int waited = 0; waited < ProcessWaitMs && !finished; waited += 10) {
+      xcb_generic_event_t *event = xcb_poll_for_event(connection_);
+      if (!event) {
+        QThread::msleep(10);
+        continue;
+      }
+      const uint8_t type = event->response_type & 0x7f;
+      if (type == XCB_CLIENT_MESSAGE) {
+        auto *message = reinterpret_cast<xcb_client_message_event_t *>(event);
+        if (message->type == status && !dropped) {
+          accepted = message->data.data32[1] & 1;
+          if (!accepted) {
+            free(event);
+            break;
+          }
+          Send(Target, "XdndDrop", {window_, 0, XCB_CURRENT_TIME, 0, 0});
+          dropped = true;
+        } else if (message->type == finishedAtom) {
+          finished = true;
+        }
+      } else if (type == XCB_SELECTION_REQUEST) {
+        auto *request = reinterpret_cast<xcb_selection_request_event_t *>(event);
+        xcb_change_property(connection_, XCB_PROP_MODE_REPLACE, request->requestor, request->property,
+                            request->target, 8, uint32_t(data.size()), data.constData());
+        xcb_selection_notify_event_t notify{};
+        notify.response_type = XCB_SELECTION_NOTIFY;
+        notify.time = request->time;
+        notify.requestor = request->requestor;
+        notify.selection = request->selection;
+        notify.target = request->target;
+        notify.property = request->property;
+        xcb_send_event(connection_, 0, request->requestor, XCB_EVENT_MASK_NO_EVENT,
+                       reinterpret_cast<const char *>(&notify));
+        xcb_flush(connection_);
+      }
+      free(event);
+    }
+    return accepted && finished;
+  }
+
+private:
+  QByteArray Property(xcb_window_t Window, xcb_atom_t Name, xcb_atom_t Type) {
+    xcb_get_property_reply_t *reply =
+        xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, Window, Name, Type ? Type : XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+    QByteArray value;
+    if (reply)
+      value = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
+    free(reply);
+    return value;
+  }
+  void Send(xcb_window_t Target, const char *Message, std::array<uint32_t, 5> Data) {
+    xcb_client_message_event_t event{};
+    event.response_type = XCB_CLIENT_MESSAGE;
+    event.format = 32;
+    event.window = Target;
+    event.type = Atom(Message);
+    for (int i = 0; i < 5; ++i) event.data.data32[i] = Data[size_t(i)];
+    xcb_send_event(connection_, 0, Target, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char *>(&event));
+    xcb_flush(connection_);
+  }
+
+  xcb_connection_t *connection_ = nullptr;
+  xcb_screen_t *screen_ = nullptr;
+  xcb_window_t window_ = XCB_WINDOW_NONE;
+};
+
+TEST_F(PlaylistProcess, DroppingAFolderOnThePlaylistWindowAddsItsFiles) {
+  const QString first = MakeTaggedMp3(QStringLiteral("dropped/one.mp3"), QStringLiteral("Dropper"), QStringLiteral("One"));
+  const QString second =
+      MakeTaggedMp3(QStringLiteral("dropped/inner/two.mp3"), QStringLiteral("Dropper"), QStringLiteral("Two"));
+  QProcess *player = Start({});
+  ASSERT_TRUE(WaitFor(player, [&] { return !Events(player, QStringLiteral("first-show-done")).isEmpty(); }));
+  XdndSource source;
+  ASSERT_TRUE(source.Ok());
+  xcb_window_t playlist = XCB_WINDOW_NONE;
+  ASSERT_TRUE(WaitFor(player, [&] {
+    playlist = source.FindWindow(player->property("pid").toLongLong(), "Playlist");
+    return playlist != XCB_WINDOW_NONE;
+  }));
+  ASSERT_TRUE(source.Drop(playlist, {root_.filePath(QStringLiteral("dropped"))}));
+  ASSERT_TRUE(WaitFor(player, [&] { return Events(player, QStringLiteral("playlist-tags")).size() >= 2; }));
+  ASSERT_EQ(CloseNormally(player), 0);
+  QList<TPlayListBoxItem> saved;
+  ReadPlayListBoxItems(ReadFile(program_ + QStringLiteral("/velmap5.vpl")), saved);
+  QStringList names;
+  for (const TPlayListBoxItem &item : saved) names.append(item.PlaylistItemFileName);
+  names.sort();
+  EXPECT_EQ(names, (QStringList{second, first}));
 }
 
 }  // namespace
