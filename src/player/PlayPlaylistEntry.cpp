@@ -132,10 +132,9 @@ void AttachEntryEffects() { SwitchEntryEffects(true); }
 void ShowEntryArtwork(const TPlayListBoxItem &Item) {
   DeckArtworkBitmap = QImage();
   QImage picture;
-  if (!LoadArtworkPicture(Item.PlaylistItemFileName, Item.PlaylistItemArtist, Item.PlaylistItemAlbum, picture,
-                          NoArtworkPictureFile) &&
-      picture.isNull())
-    return;
+  // The album picture beside the file, else the no-artwork picture.
+  LoadArtworkPicture(Item.PlaylistItemFileName, Item.PlaylistItemArtist, Item.PlaylistItemAlbum, picture,
+                     NoArtworkPictureFile);
   if (picture.isNull()) return;
   const StringIdentStructure &canvas = SkinControls[DeckForm_ArtworkCanvas];
   if (canvas.Width <= 0 || canvas.Height <= 0) return;

@@ -334,6 +334,8 @@ void TDeckForm::FormShow() {
   ProgramFolder = ProgramFolderPath();
   LoadSettings();
   LoadAudioApi();
+  // Album pictures are read by the picture input plug-ins.
+  SetArtworkPictureLoader(LoadPictureThroughInputPlugin);
   QString skinName;
   try {
     LoadVELMAPSkin(MakeSkinPathAbsolute(Options_SkinToBeLoaded.Value), skinName);

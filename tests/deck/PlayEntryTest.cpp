@@ -5,9 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QTemporaryDir>
 #include <set>
 
+#include "core/CommonRoutines.h"
 #include "core/ProgramPaths.h"
 #include "core/ProgramVersionInfo.h"
 #include "core/SettingsFunctionsToINIFiles.h"
@@ -51,7 +53,6 @@ protected:
     previousPrompts_ = SetPrompts(std::move(recorder));
     // The real program folder (add-ons, plug-ins); the output device refuses
     // to open, so the engine plays on the no-sound device.
-    ASSERT_TRUE(programDir_.isValid());
     SetProgramExecutablePath(QStringLiteral(VELMORA_PROGRAM_DIR "/velmap5"));
     qputenv("SDL_AUDIODRIVER", "velmora-no-such-driver");
     InitSettingsTable();
@@ -93,7 +94,6 @@ protected:
   }
   bool Playing() const { return PlayState == 0; }
 
-  QTemporaryDir programDir_;
   RecordingPrompts *prompts_ = nullptr;
   std::unique_ptr<UserPrompts> previousPrompts_;
 };
@@ -276,6 +276,27 @@ TEST_F(PlayEntry, OnlyFilesInsideTheTemporaryFolderCountAsExtractedCopies) {
       {QString(), false},
   };
   for (const Case &c : cases) EXPECT_EQ(IsExtractedTemporaryFile(c.path), c.extracted) << c.path.toStdString();
+}
+
+TEST_F(PlayEntry, ArtworkIsFittedToTheDeckCanvas) {
+  // Pictures read with Qt here; the player reads them through its picture plug-in.
+  SetArtworkPictureLoader([](const QString &file, QImage &picture) { return picture.load(file); });
+  SkinControls[DeckForm_ArtworkCanvas].Width = 40;
+  SkinControls[DeckForm_ArtworkCanvas].Height = 30;
+  QTemporaryDir dir;
+  QImage red(100, 50, QImage::Format_RGB32);
+  red.fill(Qt::red);
+  ASSERT_TRUE(red.save(dir.filePath(QStringLiteral("song.png"))));
+  TPlayListBoxItem item = NewPlayListBoxItem(dir.filePath(QStringLiteral("song.mp3")));
+  ShowEntryArtwork(item);
+  ASSERT_EQ(DeckArtworkBitmap.size(), QSize(40, 30));
+  EXPECT_EQ(QColor(DeckArtworkBitmap.pixel(20, 15)), QColor(Qt::red));  // centred, aspect kept
+  EXPECT_NE(QColor(DeckArtworkBitmap.pixel(20, 1)), QColor(Qt::red));
+  // No picture and no stand-in: none shown.
+  NoArtworkPictureFile = dir.filePath(QStringLiteral("missing.bmp"));
+  ShowEntryArtwork(NewPlayListBoxItem(dir.filePath(QStringLiteral("other.mp3"))));
+  EXPECT_TRUE(DeckArtworkBitmap.isNull());
+  SetArtworkPictureLoader(nullptr);
 }
 
 }  // namespace
