@@ -310,7 +310,13 @@ void AddDirToPlayList() {
   LastAddedFolder = folder;
   TBusyCursor busy;
   QStringList list;
-  // CD tracks of the folder come first once CD access lists them.
+  // The CD tracks of the folder (a CD drive's) come first.
+  if (VELMAP_AUDIOVIDEO_API_GetCDTrackList) {
+    CDTrackListDrive = folder + QStringLiteral("/Track00.CDA");
+    VELMAP_AUDIOVIDEO_API_GetCDTrackList();
+    list += CDTrackList;
+    CDTrackList.clear();
+  }
   GetAllKnownSupportedFilesFromDirectories(folder, list, Options_PlaylistAddSubDirectories.Value);
   ProccessAddedFiles(list, true);
   Options_SongsDir.Value = WithoutTrailingDelimiter(folder);
