@@ -70,6 +70,13 @@ TEST_F(PlaylistAdding, PlaylistsNamingThemselvesOrEachOtherEnd) {
   MakeFile(QStringLiteral("pong.m3u"), "ping.m3u\na.mp3\n");
   ProccessAddedFiles({ping}, true);
   EXPECT_EQ(PlaylistNames(), (QStringList{ping, song}));
+
+  // A chain of distinct playlists is followed only so deep.
+  for (int k = 0; k <= NestedPlaylistDepthLimit + 1; ++k)
+    MakeFile(QStringLiteral("chain%1.m3u").arg(k), QStringLiteral("chain%1.m3u\na.mp3\n").arg(k + 1).toUtf8());
+  ProccessAddedFiles({Program.FilePath(QStringLiteral("chain0.m3u"))}, true);
+  EXPECT_EQ(PlaylistNames(),
+            (QStringList{Program.FilePath(QStringLiteral("chain%1.m3u").arg(NestedPlaylistDepthLimit + 1)), song}));
 }
 
 TEST_F(PlaylistAdding, NestedPlaylistReplacesOnlyTheLinesJustRead) {
