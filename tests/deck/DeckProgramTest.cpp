@@ -85,10 +85,11 @@ TEST(DeckProgram, PlayButtonPlaysThePlaylistToTheEnd) {
                                     QStringLiteral("title=Tone %1 Hz").arg(ToneHz[k])}));
     arguments << path;
   }
-  // The other windows stand clear of the deck, so the click reaches it.
+  // The other windows stand clear of the deck, so the click reaches it; the
+  // deck keeps away from where other programs under test open theirs.
   testutil::WriteFile(folder + QStringLiteral("/velmap5.ini"),
-                      "[Settings]\nOptions_DeckLeft=20\nOptions_DeckTop=20\nOptions_PLLeft=20\nOptions_PLTop=600\n"
-                      "Options_EQLeft=700\nOptions_EQTop=20\n"
+                      "[Settings]\nOptions_DeckLeft=760\nOptions_DeckTop=560\nOptions_PLLeft=760\nOptions_PLTop=860\n"
+                      "Options_EQLeft=20\nOptions_EQTop=860\n"
                       // Still title texts, so the screenshot shows them whole.
                       "Options_SongArtistWindowTextEffect=0\nOptions_SongTitleWindowTextEffect=0\n");
 
@@ -139,6 +140,8 @@ TEST(DeckProgram, PlayButtonPlaysThePlaylistToTheEnd) {
   // way to the screen when it is first found: click again until it plays.
   bool playing = false;
   for (int attempt = 0; attempt < 5 && !playing; ++attempt) {
+    // Other programs under test may share the display: the deck comes to the top first.
+    testutil::Run({"xdotool", "windowraise", window});
     EXPECT_EQ(testutil::Run({"xdotool", "mousemove", "--window", window, QString::number(play.x()),
                              QString::number(play.y()), "click", "1"}),
               0);
@@ -154,6 +157,7 @@ TEST(DeckProgram, PlayButtonPlaysThePlaylistToTheEnd) {
   QThread::msleep(900);
   const QString shot = QStringLiteral(VELMORA_BINARY_DIR "/deck-playing.png");
   QFile::remove(shot);
+  testutil::Run({"xdotool", "windowraise", window});
   testutil::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size",
                  QStringLiteral("%1x%2").arg(geometry["WIDTH"]).arg(geometry["HEIGHT"]), "-i",
                  qEnvironmentVariable("DISPLAY") + QStringLiteral("+%1,%2").arg(geometry["X"]).arg(geometry["Y"]),
