@@ -160,7 +160,7 @@ public:
   xcb_atom_t Atom(const char *name) {
     xcb_intern_atom_reply_t *reply =
         xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, uint16_t(strlen(name)), name), nullptr);
-    const xcb_atom_t atom = reply ? reply->atom : XCB_ATOM_NONE;
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
     free(reply);
     return atom;
   }
@@ -250,7 +250,7 @@ public:
 private:
   QByteArray Property(xcb_window_t Window, xcb_atom_t Name, xcb_atom_t Type) {
     xcb_get_property_reply_t *reply =
-        xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, Window, Name, Type ? Type : XCB_GET_PROPERTY_TYPE_ANY, 0, 256), nullptr);
+        xcb_get_property_reply(connection_, xcb_get_property(connection_, 0, Window, Name, Type ? Type : xcb_atom_t(XCB_GET_PROPERTY_TYPE_ANY), 0, 256), nullptr);
     QByteArray value;
     if (reply)
       value = QByteArray(static_cast<const char *>(xcb_get_property_value(reply)), xcb_get_property_value_length(reply));
