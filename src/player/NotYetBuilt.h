@@ -22,36 +22,20 @@ void CreateFreeDBInterfaceForm();      // TFreeDBInterfaceForm (creates the shar
 void CreateFindDialogForm1();          // TFindDialogForm1 (reads its history)
 void CreateRecordingDialogForm();      // TRecordingDialogForm
 
-// ---- Deck creation ----
-void BaseFormCreate();            // the skinned base form's creation (its magnet)
-void HookDeckWindowProc();        // the deck's hot-key message hook
-
 // ---- Second phase ----
-void RegisterSkinControlHandlers();
-void RepaintPlayListBox();
 void LoadfreedbServersFromFile();
 void LoadEncodersFromFile();
-void SetPlaylistDialogFilters();  // open-song, open-playlist and save-playlist filters
 void ReloadDSPPluginFromPreferences();  // deactivate, then activate the chosen DSP plug-in
 void ReloadAllGenericPlugins();   // unload, then load the general plug-ins
-void EnableFormTimers();
-void CreatePopUpMenus();
 void SelectRecordingInputs();     // preferences' input list filled and its selection applied
-bool RegisterWideHotkeys();       // result: the media hot keys are registered
-void BindApplicationEvents();     // shortcut, minimise and restore events
 void DestroySplashScreenForm();
 
 // ---- Shut-down ----
-void UnhookDeckWindowProc();
-void UnregisterWideHotkeys();
-void DisableFormTimers();
 void HideRecordDialogForm();
 void DeactivateDSPPluginFromPreferences();
 void UnloadAllGenericPlugins();
 void SavefreedbServersToFile();
 void SaveEncodersToFile();
-void HideOpenURLDialogForm();     // its hide writes the URL favourites
-void SavePlaylistFileAtExit();    // the ".vpl" file beside the program
 
 }  // namespace NotYetBuilt
 
