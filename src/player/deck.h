@@ -106,7 +106,8 @@ struct TDeckHooks {
   // Files dropped on the deck go to the playlist.
   std::function<void(const QStringList &)> DropFiles;
   // The preferences dialog's page tree (level, text) in tree order, and the
-  // page shown for a menu caption.
+  // page shown for a menu caption (an empty caption: the first page, without
+  // showing the dialog).
   std::function<QList<QPair<int, QString>>()> PreferencesPageTree;
   std::function<void(const QString &)> ShowPreferencesPage;
   // The visuals window: whether it shows, and its two subtitle lines.

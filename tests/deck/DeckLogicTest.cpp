@@ -24,6 +24,7 @@
 #include "skin/SkinControlValues.h"
 #include "skin/SkinLoading.h"
 #include "skin/SkinPainting.h"
+#include "skin/SkinTextWindows.h"
 #include "skin/SkinUnitTemplate.h"
 #include "skin/skinunittemplatevariables.h"
 
@@ -312,6 +313,18 @@ TEST_F(DeckWindow, PopupMenuAndMinimiseWithoutTray) {
   deck.RestoreAllWindowsFromTray();
   EXPECT_FALSE(deck.isMinimized());
   EXPECT_TRUE(deck.isVisible());
+}
+
+TEST_F(DeckWindow, SkinThatFailsGivesWayToTheBuiltInOne) {
+  TDeckForm deck;
+  FirstShowPending = false;
+  QString skinName;
+  deck.LoadVELMAPSkin(dir_.filePath(QStringLiteral("skins/missing")), skinName);
+  EXPECT_TRUE(IsDefaultSkinName(skinName)) << skinName.toStdString();
+  EXPECT_TRUE(SkinLoaded);
+  EXPECT_EQ(prompts_->shown.size(), 1);  // why the chosen skin did not load
+  EXPECT_EQ(BlankTimeText, "  :  ");
+  UnloadSkin(SkinForms);
 }
 
 }  // namespace
