@@ -7,6 +7,7 @@
 // program reports what it does through VELMAP5_TEST_EVENT_LOG.
 #include "core/IniFile.h"
 #include "player/MainProgramBlock.h"
+#include "player/PlaylistBox.h"
 #include "support/TestUtil.h"
 
 #include <QDir>
@@ -145,6 +146,16 @@ TEST_F(PlayerProcesses, SecondStartHandsOverItsParametersInOrderAndLeavesNoTrace
   EXPECT_TRUE(Events(other).isEmpty()) << Events(other).join('|').toStdString();
   EXPECT_EQ(QDir(second).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), secondFolderBefore);
   EXPECT_EQ(CloseNormally(player), 0);
+
+  // The running copy appended them to its playlist, in order, and saved it at close.
+  const QString playlistFile = running + QStringLiteral("/velmap5.vpl");
+  ASSERT_TRUE(QFileInfo::exists(playlistFile));
+  TPlayListBox saved;
+  LoadPlaylistFile(saved, playlistFile, true);
+  QStringList names;
+  for (int i = 0; i < saved.Count(); ++i) names.append(saved.Text(i));
+  EXPECT_EQ(names, QStringList({data + QStringLiteral("/first.mp3"), data + QStringLiteral("/b.ogg"),
+                                QStringLiteral("http://radio.example/live"), data + QStringLiteral("/sub/c.wav")}));
 }
 
 TEST_F(PlayerProcesses, AfterKillNineTheNextStartBecomesTheRunningCopy) {
