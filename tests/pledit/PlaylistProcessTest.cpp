@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -107,38 +108,6 @@ protected:
   QString program_;
   std::vector<std::unique_ptr<QProcess>> processes_;
 };
-
-TEST_F(PlaylistProcess, CommandLineAndLaterStartFillThePlaylistWithTagTitles) {
-  const QStringList titles = {QStringLiteral("First Light"), QStringLiteral("Second Wind"),
-                              QStringLiteral("Third Time"), QStringLiteral("Fourth Wall")};
-  QStringList files;
-  for (int k = 0; k < 4; ++k)
-    files.append(MakeTaggedMp3(QStringLiteral("in/track%1.mp3").arg(k), QStringLiteral("Tester"), titles[k]));
-
-  QProcess *player = Start(files.mid(0, 3));
-  ASSERT_TRUE(WaitFor(player, [&] { return Events(player, QStringLiteral("playlist-tags")).size() >= 3; }))
-      << ReadFile(logPath_).toStdString();
-  QStringList shown = Events(player, QStringLiteral("playlist-tags"));
-  for (int k = 0; k < 3; ++k) EXPECT_TRUE(shown.contains(QStringLiteral("Tester - ") + titles[k])) << k;
-
-  // A later start hands its file over and ends; the running copy appends it.
-  QProcess *second = Start({files[3]});
-  ASSERT_TRUE(second->waitForFinished(ProcessWaitMs));
-  EXPECT_EQ(second->exitCode(), 0);
-  ASSERT_TRUE(WaitFor(player, [&] { return Events(player, QStringLiteral("playlist-tags")).size() >= 4; }));
-
-  ASSERT_EQ(CloseNormally(player), 0);
-  QList<TPlayListBoxItem> saved;
-  ReadPlayListBoxItems(ReadFile(program_ + QStringLiteral("/velmap5.vpl")), saved);
-  ASSERT_EQ(saved.size(), 4);
-  for (int k = 0; k < 4; ++k) {
-    SCOPED_TRACE(k);
-    EXPECT_EQ(saved[k].PlaylistItemFileName, files[k]);
-    EXPECT_EQ(saved[k].PlaylistItemTitle, titles[k]);
-    EXPECT_EQ(saved[k].PlaylistItemArtist, QStringLiteral("Tester"));
-    EXPECT_EQ(saved[k].PlaylistItemTagsRead, 1);
-  }
-}
 
 // Drops a list of local files on a window of another client through the
 // X drag-and-drop protocol (version 5), as a file manager would: enter,
@@ -247,6 +216,24 @@ public:
     return accepted && finished;
   }
 
+  // The window's pixels as the X server holds them (24-bit depth).
+  QImage Grab(xcb_window_t Window) {
+    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, Window), nullptr);
+    if (!geometry) return QImage();
+    const int width = geometry->width, height = geometry->height;
+    free(geometry);
+    xcb_get_image_reply_t *reply = xcb_get_image_reply(
+        connection_,
+        xcb_get_image(connection_, XCB_IMAGE_FORMAT_Z_PIXMAP, Window, 0, 0, uint16_t(width), uint16_t(height), ~0u),
+        nullptr);
+    if (!reply) return QImage();
+    QImage image;
+    if (xcb_get_image_data_length(reply) >= width * height * 4)
+      image = QImage(xcb_get_image_data(reply), width, height, width * 4, QImage::Format_RGB32).copy();
+    free(reply);
+    return image;
+  }
+
 private:
   QByteArray Property(xcb_window_t Window, xcb_atom_t Name, xcb_atom_t Type) {
     xcb_get_property_reply_t *reply =
@@ -272,6 +259,48 @@ private:
   xcb_screen_t *screen_ = nullptr;
   xcb_window_t window_ = XCB_WINDOW_NONE;
 };
+
+TEST_F(PlaylistProcess, CommandLineAndLaterStartFillThePlaylistWithTagTitles) {
+  const QStringList titles = {QStringLiteral("First Light"), QStringLiteral("Second Wind"),
+                              QStringLiteral("Third Time"), QStringLiteral("Fourth Wall")};
+  QStringList files;
+  for (int k = 0; k < 4; ++k)
+    files.append(MakeTaggedMp3(QStringLiteral("in/track%1.mp3").arg(k), QStringLiteral("Tester"), titles[k]));
+
+  QProcess *player = Start(files.mid(0, 3));
+  ASSERT_TRUE(WaitFor(player, [&] { return Events(player, QStringLiteral("playlist-tags")).size() >= 3; }))
+      << ReadFile(logPath_).toStdString();
+  QStringList shown = Events(player, QStringLiteral("playlist-tags"));
+  for (int k = 0; k < 3; ++k) EXPECT_TRUE(shown.contains(QStringLiteral("Tester - ") + titles[k])) << k;
+
+  // A later start hands its file over and ends; the running copy appends it.
+  QProcess *second = Start({files[3]});
+  ASSERT_TRUE(second->waitForFinished(ProcessWaitMs));
+  EXPECT_EQ(second->exitCode(), 0);
+  ASSERT_TRUE(WaitFor(player, [&] { return Events(player, QStringLiteral("playlist-tags")).size() >= 4; }));
+
+  // A picture of the running program's playlist window, for a look by eye.
+  XdndSource display;
+  ASSERT_TRUE(display.Ok());
+  const xcb_window_t playlist = display.FindWindow(player->property("pid").toLongLong(), "Playlist");
+  ASSERT_NE(playlist, xcb_window_t(XCB_WINDOW_NONE));
+  QThread::msleep(500);  // the last repaint after the fourth line's tags
+  const QImage picture = display.Grab(playlist);
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_TRUE(picture.save(QStringLiteral(VELMORA_BINARY_DIR "/pledit-program-playlist.png")));
+
+  ASSERT_EQ(CloseNormally(player), 0);
+  QList<TPlayListBoxItem> saved;
+  ReadPlayListBoxItems(ReadFile(program_ + QStringLiteral("/velmap5.vpl")), saved);
+  ASSERT_EQ(saved.size(), 4);
+  for (int k = 0; k < 4; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(saved[k].PlaylistItemFileName, files[k]);
+    EXPECT_EQ(saved[k].PlaylistItemTitle, titles[k]);
+    EXPECT_EQ(saved[k].PlaylistItemArtist, QStringLiteral("Tester"));
+    EXPECT_EQ(saved[k].PlaylistItemTagsRead, 1);
+  }
+}
 
 TEST_F(PlaylistProcess, DroppingAFolderOnThePlaylistWindowAddsItsFiles) {
   const QString first = MakeTaggedMp3(QStringLiteral("dropped/one.mp3"), QStringLiteral("Dropper"), QStringLiteral("One"));
