@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <archive.h>
+#include <archive_entry.h>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -30,6 +32,26 @@
 namespace {
 
 QTemporaryDir *FixtureDir = nullptr;
+
+// A zip archive with one member.
+bool WriteZip(const QString &path, const QString &memberName, const QByteArray &bytes) {
+  archive *zip = archive_write_new();
+  archive_write_set_format_zip(zip);
+  bool ok = archive_write_open_filename(zip, QFile::encodeName(path).constData()) == ARCHIVE_OK;
+  if (ok) {
+    archive_entry *entry = archive_entry_new();
+    archive_entry_set_pathname(entry, memberName.toUtf8().constData());
+    archive_entry_set_size(entry, bytes.size());
+    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_perm(entry, 0644);
+    ok = archive_write_header(zip, entry) == ARCHIVE_OK &&
+         archive_write_data(zip, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    archive_entry_free(entry);
+  }
+  ok = archive_write_close(zip) == ARCHIVE_OK && ok;
+  archive_write_free(zip);
+  return ok;
+}
 
 QString Tone(int k) { return FixtureDir->filePath(QStringLiteral("tone%1.wav").arg(k)); }
 QString Broken(int k) { return FixtureDir->filePath(QStringLiteral("broken%1.mp3").arg(k)); }
@@ -75,6 +97,7 @@ protected:
     if (VELMAP_AUDIOVIDEO_API_CloseCurrentFile) VELMAP_AUDIOVIDEO_API_CloseCurrentFile();
     BASSAPI_Shutdown();
     ClearAudioApiProcedureVariables();
+    ProgramFolder.clear();
     SetPrompts(std::move(previousPrompts_));
     SetProgramExecutablePath(QString());
   }
@@ -297,6 +320,37 @@ TEST_F(PlayEntry, ArtworkIsFittedToTheDeckCanvas) {
   ShowEntryArtwork(NewPlayListBoxItem(dir.filePath(QStringLiteral("other.mp3"))));
   EXPECT_TRUE(DeckArtworkBitmap.isNull());
   SetArtworkPictureLoader(nullptr);
+}
+
+TEST_F(PlayEntry, ArchiveMemberPlaysFromATemporaryCopyThatGoesWithIt) {
+  // A program folder of its own (its "tempunzipped" is written to), with the
+  // built add-ons and input plug-ins copied in.
+  QTemporaryDir dir;
+  const QDir built(QStringLiteral(VELMORA_PROGRAM_DIR));
+  ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("inputplugins"))));
+  for (const QString &file : built.entryList({QStringLiteral("*.so")}, QDir::Files))
+    ASSERT_TRUE(QFile::copy(built.filePath(file), dir.filePath(file)));
+  for (const QString &file : QDir(built.filePath(QStringLiteral("inputplugins"))).entryList(QDir::Files))
+    ASSERT_TRUE(QFile::copy(built.filePath(QStringLiteral("inputplugins/") + file),
+                            dir.filePath(QStringLiteral("inputplugins/") + file)));
+  SetProgramExecutablePath(dir.filePath(QStringLiteral("velmap5")));
+  ProgramFolder = dir.path();
+  ClearSupportedFileTypes();
+  BASSAPI_AddPluginFileTypes();
+  const QString archive = dir.filePath(QStringLiteral("songs.zip"));
+  ASSERT_TRUE(WriteZip(archive, QStringLiteral("disc 1/tone.wav"), testutil::ReadFile(Tone(0))));
+  const QString member = archive + QStringLiteral("/disc 1/tone.wav");
+  ASSERT_EQ(MediaFileTypeOfFile(member), VELMAP_AUDIOVIDEO_API_mtvpInputCOMPRESSEDFILES);
+  Fill({member, Tone(1)});
+  PlayPlaylistEntry(PlayEntry_PlaySelected);
+  const QString copy = dir.filePath(QStringLiteral("tempunzipped/disc 1/tone.wav"));
+  EXPECT_EQ(CurrentFileName, copy);
+  EXPECT_TRUE(Playing());
+  EXPECT_TRUE(QFileInfo::exists(copy));
+  PlayPlaylistEntry(PlayEntry_Next);
+  EXPECT_EQ(CurrentFileName, Tone(1));
+  EXPECT_FALSE(QFileInfo::exists(copy));
+  EXPECT_TRUE(QFileInfo::exists(archive));
 }
 
 }  // namespace
