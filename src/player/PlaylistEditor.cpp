@@ -178,6 +178,12 @@ TPlaylistEditorForm::TPlaylistEditorForm(QWidget *parent) : TSkinUnitTemplateFor
 
 TPlaylistEditorForm::~TPlaylistEditorForm() {
   if (PlaylistEditorForm == this) PlaylistEditorForm = nullptr;
+  // A later skin load must not lay out a window that is gone.
+  if (SkinForms.PlaylistEditor == this) {
+    SkinForms.PlaylistEditor = nullptr;
+    SkinForms.PlaylistScrollBox = nullptr;
+    SkinForms.PlaylistBox = nullptr;
+  }
 }
 
 void TPlaylistEditorForm::BuildMenus() {
