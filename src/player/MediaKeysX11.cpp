@@ -71,7 +71,7 @@ public:
     if (grabs.empty()) ok = false;
     if (!ok) {
       for (const TGrab &grab : grabs) Ungrab(grab);
-      xcb_flush(Connection);
+      Sync();
       return false;
     }
     for (const TGrab &grab : grabs) Grabs.emplace(Id, grab);
@@ -84,11 +84,15 @@ public:
     auto range = Grabs.equal_range(Id);
     for (auto it = range.first; it != range.second; ++it) Ungrab(it->second);
     Grabs.erase(range.first, range.second);
-    xcb_flush(Connection);
+    Sync();
   }
 
 private:
   void Ungrab(const TGrab &grab) { xcb_ungrab_key(Connection, grab.KeyCode, Root, grab.Modifiers); }
+
+  // A round trip: when it returns, the server has carried out every request
+  // sent before it, so a released key is free for other programs at once.
+  void Sync() { std::free(xcb_get_input_focus_reply(Connection, xcb_get_input_focus(Connection), nullptr)); }
 
   // The modifier bit the Num Lock key sets (usually Mod2).
   uint16_t FindNumLockMask() {

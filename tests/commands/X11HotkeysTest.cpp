@@ -59,6 +59,12 @@ public:
     std::free(error);
     return error == nullptr;
   }
+  // Lets every key go, and waits until the server has done so (a closed
+  // connection's grabs go only when the server notices the close).
+  void UngrabAll() {
+    xcb_ungrab_key(connection, XCB_GRAB_ANY, screen->root, XCB_MOD_MASK_ANY);
+    xcb_aux_sync();
+  }
   xcb_connection_t *connection;
   xcb_screen_t *screen;
   xcb_key_symbols_t *symbols;
@@ -112,7 +118,8 @@ TEST_F(X11HotkeysTest, KeysAreGrabbedAllOrNothingAndReachThePlayerWhileAnotherWi
     EXPECT_EQ(prompts->shown[0].text, "Unable to assign All Wide Hotkeys.\n    Local Hotkeys Enabled");
     for (uint16_t key : {VK_MEDIA_PREV_TRACK, VK_MEDIA_PLAY_PAUSE, VK_MEDIA_NEXT_TRACK, VK_VOLUME_UP, VK_VOLUME_DOWN})
       EXPECT_TRUE(holder.Grab(MediaKeySymOfVirtualKey(key))) << key;
-  }  // the holder's connection closes and its grabs go with it
+    holder.UngrabAll();
+  }
 
   prompts->shown.clear();
   ASSERT_TRUE(RegisterWideHotkeys(nullptr));
