@@ -206,13 +206,14 @@ bool IsExtractedTemporaryFile(const QString &FileName) {
 
 namespace {
 // The path the member of an archive entry is played from, after extracting
-// it; empty when the member name would lead outside the folder.
+// it; empty when extraction fails or the member name would lead outside the
+// folder (the entry then fails like a file that cannot be opened).
 QString ExtractArchiveMember(const QString &EntryName) {
   QString archivePath, memberName, extension;
   SplitArchiveFileName(EntryName, archivePath, memberName, extension);
   if (memberName.isEmpty()) return QString();
   const QString folder = TempUnzippedFolder();
-  ExtractArchiveEntries(archivePath, memberName, folder);
+  if (!ExtractArchiveEntries(archivePath, memberName, folder)) return QString();
   QString member = memberName;
   member.replace(QLatin1Char('\\'), QLatin1Char('/'));
   const QString target = QDir::cleanPath(folder + QLatin1Char('/') + member);
@@ -254,10 +255,8 @@ void ApplyVisualEffectForMediaType(VELMAP_AUDIOVIDEO_API_MediaFileType oldType) 
   }
 }
 
-int ControlValueOrDefault(int id) { return GetControlValue(id); }
-
-// One attempt at the chosen entry. Returns false when its open failed
-// silently (the caller moves on).
+// One attempt at the chosen entry: done, or its open failed silently (the
+// caller moves on to the next entry).
 enum class TAttempt { Done, FailedSilently };
 
 TAttempt StartEntry(int i, bool StopAtEnd) {
@@ -306,15 +305,15 @@ TAttempt StartEntry(int i, bool StopAtEnd) {
   CallIfBound(VELMAP_AUDIOVIDEO_API_Stop);
   if (StopAtEnd) return TAttempt::Done;
 
-  VolumeSetting = ControlValueOrDefault(DeckForm_VolumeImage);
+  VolumeSetting = GetControlValue(DeckForm_VolumeImage);
   CallIfBound(VELMAP_AUDIOVIDEO_API_SetVolume);
-  PanSetting = ControlValueOrDefault(DeckForm_BalanceImage);
+  PanSetting = GetControlValue(DeckForm_BalanceImage);
   CallIfBound(VELMAP_AUDIOVIDEO_API_SetPan);
-  PitchSetting = ControlValueOrDefault(DeckForm_PitchImage);
+  PitchSetting = GetControlValue(DeckForm_PitchImage);
   CallIfBound(VELMAP_AUDIOVIDEO_API_SetPitch);
-  TempoSetting = ControlValueOrDefault(EqualizerForm_EQTempoImage);
+  TempoSetting = GetControlValue(EqualizerForm_EQTempoImage);
   CallIfBound(VELMAP_AUDIOVIDEO_API_SetTempo);
-  RateSetting = ControlValueOrDefault(EqualizerForm_EQSampleRateImage);
+  RateSetting = GetControlValue(EqualizerForm_EQSampleRateImage);
   CallIfBound(VELMAP_AUDIOVIDEO_API_SetSampleRate);
   if (VELMAP_AUDIOVIDEO_API_Play) VELMAP_AUDIOVIDEO_API_Play();
   TestEventLog("entry-started", GetControlHint(DeckForm_SongArtistWindow) + QLatin1Char('|') +
