@@ -254,9 +254,12 @@ void ProccessAndAddAllSupportedFilesToPlaylist(const QStringList &List, bool Ask
   TPlaylistItemList items;
   for (const QString &path : List) {
     const VELMAP_AUDIOVIDEO_API_MediaFileType type = MediaFileTypeOfFile(path);
-    if (type == VELMAP_AUDIOVIDEO_API_mtvpInputCOMPRESSEDFILES && QFileInfo(path).isFile()) {
+    if (type == VELMAP_AUDIOVIDEO_API_mtvpInputCOMPRESSEDFILES && !QFileInfo(path).exists()) {
+      // A member named as "archive/member" (from a saved playlist) is one entry.
+      AddEntryToItemList(items, NewAddedEntry(path));
+    } else if (type == VELMAP_AUDIOVIDEO_API_mtvpInputCOMPRESSEDFILES) {
       QStringList members;
-      ListArchiveEntries(path, members);
+      if (QFileInfo(path).isFile()) ListArchiveEntries(path, members);
       for (const QString &member : members)
         if (MediaFileTypeOfFile(member) != VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE)
           AddEntryToItemList(items, NewAddedEntry(path + QLatin1Char('/') + member));

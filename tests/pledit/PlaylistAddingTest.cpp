@@ -100,6 +100,12 @@ TEST_F(PlaylistAdding, ArchiveMembersBecomeEntries) {
                 {QStringLiteral("readme.txt"), "three"}});
   ProccessAddedFiles({zip}, true);
   EXPECT_EQ(PlaylistNames(), (QStringList{zip + QStringLiteral("/a.mp3"), zip + QStringLiteral("/sub/b.ogg")}));
+
+  // A member named on its own is one entry; a folder that only looks like an archive adds nothing.
+  RemoveAllPlaylistEntries(PlayListBox);
+  QDir().mkpath(Program.FilePath(QStringLiteral("folder.zip")));
+  ProccessAddedFiles({zip + QStringLiteral("/sub/b.ogg"), Program.FilePath(QStringLiteral("folder.zip"))}, true);
+  EXPECT_EQ(PlaylistNames(), QStringList{zip + QStringLiteral("/sub/b.ogg")});
 }
 
 TEST_F(PlaylistAdding, CompressedSkinFirstIsInstalledAndApplied) {
