@@ -49,11 +49,11 @@ public:
     return focus;
   }
   // True when the grab of the keysym's first key code succeeded.
-  bool Grab(uint32_t keySym) {
+  bool Grab(uint32_t keySym, uint16_t modifiers = 0) {
     xcb_keycode_t *codes = xcb_key_symbols_get_keycode(symbols, keySym);
     if (!codes) return false;
     xcb_generic_error_t *error = xcb_request_check(
-        connection, xcb_grab_key_checked(connection, 1, screen->root, 0, codes[0], XCB_GRAB_MODE_ASYNC,
+        connection, xcb_grab_key_checked(connection, 1, screen->root, modifiers, codes[0], XCB_GRAB_MODE_ASYNC,
                                          XCB_GRAB_MODE_ASYNC));
     std::free(codes);
     std::free(error);
@@ -136,13 +136,14 @@ TEST_F(X11HotkeysTest, KeysAreGrabbedAllOrNothingAndReachThePlayerWhileAnotherWi
   ran.clear();
   PressAndWait(QStringLiteral("XF86AudioStop"));
   EXPECT_EQ(ran, QList<int>{9});
-  // With Caps Lock on the key still arrives (a grab matches one modifier state only).
-  ran.clear();
-  SetSkinControlClickHandler(DeckForm_ForwardButton, [this] { ran << 10; });
-  ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Caps_Lock")}), 0);
-  PressAndWait(QStringLiteral("XF86AudioNext"));
-  ASSERT_EQ(QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("key"), QStringLiteral("Caps_Lock")}), 0);
-  EXPECT_EQ(ran, QList<int>{10});
+  // The keys are held with Caps Lock and Num Lock too (a grab matches one
+  // modifier state only): another program cannot take those either. Num
+  // Lock is Mod2 on the server's keyboard.
+  for (uint16_t modifiers : {uint16_t(XCB_MOD_MASK_LOCK), uint16_t(XCB_MOD_MASK_2),
+                             uint16_t(XCB_MOD_MASK_LOCK | XCB_MOD_MASK_2)})
+    EXPECT_FALSE(other.Grab(MediaKeySymOfVirtualKey(VK_MEDIA_NEXT_TRACK), modifiers)) << modifiers;
+  EXPECT_TRUE(other.Grab(MediaKeySymOfVirtualKey(VK_MEDIA_NEXT_TRACK), XCB_MOD_MASK_SHIFT));
+  other.UngrabAll();
 
   // Released at close: another program can take the keys again.
   UnregisterWideHotkeys(nullptr);
