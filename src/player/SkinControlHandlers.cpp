@@ -213,6 +213,7 @@ void AdvanceVisualCycleHost(int EffectBeforeClick) {
 
 // ---- Deck ----
 
+// The preferences dialog sets this hook when it is built.
 void DeckForm_MainMenuButtonClick() { CallHook(Hooks.ShowPreferencesPage, 0); }
 
 void DeckForm_MinimizeWindowButtonClick() {
@@ -330,6 +331,7 @@ void EqualizerForm_EQAutoButtonClick() {
   CallEngine(VELMAP_AUDIOVIDEO_API_ApplyDynamicAmplificationState);
 }
 
+// The equalizer presets dialog sets this hook when it is built.
 void EqualizerForm_EQPresetsButtonClick() { CallHook(Hooks.ShowEqualizerPresets); }
 
 void EqualizerForm_EQTempoImageChange() {
@@ -468,7 +470,7 @@ void VisualsScreenForm_VisExCloseWindowButtonClick() {
 
 void VisualsScreenForm_VisExMainMenuButtonClick() { CallHook(Hooks.ShowPreferencesPage, 6); }
 
-// ---- Media library ----
+// ---- Media library (its window sets the library hooks when it is built) ----
 
 void CDDatabaseForm_DBCloseWindowButtonClick() { CloseWindowThroughToggle(DeckForm_DBButton, SkinForms.Library); }
 
