@@ -209,3 +209,17 @@ TEST_F(HandlersTest, VisualCycleShowsAndHidesTheVisualsWindow) {
   EXPECT_TRUE(visuals.isVisible());
   SkinForms.VisualsScreen = nullptr;
 }
+
+TEST_F(SkinnedWindowsTest, PlaylistMenuButtonsOpenTheirPanelAndItsButtonsCloseIt) {
+  playlist.show();
+  LastClickedControl = PlayListEditorForm_PLMenu1Buttons;  // the skin engine sets it on the click
+  CallSkinControlHandler(PlayListEditorForm_PLMenu1Buttons);
+  ASSERT_FALSE(MenuPanelControls.IsEmpty());
+  EXPECT_TRUE(MenuPanelControls.Contains(PlayListEditorForm_PLAddFilesButton));
+  EXPECT_TRUE(playlist.PanelForButtons->isVisible());
+  // A button of the panel hides it before its command runs.
+  AddPlaylistEntry(PlayListBox, NewPlayListBoxItem(QStringLiteral("a.mp3")));
+  CallSkinControlHandler(PlayListEditorForm_PLSelectAllFilesButton);
+  EXPECT_FALSE(playlist.PanelForButtons->isVisible());
+  EXPECT_TRUE(PlayListBox.Selected(0));
+}

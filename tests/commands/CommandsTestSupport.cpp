@@ -8,6 +8,7 @@
 #include "player/PlaylistBox.h"
 #include "player/SkinControlHandlers.h"
 #include "player/deck.h"
+#include "skin/DefaultSkin.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinTextWindows.h"
 #include "skin/SkinUnitTemplate.h"
@@ -83,6 +84,28 @@ void PlayingEngineTest::TearDown() {
   if (VELMAP_AUDIOVIDEO_API_CloseCurrentFile) VELMAP_AUDIOVIDEO_API_CloseCurrentFile();
   BASSAPI_Shutdown();
   RemoveAllPlaylistEntries(PlayListBox);
+  SetProgramExecutablePath(QString());
+  CommandsTest::TearDown();
+}
+
+void SkinnedWindowsTest::SetUp() {
+  CommandsTest::SetUp();
+  SetProgramExecutablePath(folder.filePath(QStringLiteral("velmap5")));
+  InitialiseSkinEngine();
+  FirstSkinUnload = true;
+  forms.Deck = &deck;
+  forms.Equalizer = &equalizer;
+  forms.PlaylistEditor = &playlist;
+  LoadSkin(QStringLiteral("Default"), forms);
+  savedForms = SkinForms;
+  SkinForms = forms;
+  RegisterSkinControlHandlers();
+}
+
+void SkinnedWindowsTest::TearDown() {
+  SkinForms = savedForms;
+  FirstSkinUnload = true;  // nothing of the test goes into a settings file
+  UnloadSkin(forms);
   SetProgramExecutablePath(QString());
   CommandsTest::TearDown();
 }

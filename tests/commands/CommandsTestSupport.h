@@ -5,6 +5,9 @@
 // one-entry playlist of a generated tone.
 #include "core/UserPrompts.h"
 
+#include "skin/SkinLoading.h"
+#include "skin/SkinUnitTemplate.h"
+
 #include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -34,6 +37,20 @@ protected:
   void TearDown() override;
   QTemporaryDir dir;
   QString toneFile;
+};
+
+// The built-in skin loaded on a deck, an equalizer and a playlist window
+// (plain skinned windows), registered as the program's windows.
+class SkinnedWindowsTest : public CommandsTest {
+protected:
+  void SetUp() override;
+  void TearDown() override;
+  QTemporaryDir folder;  // program folder: the skin load reads the settings file there
+  TSkinUnitTemplateForm deck;
+  TSkinUnitTemplateForm equalizer;
+  TSkinUnitTemplateForm playlist;
+  TSkinForms forms;
+  TSkinForms savedForms;
 };
 
 }  // namespace commandstest

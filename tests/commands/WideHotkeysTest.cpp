@@ -2,20 +2,15 @@
 // key does, and local shortcut keys arriving through the application filter.
 #include "CommandsTestSupport.h"
 
-#include "core/ProgramPaths.h"
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/Hotkeys.h"
 #include "player/deck.h"
 #include "player/SkinControlHandlers.h"
-#include "skin/DefaultSkin.h"
 #include "skin/SkinControlValues.h"
-#include "skin/SkinLoading.h"
-#include "skin/SkinUnitTemplate.h"
 
 #include <QApplication>
 #include <QKeyEvent>
-#include <QTemporaryDir>
 #include <QWidget>
 
 using namespace commandstest;
@@ -141,25 +136,9 @@ TEST_F(WideHotkeysTest, LocalShortcutsArriveThroughTheApplicationFilter) {
   EXPECT_EQ(ran, QList<int>{7});
 }
 
-TEST_F(WideHotkeysTest, CtrlEClicksTheDecksEqualizerToggleAsTheMouseWould) {
-  // The built-in skin on a deck and an equalizer window, with a program
-  // folder of its own for the settings file the skin load reads.
-  QTemporaryDir folder;
-  SetProgramExecutablePath(folder.filePath(QStringLiteral("velmap5")));
-  InitialiseSkinEngine();
-  FirstSkinUnload = true;
-  TSkinUnitTemplateForm deck;
-  TSkinUnitTemplateForm equalizer;
-  TSkinForms forms;
-  forms.Deck = &deck;
-  forms.Equalizer = &equalizer;
-  LoadSkin(QStringLiteral("Default"), forms);
-  const TSkinForms savedForms = SkinForms;
-  SkinForms = forms;
-  RegisterSkinControlHandlers();
+TEST_F(SkinnedWindowsTest, CtrlEClicksTheDecksEqualizerToggleAsTheMouseWould) {
   equalizer.hide();
   SetControlChecked(DeckForm_EQButton, false);
-
   EXPECT_TRUE(ApplicationEvents1ShortCut('E', HotkeyCtrl));
   EXPECT_TRUE(GetControlChecked(DeckForm_EQButton));
   EXPECT_TRUE(equalizer.isVisible());
@@ -167,9 +146,4 @@ TEST_F(WideHotkeysTest, CtrlEClicksTheDecksEqualizerToggleAsTheMouseWould) {
   EXPECT_TRUE(ApplicationEvents1ShortCut('E', HotkeyCtrl));
   EXPECT_FALSE(GetControlChecked(DeckForm_EQButton));
   EXPECT_FALSE(equalizer.isVisible());
-
-  SkinForms = savedForms;
-  FirstSkinUnload = true;
-  UnloadSkin(forms);
-  SetProgramExecutablePath(QString());
 }
