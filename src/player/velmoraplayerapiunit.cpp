@@ -1,5 +1,6 @@
 #include "player/velmoraplayerapiunit.h"
 
+#include "core/ProgramPaths.h"
 #include "core/ProgramVersionInfo.h"
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
@@ -8,7 +9,6 @@
 #include "skin/SkinControlValues.h"
 #include "skin/SkinFiles.h"
 
-#include <QCoreApplication>
 #include <QByteArray>
 #include <QFile>
 
@@ -135,7 +135,7 @@ void WriteApiSharedBlock(uint8_t *Block, const TApiBlockValues &Values) {
 
 TApiBlockValues CollectApiBlockValues() {
   TApiBlockValues values;
-  values.Texts[0] = QCoreApplication::applicationFilePath();
+  values.Texts[0] = ProgramExecutablePath();
   values.Texts[1] = ProgramVersion.ProductVersion;
   values.Texts[2] = DeckElapsedTimeText;
   values.Texts[3] = DeckTotalTimeText;

@@ -151,6 +151,7 @@ TEST_F(PlayingStatusBlockTest, AnotherProcessReadsTheStateOfThePlayingFile) {
   EXPECT_EQ(playing.texts.at(ApiOffset_SampleRate).text, "44100");
   EXPECT_EQ(playing.texts.at(ApiOffset_Kbps).text, DeckKbpsText);
   EXPECT_EQ(playing.texts.at(ApiOffset_ProgramVersion).text, ProgramVersion.ProductVersion);
+  EXPECT_EQ(playing.texts.at(ApiOffset_ExecutablePath).text, VELMORA_PROGRAM_DIR "/velmap5");
   EXPECT_EQ(playing.colours.at(ApiOffset_NormalBGColour), 0x00102030u);
   EXPECT_EQ(playing.colours.at(ApiOffset_CurrentColour), 0x00405060u);
   EXPECT_EQ(playing.colours.at(ApiOffset_NormalColour), 0x00708090u);
