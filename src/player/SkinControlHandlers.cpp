@@ -1,6 +1,7 @@
 #include "player/SkinControlHandlers.h"
 
 #include "core/SettingsFunctionsToINIFiles.h"
+#include "engine/BASSAPI_Playback.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/PlayPlaylistEntry.h"
 #include "player/OpenURLDialog.h"
@@ -156,6 +157,10 @@ void MovePlaylistSelection(int step) {
   PlayListBox.Invalidate();
 }
 
+// While an Internet stream connects, the window messages are processed: a
+// transport command arriving then is refused, as the engine asks.
+bool TransportRefused() { return EngineConnectInProgress(); }
+
 // The four transport commands that end in the play-entry routine.
 void PlayFromTransport(uint8_t mode) {
   ResetTimeDisplayForTransport();
@@ -185,6 +190,7 @@ void ShowPlayingStatus() {
 }
 
 void SeekToPositionSlider(int SliderId) {
+  if (TransportRefused()) return;
   SeekPercent = PlayState.load() == 2 ? 0 : GetControlValue(SliderId);
   CallEngine(VELMAP_AUDIOVIDEO_API_Seek);
   // Seeking a paused channel starts it; pausing again keeps the player paused.
@@ -226,15 +232,19 @@ void DeckForm_CloseWindowButtonClick() {
   if (QWidget *deck = WidgetOf(SkinForms.Deck)) deck->close();
 }
 
-void DeckForm_BackwardButtonClick() { PlayFromTransport(PlayEntry_Previous); }
+void DeckForm_BackwardButtonClick() {
+  if (!TransportRefused()) PlayFromTransport(PlayEntry_Previous);
+}
 
 void DeckForm_PlayButtonClick() {
+  if (TransportRefused()) return;
   SetControlText(DeckForm_PlayerStatusWindow, QStringLiteral("Playing"));
   SetControlMouseState(DeckForm_PlayPauseStateImage, 0);
   PlayFromTransport(PlayState.load() == 1 ? PlayEntry_Resume : PlayEntry_PlaySelected);
 }
 
 void DeckForm_PauseButtonClick() {
+  if (TransportRefused()) return;
   if (DeckPaused) {
     PlayPlaylistEntry(PlayEntry_Resume);
     ShowPlayingStatus();
@@ -248,6 +258,7 @@ void DeckForm_PauseButtonClick() {
 }
 
 void DeckForm_StopButtonClick() {
+  if (TransportRefused()) return;
   SetControlText(DeckForm_PlayerStatusWindow, QStringLiteral("Stopped"));
   SetControlMouseState(DeckForm_PlayPauseStateImage, 2);
   ResetTimeDisplayForTransport();
@@ -255,7 +266,9 @@ void DeckForm_StopButtonClick() {
   MediaIndicatorIdle = true;
 }
 
-void DeckForm_ForwardButtonClick() { PlayFromTransport(PlayEntry_Next); }
+void DeckForm_ForwardButtonClick() {
+  if (!TransportRefused()) PlayFromTransport(PlayEntry_Next);
+}
 
 void DeckForm_EjectButtonClick() { AddFilesWithOpenDialog(); }
 

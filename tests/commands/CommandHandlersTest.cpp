@@ -3,6 +3,7 @@
 #include "CommandsTestSupport.h"
 
 #include "core/SettingsFunctionsToINIFiles.h"
+#include "engine/BASSAPI_Playback.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/PlaylistBox.h"
 #include "player/SkinControlHandlers.h"
@@ -222,4 +223,15 @@ TEST_F(SkinnedWindowsTest, PlaylistMenuButtonsOpenTheirPanelAndItsButtonsCloseIt
   CallSkinControlHandler(PlayListEditorForm_PLSelectAllFilesButton);
   EXPECT_FALSE(playlist.PanelForButtons->isVisible());
   EXPECT_TRUE(PlayListBox.Selected(0));
+}
+
+TEST_F(HandlersTest, TransportWaitsWhileAnInternetStreamConnects) {
+  ShoutcastConnectThreadRunning = true;
+  PlayState = 0;
+  SetControlText(DeckForm_PlayerStatusWindow, QStringLiteral("Playing"));
+  for (int id : {6, 7, 8, 9, 10, 35, 165, 166, 167, 168, 169, 171}) CallSkinControlHandler(id);
+  ShoutcastConnectThreadRunning = false;
+  EXPECT_TRUE(EngineCalls.isEmpty()) << EngineCalls.join(", ").toStdString();
+  EXPECT_EQ(GetControlText(DeckForm_PlayerStatusWindow), "Playing");
+  EXPECT_FALSE(DeckPaused);
 }
