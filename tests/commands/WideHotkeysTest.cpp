@@ -74,6 +74,12 @@ TEST_F(WideHotkeysTest, WithoutABackEndNothingIsAssigned) {
   Options_EnableWideHotkeysSupport.Value = false;
   EXPECT_FALSE(RegisterWideHotkeys(nullptr));
   EXPECT_TRUE(prompts->shown.isEmpty()) << "the option is off: nothing tried, nothing said";
+  // On a platform without system-wide keys (here: offscreen) the option on
+  // gives the failure message and the local keys.
+  Options_EnableWideHotkeysSupport.Value = true;
+  EXPECT_FALSE(RegisterWideHotkeys(nullptr));
+  EXPECT_FALSE(WideHotkeysActive);
+  EXPECT_EQ(prompts->shown.size(), 1);
 }
 
 TEST_F(WideHotkeysTest, RegisteredKeysRunTheTransportAndVolume) {
