@@ -150,8 +150,8 @@ void DefineGeometry() {
     for (int b = 0; b < 3; ++b) Set(113 + 3 * k + b, 108 + k, true, false, 2, 0, 80 - 40 * b, 40, 40);
     Set(157 + k, 150, true, false, 2, 1 + 42 * k, 8, 40, 40);
   }
-  Set(128, 95, true, false, 0, 10, 16, 40, 14);
-  Set(129, 95, true, false, 0, 50, 16, 100, 14);
+  Set(128, 95, true, false, 0, 8, 16, 46, 14);
+  Set(129, 95, true, false, 0, 56, 16, 94, 14);
   Set(142, 138, true, false, 0, 10, 16, 140, 20);
   Set(155, 156, true, false, 2, 9, 0, 18, 26);
   Set(156, 145, true, true, 1, 0, 30, 40, 40);
