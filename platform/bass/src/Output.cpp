@@ -304,6 +304,13 @@ BASSDEF(BOOL) BASS_Free(void) {
     return Ok();
 }
 
+// A process that ends without BASS_Free must not die in the destructors of its
+// still-running thread objects: the library stops its own threads as it is unloaded
+// (this runs before the library's static destructors).
+__attribute__((destructor)) static void FreeAtUnload() {
+    if (g_out.initialized) BASS_Free();
+}
+
 BASSDEF(BOOL) BASS_Start(void) {
     std::lock_guard<std::mutex> guard(g_out.mutex);
     if (!g_out.initialized) return Fail(BASS_ERROR_INIT, FALSE);
