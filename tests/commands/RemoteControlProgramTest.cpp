@@ -45,11 +45,7 @@ TEST(RemoteControlProgram, PlayPauseAndStopFromAnotherProgram) {
   QTemporaryDir root;
   ASSERT_TRUE(root.isValid());
   const QString folder = root.filePath(QStringLiteral("program"));
-  ASSERT_TRUE(QDir().mkpath(folder));
-  const QDir built(QStringLiteral(VELMORA_PROGRAM_DIR));
-  QStringList files = built.entryList({QStringLiteral("*.so")}, QDir::Files);
-  files << QStringLiteral("velmap5");
-  for (const QString &file : files) ASSERT_TRUE(QFile::copy(built.filePath(file), folder + QLatin1Char('/') + file));
+  ASSERT_TRUE(testutil::CopyProgramFolder(folder));
   const QString tone = root.filePath(QStringLiteral("tone.wav"));
   ASSERT_TRUE(testutil::MakeTone(tone, 440, 20.0));
   const QString runtime = root.filePath(QStringLiteral("runtime"));

@@ -70,11 +70,7 @@ TEST(DeckProgram, PlayButtonPlaysThePlaylistToTheEnd) {
   QTemporaryDir root;
   ASSERT_TRUE(root.isValid());
   const QString folder = root.filePath(QStringLiteral("program"));
-  ASSERT_TRUE(QDir().mkpath(folder));
-  const QDir built(QStringLiteral(VELMORA_PROGRAM_DIR));
-  QStringList files = built.entryList({QStringLiteral("*.so")}, QDir::Files);
-  files << QStringLiteral("velmap5");
-  for (const QString &file : files) ASSERT_TRUE(QFile::copy(built.filePath(file), folder + QLatin1Char('/') + file));
+  ASSERT_TRUE(testutil::CopyProgramFolder(folder));
 
   // Three tagged tones, handed over on the command line.
   QStringList arguments;

@@ -50,12 +50,7 @@ protected:
   // A program folder holding a copy of the executable and its libraries.
   QString MakeProgramFolder(const QString &name) {
     const QString folder = root_.filePath(name);
-    EXPECT_TRUE(QDir().mkpath(folder));
-    const QDir built(QStringLiteral(VELMORA_PROGRAM_DIR));
-    QStringList files = built.entryList({QStringLiteral("*.so")}, QDir::Files);
-    files << QStringLiteral("velmap5");
-    for (const QString &file : files)
-      EXPECT_TRUE(QFile::copy(built.filePath(file), folder + QLatin1Char('/') + file)) << file.toStdString();
+    EXPECT_TRUE(testutil::CopyProgramFolder(folder));
     return folder;
   }
 

@@ -38,14 +38,7 @@ protected:
     logPath_ = root_.filePath(QStringLiteral("events.log"));
     program_ = root_.filePath(QStringLiteral("program"));
     // The executable, its libraries and the input plug-ins.
-    const QDir built(QStringLiteral(VELMORA_PROGRAM_DIR));
-    ASSERT_TRUE(QDir().mkpath(program_ + QStringLiteral("/inputplugins")));
-    QStringList files = built.entryList({QStringLiteral("*.so")}, QDir::Files);
-    files << QStringLiteral("velmap5");
-    for (const QString &plugin : QDir(built.filePath(QStringLiteral("inputplugins"))).entryList(QDir::Files))
-      files << QStringLiteral("inputplugins/") + plugin;
-    for (const QString &file : files)
-      ASSERT_TRUE(QFile::copy(built.filePath(file), program_ + QLatin1Char('/') + file)) << file.toStdString();
+    ASSERT_TRUE(testutil::CopyProgramFolder(program_, true));
   }
   void TearDown() override {
     for (auto &p : processes_) {

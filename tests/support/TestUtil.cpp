@@ -45,4 +45,22 @@ bool MakeTone(const QString &path, int frequencyHz, double seconds,
   return Run(argv) == 0;
 }
 
+bool CopyProgramFolder(const QString &folder, bool withInputPlugins) {
+  const QDir built(QStringLiteral(VELMORA_PROGRAM_DIR));
+  QStringList files = built.entryList({QStringLiteral("*.so")}, QDir::Files);
+  files << QStringLiteral("velmap5");
+  if (withInputPlugins) {
+    if (!QDir().mkpath(folder + QStringLiteral("/inputplugins"))) return false;
+    for (const QString &plugin : QDir(built.filePath(QStringLiteral("inputplugins"))).entryList(QDir::Files))
+      files << QStringLiteral("inputplugins/") + plugin;
+  }
+  if (!QDir().mkpath(folder)) return false;
+  for (const QString &file : files) {
+    const QString target = folder + QLatin1Char('/') + file;
+    QFile::remove(target);
+    if (!QFile::copy(built.filePath(file), target)) return false;
+  }
+  return true;
+}
+
 }  // namespace testutil
