@@ -32,7 +32,7 @@ class FileTypeTable : public ::testing::Test {
     TInputPluginInfo playlist;
     playlist.Version = 3;
     playlist.PluginType = 1;
-    playlist.Formats = {{"Winamp playlists", ".m3u"}, {"Our own", ".VPL"}, {"Nothing", ""}};
+    playlist.Formats = {{"M3U playlists", ".m3u"}, {"Our own", ".VPL"}, {"Nothing", ""}};
     AddInputPluginFileTypes("vpinput_playlist.so", playlist);
     TInputPluginInfo picture;
     picture.PluginType = 3;
