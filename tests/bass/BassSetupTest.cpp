@@ -3,7 +3,6 @@
 
 #include <QCoreApplication>
 #include <QProcess>
-#include <cstdlib>
 
 #include "BassTestSupport.h"
 
@@ -89,22 +88,12 @@ TEST(BassSetup, RecordingInputsEndWithNullAndLaterCallsAreUnavailable) {
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
 }
 
-// Run only as the child of the test below: starts the no-sound output with a
-// playing channel and ends the process without BASS_Free.
-TEST(BassSetup, DISABLED_ChildEndsWithoutFree) {
-    ASSERT_TRUE(BASS_Init(0, 44100, 0, nullptr, nullptr));
-    HSTREAM stream = BASS_StreamCreate(44100, 2, 0, STREAMPROC_DUMMY, nullptr);
-    ASSERT_NE(stream, 0u);
-    ASSERT_TRUE(BASS_ChannelPlay(stream, FALSE));
-    std::exit(0);
-}
-
 TEST(BassSetup, ProcessEndingWithoutFreeExitsCleanly) {
     QProcess child;
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {"--gtest_also_run_disabled_tests",
-                 "--gtest_filter=BassSetup.DISABLED_ChildEndsWithoutFree"});
+    // The child starts the no-sound output with a playing channel and ends
+    // without BASS_Free.
+    child.start(QCoreApplication::applicationDirPath() + "/bass_exit_child", {});
     ASSERT_TRUE(child.waitForFinished(60000));
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << child.readAll().toStdString();
     EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
