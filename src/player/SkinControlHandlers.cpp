@@ -4,6 +4,7 @@
 #include "engine/BASSAPI_Playback.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/PlayPlaylistEntry.h"
+#include "player/deck.h"
 #include "player/OpenURLDialog.h"
 #include "player/PlaylistBox.h"
 #include "player/PlaylistEditor.h"
@@ -39,7 +40,12 @@ bool WindowVisible(TSkinFormLink *link) {
 }
 
 void SetWindowVisible(TSkinFormLink *link, bool visible) {
-  if (QWidget *widget = WidgetOf(link)) widget->setVisible(visible);
+  QWidget *widget = WidgetOf(link);
+  if (!widget) return;
+  // A window shown again comes back normal, even when it went minimised
+  // with the deck.
+  if (visible) widget->setWindowState(widget->windowState() & ~Qt::WindowMinimized);
+  widget->setVisible(visible);
 }
 
 void RepaintWindow(TSkinFormLink *link) {
@@ -222,11 +228,7 @@ void AdvanceVisualCycleHost(int EffectBeforeClick) {
 // The preferences dialog sets this hook when it is built.
 void DeckForm_MainMenuButtonClick() { CallHook(Hooks.ShowPreferencesPage, 0); }
 
-void DeckForm_MinimizeWindowButtonClick() {
-  // The whole application goes: every window of the program that shows.
-  for (QWidget *widget : QApplication::topLevelWidgets())
-    if (widget->isVisible()) widget->showMinimized();
-}
+void DeckForm_MinimizeWindowButtonClick() { MinimizeAllWindowsWithDeck(); }
 
 void DeckForm_CloseWindowButtonClick() {
   if (QWidget *deck = WidgetOf(SkinForms.Deck)) deck->close();

@@ -26,6 +26,7 @@
 #include "skin/SkinTextWindows.h"
 #include "skin/skinunittemplatevariables.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QCursor>
@@ -33,14 +34,17 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
 
 #include <cmath>
 #include <cstdlib>
+#include <utility>
 #if defined(__i386__) || defined(__x86_64__)
 #include <fpu_control.h>
 #endif
@@ -332,6 +336,9 @@ void TDeckForm::FormShow() {
   // Second start-up phase, once.
   std::srand(unsigned(QDateTime::currentMSecsSinceEpoch()));  // shuffle play draws from it
   ProgramFolder = ProgramFolderPath();
+  // No settings file yet: a first start, whose windows are placed from
+  // their real sizes by the skin load.
+  FirstStartWindowLayoutPending = !QFileInfo::exists(SettingsFileName());
   LoadSettings();
   LoadAudioApi();
   // Album pictures are read by the picture input plug-ins.
@@ -599,6 +606,28 @@ void TDeckForm::RestoreAllWindowsFromTray() {
   if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
   show();
   TrayIcon1->hide();
+  RestoreWindowsMinimizedWithDeck();
+}
+
+namespace {
+// The windows the deck's minimise button took along; its restore brings
+// them back, as one application.
+QList<QPointer<QWidget>> WindowsMinimizedWithDeck;
+}  // namespace
+
+void MinimizeAllWindowsWithDeck() {
+  WindowsMinimizedWithDeck.clear();
+  for (QWidget *widget : QApplication::topLevelWidgets()) {
+    if (!widget->isVisible() || widget->isMinimized()) continue;
+    if (widget != DeckForm) WindowsMinimizedWithDeck.append(widget);
+    widget->showMinimized();
+  }
+}
+
+void RestoreWindowsMinimizedWithDeck() {
+  const QList<QPointer<QWidget>> windows = std::exchange(WindowsMinimizedWithDeck, {});
+  for (const QPointer<QWidget> &widget : windows)
+    if (widget && widget->isMinimized()) widget->showNormal();
 }
 
 void TDeckForm::ApplicationEvents1Minimize() {
@@ -606,6 +635,7 @@ void TDeckForm::ApplicationEvents1Minimize() {
 }
 
 void TDeckForm::ApplicationEvents1Restore() {
+  RestoreWindowsMinimizedWithDeck();
   if (Options_MinimizeToTrayState.Value) RestoreAllWindowsFromTray();
 }
 

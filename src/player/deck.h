@@ -125,6 +125,12 @@ void SetApplicationTitle(const QString &title);
 // The title rotated left by one character (title scrolling).
 QString RotateTitleLeft(const QString &title);
 
+// The deck's minimise button minimises every window of the program that
+// shows; restoring the deck (or taking it back from the tray) restores the
+// windows that went with it.
+void MinimizeAllWindowsWithDeck();
+void RestoreWindowsMinimizedWithDeck();
+
 // Switch the window timers on or off together: deck, equalizer, playlist,
 // visuals, library.
 void EnableFormTimers();

@@ -10,12 +10,15 @@
 #include <QBitmap>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QRegion>
 #include <QWidget>
 #include <cmath>
 
 uint8_t SkinSourceKind = 0;
 bool FirstSkinUnload = true;
+bool FirstStartWindowLayoutPending = false;
 TSkinForms SkinForms;
 
 namespace {
@@ -532,6 +535,41 @@ void StoreSkinFormStates(const TSkinForms &forms) {
   storeWindow(forms.Library, Options_DBVisibleState, Options_DBLeft, Options_DBTop, Options_DBWidth, Options_DBHeight);
 }
 
+namespace {
+// The first start's places, written into the position settings so that the
+// next skin load and the next start find them there.
+void PlaceSkinFormsForFirstStart(const TSkinForms &forms) {
+  struct Window {
+    TSkinFormLink *Form;
+    VELMAPSkinControls_IDs Root;
+    SettingsVariableIntegerRecord &Left, &Top;
+  };
+  const std::array<Window, 5> windows = {
+      Window{forms.Deck, DeckForm_MainImage, Options_DeckLeft, Options_DeckTop},
+      Window{forms.Equalizer, EqualizerForm_EQMainImage, Options_EQLeft, Options_EQTop},
+      Window{forms.PlaylistEditor, PlayListEditorForm_PLMainImage, Options_PLLeft, Options_PLTop},
+      Window{forms.VisualsScreen, VisualsScreenForm_VisExMainImage, Options_VisExLeft, Options_VisExTop},
+      Window{forms.Library, CDDatabaseForm_DBMainImage, Options_DBLeft, Options_DBTop}};
+  TSkinFormRects rects;
+  QWidget *deck = WidgetOf(forms.Deck);
+  QScreen *screen = deck ? deck->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  for (int i = 0; i < 5; ++i) {
+    // A window that does not exist yet keeps room of its skin's size.
+    const QWidget *w = WidgetOf(windows[i].Form);
+    rects[i] = QRect(QPoint(), w ? w->size()
+                                 : QSize(SkinControls[windows[i].Root].Width, SkinControls[windows[i].Root].Height));
+  }
+  const TSkinFormRects placed =
+      FirstStartWindowLayout(QPoint(Options_DeckLeft.Value, Options_DeckTop.Value), rects, screen->availableGeometry());
+  for (int i = 0; i < 5; ++i) {
+    windows[i].Left.Value = placed[i].x();
+    windows[i].Top.Value = placed[i].y();
+    if (QWidget *w = WidgetOf(windows[i].Form)) w->move(placed[i].topLeft());
+  }
+}
+}  // namespace
+
 void RestoreSkinFormStates(const TSkinForms &forms) {
   // Hooks left empty by their unit fall back to the plain table operations.
   TSkinEngineHooks hooks = SkinEngineHooks();
@@ -597,7 +635,42 @@ void RestoreSkinFormStates(const TSkinForms &forms) {
                 Options_VisExTop, Options_VisExWidth, Options_VisExHeight);
   restoreWindow(forms.Library, CDDatabaseForm_DBMainImage, DeckForm_DBButton, SkinParameters.CDDatabaseForm_ResizingEnabled,
                 Options_DBVisibleState, Options_DBLeft, Options_DBTop, Options_DBWidth, Options_DBHeight);
+  if (FirstStartWindowLayoutPending) {
+    FirstStartWindowLayoutPending = false;
+    PlaceSkinFormsForFirstStart(forms);
+  }
   if (hooks.RehookAllMagnets) hooks.RehookAllMagnets();
+}
+
+TSkinFormRects FirstStartWindowLayout(QPoint deckAt, const TSkinFormRects &rects, const QRect &available) {
+  enum { Deck, Equalizer, Playlist, Visuals, Library };
+  const int secondColumn = std::max({rects[Deck].width(), rects[Playlist].width(), rects[Library].width()});
+  const int secondRow = std::max(rects[Deck].height(), rects[Equalizer].height());
+  const std::array<QPoint, 5> offsets = {QPoint(0, 0), QPoint(secondColumn, 0), QPoint(0, secondRow),
+                                         QPoint(secondColumn, secondRow),
+                                         QPoint(0, secondRow + rects[Playlist].height())};
+  QRect group;
+  for (int i = 0; i < 5; ++i) group |= QRect(offsets[i], rects[i].size());
+  // Moves a rectangle of the given size up and left until it ends inside the
+  // area, but never past the area's top-left corner.
+  auto inside = [&available](QPoint at, QSize size) {
+    at.setX(std::max(available.left(), std::min(at.x(), available.left() + available.width() - size.width())));
+    at.setY(std::max(available.top(), std::min(at.y(), available.top() + available.height() - size.height())));
+    return at;
+  };
+  TSkinFormRects placed;
+  if (group.width() <= available.width() && group.height() <= available.height()) {
+    const QPoint origin = inside(deckAt, group.size());
+    for (int i = 0; i < 5; ++i) placed[i] = QRect(origin + offsets[i], rects[i].size());
+    return placed;
+  }
+  // A screen too small for the group: every title bar stays reachable.
+  const int cascadeStep = 30;
+  placed[Deck] = QRect(inside(deckAt, rects[Deck].size()), rects[Deck].size());
+  for (int i = 1; i < 5; ++i)
+    placed[i] = QRect(inside(placed[Deck].topLeft() + QPoint(i * cascadeStep, i * cascadeStep), rects[i].size()),
+                      rects[i].size());
+  return placed;
 }
 
 QSize SnappedSkinFormSize(const TSkinResizeRules &rules, int width, int height) {

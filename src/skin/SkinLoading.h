@@ -8,9 +8,11 @@
 // settings untouched; the caller then loads "Default".
 #include "skin/SkinFiles.h"
 
+#include <QRect>
 #include <QSize>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <functional>
 
 class QWidget;
@@ -129,6 +131,20 @@ extern bool FirstSkinUnload;
 
 void StoreSkinFormStates(const TSkinForms &forms = SkinForms);
 void RestoreSkinFormStates(const TSkinForms &forms = SkinForms);
+// ---- First start ----
+// Set when no settings file existed before the first skin load: that load
+// places the windows from their real sizes (FirstStartWindowLayout) instead
+// of the stored positions, which were made for smaller windows. Cleared by it.
+extern bool FirstStartWindowLayoutPending;
+// Deck, equalizer, playlist editor, visuals screen, media library.
+using TSkinFormRects = std::array<QRect, 5>;
+// Edge to edge from the deck's place: the equalizer right of the deck, the
+// playlist under it, the visuals screen under the equalizer and the library
+// under the playlist; the group moves up and left as far as it must to fit
+// into the available area. When it cannot fit, the deck stays whole on the
+// screen and the others cascade from it. Only the sizes of rects are read.
+TSkinFormRects FirstStartWindowLayout(QPoint deckAt, const TSkinFormRects &rects, const QRect &available);
+
 // Keeps a window's size at whole tile steps, never below its minimum.
 void SnapFormSizeToSkinTiles(TSkinFormLink &window, int left, int top, int width, int height);
 // The size SnapFormSizeToSkinTiles gives; raises SkinLoadError on a zero step.

@@ -6,6 +6,7 @@
 #include "engine/BASSAPI_Playback.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/PlaylistBox.h"
+#include "player/deck.h"
 #include "player/SkinControlHandlers.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinPainting.h"
@@ -234,4 +235,27 @@ TEST_F(HandlersTest, TransportWaitsWhileAnInternetStreamConnects) {
   EXPECT_TRUE(EngineCalls.isEmpty()) << EngineCalls.join(", ").toStdString();
   EXPECT_EQ(GetControlText(DeckForm_PlayerStatusWindow), "Playing");
   EXPECT_FALSE(DeckPaused);
+}
+
+// The deck's minimise button takes the other windows along and the deck's
+// restore brings them back; a window toggle always shows its window normally.
+TEST_F(SkinnedWindowsTest, MinimisedWindowsComeBackWithTheDeckAndThroughTheirToggles) {
+  deck.show();
+  playlist.show();
+  CallSkinControlHandler(DeckForm_MinimizeWindowButton);
+  EXPECT_TRUE(deck.isMinimized());
+  EXPECT_TRUE(playlist.isMinimized());
+  deck.showNormal();
+  RestoreWindowsMinimizedWithDeck();  // what the deck's restore runs
+  EXPECT_TRUE(playlist.isVisible());
+  EXPECT_FALSE(playlist.isMinimized());
+
+  CallSkinControlHandler(DeckForm_MinimizeWindowButton);
+  ASSERT_TRUE(playlist.isMinimized());
+  for (bool shown : {false, true}) {
+    SetControlMouseState(DeckForm_PLButton, MouseStateReleased);  // a click flips the toggle
+    CallSkinControlHandler(DeckForm_PLButton);
+    EXPECT_EQ(playlist.isVisible(), shown);
+  }
+  EXPECT_FALSE(playlist.isMinimized());
 }

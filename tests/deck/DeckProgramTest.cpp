@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QMap>
+#include <QRect>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -205,6 +207,140 @@ TEST(DeckProgram, PlayButtonPlaysThePlaylistToTheEnd) {
   QList<TPlayListBoxItem> saved;
   EXPECT_TRUE(ReadPlayListBoxItems(testutil::ReadFile(folder + QStringLiteral("/velmap5.vpl")), saved));
   EXPECT_EQ(saved.size(), 3);
+}
+
+// An X server of its own with a screen of the given size; the display's
+// name once it listens, empty when none could be started.
+class OwnXServer {
+public:
+  explicit OwnXServer(const QString &screen) {
+    server_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
+    if (!server_.waitForStarted(WaitMs)) return;
+    QElapsedTimer timer;
+    timer.start();
+    while (!server_.canReadLine() && timer.elapsed() < WaitMs && server_.state() == QProcess::Running)
+      server_.waitForReadyRead(200);
+    const QString number = QString::fromUtf8(server_.readLine()).trimmed();
+    if (!number.isEmpty()) display_ = QLatin1Char(':') + number;
+  }
+  ~OwnXServer() {
+    server_.terminate();
+    server_.waitForFinished(5000);
+  }
+  QString Display() const { return display_; }
+
+private:
+  QProcess server_;
+  QString display_;
+};
+
+QMap<QString, int> WindowGeometry(const QString &display, const QString &window) {
+  QMap<QString, int> geometry;
+  QProcess xdotool;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DISPLAY"), display);
+  xdotool.setProcessEnvironment(env);
+  xdotool.start(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", window});
+  xdotool.waitForFinished(10000);
+  for (const QString &line : QString::fromUtf8(xdotool.readAllStandardOutput()).split('\n'))
+    if (line.contains('=')) geometry[line.section('=', 0, 0)] = line.section('=', 1).toInt();
+  return geometry;
+}
+
+// A new user's first start on a 1024 x 768 screen: no settings file yet.
+// Every window that shows is whole on the screen, none covers another, the
+// window under the deck's Play button is the deck, and a click there plays.
+TEST(DeckProgram, FirstStartWindowsLieSideBySideOnASmallScreen) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X server (scripts/test runs it in xvfb-run)";
+  OwnXServer server(QStringLiteral("1024x768x24"));
+  ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not start";
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  const QString folder = root.filePath(QStringLiteral("program"));
+  ASSERT_TRUE(testutil::CopyProgramFolder(folder));
+  ASSERT_FALSE(QFile::exists(folder + QStringLiteral("/velmap5.ini")));
+  const QString tone = root.filePath(QStringLiteral("music/tone.wav"));
+  ASSERT_TRUE(testutil::MakeTone(tone, 440, 3.0));
+
+  const QString logPath = root.filePath(QStringLiteral("events.log"));
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("DISPLAY"), server.Display());
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
+  env.insert(QStringLiteral("VELMAP5_TEST_EVENT_LOG"), logPath);
+  QDir().mkpath(root.filePath(QStringLiteral("runtime")));
+  QProcess program;
+  program.setProcessEnvironment(env);
+  program.setProcessChannelMode(QProcess::ForwardedChannels);
+  program.start(folder + QStringLiteral("/velmap5"), {tone});
+  ASSERT_TRUE(program.waitForStarted(WaitMs));
+  const QString pid = QString::number(program.processId());
+  auto onDisplay = [&](QStringList argv) {
+    QProcess xdotool;
+    xdotool.setProcessEnvironment(env);
+    xdotool.start(argv.takeFirst(), argv);
+    xdotool.waitForFinished(10000);
+    return QString::fromUtf8(xdotool.readAllStandardOutput()).trimmed();
+  };
+  auto events = [&](const QString &name) {
+    QStringList found;
+    for (const QString &line : QString::fromUtf8(testutil::ReadFile(logPath)).split(QLatin1Char('\n')))
+      if (line.section(QLatin1Char(' '), 1, 1) == name) found << line.section(QLatin1Char(' '), 2);
+    return found;
+  };
+  auto waitFor = [&](const std::function<bool()> &done, int boundMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < boundMs && program.state() == QProcess::Running) QThread::msleep(50);
+    return done();
+  };
+  ASSERT_TRUE(waitFor([&] { return !events("first-show-done").isEmpty(); }, WaitMs));
+  QString deck;
+  ASSERT_TRUE(waitFor([&] {
+    deck = onDisplay({"xdotool", "search", "--onlyvisible", "--pid", pid, "--name", "Velmora Audio Player"})
+               .section(QLatin1Char('\n'), 0, 0);
+    return !deck.isEmpty();
+  }, WaitMs));
+  QThread::msleep(500);  // the other windows map right after the deck
+
+  const QString shot = QStringLiteral(VELMORA_BINARY_DIR "/first-start-1024x768.png");
+  QFile::remove(shot);
+  testutil::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", "1024x768", "-i",
+                 server.Display() + "+0,0", "-frames:v", "1", shot});
+
+  const QRect screen(0, 0, 1024, 768);
+  QList<QPair<QString, QRect>> shown;
+  const QString rootWindow = onDisplay({"xdotool", "search", "--maxdepth", "0", ""});
+  for (const QString &window : onDisplay({"xdotool", "search", "--onlyvisible", "--pid", pid, ""}).split('\n')) {
+    if (window.isEmpty() || window == rootWindow) continue;
+    const QMap<QString, int> g = WindowGeometry(server.Display(), window);
+    const QRect rect(g.value("X"), g.value("Y"), g.value("WIDTH"), g.value("HEIGHT"));
+    if (rect.width() > 1 && rect.height() > 1) shown.append({window, rect});
+  }
+  QString listed;
+  for (const auto &window : shown)
+    listed += QStringLiteral(" %1:%2,%3 %4x%5").arg(window.first).arg(window.second.x()).arg(window.second.y())
+                  .arg(window.second.width()).arg(window.second.height());
+  SCOPED_TRACE("windows:" + listed.toStdString() + "; screen in " + shot.toStdString());
+  EXPECT_GE(shown.size(), 2) << "the deck and the playlist show on a first start";
+  for (int i = 0; i < shown.size(); ++i) {
+    const QRect a = shown[i].second;
+    EXPECT_TRUE(screen.contains(a)) << "window " << i << " is not whole on the screen";
+    for (int j = i + 1; j < shown.size(); ++j)
+      EXPECT_FALSE(a.intersects(shown[j].second)) << "windows " << i << " and " << j << " overlap";
+  }
+
+  // What lies under the Play button is the deck, and a click there plays.
+  const QMap<QString, int> deckGeometry = WindowGeometry(server.Display(), deck);
+  const QPoint play = PlayButtonCentre() + QPoint(deckGeometry.value("X"), deckGeometry.value("Y"));
+  onDisplay({"xdotool", "mousemove", "--sync", QString::number(play.x()), QString::number(play.y())});
+  const QString under = onDisplay({"xdotool", "getmouselocation", "--shell"}).section("WINDOW=", 1).trimmed();
+  EXPECT_EQ(under, deck);
+  onDisplay({"xdotool", "click", "1"});
+  EXPECT_TRUE(waitFor([&] { return !events("entry-started").isEmpty(); }, WaitMs)) << "a click on Play did not play";
+  program.terminate();
+  ASSERT_TRUE(program.waitForFinished(WaitMs));
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QBuffer>
 #include <QDir>
 #include <QPainter>
+#include <QScreen>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -484,6 +485,77 @@ TEST(SkinLoading, MaskOfTheWindowSizeShapesTheWindow) {
   // The next load resets the shape before applying the new skin's.
   LoadSkin("Default", forms);
   EXPECT_TRUE(windows.deck.mask().isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+// The first start's places of deck, equalizer, playlist, visuals, library:
+// a table of screens, each result checked for what a user needs (every
+// window whole on the screen; edge to edge without overlap when they fit).
+TEST(SkinLoading, FirstStartLayoutPlacesTheWindowsFromTheirSizes) {
+  const TSkinFormRects sizes = {QRect(0, 0, 480, 200), QRect(0, 0, 480, 200), QRect(0, 0, 480, 200),
+                                QRect(0, 0, 500, 200), QRect(0, 0, 480, 200)};
+  const struct {
+    const char *name;
+    QRect available;
+    QPoint deck;  // where the deck ends up
+    bool fits;
+  } cases[] = {
+      {"roomy screen: the deck keeps its place", QRect(0, 0, 1920, 1080), QPoint(100, 170), true},
+      {"1024 x 768: moved up and left just enough", QRect(0, 0, 1024, 768), QPoint(44, 168), true},
+      {"a panel at the top: the group stays below it", QRect(0, 40, 1024, 728), QPoint(44, 168), true},
+      {"an area beside a left panel", QRect(300, 0, 1400, 900), QPoint(300, 170), true},
+      {"800 x 600: too small, cascaded", QRect(0, 0, 800, 600), QPoint(100, 170), false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const TSkinFormRects placed = FirstStartWindowLayout(QPoint(100, 170), sizes, c.available);
+    EXPECT_EQ(placed[0].topLeft(), c.deck);
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(placed[i].size(), sizes[i].size()) << i;
+      EXPECT_TRUE(c.available.contains(placed[i])) << i;
+    }
+    if (!c.fits) continue;
+    for (int i = 0; i < 5; ++i)
+      for (int j = i + 1; j < 5; ++j) EXPECT_FALSE(placed[i].intersects(placed[j])) << i << " " << j;
+    // Edge to edge: equalizer right of the deck, playlist under it, visuals
+    // under the equalizer, library under the playlist.
+    EXPECT_EQ(placed[1].topLeft(), placed[0].topRight() + QPoint(1, 0));
+    EXPECT_EQ(placed[2].topLeft(), placed[0].bottomLeft() + QPoint(0, 1));
+    EXPECT_EQ(placed[3].topLeft(), placed[1].bottomLeft() + QPoint(0, 1));
+    EXPECT_EQ(placed[4].topLeft(), placed[2].bottomLeft() + QPoint(0, 1));
+  }
+}
+
+// Only a first start places the windows anew, inside the screen, and keeps
+// the places in the settings; a later load uses the stored positions as they are.
+TEST(SkinLoading, FirstStartLayoutOnlyWhenNoSettingsFileWasFound) {
+  SkinTestEnvironment environment;
+  TestSkinWindows windows;
+  const TSkinForms forms = windows.Forms();
+  FirstStartWindowLayoutPending = true;
+  LoadSkin(QStringLiteral("Default"), forms);
+  EXPECT_FALSE(FirstStartWindowLayoutPending);
+  const QRect screen = windows.deck.screen()->availableGeometry();
+  const struct {
+    QWidget *window;
+    const SettingsVariableIntegerRecord &left, &top;
+  } placed[] = {{&windows.deck, Options_DeckLeft, Options_DeckTop},
+                {&windows.equalizer, Options_EQLeft, Options_EQTop},
+                {&windows.playlist, Options_PLLeft, Options_PLTop},
+                {&windows.visuals, Options_VisExLeft, Options_VisExTop},
+                {&windows.library, Options_DBLeft, Options_DBTop}};
+  for (const auto &p : placed) {
+    EXPECT_TRUE(screen.contains(p.window->geometry())) << p.window->geometry().x() << "," << p.window->geometry().y();
+    EXPECT_EQ(QPoint(p.left.Value, p.top.Value), p.window->pos());
+  }
+
+  Options_PLLeft.Value = 5;
+  Options_PLTop.Value = 7;
+  RestoreSkinFormStates(forms);
+  EXPECT_EQ(windows.playlist.pos(), QPoint(5, 7));
 }
 
 }  // namespace
