@@ -58,9 +58,9 @@ int ShufflePickNext(int Count, int Current) {
     if (!ShufflePlayed[size_t(k)]) left.push_back(k);
   if (left.empty()) {
     // Every entry has played: a new round, which starts with any entry but
-    // the one playing.
+    // the one playing. That entry still belongs to the new round: it comes
+    // again later in it.
     ShufflePlayed.assign(size_t(Count), false);
-    if (Current >= 0 && Current < Count) ShufflePlayed[size_t(Current)] = true;
     return ShufflePickPrevious(Count, Current);
   }
   return left[size_t(RandomBelow(int(left.size())))];
