@@ -6,6 +6,7 @@
 #include "player/PlaylistAdding.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -16,6 +17,8 @@
 #include <QSaveFile>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 URLFavouritesStructure URLFavourites;
 TOpenURLDialogForm *OpenURLDialogForm = nullptr;
@@ -64,11 +67,12 @@ void FillURLFavouritesTable(const QStringList &Lines, URLFavouritesStructure &Ta
 }
 
 bool ReadURLFavouritesFile(const QString &FileName, URLFavouritesStructure &Table) {
+  Table = URLFavouritesStructure();
+  // Until the first favourite is saved there is no file: that is an empty
+  // list, not a fault.
+  if (!QFileInfo(FileName).exists() && !QFileInfo(FileName).isSymLink()) return true;
   QFile file(FileName);
-  if (!file.open(QIODevice::ReadOnly)) {
-    Table = URLFavouritesStructure();
-    return false;
-  }
+  if (!file.open(QIODevice::ReadOnly)) return false;
   QString text = DecodeFileText(file.readAll());
   text.remove(QLatin1Char('\r'));
   QStringList lines = text.split(QLatin1Char('\n'));
@@ -112,10 +116,16 @@ TOpenURLDialogForm::TOpenURLDialogForm(QWidget *parent) : QDialog(parent) {
       {QStringLiteral("Index"), QStringLiteral("URL of Internet Station"), QStringLiteral("Description")});
   FavouriteURLsStringGrid->verticalHeader()->hide();
   FavouriteURLsStringGrid->verticalHeader()->setDefaultSectionSize(18);
-  FavouriteURLsStringGrid->setColumnWidth(0, 32);
-  FavouriteURLsStringGrid->setColumnWidth(1, 293);
-  FavouriteURLsStringGrid->setColumnWidth(2, 178);
-  FavouriteURLsStringGrid->setMinimumWidth(32 + 293 + 178 + 24);
+  // 32, 293 and 178 pixels, each widened where the font needs more room for
+  // its header text ("Index" does not fit in 32 pixels of most fonts).
+  const int widths[3] = {32, 293, 178};
+  int gridWidth = 24;  // the frame and the vertical scroll bar
+  for (int column = 0; column < 3; ++column) {
+    const int width = std::max(widths[column], FavouriteURLsStringGrid->horizontalHeader()->sectionSizeHint(column));
+    FavouriteURLsStringGrid->setColumnWidth(column, width);
+    gridWidth += width;
+  }
+  FavouriteURLsStringGrid->setMinimumWidth(gridWidth);
   favouritesLayout->addWidget(FavouriteURLsStringGrid);
   auto *gridButtons = new QHBoxLayout();
   auto *addNewButton = new QPushButton(QStringLiteral("Add New URL to favourites"), favouritesGroup);

@@ -41,7 +41,8 @@ void ParseURLFavouriteLine(const QString &Line, QString &URL, QString &Descripti
 QString URLFavouriteLine(const URLFavouriteStructure &Favourite);
 // The first 99 lines become favourites 1 to n.
 void FillURLFavouritesTable(const QStringList &Lines, URLFavouritesStructure &Table);
-// False when the file is missing or unreadable (the table is then empty).
+// A missing file is an empty table. False when the file is there but cannot
+// be read (the table is then empty).
 bool ReadURLFavouritesFile(const QString &FileName, URLFavouritesStructure &Table);
 // Written whole through a temporary file; false when that fails.
 bool WriteURLFavouritesFile(const QString &FileName, const URLFavouritesStructure &Table);

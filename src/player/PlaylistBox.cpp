@@ -18,7 +18,7 @@
 #include <random>
 
 TPlayListBox PlayListBox;
-uint8_t PlaylistSortMode = 0;
+uint8_t PlaylistSortMode = 4;  // file name, until a sort menu item picks another
 bool PlaylistEntryRemoving = false;
 
 namespace {

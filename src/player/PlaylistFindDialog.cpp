@@ -87,7 +87,7 @@ void SaveComboBoxRecent(const QString &IniFileName, const QStringList &History) 
 // ---- The window ----------------------------------------------------------------------
 
 TPlaylistFindDialogForm::TPlaylistFindDialogForm(QWidget *parent) : QDialog(parent) {
-  setWindowTitle(QStringLiteral("PlaylistFindDialogForm"));
+  setWindowTitle(QStringLiteral("Search Playlist"));  // the menu item that opens it
   auto *layout = new QVBoxLayout(this);
   layout->addWidget(new QLabel(QStringLiteral("Text to Find:"), this));
   ComboBoxWithMemory = new QComboBox(this);

@@ -6,6 +6,7 @@
 #include "core/UserPrompts.h"
 #include "plugins/vpinput_plugins_Loader_API.h"
 #include "skin/DefaultSkin.h"
+#include "skin/SkinPainting.h"
 
 #include <QBitmap>
 #include <QDir>
@@ -401,6 +402,10 @@ void ResetDeckDisplayState() {
   Options_ShowTimeMode.Value = 0;
   Options_SongArtistWindowTextEffect.Value = 1;
   Options_SongTitleWindowTextEffect.Value = 1;
+  // The media-type lights run their idle animation from its first phase until
+  // an entry opens and lights its type.
+  MediaIndicatorState = 0;
+  MediaIndicatorIdle = true;
   if (SkinEngineHooks().ResetDeckDisplayState) SkinEngineHooks().ResetDeckDisplayState();
 }
 
@@ -418,7 +423,7 @@ QString LoadSkin(const QString &skinPath, const TSkinForms &forms) {
       DeleteFolderContents(folder);
       if (kind == 1) {
         if (!ExtractAllArchiveEntries(path, folder))
-          ShowError(QStringLiteral("Velmora Audio Player detected an internal error. \r"
+          ShowError(QStringLiteral("Velmora Audio Player detected an internal error. \n"
                                    "Please try to LOAD the Skin again."));
       } else {
         ExtractFileFromSkinArchive(path, folder);
@@ -436,7 +441,7 @@ QString LoadSkin(const QString &skinPath, const TSkinForms &forms) {
   if (folder != QLatin1String(DefaultSkinName)) {
     fromFolder = !FindSkinFile(folder, QStringLiteral("velmapskin.ini")).isEmpty();
     if (!fromFolder)
-      ShowError(QStringLiteral("The selected skin is CORRUPTED.\rPress OK to Load the Default Skin...."));
+      ShowError(QStringLiteral("The selected skin is CORRUPTED.\nPress OK to Load the Default Skin...."));
   }
 
   // Steps 5-12, into a separate structure: a skin that fails here leaves the

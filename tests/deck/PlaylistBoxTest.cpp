@@ -262,4 +262,9 @@ TEST_F(PlaylistBoxModel, ChangesRepaintOncePerUpdateBracket) {
   EXPECT_EQ(repaints, 1);
 }
 
+// Read while the test program starts, before any test picks a sort order.
+const uint8_t SortModeAtStart = PlaylistSortMode;
+
+TEST(PlaylistBoxStartValues, SortsByFileNameUntilTheUserPicksAnOrder) { EXPECT_EQ(SortModeAtStart, 4); }
+
 }  // namespace

@@ -9,6 +9,10 @@
 
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QHeaderView>
+#include <QStyle>
 #include <QTableWidget>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -78,6 +82,7 @@ TEST_F(PlaylistSearch, FindsByFieldFromStartOrAfterTheFocusedLine) {
 TEST_F(PlaylistSearch, DialogSearchesAndKeepsItsHistoryInTheSettingsFile) {
   CreatePlaylistFindDialogForm();
   TPlaylistFindDialogForm &dialog = *PlaylistFindDialogForm;
+  EXPECT_EQ(dialog.windowTitle(), QStringLiteral("Search Playlist"));
   dialog.show();
   dialog.FieldButtons[1]->setChecked(true);
   dialog.ComboBoxWithMemory->setCurrentText(QStringLiteral("innuendo"));
@@ -138,7 +143,12 @@ TEST(URLFavourites, FileRoundTripKeepsSemicolonsAndReadsCRLF) {
   EXPECT_EQ(read.Entries[2].Description, QStringLiteral("only text"));
   EXPECT_EQ(read.Entries[3].URL, QString());  // no terminator: no value
 
-  EXPECT_FALSE(ReadURLFavouritesFile(dir.filePath(QStringLiteral("missing.ini")), read));
+  // A missing file is an empty list; one that is there but cannot be read is not.
+  EXPECT_TRUE(ReadURLFavouritesFile(dir.filePath(QStringLiteral("missing.ini")), read));
+  EXPECT_EQ(read.Count, 0);
+  ASSERT_TRUE(ReadURLFavouritesFile(file, read));
+  ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("unreadable.ini")));
+  EXPECT_FALSE(ReadURLFavouritesFile(dir.filePath(QStringLiteral("unreadable.ini")), read));
   EXPECT_EQ(read.Count, 0);
 }
 
@@ -168,9 +178,12 @@ TEST(URLFavourites, TableHoldsNinetyNineAndEditsRowsSafely) {
 TEST_F(PlaylistSearch, OpenURLDialogSavesFavouritesAndAddsAddresses) {
   CreateOpenURLDialogForm();
   TOpenURLDialogForm &dialog = *OpenURLDialogForm;
+  // The first opening: no file yet, an empty list and no message.
+  ASSERT_FALSE(QFileInfo::exists(URLFavouritesFileName()));
   dialog.LoadURLFavourites();
-  ASSERT_EQ(prompts->shown.size(), 1);
-  EXPECT_EQ(prompts->shown[0].text, QStringLiteral("File with URL Favourites (velmap5urlfavourites.ini) is damaged"));
+  EXPECT_TRUE(prompts->shown.isEmpty());
+  EXPECT_EQ(URLFavourites.Count, 0);
+  EXPECT_EQ(dialog.FavouriteURLsStringGrid->rowCount(), 1);
   dialog.AddFavourite(QStringLiteral("http://127.0.0.1:9/;"), QStringLiteral("Local"));
   // Typing into the empty last row of the grid makes a new favourite and a new empty row.
   dialog.FavouriteURLsStringGrid->item(1, 1)->setText(QStringLiteral("http://typed/"));
@@ -188,6 +201,41 @@ TEST_F(PlaylistSearch, OpenURLDialogSavesFavouritesAndAddsAddresses) {
   dialog.ADDNewURLtoPLLabeledEdit->setText(QStringLiteral("http://127.0.0.1:9/stream"));
   dialog.ADDNEWURLTOPlaylistButtonClick();
   EXPECT_EQ(PlaylistNames(), QStringList{QStringLiteral("http://127.0.0.1:9/stream")});
+  delete OpenURLDialogForm;
+  OpenURLDialogForm = nullptr;
+}
+
+TEST_F(PlaylistSearch, OpenURLDialogReportsAnUnreadableFavouritesFile) {
+  ASSERT_TRUE(QDir().mkpath(URLFavouritesFileName()));  // a folder where the file should be
+  CreateOpenURLDialogForm();
+  OpenURLDialogForm->LoadURLFavourites();
+  ASSERT_EQ(prompts->shown.size(), 1);
+  EXPECT_EQ(prompts->shown[0].text, QStringLiteral("File with URL Favourites (velmap5urlfavourites.ini) is damaged"));
+  EXPECT_EQ(URLFavourites.Count, 0);
+  delete OpenURLDialogForm;
+  OpenURLDialogForm = nullptr;
+}
+
+TEST_F(PlaylistSearch, OpenURLDialogShowsWholeColumnHeaders) {
+  CreateOpenURLDialogForm();
+  TOpenURLDialogForm &dialog = *OpenURLDialogForm;
+  dialog.show();  // laid out at its own size
+  QHeaderView *header = dialog.FavouriteURLsStringGrid->horizontalHeader();
+  const QFontMetrics metrics(header->font());
+  const int margins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+  for (int column = 0; column < 3; ++column) {
+    const QString text = dialog.FavouriteURLsStringGrid->horizontalHeaderItem(column)->text();
+    SCOPED_TRACE(text.toStdString());
+    EXPECT_GE(header->sectionSize(column), metrics.horizontalAdvance(text) + margins);
+  }
+  // All three columns lie inside the grid's view at the dialog's size.
+  EXPECT_LE(header->sectionViewportPosition(2) + header->sectionSize(2),
+            dialog.FavouriteURLsStringGrid->viewport()->width());
+  // A picture of the dialog to look at.
+  const QString folder = QStringLiteral(VELMORA_BINARY_DIR) + "/dialog-previews/";
+  QDir().mkpath(folder);
+  EXPECT_TRUE(dialog.grab().save(folder + "open-url.png"));
+  dialog.hide();
   delete OpenURLDialogForm;
   OpenURLDialogForm = nullptr;
 }

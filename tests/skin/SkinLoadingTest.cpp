@@ -7,6 +7,7 @@
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
 #include "skin/DefaultSkin.h"
+#include "skin/SkinPainting.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -378,6 +379,31 @@ TEST(SkinLoading, LoadsDefaultAndLaysOutWindows) {
   EXPECT_EQ(SkinControls[DeckForm_VolumeImage].Value, 78);  // restored from the settings' default
 }
 
+TEST(SkinLoading, EveryLoadRestartsTheIdleIndicatorAnimation) {
+  SkinTestEnvironment environment;
+  TestSkinWindows windows;
+  const TSkinForms forms = windows.Forms();
+  // As at program start (nothing stopped yet), and with a type lit by a played entry.
+  const struct {
+    const char *name;
+    int32_t state;
+    bool idle;
+  } before[] = {{"first load", 0, false}, {"type lit", 12, false}, {"mid-animation", 6, true}};
+  for (const auto &b : before) {
+    SCOPED_TRACE(b.name);
+    MediaIndicatorState = b.state;
+    MediaIndicatorIdle = b.idle;
+    LoadSkin("Default", forms);
+    EXPECT_EQ(MediaIndicatorState, 0);
+    EXPECT_TRUE(MediaIndicatorIdle);
+    UpdateMediaTypeIndicators();  // phase 0: every light off, then the next phase
+    for (int id = DeckForm_MP3Button; id <= DeckForm_URLButton; ++id) EXPECT_EQ(SkinControls[id].MouseState, 2) << id;
+    EXPECT_EQ(MediaIndicatorState, 1);
+  }
+  MediaIndicatorState = 0;
+  MediaIndicatorIdle = false;
+}
+
 TEST(SkinLoading, WindowStatesSurviveASkinChange) {
   SkinTestEnvironment environment;
   TestSkinWindows windows;
@@ -435,14 +461,16 @@ TEST(SkinLoading, MissingPositionFileOrArchiveLoadsBuiltInFiles) {
   QDir().mkpath(folder);
   EXPECT_EQ(LoadSkin(folder + "velmapskin.ini", forms), "Default");
   ASSERT_EQ(environment.Prompts().shown.size(), 1);
-  EXPECT_TRUE(environment.Prompts().shown[0].text.startsWith("The selected skin is CORRUPTED."));
+  EXPECT_EQ(environment.Prompts().shown[0].text,
+            QStringLiteral("The selected skin is CORRUPTED.\nPress OK to Load the Default Skin...."));
 
   // With no archive plug-in loaded a compressed skin cannot be extracted.
   environment.Prompts().shown.clear();
   testutil::WriteFile(environment.ProgramFolder() + "skins/Night.VSK", "not an archive");
   EXPECT_EQ(LoadSkin(environment.ProgramFolder() + "skins/Night.VSK", forms), "Default");
   ASSERT_EQ(environment.Prompts().shown.size(), 2);
-  EXPECT_TRUE(environment.Prompts().shown[0].text.contains("Please try to LOAD the Skin again."));
+  EXPECT_EQ(environment.Prompts().shown[0].text,
+            QStringLiteral("Velmora Audio Player detected an internal error. \nPlease try to LOAD the Skin again."));
   EXPECT_TRUE(SkinLoaded);
 }
 
