@@ -134,7 +134,9 @@ typedef struct Tvpinput_plugin_structure {
    * member mask ("*" for every member, else one member's path inside the
    * archive); the members are written below input_plugin_OutputDirectory,
    * keeping their folders. Playlist: writes SaveData to the file
-   * input_plugin_OutputFileName in the plug-in's format (the folder is "").
+   * input_plugin_OutputFileName in the plug-in's format (the folder is ""),
+   * whole or not at all; playlist formats are text with one name per line,
+   * so the host leaves out entries whose file name holds a line break.
    * Skin archive: input_plugin_OutputFileName is the folder, "/" and the skin
    * file's name. 0 = success. */
   int32_t (*ExtractFile)(const char *input_plugin_OutputFileName,

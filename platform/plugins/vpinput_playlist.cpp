@@ -151,9 +151,29 @@ QList<TPlayListBoxItem> ReadPls(const QStringList &Lines, const QString &Folder)
   return Entries;
 }
 
+bool HoldsLineBreak(const QString &Text) {
+  return Text.contains(QLatin1Char('\n')) || Text.contains(QLatin1Char('\r'));
+}
+
+// A title is one line of the file: its line breaks become blanks, so a tag
+// can never add a line of its own.
 QString DisplayTitle(const TPlayListBoxItem &Item) {
-  if (Item.PlaylistItemArtist.isEmpty()) return Item.PlaylistItemTitle;
-  return Item.PlaylistItemArtist + QLatin1String(" - ") + Item.PlaylistItemTitle;
+  QString Title = Item.PlaylistItemArtist.isEmpty()
+                      ? Item.PlaylistItemTitle
+                      : Item.PlaylistItemArtist + QLatin1String(" - ") + Item.PlaylistItemTitle;
+  Title.replace(QLatin1String("\r\n"), QLatin1String(" "));
+  Title.replace(QLatin1Char('\r'), QLatin1Char(' '));
+  Title.replace(QLatin1Char('\n'), QLatin1Char(' '));
+  return Title;
+}
+
+// The entries a text playlist can hold: a file name with a line break
+// cannot be written as one line (the host leaves such entries out and says so).
+QList<TPlayListBoxItem> WritableEntries(const QList<TPlayListBoxItem> &Entries) {
+  QList<TPlayListBoxItem> Writable;
+  for (const TPlayListBoxItem &Item : Entries)
+    if (!HoldsLineBreak(Item.PlaylistItemFileName)) Writable.append(Item);
+  return Writable;
 }
 
 QByteArray WriteM3u(const QList<TPlayListBoxItem> &Entries) {
@@ -200,7 +220,7 @@ int32_t OpenFile(const char *input_plugin_InputFileName) {
 // extension, through a temporary file and a rename.
 int32_t ExtractFile(const char *input_plugin_OutputFileName, const char *) {
   const QString FileName = QString::fromUtf8(input_plugin_OutputFileName);
-  const QList<TPlayListBoxItem> Entries = Result.SaveRecords();
+  const QList<TPlayListBoxItem> Entries = WritableEntries(Result.SaveRecords());
   const bool Pls = FileName.endsWith(QLatin1String(".pls"), Qt::CaseInsensitive);
   QSaveFile File(FileName);
   if (!File.open(QIODevice::WriteOnly)) return 1;

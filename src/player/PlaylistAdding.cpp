@@ -155,6 +155,15 @@ bool ReadPlaylistRecords(const QString &FileName, int Depth, TPlaylistReading &R
   return true;
 }
 
+bool HoldsLineBreak(const QString &Text) {
+  return Text.contains(QLatin1Char('\n')) || Text.contains(QLatin1Char('\r'));
+}
+
+QString LeftOutEntriesMessage(int Count, const QString &FileName) {
+  if (Count == 1) return QStringLiteral("1 entry was left out of %1: its file name holds a line break.").arg(FileName);
+  return QStringLiteral("%1 entries were left out of %2: their file names hold a line break.").arg(Count).arg(FileName);
+}
+
 // ---- Dialog filters --------------------------------------------------------------
 
 // The (description, masks) pairs of a "Description|masks|..." filter.
@@ -197,7 +206,8 @@ TPlaylistAddingHooks &PlaylistAddingHooks() {
 void SetPlaylistDialogFilters() {
   BuildOpenDialogFilter(OpenSongFilesDialogFilter);
   BuildPlaylistFileFilter(true, OpenPlaylistFileDialogFilter);
-  BuildPlaylistFileFilter(true, SavePlaylistFileDialogFilter);
+  // The format entries alone: the chosen entry names the format to write.
+  BuildPlaylistFileFilter(false, SavePlaylistFileDialogFilter);
 }
 
 void AddFileToStringlist(const QString &Path, QStringList &List) { List.append(Path); }
@@ -384,17 +394,30 @@ bool SavePlaylistToFile(const QString &FileName) {
   }
   if (InputPluginType(index) != PlaylistPluginType) return false;
   tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *plugin = InputPluginTable.LoadedInputPlugins.value(index);
+  // Playlist plug-ins write text with one name per line: a name holding a
+  // line break would break the file, so its entry is left out.
+  TPlaylistStream stream;
+  int leftOut = 0;
+  for (int i = 0; i < PlayListBox.Count(); ++i) {
+    const TPlayListBoxItem &item = PlayListBox.Item(i);
+    if (HoldsLineBreak(item.PlaylistItemFileName)) ++leftOut;
+    else WritePlayListBoxItem(stream, item);
+  }
+  int32_t result = PluginCallFailed;
   try {
     CallInputPluginBegin(plugin);
-    TPlaylistStream stream;
-    WritePlaylistToStream(PlayListBox, stream);
     SetInputPluginSaveRecords(plugin, stream.Data);
-    if (CallInputPluginExtractFile(plugin, FileName, QString()) == PluginCallFailed)
-      ShowMessage(QStringLiteral(" Saving is not supported for ") + extension + QStringLiteral(" files"));
+    result = CallInputPluginExtractFile(plugin, FileName, QString());
     CallInputPluginFinish(plugin);
   } catch (...) {
     // A failing plug-in writes nothing.
   }
+  if (result == PluginCallFailed)
+    ShowMessage(QStringLiteral(" Saving is not supported for ") + extension + QStringLiteral(" files"));
+  else if (result != 0)
+    ShowMessage(QStringLiteral("Saving Playlist Failed...\n") + FileName);
+  else if (leftOut > 0)
+    ShowMessage(LeftOutEntriesMessage(leftOut, FileName));
   return true;
 }
 
@@ -431,7 +454,10 @@ void SavePlaylistCommand() {
   QString name = PlaylistAddingHooks().ChoosePlaylistToSave(QStringLiteral("Save PlayList"),
                                                             SavePlaylistFileDialogFilter, filterIndex);
   if (name.isEmpty()) return;
-  const QString extension = BuildPlaylistDialogFilter(SavePlaylistFileDialogFilter, filterIndex);
+  // A name typed with a playlist extension is saved in that format; any
+  // other name gets the extension of the chosen filter entry.
+  const QString extension =
+      IsPlaylistFileName(name) ? QString() : BuildPlaylistDialogFilter(SavePlaylistFileDialogFilter, filterIndex);
   if (!extension.isEmpty()) {
     const QFileInfo info(name);
     name = info.path() + QLatin1Char('/') + info.completeBaseName() + extension;

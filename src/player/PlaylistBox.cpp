@@ -76,11 +76,22 @@ void TPlayListBox::ExchangeLines(int i, int j) {
   Changed();
 }
 
+int IndexAfterLineMove(int Index, int From, int To) {
+  if (Index < 0) return Index;
+  if (Index == From) return To;
+  if (From < To && Index > From && Index <= To) return Index - 1;
+  if (From > To && Index < From && Index >= To) return Index + 1;
+  return Index;
+}
+
 void TPlayListBox::MoveLine(int from, int to) {
   if (from < 0 || to < 0 || from >= Count() || to >= Count() || from == to) return;
   TPlaylistLine line = std::move(Lines[size_t(from)]);
   Lines.erase(Lines.begin() + from);
   Lines.insert(Lines.begin() + to, std::move(line));
+  // The focus stays on its line, as the selection does, so Enter and the
+  // file information act on the line the user sees highlighted.
+  ItemIndex = IndexAfterLineMove(ItemIndex, from, to);
   Changed();
 }
 
@@ -122,6 +133,16 @@ void FreeItemList(TPlaylistItemList &List) {
 
 int CurrentPlaylistIndex() { return Options_PlayListBoxCurrentSongIndex.Value; }
 void SetCurrentPlaylistIndex(int Index) { Options_PlayListBoxCurrentSongIndex.Value = Index; }
+
+void FocusCurrentPlaylistEntry(TPlayListBox &ListBox) {
+  const int current = CurrentPlaylistIndex();
+  if (ListBox.ItemIndex >= 0 || current < 0 || current >= ListBox.Count()) return;
+  ListBox.BeginUpdate();
+  ListBox.ItemIndex = current;
+  ListBox.SetSelected(current, true);
+  ListBox.Invalidate();
+  ListBox.EndUpdate();
+}
 
 void SetPlaylistEntry(TPlayListBox &ListBox, int Index, const TPlayListBoxItem &Item) {
   ListBox.ReplaceItem(Index, Item);
@@ -281,15 +302,7 @@ void MoveSelectedPlaylistEntries(TPlayListBox &ListBox, int Delta) {
       movable = false;
       break;
     }
-    const int current = CurrentPlaylistIndex();
-    if (current == i) {
-      SetCurrentPlaylistIndex(target);
-    } else if (current >= 0) {
-      // The lines between i (exclusive) and the target (inclusive) shift one
-      // step towards i to make room.
-      if (Delta > 0 && current > i && current <= target) SetCurrentPlaylistIndex(current - 1);
-      if (Delta < 0 && current < i && current >= target) SetCurrentPlaylistIndex(current + 1);
-    }
+    SetCurrentPlaylistIndex(IndexAfterLineMove(CurrentPlaylistIndex(), i, target));
     ListBox.MoveLine(i, target);
     ListBox.SetSelected(target, true);
   }
@@ -383,6 +396,14 @@ void ScrollListBoxToSlider(int ControlId, TPlayListBox &ListBox) {
   const int top = int(int64_t(ListBox.Count()) * (100 - v) / 100);
   ListBox.TopIndex = std::max(0, std::min(top, ListBox.Count() - 1));
   ListBox.Invalidate();
+}
+
+int SliderValueForListBoxTop(const TPlayListBox &ListBox) {
+  if (ListBox.Count() <= 0 || ListBox.TopIndex <= 0) return 100;
+  // The smallest distance from the top (percent) whose line is TopIndex or
+  // a later one; up to 100 lines the slider gives exactly this line back.
+  const int64_t fromTop = (int64_t(ListBox.TopIndex) * 100 + ListBox.Count() - 1) / ListBox.Count();
+  return ClampPercent(int(100 - fromTop));
 }
 
 int GridTopRowForSlider(int ControlId, int RowCount) {

@@ -60,6 +60,7 @@ public:
   void AppendLine(const TPlayListBoxItem &Item);
   void DeleteLine(int i);
   void ExchangeLines(int i, int j);
+  // Moves a line; the focused line (ItemIndex) goes on naming the same line.
   void MoveLine(int from, int to);
   // Replaces the record of line i, keeping the total right.
   void ReplaceItem(int i, const TPlayListBoxItem &Item);
@@ -98,6 +99,10 @@ void FreeItemList(TPlaylistItemList &List);
 // Options_PlayListBoxCurrentSongIndex.
 int CurrentPlaylistIndex();
 void SetCurrentPlaylistIndex(int Index);
+// A list without a focused line focuses and selects the current entry, so
+// that Play (which starts the focused line) starts the entry drawn as
+// current, as after a restart. A focused line, or no current entry: nothing.
+void FocusCurrentPlaylistEntry(TPlayListBox &ListBox);
 // Stores a changed record (tags read, length found, sliders, station name)
 // into line Index; the total follows. Out of range: nothing.
 void SetPlaylistEntry(TPlayListBox &ListBox, int Index, const TPlayListBoxItem &Item);
@@ -114,6 +119,10 @@ void SelectNoPlaylistEntries(TPlayListBox &ListBox);
 void InvertPlaylistSelection(TPlayListBox &ListBox);
 
 // ---- Reordering (the current index follows its entry) ----
+// Where a line index points after the line at From moved to To: the moved
+// line goes with it, the lines in between shift one step towards From to
+// make room. -1 (none) stays -1.
+int IndexAfterLineMove(int Index, int From, int To);
 void SortPlaylist(TPlayListBox &ListBox);
 // The sort key of a record under PlaylistSortMode.
 QString PlaylistSortKey(const TPlayListBoxItem &Item, uint8_t SortMode);
@@ -142,6 +151,9 @@ void DrawLibraryGridCell(QPainter &Canvas, const QRect &Rect, const QString &Fon
 // ---- Scrolling from skin sliders ----
 // First visible line for the value (0-100) of skin control ControlId; 100 shows the top.
 void ScrollListBoxToSlider(int ControlId, TPlayListBox &ListBox);
+// The slider value (0-100) that shows the list's first visible line: the
+// other way round, for scrolling that does not come from the slider.
+int SliderValueForListBoxTop(const TPlayListBox &ListBox);
 // First visible row of a grid of RowCount rows (row 0 is the fixed title row).
 int GridTopRowForSlider(int ControlId, int RowCount);
 

@@ -148,10 +148,13 @@ void TPlaylistListBox::mouseDoubleClickEvent(QMouseEvent *event) {
 void TPlaylistListBox::keyPressEvent(QKeyEvent *event) { form_->PlayListBoxKeyDown(event->key(), event->modifiers()); }
 
 void TPlaylistListBox::wheelEvent(QWheelEvent *event) {
-  // The wheel moves the first visible line like the list box's own scrolling.
+  // The wheel moves the first visible line like the list box's own scrolling;
+  // the skin's slider, which scrolls the list otherwise, shows where it is.
   const int steps = event->angleDelta().y() / 40;
   PlayListBox.TopIndex = std::clamp(PlayListBox.TopIndex - steps, 0, std::max(0, PlayListBox.Count() - 1));
+  SetControlValue(PlayListEditorForm_PLScrollImage, SliderValueForListBoxTop(PlayListBox));
   update();
+  form_->InvalidateSkinForm();
 }
 
 void TPlaylistListBox::dragEnterEvent(QDragEnterEvent *event) {
@@ -242,6 +245,14 @@ void TPlaylistEditorForm::BuildMenus() {
   DisplayMethodPopupMenu->addAction(QStringLiteral("Hide Counter"), this, [this] { SetShowCounter(false); });
   DisplayMethodPopupMenu->addSeparator();
   DisplayMethodPopupMenu->addAction(QStringLiteral("Search Playlist"), this, [] { ShowPlaylistFindDialog(); });
+}
+
+void TPlaylistEditorForm::FormShow() {
+  TSkinUnitTemplateForm::FormShow();
+  // Each skin load shows this window after reading the settings, and the
+  // playlist was loaded before: the remembered current entry becomes the
+  // focused line when none is, so Play starts the entry drawn as current.
+  FocusCurrentPlaylistEntry(PlayListBox);
 }
 
 void TPlaylistEditorForm::FormHide() {

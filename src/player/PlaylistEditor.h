@@ -83,6 +83,7 @@ public:
   QMenu *DisplayMethodPopupMenu = nullptr;
 
   // ---- Events ----
+  void FormShow() override;
   void FormHide() override;
   void FormResize();
   void FormDropFiles(const QStringList &FileNames);

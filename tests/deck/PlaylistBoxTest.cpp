@@ -8,6 +8,8 @@
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
 #include "player/PlaylistBox.h"
+#include "skin/SkinControlValues.h"
+#include "skin/skinunittemplatevariables.h"
 #include "support/TestUtil.h"
 
 namespace {
@@ -150,28 +152,40 @@ TEST_F(PlaylistBoxModel, MovingSelectedLines) {
   struct Case {
     const char *name;
     std::vector<int> selected;
-    int current, delta;
+    int current, focused, delta;
     QStringList expected;
-    int expectedCurrent;
+    int expectedCurrent, expectedFocused;
   };
+  // The focused line (the list's item index, which Enter plays) follows its
+  // line like the current entry does.
   const Case cases[] = {
       // The block's last line is second to last: moving down 2 moves nothing.
-      {"blocked down", {2, 3}, -1, 2, {"a", "b", "c", "d", "e"}, -1},
-      {"blocked up", {0, 2}, -1, -1, {"a", "b", "c", "d", "e"}, -1},
-      {"current follows", {1}, 1, 1, {"a", "c", "b", "d", "e"}, 2},
-      {"other line onto current", {2}, 1, -1, {"a", "c", "b", "d", "e"}, 2},
-      {"zero delta", {0}, -1, 0, {"a", "b", "c", "d", "e"}, -1},
-      {"line 1 down 3 with current 4", {1}, 4, 3, {"a", "c", "d", "e", "b"}, 3},
-      {"block up", {2, 3}, 4, -2, {"c", "d", "a", "b", "e"}, 4},
+      {"blocked down", {2, 3}, -1, 3, 2, {"a", "b", "c", "d", "e"}, -1, 3},
+      {"blocked up", {0, 2}, -1, -1, -1, {"a", "b", "c", "d", "e"}, -1, -1},
+      {"current follows", {1}, 1, 1, 1, {"a", "c", "b", "d", "e"}, 2, 2},
+      {"other line onto current", {2}, 1, 1, -1, {"a", "c", "b", "d", "e"}, 2, 2},
+      {"zero delta", {0}, -1, 0, 0, {"a", "b", "c", "d", "e"}, -1, 0},
+      {"line 1 down 3 with current 4", {1}, 4, 1, 3, {"a", "c", "d", "e", "b"}, 3, 4},
+      {"block up", {2, 3}, 4, 3, -2, {"c", "d", "a", "b", "e"}, 4, 1},
+      {"focus outside the block", {3}, 0, 0, -2, {"a", "d", "b", "c", "e"}, 0, 0},
+      {"focus shifted by the block", {0, 1}, -1, 3, 2, {"c", "d", "a", "b", "e"}, -1, 1},
   };
   for (const Case &c : cases) {
     TPlayListBox box;
     for (int i = 0; i < 5; ++i) AddPlaylistEntry(box, Entry(QString(QChar('a' + i)), 1));
     for (int s : c.selected) box.SetSelected(s, true);
     SetCurrentPlaylistIndex(c.current);
+    box.ItemIndex = c.focused;
     MoveSelectedPlaylistEntries(box, c.delta);
     EXPECT_EQ(Names(box), c.expected) << c.name;
     EXPECT_EQ(CurrentPlaylistIndex(), c.expectedCurrent) << c.name;
+    EXPECT_EQ(box.ItemIndex, c.expectedFocused) << c.name;
+    // The selection stays on the lines that were selected.
+    QStringList selectedBefore, selectedAfter;
+    for (int s : c.selected) selectedBefore.append(QString(QChar('a' + s)));
+    for (int i = 0; i < box.Count(); ++i)
+      if (box.Selected(i)) selectedAfter.append(box.Text(i));
+    EXPECT_EQ(selectedAfter, selectedBefore) << c.name;
   }
   // The edge case of dragging line 2 down by 3 with the current entry at 4.
   TPlayListBox box;
@@ -182,6 +196,24 @@ TEST_F(PlaylistBoxModel, MovingSelectedLines) {
   EXPECT_EQ(CurrentPlaylistIndex(), 3);
   EXPECT_EQ(box.Text(5), "2");
   EXPECT_TRUE(box.Selected(5));
+}
+
+TEST_F(PlaylistBoxModel, SliderValueForTheFirstVisibleLineScrollsBackToIt) {
+  // Scrolling that does not come from the slider (the wheel) sets the slider
+  // to this value; up to 100 lines the slider then shows the same first line.
+  for (int count : {1, 3, 7, 100}) {
+    TPlayListBox box;
+    for (int i = 0; i < count; ++i) AddPlaylistEntry(box, Entry(QString::number(i), 1));
+    for (int top = 0; top < count; ++top) {
+      box.TopIndex = top;
+      const int value = SliderValueForListBoxTop(box);
+      SetControlValueRaw(PlayListEditorForm_PLScrollImage, value);
+      ScrollListBoxToSlider(PlayListEditorForm_PLScrollImage, box);
+      EXPECT_EQ(box.TopIndex, top) << count << " lines, value " << value;
+    }
+  }
+  TPlayListBox empty;
+  EXPECT_EQ(SliderValueForListBoxTop(empty), 100);
 }
 
 TEST_F(PlaylistBoxModel, SelectionAndLineTexts) {

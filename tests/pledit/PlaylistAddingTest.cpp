@@ -258,6 +258,133 @@ TEST_F(PlaylistAdding, SaveDialogFilterGivesTheExtension) {
   EXPECT_TRUE(QFileInfo(Program.FilePath(QStringLiteral("chosen.m3u"))).isFile());
 }
 
+// The 1-based entry of the save filter whose extension is Extension; 0 when none.
+int SaveFilterIndexOf(const QString &Extension) {
+  for (int k = 1; k < 100; ++k) {
+    const QString entry = BuildPlaylistDialogFilter(SavePlaylistFileDialogFilter, k);
+    if (entry.isEmpty()) return 0;
+    if (entry == Extension) return k;
+  }
+  return 0;
+}
+
+TEST_F(PlaylistAdding, SaveFilterHoldsTheFormatsAlone) {
+  SetPlaylistDialogFilters();
+  EXPECT_FALSE(SavePlaylistFileDialogFilter.contains(QStringLiteral("All")));
+  EXPECT_TRUE(OpenPlaylistFileDialogFilter.startsWith(QStringLiteral("All supported Playlist files|")));
+  QStringList extensions;
+  for (int k = 1; !BuildPlaylistDialogFilter(SavePlaylistFileDialogFilter, k).isEmpty(); ++k)
+    extensions.append(BuildPlaylistDialogFilter(SavePlaylistFileDialogFilter, k));
+  extensions.sort();
+  EXPECT_EQ(extensions, (QStringList{".m3u", ".m3u8", ".pls", ".vpl"}));
+}
+
+TEST_F(PlaylistAdding, SaveCommandWritesTheFormatOfATypedOrChosenExtension) {
+  ProccessAddedFiles({MakeFile(QStringLiteral("a.mp3")), MakeFile(QStringLiteral("b.ogg"))}, true);
+  SetPlaylistDialogFilters();
+  const struct {
+    const char *typed;
+    const char *chosen;   // extension of the chosen filter entry
+    const char *written;  // the file that appears
+    const char *starts;   // its first bytes; empty: the program's own format
+  } cases[] = {
+      {"typed.m3u", ".vpl", "typed.m3u", "#EXTM3U"},
+      {"typed.PLS", ".m3u", "typed.PLS", "[playlist]"},
+      {"typed.m3u8", ".pls", "typed.m3u8", "#EXTM3U"},
+      {"typed.vpl", ".m3u", "typed.vpl", ""},
+      {"other.txt", ".pls", "other.pls", "[playlist]"},
+      {"bare", ".m3u", "bare.m3u", "#EXTM3U"},
+      {"bare", ".vpl", "bare.vpl", ""},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(std::string(c.typed) + " with " + c.chosen);
+    const int index = SaveFilterIndexOf(QLatin1String(c.chosen));
+    ASSERT_GT(index, 0);
+    PlaylistAddingHooks().ChoosePlaylistToSave = [&](const QString &title, const QString &filter, int &chosen) {
+      EXPECT_EQ(title, QStringLiteral("Save PlayList"));
+      EXPECT_EQ(filter, SavePlaylistFileDialogFilter);
+      chosen = index;
+      return Program.FilePath(QLatin1String(c.typed));
+    };
+    SavePlaylistCommand();
+    const QString written = Program.FilePath(QLatin1String(c.written));
+    const QByteArray bytes = testutil::ReadFile(written);
+    ASSERT_FALSE(bytes.isEmpty());
+    if (*c.starts) EXPECT_TRUE(bytes.startsWith(c.starts)) << bytes.left(20).constData();
+    else EXPECT_FALSE(bytes.startsWith("#EXTM3U") || bytes.startsWith("[playlist]"));
+    QFile::remove(written);
+  }
+  EXPECT_TRUE(prompts->shown.isEmpty());
+}
+
+TEST_F(PlaylistAdding, FailedSaveOfATextPlaylistNamesTheFile) {
+  ProccessAddedFiles({MakeFile(QStringLiteral("a.mp3"))}, true);
+  MakeFile(QStringLiteral("plain-file"));
+  const QString old = MakeFile(QStringLiteral("kept/old.m3u"), "#EXTM3U\nold.mp3\n");
+  const char *targets[] = {"no/such/folder/list.m3u", "no/such/folder/list.pls", "plain-file/list.m3u"};
+  for (const char *target : targets) {
+    SCOPED_TRACE(target);
+    prompts->shown.clear();
+    const QString file = Program.FilePath(QLatin1String(target));
+    SavePlaylistToFile(file);
+    ASSERT_EQ(prompts->shown.size(), 1);
+    EXPECT_EQ(prompts->shown.first().text, QStringLiteral("Saving Playlist Failed...\n") + file);
+    EXPECT_FALSE(QFileInfo::exists(file));
+  }
+  // A folder that cannot be written keeps the old file whole.
+  QFile::setPermissions(Program.FilePath(QStringLiteral("kept")), QFile::ReadOwner | QFile::ExeOwner);
+  const bool writable = QFileInfo(Program.FilePath(QStringLiteral("kept"))).isWritable();  // root writes anyway
+  prompts->shown.clear();
+  SavePlaylistToFile(old);
+  QFile::setPermissions(Program.FilePath(QStringLiteral("kept")), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+  if (!writable) {
+    ASSERT_EQ(prompts->shown.size(), 1);
+    EXPECT_EQ(prompts->shown.first().text, QStringLiteral("Saving Playlist Failed...\n") + old);
+    EXPECT_EQ(testutil::ReadFile(old), QByteArray("#EXTM3U\nold.mp3\n"));
+  }
+}
+
+TEST_F(PlaylistAdding, NamesWithLineBreaksAreLeftOutOfTextPlaylistsAndCounted) {
+  const QString a = MakeFile(QStringLiteral("a.mp3"));
+  ProccessAddedFiles({a}, true);
+  AddPlaylistEntry(PlayListBox, NewPlayListBoxItem(QStringLiteral("/music/two\nlines.mp3")));
+  const QString b = MakeFile(QStringLiteral("b.ogg"));
+  ProccessAddedFiles({b}, true);
+  AddPlaylistEntry(PlayListBox, NewPlayListBoxItem(QStringLiteral("/music/return\r.mp3")));
+  const QStringList all = PlaylistNames();
+
+  const struct {
+    const char *name;
+    int leftOut;
+  } cases[] = {{"breaks.m3u", 2}, {"breaks.pls", 2}, {"breaks.vpl", 0}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    prompts->shown.clear();
+    const QString file = Program.FilePath(QLatin1String(c.name));
+    SavePlaylistToFile(file);
+    if (c.leftOut > 0) {
+      ASSERT_EQ(prompts->shown.size(), 1);
+      EXPECT_EQ(prompts->shown.first().text,
+                QStringLiteral("2 entries were left out of %1: their file names hold a line break.").arg(file));
+    } else {
+      EXPECT_TRUE(prompts->shown.isEmpty());
+    }
+    LoadPlaylistFromFile(file, true);
+    EXPECT_EQ(PlaylistNames(), (c.leftOut > 0 ? QStringList{a, b} : all));
+    // Back to the list with the two odd names.
+    RemoveAllPlaylistEntries(PlayListBox);
+    for (const QString &name : all) AddPlaylistEntry(PlayListBox, NewPlayListBoxItem(name));
+  }
+  RemoveAllPlaylistEntries(PlayListBox);
+  AddPlaylistEntry(PlayListBox, NewPlayListBoxItem(QStringLiteral("/music/x\ny.mp3")));
+  prompts->shown.clear();
+  SavePlaylistToFile(Program.FilePath(QStringLiteral("one.m3u")));
+  ASSERT_EQ(prompts->shown.size(), 1);
+  EXPECT_EQ(prompts->shown.first().text,
+            QStringLiteral("1 entry was left out of %1: its file name holds a line break.")
+                .arg(Program.FilePath(QStringLiteral("one.m3u"))));
+}
+
 TEST_F(PlaylistAdding, AddDialogsRememberTheirFolders) {
   const QString song = MakeFile(QStringLiteral("picked/one.mp3"));
   PlaylistAddingHooks().ChooseFiles = [&](const QString &title, const QString &, const QString &) {

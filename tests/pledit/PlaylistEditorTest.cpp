@@ -142,6 +142,53 @@ TEST_F(PlaylistWindow, RightButtonDragMovesSelectedLinesAndKeepsTheCurrentEntry)
   EXPECT_EQ(CurrentPlaylistIndex(), 3);
   EXPECT_EQ(PlayListBox.Text(CurrentPlaylistIndex()), current);
   EXPECT_FALSE(form->ClickFilePopupMenu->isVisible());
+
+  // Enter and the file information act on the moved, highlighted line.
+  EXPECT_TRUE(PlayListBox.Selected(5));
+  QString played;
+  SkinControls[DeckForm_PlayButton].ClickHandler = [&] { played = PlayListBox.Text(PlayListBox.ItemIndex); };
+  form->PlayListBoxKeyDown(Qt::Key_Return, Qt::NoModifier);
+  SkinControls[DeckForm_PlayButton].ClickHandler = nullptr;
+  EXPECT_EQ(played, moved);
+  form->ShowPlaylistFileInfo(true);
+  ASSERT_FALSE(prompts->shown.isEmpty());
+  EXPECT_TRUE(prompts->shown.last().text.contains(QStringLiteral("Filename: ") + moved));
+}
+
+TEST_F(PlaylistWindow, RememberedCurrentEntryIsTheOnePlayStarts) {
+  AddTaggedFiles(5);
+  QString played;
+  const struct {
+    const char *name;
+    int current;         // the remembered current entry
+    int focused;         // the focused line before the skin load (-1: a fresh start)
+    int expectedFocus;
+  } cases[] = {
+      {"fresh start", 3, -1, 3},
+      {"a focused line stays", 3, 1, 1},
+      {"no current entry", -1, -1, -1},
+      {"current entry past the end", 9, -1, -1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    SetCurrentPlaylistIndex(c.current);
+    SelectNoPlaylistEntries(PlayListBox);
+    PlayListBox.ItemIndex = c.focused;
+    // The settings are saved and read again, then the windows are shown.
+    LoadSkin(QStringLiteral("Default"), SkinForms);
+    ASSERT_EQ(CurrentPlaylistIndex(), c.current);
+    EXPECT_EQ(PlayListBox.ItemIndex, c.expectedFocus);
+    if (c.expectedFocus < 0) continue;
+    ASSERT_GE(PlayListBox.ItemIndex, 0);
+    EXPECT_EQ(PlayListBox.Selected(c.expectedFocus), c.focused < 0);
+    played.clear();
+    SkinControls[DeckForm_PlayButton].ClickHandler = [&] {
+      played = PlayListBox.ItemIndex >= 0 ? PlayListBox.Text(PlayListBox.ItemIndex) : QStringLiteral("(none)");
+    };
+    form->PlayListBoxKeyDown(Qt::Key_Return, Qt::NoModifier);
+    SkinControls[DeckForm_PlayButton].ClickHandler = nullptr;
+    EXPECT_EQ(played, PlayListBox.Text(c.expectedFocus));
+  }
 }
 
 TEST_F(PlaylistWindow, ClicksAndKeysSelectAndRemove) {
@@ -182,6 +229,33 @@ TEST_F(PlaylistWindow, RightClickWithoutMovingOpensTheFileMenu) {
   form->PlayListBoxMouseUp(Qt::RightButton, PointOfLine(1), QPoint(5, 5));
   EXPECT_TRUE(form->ClickFilePopupMenu->isVisible());
   form->ClickFilePopupMenu->hide();
+}
+
+TEST_F(PlaylistWindow, MouseWheelMovesTheSkinSliderWithTheList) {
+  for (int k = 0; k < 2000; ++k)
+    AddPlaylistEntry(PlayListBox, NewPlayListBoxItem(QStringLiteral("/music/%1.mp3").arg(k)));
+  auto wheel = [this](int notches) {
+    const QPointF at(10, 10);
+    QWheelEvent event(at, form->PlayListBoxView->mapToGlobal(at), QPoint(), QPoint(0, 120 * notches), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(form->PlayListBoxView, &event);
+  };
+  const StringIdentStructure &slider = SkinControls[PlayListEditorForm_PLScrollImage];
+  ASSERT_TRUE(slider.Visible && slider.Vertical);
+  const struct {
+    int notches;  // negative: down the list
+    int top;      // first visible line afterwards
+    int value;    // of the playlist slider (100 = top)
+  } steps[] = {{-3, 9, 99}, {-330, 999, 50}, {-1000, 1999, 0}, {+1000, 0, 100}};
+  for (const auto &step : steps) {
+    wheel(step.notches);
+    EXPECT_EQ(PlayListBox.TopIndex, step.top) << step.notches;
+    EXPECT_EQ(GetControlValue(PlayListEditorForm_PLScrollImage), step.value) << step.notches;
+    // The thumb is drawn where the value says.
+    EXPECT_EQ(slider.DragY, SliderPointFromValue(step.value, SkinControlRect(PlayListEditorForm_PLScrollImage).top(),
+                                                 slider.Height, true))
+        << step.notches;
+  }
 }
 
 TEST_F(PlaylistWindow, TimerShowsCountAndTotalTime) {

@@ -243,6 +243,29 @@ TEST_F(PlaylistPlugin, SavesAndReadsBack) {
   EXPECT_FALSE(Save(Program.FilePath("no/such/folder.m3u"), Entries));
 }
 
+TEST_F(PlaylistPlugin, LineBreaksNeverAddLinesOfTheirOwn) {
+  // A name with a line break cannot be one line of the file: it is left out.
+  // A title with one keeps its text on one line.
+  const QList<TPlayListBoxItem> Entries = {
+      Entry("/music/a.mp3", 1, "Ab\nba", "Water\r\nloo"),
+      Entry("/music/evil\nhttp://injected.example/x", 2),
+      Entry("/music/cr\r.mp3", 3),
+      Entry("/music/b.mp3", 4, {}, "Title\r/music/title-injected.mp3"),
+  };
+  const QList<TPlayListBoxItem> Expected = {
+      Entry("/music/a.mp3", 1, "Ab ba", "Water loo"),
+      Entry("/music/b.mp3", 4, {}, "Title /music/title-injected.mp3"),
+  };
+  for (const char *Name : {"breaks.m3u", "breaks.pls"}) {
+    SCOPED_TRACE(Name);
+    const QString File = Program.FilePath(Name);
+    ASSERT_TRUE(Save(File, Entries));
+    QList<TPlayListBoxItem> Read;
+    ASSERT_TRUE(this->Read(File, Read));
+    EXPECT_EQ(Read, Expected);
+  }
+}
+
 // ---- Picture plug-in -----------------------------------------------------------
 
 TEST(PicturePlugin, DecodesArtworkFormats) {
