@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <thread>
@@ -40,6 +41,10 @@ static std::thread ShoutcastConnectWorker;
 static int64_t RoundEven(double value) { return int64_t(std::nearbyint(value)); }
 
 static bool SectionIsSet() { return SectionStartSeconds != SectionEndSeconds; }
+
+// The open file's section lies outside it (its start past the end, or its
+// end before its start): the entry opens with a length of 1 and plays nothing.
+static bool SectionOutsideFile = false;
 
 DWORD CurrentChannelHandle() {
   switch (CurrentMediaType.load()) {
@@ -149,6 +154,25 @@ static int64_t ChannelLengthSeconds(DWORD handle) {
   return std::max<int64_t>(RoundEven(seconds), 1);
 }
 
+// An Internet stream's length: 0 when the library knows none (a live
+// station), so the deck shows no total and the position thumb stays put.
+static int64_t InternetStreamLengthSeconds(DWORD handle) {
+  if (BASS_ChannelGetLength(handle, BASS_POS_BYTE) == QWORD(-1)) return 0;
+  return ChannelLengthSeconds(handle);
+}
+
+// The values the deck shows of the open media: nothing is open after a
+// close or a failed open, so nothing of the previous entry stays on show.
+static void ClearOpenMediaValues() {
+  MediaLengthSeconds = 0;
+  BitRateKbps = 0;
+  CurrentChannelFormat = TChannelFormat();
+  CurrentPositionSeconds = 0;
+  PositionMinutesPart = PositionSecondsPart = 0;
+  PositionPercent = 0;
+  SectionOutsideFile = false;
+}
+
 // Wraps a decoding source in a tempo stream. A failed wrap frees the source,
 // so nothing is left open, returns 0 and gives the wrap's error code.
 DWORD WrapInTempoStream(DWORD source, int &errorCode) {
@@ -193,8 +217,13 @@ static bool OpenStreamFile(const QByteArray &name) {
   const double fileBits = double(QFileInfo(QString::fromUtf8(name)).size()) * 8;
   BitRateKbps = int16_t(RoundEven(fileBits / (double(wholeLength) * 1000)));
   if (SectionIsSet()) {
-    MediaLengthSeconds = SectionEndSeconds != 0 ? int64_t(SectionEndSeconds) - SectionStartSeconds
-                                                : wholeLength - SectionStartSeconds;
+    // The section values come from a playlist file: one that lies outside
+    // the file keeps a length of 1 and plays nothing.
+    const int64_t sectionLength = SectionEndSeconds != 0
+                                      ? int64_t(SectionEndSeconds) - SectionStartSeconds
+                                      : wholeLength - SectionStartSeconds;
+    SectionOutsideFile = SectionStartSeconds >= wholeLength || sectionLength < 1;
+    MediaLengthSeconds = SectionOutsideFile ? 1 : sectionLength;
   }
   return FinishChannelOpen(handle, StreamHandle, "Can't create stream");
 }
@@ -257,7 +286,7 @@ bool BASSAPI_OpenCurrentFile() {
   if (ShoutcastConnectThreadRunning) return true;
   bool result = true;
   CurrentMediaType = MediaTypeOfCurrentFile(CurrentFileName);
-  CurrentPositionSeconds = 0;
+  ClearOpenMediaValues();
   DecideTempoProcessing(CurrentFileName);
   const QByteArray name = CurrentFileName.toUtf8();
   switch (CurrentMediaType.load()) {
@@ -285,8 +314,10 @@ bool BASSAPI_OpenCurrentFile() {
 
 void UrlDownloadProc(const void *buffer, DWORD length, void *) {
   if (length != 0 || !buffer) return;
-  // The first header line (the status line) of the answer.
-  SetShoutcastStatusText(QString::fromUtf8(static_cast<const char *>(buffer)));
+  // The answer's headers: the status line stays out of the texts the deck
+  // shows in the station's place ("Connecting to ..." stays until connected).
+  const QString text = DownloadStatusText(static_cast<const char *>(buffer));
+  if (!text.isEmpty()) SetShoutcastStatusText(text);
 }
 
 void ShoutcastConnectThread(QString url) {
@@ -321,7 +352,7 @@ void ShoutcastConnectThread(QString url) {
   BASS_ChannelSetSync(handle, BASS_SYNC_WMA_META, 0, WmaMetaSyncProc, nullptr);
   ParseOggComments(BASS_ChannelGetTags(handle, BASS_TAG_OGG));
   BASS_ChannelSetSync(handle, BASS_SYNC_OGG_CHANGE, 0, OggChangeSyncProc, nullptr);
-  MediaLengthSeconds = ChannelLengthSeconds(handle);
+  MediaLengthSeconds = InternetStreamLengthSeconds(handle);
   ShoutcastConnectThreadRunning = false;
   ShoutcastConnectState = ShoutcastConnected;
 }
@@ -341,6 +372,9 @@ bool BASSAPI_Play() {
   PlayState = 0;
   switch (CurrentMediaType.load()) {
     case VELMAP_AUDIOVIDEO_API_mtStream:
+      // Nothing to play: the channel never starts, so the next poll finds
+      // the end and the playlist moves on.
+      if (SectionOutsideFile) return true;
       if (SectionIsSet() && SectionStartSeconds > 0) {
         const QWORD bytes = BASS_ChannelSeconds2Bytes(StreamHandle, SectionStartSeconds);
         FadeDSPByteCounter = int64_t(bytes);
@@ -411,6 +445,7 @@ void BASSAPI_CloseCurrentFile() {
     CDAnalogPlaying = false;
   }
   VideoHandle = 0;
+  ClearOpenMediaValues();
 }
 
 // ---------------------------------------------------------------------------
@@ -528,9 +563,13 @@ void BASSAPI_UpdatePosition() {
   if (type <= VELMAP_AUDIOVIDEO_API_mtCDAnalogTrack) {
     CurrentPositionSeconds = RoundEven(seconds);
     if (type == VELMAP_AUDIOVIDEO_API_mtStream && SectionIsSet() && SectionStartSeconds > 0)
-      CurrentPositionSeconds -= SectionStartSeconds;
+      CurrentPositionSeconds = std::max<int64_t>(CurrentPositionSeconds - SectionStartSeconds, 0);
     SecondsToMinutesSeconds(CurrentPositionSeconds, PositionMinutesPart, PositionSecondsPart);
-    PositionPercent = SecondsToPercent(MediaLengthSeconds, CurrentPositionSeconds);
+    // A percentage of the length, 0 to 100; media without a length (a live
+    // stream) stays at 0.
+    PositionPercent = MediaLengthSeconds > 0
+                          ? std::clamp<int64_t>(SecondsToPercent(MediaLengthSeconds, CurrentPositionSeconds), 0, 100)
+                          : 0;
   }
   SeekPercent = int32_t(PositionPercent);
 }

@@ -97,6 +97,16 @@ QString ShoutcastMetaStreamTitle(const QString &Meta) {
   return Meta.mid(start, end - start);
 }
 
+QString DownloadStatusText(const char *Headers) {
+  if (!Headers) return QString();
+  const QString line =
+      QString::fromUtf8(Headers, static_cast<qsizetype>(strnlen(Headers, MaxTagLineBytes)));
+  if (line.startsWith(QLatin1String("HTTP/"), Qt::CaseInsensitive) ||
+      line.startsWith(QLatin1String("ICY "), Qt::CaseInsensitive))
+    return QString();
+  return line;
+}
+
 void ParseIcyHeaderLines(const QStringList &Lines) {
   std::lock_guard<std::mutex> lock(ShoutcastMutex);
   for (const QString &line : Lines) {

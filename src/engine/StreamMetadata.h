@@ -24,6 +24,12 @@ bool GetHeaderValue(const QString &Prefix, const QString &Line, QString &Value);
 // after it (or the end), without a closing quote; "" when there is none.
 QString ShoutcastMetaStreamTitle(const QString &Meta);
 
+// What the header block handed to the download callback shows as the
+// connection's status text: its first line, except the response's status
+// line ("HTTP/1.0 200 OK", "ICY 200 OK"), which is protocol, not a text of
+// the station; "" then, and for null.
+QString DownloadStatusText(const char *Headers);
+
 void ParseIcyHeaders(const char *Tags);
 void ParseHttpHeaders(const char *Tags);
 void ParseOggComments(const char *Tags);

@@ -146,6 +146,15 @@ void ShowEntryArtwork(const TPlayListBoxItem &Item) {
   DeckArtworkBitmap = bitmap;
 }
 
+void ShowNoMediaTypeIndicator() {
+  // Nothing to name: the light and the name of the entry before must not
+  // stay on show, so the idle animation starts from its first phase.
+  MediaIndicatorState = 0;
+  MediaIndicatorIdle = true;
+  SetControlHint(DeckForm_mp3modCDVideoUrlTextWindow, QString());
+  SetControlText(DeckForm_mp3modCDVideoUrlTextWindow, QString());
+}
+
 void ShowMediaTypeIndicator() {
   switch (CurrentMediaType.load()) {
     case 0: MediaIndicatorState = 10; break;
@@ -154,7 +163,7 @@ void ShowMediaTypeIndicator() {
     case 3:
     case 4: MediaIndicatorState = 12; break;
     case 5: MediaIndicatorState = 13; break;
-    case 9: MediaIndicatorIdle = true; break;
+    case 9: ShowNoMediaTypeIndicator(); break;
     default: break;
   }
 }
@@ -290,8 +299,12 @@ TAttempt StartEntry(int i, bool StopAtEnd) {
   AdvancedPlaylist_SetALLValuesToPlayerFromCurrentPlayListBoxItem();
   DetachEntryEffects();
   if (CurrentFileName.isEmpty() || !VELMAP_AUDIOVIDEO_API_OpenCurrentFile ||
-      !VELMAP_AUDIOVIDEO_API_OpenCurrentFile())
+      !VELMAP_AUDIOVIDEO_API_OpenCurrentFile()) {
+    // The indicator names no type for the failed entry (the next one that
+    // opens lights its own).
+    ShowNoMediaTypeIndicator();
     return TAttempt::FailedSilently;
+  }
 
   AttachEntryEffects();
   if (WAVWriterActive) CallIfBound(VELMAP_AUDIOVIDEO_API_StartWAVWriterDSP);

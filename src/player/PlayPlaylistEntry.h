@@ -52,6 +52,9 @@ void AttachEntryEffects();
 void ShowEntryArtwork(const TPlayListBoxItem &Item);
 // Lights the indicator of CurrentMediaType.
 void ShowMediaTypeIndicator();
+// No media type to show (an entry that failed): the idle animation, and the
+// media-type text window emptied.
+void ShowNoMediaTypeIndicator();
 
 // Advanced playlist mode: the current entry's fourteen slider values go to
 // the pitch, tempo, rate, preamp and band sliders (each handler runs) ...

@@ -167,9 +167,16 @@ void MovePlaylistSelection(int step) {
 // transport command arriving then is refused, as the engine asks.
 bool TransportRefused() { return EngineConnectInProgress(); }
 
-// The four transport commands that end in the play-entry routine.
+// The four transport commands that end in the play-entry routine. Except
+// for a resume, the routine stops and closes the old media first, so the
+// deck says "Stopped" until the new entry really plays: an error box about
+// the new entry, or a stream still connecting, never sits under "Playing".
 void PlayFromTransport(uint8_t mode) {
   ResetTimeDisplayForTransport();
+  if (mode != PlayEntry_Resume) {
+    SetControlText(DeckForm_PlayerStatusWindow, QStringLiteral("Stopped"));
+    SetControlMouseState(DeckForm_PlayPauseStateImage, 2);
+  }
   PlayPlaylistEntry(mode);
   ShowPlayingStatus();
 }
@@ -185,7 +192,9 @@ TSkinUnitTemplateForm *SkinWindowOf(TSkinFormLink *Link) {
 void EmptySkinControlHandler() {}
 
 void ShowPlayingStatus() {
-  if (CurrentMediaType.load() == VELMAP_AUDIOVIDEO_API_MediaFileType(9)) {
+  // An unsupported entry, or nothing playing after the routine (the end of
+  // the list with repeat off, an empty list, every entry failed): stopped.
+  if (CurrentMediaType.load() == VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE || PlayState.load() != 0) {
     CallSkinControlHandler(DeckForm_StopButton);
     return;
   }
@@ -240,8 +249,6 @@ void DeckForm_BackwardButtonClick() {
 
 void DeckForm_PlayButtonClick() {
   if (TransportRefused()) return;
-  SetControlText(DeckForm_PlayerStatusWindow, QStringLiteral("Playing"));
-  SetControlMouseState(DeckForm_PlayPauseStateImage, 0);
   PlayFromTransport(PlayState.load() == 1 ? PlayEntry_Resume : PlayEntry_PlaySelected);
 }
 

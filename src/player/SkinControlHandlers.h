@@ -23,8 +23,9 @@ void RegisterSkinControlHandlers();
 // The action of controls that do nothing.
 void EmptySkinControlHandler();
 
-// After a transport command: an unsupported medium stops; otherwise the deck
-// shows "Playing" with the blank time and the playing state image.
+// After a transport command: an unsupported medium, or nothing playing
+// (the end of the list with repeat off), stops; otherwise the deck shows
+// "Playing" with the blank time and the playing state image.
 void ShowPlayingStatus();
 // Seeks to the position of slider 35 or 171 (0 while stopped); a paused
 // player stays paused.

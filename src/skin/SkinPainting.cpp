@@ -502,7 +502,11 @@ void UpdateMediaTypeIndicators() {
     SetControlHint(DeckForm_mp3modCDVideoUrlTextWindow, QLatin1String(names[state - 10]));
     SetControlText(DeckForm_mp3modCDVideoUrlTextWindow, QLatin1String(names[state - 10]));
   }
-  if (MediaIndicatorIdle) MediaIndicatorState = (MediaIndicatorState == 9) ? 0 : MediaIndicatorState + 1;
+  // The idle animation runs through phases 0 to 9 only: a media state (10-14)
+  // left on when the player stops starts it from its first phase, rather
+  // than stepping through the other media types' lights and names.
+  if (MediaIndicatorIdle)
+    MediaIndicatorState = (MediaIndicatorState >= 0 && MediaIndicatorState < 9) ? MediaIndicatorState + 1 : 0;
 }
 
 void UpdateMonoStereoIndicators() {

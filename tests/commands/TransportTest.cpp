@@ -2,9 +2,16 @@
 // no-sound device.
 #include "CommandsTestSupport.h"
 
+#include "core/SettingsFunctionsToINIFiles.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
+#include "player/PlayPlaylistEntry.h"
+#include "player/PlaylistBox.h"
+#include "player/deck.h"
+#include "player/velmoraplayerapiunit.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinTextWindows.h"
+#include "skin/skinunittemplatevariables.h"
+#include "support/TestUtil.h"
 
 #include <QCoreApplication>
 #include <QThread>
@@ -56,4 +63,119 @@ TEST_F(PlayingEngineTest, PlayPauseResumeSeekAndStop) {
   CallSkinControlHandler(DeckForm_PlayButton);
   EXPECT_EQ(PlayState.load(), 0);
   EXPECT_LE(PositionAfter(0), 1);
+}
+
+namespace {
+// The deck's status and state picture, and the status field of the block
+// other programs read.
+struct TDeckStatus {
+  QString text;
+  int stateImage;
+  QString blockStatus;
+};
+TDeckStatus DeckStatus() {
+  return {GetControlText(DeckForm_PlayerStatusWindow), SkinControls[DeckForm_PlayPauseStateImage].MouseState,
+          CollectApiBlockValues().Texts[9]};
+}
+}  // namespace
+
+// After the last entry, with repeat off, the first entry is loaded and the
+// player stands stopped, and says so: whether the track ran out (the
+// display timer moves on) or Next was pressed.
+TEST_F(PlayingEngineTest, TheEndOfTheListStopsAndSaysSo) {
+  const QString shortTone = dir.filePath(QStringLiteral("short.wav"));
+  ASSERT_TRUE(testutil::MakeTone(shortTone, 330, 1.0));
+  AddPlaylistEntry(PlayListBox, NewPlayListBoxItem(shortTone));
+  Options_RepeatButtonState.Value = false;
+  TDeckForm deck;
+
+  // The short tone, the last entry, plays to its end; the timer moves on.
+  PlayListBox.ItemIndex = 1;
+  CallSkinControlHandler(DeckForm_PlayButton);
+  ASSERT_EQ(PlayState.load(), 0);
+  EXPECT_EQ(DeckStatus().text, "Playing");
+  for (int i = 0; i < 200 && CurrentPlaylistIndex() == 1; ++i) {
+    QThread::msleep(50);
+    QCoreApplication::processEvents();
+    deck.VELMAP_TimerTimer();
+  }
+  ASSERT_EQ(CurrentPlaylistIndex(), 0) << "the end of the track was found";
+  EXPECT_EQ(CurrentFileName, toneFile);
+  EXPECT_EQ(PlayState.load(), 2);
+  EXPECT_EQ(DeckStatus().text, "Stopped");
+  EXPECT_EQ(DeckStatus().stateImage, 2);
+  EXPECT_EQ(DeckStatus().blockStatus, "Stopped");
+
+  // Next on the last entry: the same.
+  PlayListBox.ItemIndex = 1;
+  CallSkinControlHandler(DeckForm_PlayButton);
+  ASSERT_EQ(PlayState.load(), 0);
+  EXPECT_EQ(DeckStatus().text, "Playing");
+  CallSkinControlHandler(DeckForm_ForwardButton);
+  EXPECT_EQ(CurrentPlaylistIndex(), 0);
+  EXPECT_EQ(PlayState.load(), 2);
+  EXPECT_EQ(DeckStatus().text, "Stopped");
+  EXPECT_EQ(DeckStatus().blockStatus, "Stopped");
+
+  // With repeat on, the first entry plays.
+  Options_RepeatButtonState.Value = true;
+  PlayListBox.ItemIndex = 1;
+  CallSkinControlHandler(DeckForm_PlayButton);
+  CallSkinControlHandler(DeckForm_ForwardButton);
+  EXPECT_EQ(CurrentPlaylistIndex(), 0);
+  EXPECT_EQ(PlayState.load(), 0);
+  EXPECT_EQ(DeckStatus().text, "Playing");
+  EXPECT_EQ(DeckStatus().stateImage, 0);
+}
+
+namespace {
+// Prompts that note what the deck said while the box was up.
+class StatusNotingPrompts : public RecordingPrompts {
+public:
+  QStringList statusWhileShown;
+  PromptResult message(PromptKind kind, const QString &caption, const QString &text,
+                       PromptButtons buttons) override {
+    statusWhileShown << GetControlText(DeckForm_PlayerStatusWindow);
+    return RecordingPrompts::message(kind, caption, text, buttons);
+  }
+};
+}  // namespace
+
+// An entry that fails to open (shown to the user with the halt option)
+// leaves nothing of the entry before on the deck: not its length, bit rate
+// or format, and not "Playing".
+TEST_F(PlayingEngineTest, AFailedOpenShowsNothingOfTheEntryBefore) {
+  const QString missing = dir.filePath(QStringLiteral("missing.mp3"));
+  const QString text = dir.filePath(QStringLiteral("notes.mp3"));
+  testutil::WriteFile(text, QByteArray("These are notes, not sound.\n").repeated(200));
+  for (const QString &failing : {missing, text}) {
+    SCOPED_TRACE(failing.toStdString());
+    RemoveAllPlaylistEntries(PlayListBox);
+    AddPlaylistEntry(PlayListBox, NewPlayListBoxItem(toneFile));
+    AddPlaylistEntry(PlayListBox, NewPlayListBoxItem(failing));
+    PlayListBox.ItemIndex = 0;
+    Options_PlaylistHaltOnDefectiveFile.Value = true;
+    auto recorder = std::make_unique<StatusNotingPrompts>();
+    StatusNotingPrompts *noted = recorder.get();
+    SetPrompts(std::move(recorder));
+
+    CallSkinControlHandler(DeckForm_PlayButton);
+    ASSERT_EQ(PlayState.load(), 0);
+    ASSERT_EQ(MediaLengthSeconds.load(), 120);
+    CallSkinControlHandler(DeckForm_ForwardButton);
+
+    ASSERT_FALSE(noted->statusWhileShown.isEmpty()) << "the failure was shown";
+    for (const QString &status : noted->statusWhileShown) EXPECT_NE(status, "Playing");
+    EXPECT_EQ(CurrentPlaylistIndex(), 1);
+    EXPECT_EQ(DeckStatus().text, "Stopped");
+    EXPECT_EQ(MediaLengthSeconds.load(), 0);
+    EXPECT_EQ(BitRateKbps.load(), 0);
+    EXPECT_EQ(CurrentChannelFormat.SampleRate, 0u);
+    EXPECT_EQ(CurrentChannelFormat.Channels, 0);
+    // What the display timer then shows.
+    VELMAP_AUDIOVIDEO_API_UpdatePosition();
+    UpdateTimeDisplay(0);
+    EXPECT_EQ(DeckTotalTimeText, "00:00");
+    EXPECT_EQ(SeekPercent, 0);
+  }
 }

@@ -230,6 +230,64 @@ TEST_F(PlayEntry, HaltOptionStaysOnTheFailedEntry) {
   EXPECT_FALSE(prompts_->shown.isEmpty());  // the engine showed the failure
 }
 
+// The media-type indicator names the type of the entry being played, as the
+// supported-file-type table classifies it: every plain audio stream (MP3,
+// Ogg, FLAC, WAV) lights the "MP3" indicator, which stands for that type.
+TEST_F(PlayEntry, IndicatorNamesTheTypeOfTheEntryPlayed) {
+  struct Case {
+    const char *name;
+    QStringList options;
+  };
+  const Case cases[] = {
+      {"a.mp3", {"-b:a", "64k"}},
+      {"a.ogg", {"-c:a", "libvorbis"}},
+      {"a.flac", {"-c:a", "flac"}},
+      {"a.wav", {}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = FixtureDir->filePath(QString::fromLatin1(c.name));
+    ASSERT_TRUE(testutil::MakeTone(file, 440, 1.0, c.options));
+    RemoveAllPlaylistEntries(PlayListBox);
+    Fill({file});
+    PlayPlaylistEntry(PlayEntry_PlaySelected);
+    ASSERT_TRUE(Playing());
+    EXPECT_EQ(CurrentMediaType.load(), VELMAP_AUDIOVIDEO_API_mtStream);
+    UpdateMediaTypeIndicators();
+    EXPECT_EQ(MediaIndicatorState, 10);
+    EXPECT_FALSE(MediaIndicatorIdle);
+    EXPECT_EQ(GetControlText(DeckForm_mp3modCDVideoUrlTextWindow), "MP3");
+  }
+}
+
+// An entry that fails to open names no type: not the type of the entry
+// before, and not one the idle animation walks through. With the halt option
+// the failure stays on show; without it every entry of this list fails.
+TEST_F(PlayEntry, FailedEntryLightsNoMediaType) {
+  const QString missing = FixtureDir->filePath(QStringLiteral("missing.mp3"));
+  for (bool halt : {true, false}) {
+    SCOPED_TRACE(halt ? "halt on" : "halt off");
+    Options_PlaylistHaltOnDefectiveFile.Value = halt;
+    RemoveAllPlaylistEntries(PlayListBox);
+    Fill({Tone(0)});
+    PlayPlaylistEntry(PlayEntry_PlaySelected);
+    UpdateMediaTypeIndicators();
+    ASSERT_EQ(GetControlText(DeckForm_mp3modCDVideoUrlTextWindow), "MP3");
+    RemoveAllPlaylistEntries(PlayListBox);
+    Fill({missing, Broken(0)});
+    PlayListBox.ItemIndex = 0;
+    PlayPlaylistEntry(PlayEntry_PlaySelected);
+    EXPECT_FALSE(Playing());
+    EXPECT_EQ(CurrentMediaType.load(), VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE);
+    EXPECT_TRUE(MediaIndicatorIdle);
+    for (int tick = 0; tick < 12; ++tick) {
+      UpdateMediaTypeIndicators();
+      EXPECT_LE(MediaIndicatorState, 9) << tick;
+      EXPECT_EQ(GetControlText(DeckForm_mp3modCDVideoUrlTextWindow), "") << tick;
+    }
+  }
+}
+
 TEST_F(PlayEntry, ShuffleNeverRepeatsUntilAllHavePlayed) {
   Options_ShuffleButtonState.Value = true;
   Fill(Tones(5));
@@ -241,9 +299,11 @@ TEST_F(PlayEntry, ShuffleNeverRepeatsUntilAllHavePlayed) {
     ASSERT_NE(CurrentPlaylistIndex(), order.back()) << "the playing entry was picked again";
     order.push_back(CurrentPlaylistIndex());
   }
-  // Two full rounds: each holds every entry once.
+  // Two full rounds: each holds every entry once. The entry playing when a
+  // round ends counts as played in the next one (Next never picks it), so
+  // the second round is that entry and the four after it.
   EXPECT_EQ(std::set<int>(order.begin(), order.begin() + 5).size(), 5u);
-  EXPECT_EQ(std::set<int>(order.begin() + 5, order.end()).size(), 5u);
+  EXPECT_EQ(std::set<int>(order.begin() + 4, order.begin() + 9).size(), 5u);
 
   // One entry: shuffle ends on it, both ways.
   RemoveAllPlaylistEntries(PlayListBox);

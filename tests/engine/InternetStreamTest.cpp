@@ -1,11 +1,13 @@
 // Internet streams from a loopback ICY server: connect, play, station texts,
 // and the failure path of refused and silent servers.
+#include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 #include "EngineTestSupport.h"
 #include "support/TestUtil.h"
 #include "engine/BASSAPI.h"
+#include "engine/BASSAPI_Playback.h"
 
 using enginetest::EngineTest;
 using enginetest::LoopbackIcyServer;
@@ -29,7 +31,7 @@ TEST_F(InternetStream, OpensPlaysAndReportsStationTexts) {
     EXPECT_EQ(ShoutcastConnectState, ShoutcastConnected);
     EXPECT_FALSE(EngineConnectInProgress());
     EXPECT_FALSE(TempoProcessingEnabled) << "Internet streams never use the tempo stream";
-    EXPECT_GE(MediaLengthSeconds, 1);
+    EXPECT_EQ(MediaLengthSeconds, 0) << "a live station has no length";
     EXPECT_EQ(CurrentChannelFormat.SampleRate, 44100u);
     const ShoutcastStationNameType station = ShoutcastStationNameSnapshot();
     EXPECT_EQ(station.URL, server.url());
@@ -43,6 +45,14 @@ TEST_F(InternetStream, OpensPlaysAndReportsStationTexts) {
     EXPECT_EQ(PlayState, 0);
     SeekPercent = 50;
     BASSAPI_Seek();  // does nothing on an Internet stream
+    // The position counts on; without a length the thumb stays at the start.
+    for (int i = 0; i < 100 && CurrentPositionSeconds < 1; ++i) {
+      QThread::msleep(50);
+      BASSAPI_UpdatePosition();
+    }
+    EXPECT_GE(CurrentPositionSeconds, 1);
+    EXPECT_EQ(PositionPercent, 0);
+    EXPECT_EQ(SeekPercent, 0);
     ASSERT_TRUE(enginetest::WaitForEnd(20000));
     EXPECT_EQ(PlayState, 3);
     EXPECT_EQ(ShoutcastStreamTitleSnapshot(), "Loopback Artist - Loopback Song");
@@ -50,6 +60,24 @@ TEST_F(InternetStream, OpensPlaysAndReportsStationTexts) {
     EXPECT_EQ(UrlStreamHandle, 0u);
     EXPECT_EQ(ShoutcastConnectState, ShoutcastIdle);
   }
+}
+
+// The headers the download callback gets begin with the response's status
+// line: it is protocol, not a text of the station, so the connect's own
+// status text stays.
+TEST_F(InternetStream, StatusLineIsNotTakenAsAStationText) {
+  for (const char *statusLine : {"HTTP/1.0 200 OK", "ICY 200 OK", "http/1.1 200 OK"}) {
+    SCOPED_TRACE(statusLine);
+    SetShoutcastStatusText("Connecting to http://127.0.0.1/stream");
+    QByteArray headers = QByteArray(statusLine) + '\0' + "icy-name: Loopback Radio" + '\0' + '\0';
+    UrlDownloadProc(headers.constData(), 0, nullptr);
+    EXPECT_EQ(ShoutcastStatusTextSnapshot(), "Connecting to http://127.0.0.1/stream");
+  }
+  // Audio data and the end of the download (no buffer) change nothing either.
+  const char audio[] = "HTTP/1.0 200 OK";
+  UrlDownloadProc(audio, sizeof audio, nullptr);
+  UrlDownloadProc(nullptr, 0, nullptr);
+  EXPECT_EQ(ShoutcastStatusTextSnapshot(), "Connecting to http://127.0.0.1/stream");
 }
 
 // Refused and silent servers both end in the open's failure path: shown with

@@ -109,6 +109,90 @@ TEST_F(Playback, SectionsOfALongFile) {
   }
 }
 
+// Section values come from playlist files: one that lies outside its file
+// opens with a length of 1, plays nothing and ends at the next poll, with
+// the position and its percentage inside their ranges.
+TEST_F(Playback, SectionOutsideTheFilePlaysNothing) {
+  const QString file = Fixture("twenty.wav");
+  ASSERT_TRUE(testutil::MakeTone(file, 330, 20.0, {"-ar", "8000"}));
+  struct Case {
+    int start, end;
+  };
+  const Case cases[] = {
+      {30, 0},   // starts past the end
+      {20, 0},   // starts at the end
+      {30, 40},  // starts past the end, with an end
+      {15, 5},   // ends before it starts
+      {5, 4},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(QString("%1-%2").arg(c.start).arg(c.end).toStdString());
+    ASSERT_TRUE(Open(file, c.start, c.end));
+    EXPECT_EQ(MediaLengthSeconds, 1);
+    BASSAPI_Play();
+    EXPECT_EQ(PlayState, 0);
+    EXPECT_EQ(BASS_ChannelIsActive(StreamHandle), DWORD(BASS_ACTIVE_STOPPED)) << "nothing plays";
+    for (int percent : {0, 50, 100}) {
+      SeekPercent = percent;
+      BASSAPI_Seek();
+      BASSAPI_UpdatePosition();
+      EXPECT_GE(CurrentPositionSeconds, 0);
+      EXPECT_LE(CurrentPositionSeconds, MediaLengthSeconds);
+      EXPECT_GE(SeekPercent, 0);
+      EXPECT_LE(SeekPercent, 100);
+    }
+    BASSAPI_UpdatePlaybackState();
+    EXPECT_EQ(PlayState, 3) << "the playlist moves on";
+    EXPECT_TRUE(EndOfMediaReached);
+    EndOfMediaReached = false;
+    BASSAPI_Stop();
+    BASSAPI_CloseCurrentFile();
+  }
+  // A section inside the file still plays after one that was not.
+  ASSERT_TRUE(Open(file, 5, 15));
+  EXPECT_EQ(MediaLengthSeconds, 10);
+  BASSAPI_Play();
+  EXPECT_EQ(BASS_ChannelIsActive(StreamHandle), DWORD(BASS_ACTIVE_PLAYING));
+}
+
+// Closing, and an open that fails, leave no values of the file before: the
+// deck would show its length, bit rate and format for the next entry.
+TEST_F(Playback, CloseAndFailedOpenClearTheShownValues) {
+  const QString file = Fixture("tone.mp3");
+  ASSERT_TRUE(testutil::MakeTone(file, 440, 3.0, {"-ac", "2", "-b:a", "128k"}));
+  const QString notSound = Fixture("notes.mp3");
+  testutil::WriteFile(notSound, QByteArray("plain text, not sound\n").repeated(100));
+  for (bool closeFirst : {true, false}) {
+    SCOPED_TRACE(closeFirst ? "closed, then a failed open" : "a failed open alone");
+    ASSERT_TRUE(Open(file));
+    BASSAPI_Play();
+    SeekPercent = 50;
+    BASSAPI_Seek();
+    BASSAPI_UpdatePosition();
+    ASSERT_EQ(MediaLengthSeconds, 3);
+    ASSERT_GT(BitRateKbps, 0);
+    ASSERT_GT(PositionPercent, 0);
+    BASSAPI_Stop();
+    if (closeFirst) {
+      BASSAPI_CloseCurrentFile();
+      EXPECT_EQ(MediaLengthSeconds, 0);
+      EXPECT_EQ(BitRateKbps, 0);
+      EXPECT_EQ(CurrentChannelFormat.SampleRate, 0u);
+    }
+    PlaylistHaltOnDefectiveFile = false;
+    EXPECT_FALSE(Open(notSound));
+    EXPECT_EQ(CurrentMediaType, VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE);
+    EXPECT_EQ(MediaLengthSeconds, 0);
+    EXPECT_EQ(BitRateKbps, 0);
+    EXPECT_EQ(CurrentChannelFormat.SampleRate, 0u);
+    EXPECT_EQ(CurrentChannelFormat.Channels, 0);
+    BASSAPI_UpdatePosition();
+    EXPECT_EQ(PositionMinutesPart * 60 + PositionSecondsPart, 0);
+    EXPECT_EQ(SeekPercent, 0);
+    BASSAPI_CloseCurrentFile();
+  }
+}
+
 TEST_F(Playback, ShortFileCountsAsOneSecond) {
   const QString file = Fixture("short.wav");
   ASSERT_TRUE(testutil::MakeTone(file, 440, 0.3, {"-ac", "2"}));

@@ -168,6 +168,28 @@ TEST(StreamMetadata, MetaTextIsOneTextAndStaysInside) {
   }
 }
 
+TEST(StreamMetadata, DownloadStatusTextLeavesOutTheStatusLine) {
+  struct Case {
+    std::vector<std::string> lines;
+    std::string text;
+  };
+  const Case cases[] = {
+      {{"HTTP/1.0 200 OK", "icy-name:Radio"}, ""},
+      {{"HTTP/1.1 302 Found", "Location: http://x"}, ""},
+      {{"ICY 200 OK", "icy-name:Radio"}, ""},
+      {{"icy 200 ok"}, ""},
+      {{"Buffering 50%"}, "Buffering 50%"},
+      {{"ICYX not a status line"}, "ICYX not a status line"},
+      {{std::string(70000, 'A')}, std::string(64 * 1024, 'A')},  // bounded, no terminator needed
+      {{}, ""},
+  };
+  for (const Case &c : cases) {
+    std::vector<char> list = TagList(c.lines);
+    EXPECT_EQ(DownloadStatusText(list.data()).toStdString(), c.text) << c.lines.size();
+  }
+  EXPECT_TRUE(DownloadStatusText(nullptr).isEmpty());
+}
+
 TEST(StreamMetadata, NullTagsChangeNothing) {
   ClearStation();
   { std::lock_guard<std::mutex> lock(ShoutcastMutex); ShoutcastMETA.StreamTitle = "kept"; }

@@ -160,6 +160,33 @@ TEST_F(SkinPaintingTest, IndicatorStates) {
   EXPECT_EQ(SkinControls[DeckForm_StereoButton].MouseState, 3);
 }
 
+// Stopping leaves a media state (10-14) behind with the idle flag set: the
+// lights then run the idle phases 0-9 only, and the media-type text keeps the
+// name of the stopped media instead of walking through the other types.
+TEST_F(SkinPaintingTest, StoppedMediaRunsOnlyTheIdlePhases) {
+  const char *const names[] = {"MP3", "MOD", "CD", "VIDEO", "URL"};
+  for (int media = 10; media <= 14; ++media) {
+    SCOPED_TRACE(media);
+    MediaIndicatorIdle = false;
+    MediaIndicatorState = media;
+    UpdateMediaTypeIndicators();
+    MediaIndicatorIdle = true;  // the Stop button
+    for (int tick = 0; tick < 25; ++tick) {
+      UpdateMediaTypeIndicators();
+      EXPECT_GE(MediaIndicatorState, 0) << tick;
+      EXPECT_LE(MediaIndicatorState, 9) << tick;
+      EXPECT_EQ(GetControlText(DeckForm_mp3modCDVideoUrlTextWindow), QLatin1String(names[media - 10])) << tick;
+    }
+  }
+  // Out-of-range states start the idle animation from its first phase.
+  for (int state : {-4, 15, 1000}) {
+    MediaIndicatorState = state;
+    UpdateMediaTypeIndicators();
+    EXPECT_EQ(MediaIndicatorState, 0) << state;
+  }
+  MediaIndicatorIdle = false;
+}
+
 // ---- Visual effects -------------------------------------------------------------------------
 
 TEST_F(SkinPaintingTest, NextAvailableVisualEffect) {
