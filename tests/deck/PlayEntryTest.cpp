@@ -299,11 +299,9 @@ TEST_F(PlayEntry, ShuffleNeverRepeatsUntilAllHavePlayed) {
     ASSERT_NE(CurrentPlaylistIndex(), order.back()) << "the playing entry was picked again";
     order.push_back(CurrentPlaylistIndex());
   }
-  // Two full rounds: each holds every entry once. The entry playing when a
-  // round ends counts as played in the next one (Next never picks it), so
-  // the second round is that entry and the four after it.
+  // Two full rounds: each holds every entry once.
   EXPECT_EQ(std::set<int>(order.begin(), order.begin() + 5).size(), 5u);
-  EXPECT_EQ(std::set<int>(order.begin() + 4, order.begin() + 9).size(), 5u);
+  EXPECT_EQ(std::set<int>(order.begin() + 5, order.end()).size(), 5u);
 
   // One entry: shuffle ends on it, both ways.
   RemoveAllPlaylistEntries(PlayListBox);
