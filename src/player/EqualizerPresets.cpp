@@ -9,6 +9,7 @@
 #include "skin/skinunittemplatevariables.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -163,7 +164,10 @@ QStringList PresetsToStringList(const EQPresetsStructure &Table) {
   QStringList lines;
   for (int slot = PredefinedEqualizerPresets; slot < Table.Count; ++slot) {
     const EQPresetsRecord &preset = Table.Presets[size_t(slot)];
-    lines << preset.Name;
+    // A line break inside a name would shift every line after it.
+    QString name = preset.Name;
+    name.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    lines << name;
     for (int i = 0; i < SliderCount; ++i) lines << QString::number(PresetValue(preset, i));
     lines << (preset.PresetUsed ? TrueText : FalseText) << (preset.PresetUserDefined ? TrueText : FalseText);
   }
@@ -209,7 +213,12 @@ bool WriteEqualizerPresetsFile(const QString &FileName, const QStringList &Lines
 
 QString EqualizerPresetsFileName() { return ProgramFileWithExtension(QStringLiteral(".eqp")); }
 
-QString EqualizerPresetsBackupFileName(const QString &FileName) { return FileName + QStringLiteral(".bak"); }
+QString EqualizerPresetsBackupFileName(const QString &FileName) {
+  // An older backup is never replaced: it may hold slots the newer one lacks.
+  QString name = FileName + QStringLiteral(".bak");
+  for (int n = 2; QFileInfo::exists(name); ++n) name = FileName + QStringLiteral(".bak%1").arg(n);
+  return name;
+}
 
 EQPresetsLoadResult LoadEqualizerPresetsFile(const QString &FileName, EQPresetsStructure &Table) {
   EQPresetsLoadResult result;
@@ -231,7 +240,6 @@ EQPresetsLoadResult LoadEqualizerPresetsFile(const QString &FileName, EQPresetsS
   // beside it before the repaired one replaces it.
   result.Damaged = true;
   const QString backup = EqualizerPresetsBackupFileName(FileName);
-  QFile::remove(backup);
   const bool backedUp = QFile::copy(FileName, backup);
   result.Written = backedUp && WriteEqualizerPresetsFile(FileName, PresetsToStringList(Table));
   result.Message = QStringLiteral("Invalid ") + FileName + QLatin1Char('\n') +

@@ -11,8 +11,8 @@
 // that must be heard runs their handlers, which hand the values to the engine.
 //
 // A damaged file loses only what is damaged: the slots read before the bad
-// line are kept, the file as it was is copied beside it as "<file>.bak",
-// and the user is told once. Files are written through a temporary file.
+// line are kept, the file as it was is copied beside it as "<file>.bak"
+// (an older backup is kept too), and the user is told once. Files are written through a temporary file.
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -82,7 +82,8 @@ bool WriteEqualizerPresetsFile(const QString &FileName, const QStringList &Lines
 
 // The program's path with ".eqp" for its extension.
 QString EqualizerPresetsFileName();
-// Where a damaged presets file is kept: FileName + ".bak".
+// Where a damaged presets file is kept: FileName + ".bak", or ".bak2",
+// ".bak3" ... when older backups exist.
 QString EqualizerPresetsBackupFileName(const QString &FileName);
 
 // What loading found. Message is empty when the user need not be told.

@@ -338,6 +338,41 @@ TEST_F(EqualizerPresetsTest, DamagedLineKeepsEarlierSlotsAndABackup) {
   }
 }
 
+TEST_F(EqualizerPresetsTest, ASecondDamagedFileKeepsTheFirstBackup) {
+  EQPresetsStructure table;
+  ResetEqualizerPresets(table);
+  QByteArray first = EqualizerPresetsFileBytes(PresetsToStringList(table));
+  first.replace("50\r\n", "fifty\r\n");
+  QByteArray second = EqualizerPresetsFileBytes(PresetsToStringList(table));
+  second.replace("False\r\n", "Nope\r\n");
+  const QString backup = PresetsFile() + QStringLiteral(".bak");
+
+  testutil::WriteFile(PresetsFile(), first);
+  EXPECT_TRUE(LoadEqualizerPresetsFile(PresetsFile(), table).Damaged);
+  testutil::WriteFile(PresetsFile(), second);
+  const EQPresetsLoadResult result = LoadEqualizerPresetsFile(PresetsFile(), table);
+  EXPECT_TRUE(result.Damaged);
+  EXPECT_TRUE(result.Message.contains(backup + QStringLiteral("2")));
+  EXPECT_EQ(testutil::ReadFile(backup), first);
+  EXPECT_EQ(testutil::ReadFile(backup + QStringLiteral("2")), second);
+}
+
+TEST_F(EqualizerPresetsTest, ANameWithALineBreakStaysOnOneLine) {
+  EQPresetsStructure table;
+  ResetEqualizerPresets(table);
+  table.Presets[11].Name = QStringLiteral("Two\nLines\r");
+  table.Presets[11].PresetUsed = true;
+  table.Presets[12].Name = QStringLiteral("Next");
+  table.Presets[12].PresetUsed = true;
+  ASSERT_TRUE(WriteEqualizerPresetsFile(PresetsFile(), PresetsToStringList(table)));
+  EXPECT_EQ(testutil::ReadFile(PresetsFile()).count("\r\n"), 266);
+
+  EQPresetsStructure reread;
+  EXPECT_FALSE(LoadEqualizerPresetsFile(PresetsFile(), reread).Damaged);
+  EXPECT_EQ(reread.Presets[11].Name, "Two Lines ");
+  EXPECT_EQ(reread.Presets[12].Name, "Next");
+}
+
 // ---- The dialog on the sliders and the sound ---------------------------------------
 
 TEST_F(EqualizerPresetsTest, PreviewThenCancelOrEscapeRestoresSlidersAndSound) {
