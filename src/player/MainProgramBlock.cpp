@@ -5,6 +5,7 @@
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "engine/BASSAPI.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
+#include "player/EqualizerPresets.h"
 #include "player/NotYetBuilt.h"
 #include "player/OpenURLDialog.h"
 #include "player/PlaylistAdding.h"
@@ -81,7 +82,7 @@ void CreateOtherWindows() {
   NotYetBuilt::CreateSortDialogForm();
   NotYetBuilt::CreateLibraryDisplayItemsForm();
   NotYetBuilt::CreateTAGDialogForm();
-  NotYetBuilt::CreateEqualizerPresetsForm();
+  CreateEqualizerPresetsForm();
   NotYetBuilt::CreateRecordDialogForm();
   NotYetBuilt::CreateFreeDBInterfaceForm();
   new Tvelmoraplayerapi();

@@ -13,7 +13,6 @@ void CreateSkinUnitTemplateForm() {}      // skin engine's template form
 void CreateSortDialogForm() {}            // media library
 void CreateLibraryDisplayItemsForm() {}   // media library
 void CreateTAGDialogForm() {}             // tag dialog
-void CreateEqualizerPresetsForm() {}      // equalizer presets
 void CreateRecordDialogForm() {}          // recording dialogs
 void CreateFreeDBInterfaceForm() {}       // freedb window
 void CreateFindDialogForm1() {}           // library search

@@ -16,7 +16,6 @@ void CreateSkinUnitTemplateForm();     // TSkinUnitTemplateForm
 void CreateSortDialogForm();           // TSortDialogForm
 void CreateLibraryDisplayItemsForm();  // TLibraryDisplayItemsForm
 void CreateTAGDialogForm();            // TTAGDialogForm
-void CreateEqualizerPresetsForm();     // TEqualizerPresetsForm (reads the presets file)
 void CreateRecordDialogForm();         // TRecordDialogForm (recording progress)
 void CreateFreeDBInterfaceForm();      // TFreeDBInterfaceForm (creates the shared CD entry)
 void CreateFindDialogForm1();          // TFindDialogForm1 (reads its history)

@@ -5,8 +5,8 @@
 // control run the same actions through the control table
 // (CallSkinControlHandler). Main thread only.
 //
-// Windows that the program does not have yet (preferences, equalizer
-// presets, media library) are reached through CommandHooks(): each window
+// Windows outside the skin (preferences, the equalizer presets dialog,
+// media library) are reached through CommandHooks(): each window
 // sets its hooks when it is created; an empty hook does nothing, so a
 // command acts as far as the existing windows allow.
 #include <QPoint>
