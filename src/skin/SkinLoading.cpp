@@ -6,6 +6,7 @@
 #include "core/UserPrompts.h"
 #include "plugins/vpinput_plugins_Loader_API.h"
 #include "skin/DefaultSkin.h"
+#include "skin/MagnetEngine.h"
 #include "skin/SkinPainting.h"
 
 #include <QBitmap>
@@ -39,8 +40,6 @@ QString WithoutTrailingSlash(QString path) {
 
 // Stored paths may have been written with "\" separators.
 QString NormalisedPath(const QString &path) { return QString(path).replace(QLatin1Char('\\'), QLatin1Char('/')); }
-
-int RoundHalfEven(double value) { return static_cast<int>(std::nearbyint(value)); }
 
 QWidget *WidgetOf(TSkinFormLink *form) { return form ? form->SkinFormWidget() : nullptr; }
 
@@ -680,13 +679,9 @@ TSkinFormRects FirstStartWindowLayout(QPoint deckAt, const TSkinFormRects &rects
 
 QSize SnappedSkinFormSize(const TSkinResizeRules &rules, int width, int height) {
   if (rules.ResizeXStep < 1 || rules.ResizeYStep < 1) throw SkinLoadError(QStringLiteral("Skin tile step is zero"));
-  const int w = width > rules.ResizeMinWidth
-                    ? rules.ResizeXStep * RoundHalfEven(double(width) / rules.ResizeXStep)
-                    : rules.ResizeMinWidth;
-  const int h = height > rules.ResizeMinHeight
-                    ? rules.ResizeYStep * RoundHalfEven(double(height) / rules.ResizeYStep)
-                    : rules.ResizeMinHeight;
-  return QSize(w, h);
+  // The same grid the windows' magnets resize on.
+  return QSize(MagnetGridLength(width, rules.ResizeMinWidth, rules.ResizeXStep),
+               MagnetGridLength(height, rules.ResizeMinHeight, rules.ResizeYStep));
 }
 
 void SnapFormSizeToSkinTiles(TSkinFormLink &window, int left, int top, int width, int height) {

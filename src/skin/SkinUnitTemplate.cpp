@@ -26,6 +26,7 @@ void InstallSkinWindowHooks() {
   hooks.SetControlValue = [](VELMAPSkinControls_IDs id, int v) { SetControlValue(id, v); };
   hooks.SetControlChecked = [](VELMAPSkinControls_IDs id, bool b) { SetControlChecked(id, b); };
   hooks.ResetDeckDisplayState = [] { ResetDeckTextWindowState(); };
+  hooks.RehookAllMagnets = [] { TMagnet::RehookAllMagnets(); };
 }
 
 // ---- Panel paint box ---------------------------------------------------------------------
@@ -71,7 +72,22 @@ TSkinUnitTemplateForm::TSkinUnitTemplateForm(QWidget *parent) : QWidget(parent, 
   PanelForButtons->hide();
   PanelForButtonsPaintBox = new TSkinPanelPaintBox(this, PanelForButtons);
   PanelForButtonsPaintBox->setGeometry(0, 0, 57, 62);
+  Magnet = new TMagnet(this);
+  // The windows snap to one another and to the screen's work area; every
+  // skin load replaces the resize values.
+  Magnet->SetSnapOptions(soMagnet | soInScreen);
+  Magnet->Properties().Range = 20;
+  SkinResizeRulesChanged();
   StayOnTop = false;
+}
+
+void TSkinUnitTemplateForm::SkinResizeRulesChanged() {
+  TMagnetProperties &p = Magnet->Properties();
+  p.ResizeXStep = ResizeRules.ResizeXStep;
+  p.ResizeYStep = ResizeRules.ResizeYStep;
+  p.ResizeMinWidth = ResizeRules.ResizeMinWidth;
+  p.ResizeMinHeight = ResizeRules.ResizeMinHeight;
+  p.ResizeEnabled = ResizeRules.ResizeEnabled;
 }
 
 VELMAPSkinControls_IDs TSkinUnitTemplateForm::HitTest(int x, int y) const {
@@ -131,11 +147,13 @@ void TSkinUnitTemplateForm::FormDeactivate() {
 void TSkinUnitTemplateForm::FormDblClick() { DoubleClicked = true; }
 
 void TSkinUnitTemplateForm::FormShow() {
+  Magnet->SetActive(true);
   if (SkinEngineHooks().RehookAllMagnets) SkinEngineHooks().RehookAllMagnets();
   ApplyStayOnTop(*this);
 }
 
 void TSkinUnitTemplateForm::FormHide() {
+  Magnet->SetActive(false);
   if (SkinEngineHooks().RehookAllMagnets) SkinEngineHooks().RehookAllMagnets();
 }
 
@@ -164,6 +182,7 @@ void TSkinUnitTemplateForm::changeEvent(QEvent *event) {
 void TSkinUnitTemplateForm::mousePressEvent(QMouseEvent *e) {
   const QPoint p = e->position().toPoint();
   dragStartGlobal_ = e->globalPosition().toPoint();
+  dragModifiers_ = e->modifiers();
   FormMouseDown(e->button(), e->buttons(), p.x(), p.y());
 }
 
@@ -182,6 +201,7 @@ void TSkinUnitTemplateForm::mouseMoveEvent(QMouseEvent *e) {
   if (dragMode_ != TDragMode::None) {
     // Our own move loop: the window follows the pointer in screen coordinates.
     const QPoint delta = e->globalPosition().toPoint() - dragStartGlobal_;
+    dragModifiers_ = e->modifiers();
     QRect target = dragStartGeometry_;
     if (dragMode_ == TDragMode::Move)
       target.moveTopLeft(dragStartGeometry_.topLeft() + delta);
@@ -195,6 +215,7 @@ void TSkinUnitTemplateForm::mouseMoveEvent(QMouseEvent *e) {
 }
 
 void TSkinUnitTemplateForm::mouseReleaseEvent(QMouseEvent *e) {
+  if (dragMode_ != TDragMode::None) Magnet->EndSizeMove();  // a window let go against another docks
   dragMode_ = TDragMode::None;
   const QPoint p = e->position().toPoint();
   FormMouseUp(e->button(), p.x(), p.y());
@@ -205,16 +226,20 @@ void TSkinUnitTemplateForm::StartFormMoveDrag(const QPoint &globalPos) {
   dragMode_ = TDragMode::Move;
   dragStartGlobal_ = globalPos;
   dragStartGeometry_ = geometry();
+  Magnet->BeginSizeMove();
 }
 
 void TSkinUnitTemplateForm::StartFormResizeDrag(const QPoint &globalPos) {
   dragMode_ = TDragMode::Resize;
   dragStartGlobal_ = globalPos;
   dragStartGeometry_ = geometry();
+  Magnet->BeginSizeMove();
 }
 
 void TSkinUnitTemplateForm::DragStep(const QRect &step, bool resizing) {
-  const QRect proposed = DragStepFilter ? DragStepFilter(step, resizing) : step;
+  QRect proposed = DragStepFilter ? DragStepFilter(step, resizing) : step;
+  if (Magnet->Active())
+    proposed = Magnet->PositionChanging(proposed, resizing, dragModifiers_.testFlag(Qt::ControlModifier));
   if (!resizing) {
     move(proposed.topLeft());
     return;

@@ -10,6 +10,7 @@
 // Painting: each paint event draws the table with PaintSkinForm into a
 // back-buffer QImage and blits it; code that changes a control calls
 // InvalidateSkinForm (one paint per frame however many changes asked).
+#include "skin/MagnetUnit.h"
 #include "skin/SkinLoading.h"
 
 #include <QImage>
@@ -49,17 +50,22 @@ public:
   explicit TSkinUnitTemplateForm(QWidget *parent = nullptr);
 
   QWidget *SkinFormWidget() override { return this; }
+  // The skin's minimum size, tile steps and resizing flag go to the magnet.
+  void SkinResizeRulesChanged() override;
 
   // Pop-up panel for a menu button group (hidden until a handler shows it).
   QWidget *PanelForButtons = nullptr;
   TSkinPanelPaintBox *PanelForButtonsPaintBox = nullptr;
+
+  // Snapping and grid resizing of this window, active while it is shown.
+  TMagnet *Magnet = nullptr;
 
   bool DoubleClicked = false;  // set by a double click, consumed by the next release
   int MouseDownX = 0;          // window position of the last left press
   int MouseDownY = 0;
 
   // Adjusts every step of a window move or resize drag before it is applied
-  // (window snapping sets it); empty: the step is applied as proposed.
+  // and before the magnet snaps it; empty: the step goes on as proposed.
   std::function<QRect(const QRect &proposedGeometry, bool resizing)> DragStepFilter;
 
   // Window drags use our own move loop by default, so that every step passes
@@ -99,9 +105,9 @@ public:
   bool OnResizeGrip(int x, int y) const;
 
 protected:
-  // One step of a window move or resize drag: every step goes through here,
-  // so snapping can adjust it. The default applies the skin's minimum size and
-  // tile steps to a resize and moves the window.
+  // One step of a window move or resize drag: every step goes through here.
+  // The magnet snaps it (and moves the windows docked to the deck along);
+  // a resize keeps the skin's minimum size and tile steps.
   virtual void DragStep(const QRect &proposedGeometry, bool resizing);
 
   void paintEvent(QPaintEvent *event) override;
@@ -126,6 +132,7 @@ private:
   TDragMode dragMode_ = TDragMode::None;
   QPoint dragStartGlobal_;
   QRect dragStartGeometry_;
+  Qt::KeyboardModifiers dragModifiers_;  // of the last pointer move of a drag (Ctrl frees it)
   bool synthetic_ = false;
   QImage backBuffer_;
 };

@@ -247,6 +247,75 @@ QMap<QString, int> WindowGeometry(const QString &display, const QString &window)
   return geometry;
 }
 
+// The program started from a copied folder on an X server of the test's own,
+// with an event log; ended when the object goes.
+class OwnDisplayRun {
+public:
+  OwnDisplayRun(const QString &display, const QString &root, const QString &folder, const QStringList &arguments)
+      : logPath_(root + QStringLiteral("/events.log")) {
+    env_ = QProcessEnvironment::systemEnvironment();
+    env_.insert(QStringLiteral("DISPLAY"), display);
+    env_.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env_.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+    env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
+    env_.insert(QStringLiteral("VELMAP5_TEST_EVENT_LOG"), logPath_);
+    QDir().mkpath(root + QStringLiteral("/runtime"));
+    program_.setProcessEnvironment(env_);
+    program_.setProcessChannelMode(QProcess::ForwardedChannels);
+    program_.start(folder + QStringLiteral("/velmap5"), arguments);
+    started_ = program_.waitForStarted(WaitMs);
+  }
+  ~OwnDisplayRun() {
+    program_.terminate();
+    if (!program_.waitForFinished(WaitMs)) program_.kill();
+  }
+  bool Started() const { return started_; }
+  QString Pid() const { return QString::number(program_.processId()); }
+  // Runs a tool (xdotool) on the display; its trimmed output.
+  QString OnDisplay(QStringList argv) const {
+    QProcess tool;
+    tool.setProcessEnvironment(env_);
+    tool.start(argv.takeFirst(), argv);
+    tool.waitForFinished(10000);
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+  }
+  // The details of the logged events of a name, in order.
+  QStringList Events(const QString &name) const {
+    QStringList found;
+    for (const QString &line : QString::fromUtf8(testutil::ReadFile(logPath_)).split(QLatin1Char('\n')))
+      if (line.section(QLatin1Char(' '), 1, 1) == name) found << line.section(QLatin1Char(' '), 2);
+    return found;
+  }
+  bool WaitFor(const std::function<bool()> &done, int boundMs) const {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < boundMs && program_.state() == QProcess::Running) QThread::msleep(50);
+    return done();
+  }
+  // The first shown window of the program whose name matches a pattern.
+  QString Window(const QString &pattern) const {
+    QString window;
+    WaitFor([&] {
+      // --all: the window must match the pid and the name, not either one.
+      window = OnDisplay({"xdotool", "search", "--all", "--onlyvisible", "--pid", Pid(), "--name", pattern})
+                   .section(QLatin1Char('\n'), 0, 0);
+      return !window.isEmpty();
+    }, WaitMs);
+    return window;
+  }
+
+private:
+  QString logPath_;
+  QProcessEnvironment env_;
+  QProcess program_;
+  bool started_ = false;
+};
+
+QRect WindowRect(const QString &display, const QString &window) {
+  const QMap<QString, int> g = WindowGeometry(display, window);
+  return QRect(g.value("X"), g.value("Y"), g.value("WIDTH"), g.value("HEIGHT"));
+}
+
 // A new user's first start on a 1024 x 768 screen: no settings file yet.
 // Every window that shows is whole on the screen, none covers another, the
 // window under the deck's Play button is the deck, and a click there plays.
@@ -262,39 +331,12 @@ TEST(DeckProgram, FirstStartWindowsLieSideBySideOnASmallScreen) {
   const QString tone = root.filePath(QStringLiteral("music/tone.wav"));
   ASSERT_TRUE(testutil::MakeTone(tone, 440, 3.0));
 
-  const QString logPath = root.filePath(QStringLiteral("events.log"));
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("DISPLAY"), server.Display());
-  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-  env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
-  env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
-  env.insert(QStringLiteral("VELMAP5_TEST_EVENT_LOG"), logPath);
-  QDir().mkpath(root.filePath(QStringLiteral("runtime")));
-  QProcess program;
-  program.setProcessEnvironment(env);
-  program.setProcessChannelMode(QProcess::ForwardedChannels);
-  program.start(folder + QStringLiteral("/velmap5"), {tone});
-  ASSERT_TRUE(program.waitForStarted(WaitMs));
-  const QString pid = QString::number(program.processId());
-  auto onDisplay = [&](QStringList argv) {
-    QProcess xdotool;
-    xdotool.setProcessEnvironment(env);
-    xdotool.start(argv.takeFirst(), argv);
-    xdotool.waitForFinished(10000);
-    return QString::fromUtf8(xdotool.readAllStandardOutput()).trimmed();
-  };
-  auto events = [&](const QString &name) {
-    QStringList found;
-    for (const QString &line : QString::fromUtf8(testutil::ReadFile(logPath)).split(QLatin1Char('\n')))
-      if (line.section(QLatin1Char(' '), 1, 1) == name) found << line.section(QLatin1Char(' '), 2);
-    return found;
-  };
-  auto waitFor = [&](const std::function<bool()> &done, int boundMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < boundMs && program.state() == QProcess::Running) QThread::msleep(50);
-    return done();
-  };
+  OwnDisplayRun run(server.Display(), root.path(), folder, {tone});
+  ASSERT_TRUE(run.Started());
+  const QString pid = run.Pid();
+  auto onDisplay = [&run](const QStringList &argv) { return run.OnDisplay(argv); };
+  auto events = [&run](const QString &name) { return run.Events(name); };
+  auto waitFor = [&run](const std::function<bool()> &done, int boundMs) { return run.WaitFor(done, boundMs); };
   ASSERT_TRUE(waitFor([&] { return !events("first-show-done").isEmpty(); }, WaitMs));
   QString deck;
   ASSERT_TRUE(waitFor([&] {
@@ -339,8 +381,67 @@ TEST(DeckProgram, FirstStartWindowsLieSideBySideOnASmallScreen) {
   EXPECT_EQ(under, deck);
   onDisplay({"xdotool", "click", "1"});
   EXPECT_TRUE(waitFor([&] { return !events("entry-started").isEmpty(); }, WaitMs)) << "a click on Play did not play";
-  program.terminate();
-  ASSERT_TRUE(program.waitForFinished(WaitMs));
+}
+
+// Snapping with the real pointer: the playlist editor dragged by its title
+// bar to 15 px under the deck ends flush against it, and a drag of the deck
+// then takes it along.
+TEST(DeckProgram, PlaylistDraggedNearTheDeckDocksAndMovesWithIt) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X server (scripts/test runs it in xvfb-run)";
+  OwnXServer server(QStringLiteral("1280x1024x24"));
+  ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not start";
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  const QString folder = root.filePath(QStringLiteral("program"));
+  ASSERT_TRUE(testutil::CopyProgramFolder(folder));
+  // The playlist stands well apart under the deck; the other windows are hidden.
+  testutil::WriteFile(folder + QStringLiteral("/velmap5.ini"),
+                      "[Settings]\nOptions_DeckLeft=200\nOptions_DeckTop=100\nOptions_PLLeft=200\n"
+                      "Options_PLTop=450\nOptions_PLVisibleState=1\nOptions_EQVisibleState=0\n"
+                      "Options_VisExVisibleState=0\nOptions_DBVisibleState=0\n");
+  OwnDisplayRun run(server.Display(), root.path(), folder, {});
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.WaitFor([&] { return !run.Events("first-show-done").isEmpty(); }, WaitMs));
+  const QString deck = run.Window(QStringLiteral("^Velmora Audio Player"));
+  const QString playlist = run.Window(QStringLiteral("^Playlist$"));
+  ASSERT_FALSE(deck.isEmpty());
+  ASSERT_FALSE(playlist.isEmpty());
+  // The windows map first and then go to their stored places.
+  QRect playlistAt;
+  run.WaitFor([&] {
+    playlistAt = WindowRect(server.Display(), playlist);
+    return playlistAt.topLeft() == QPoint(200, 450);
+  }, WaitMs);
+  ASSERT_EQ(playlistAt.topLeft(), QPoint(200, 450));
+  const QRect deckAt = WindowRect(server.Display(), deck);
+  ASSERT_EQ(deckAt.topLeft(), QPoint(200, 100));
+  const int deckBottom = deckAt.y() + deckAt.height();
+  ASSERT_GT(playlistAt.y(), deckBottom + 40) << "the playlist starts apart from the deck";
+
+  // A press on the playlist's title bar, the pointer up in steps until the
+  // window's top would stand 15 px under the deck (and 4 px to the right), release.
+  auto drag = [&run](QPoint from, QPoint to) {
+    run.OnDisplay({"xdotool", "mousemove", "--sync", QString::number(from.x()), QString::number(from.y())});
+    run.OnDisplay({"xdotool", "mousedown", "1"});
+    for (int i = 1; i <= 8; ++i) {
+      const QPoint at = from + (to - from) * i / 8;
+      run.OnDisplay({"xdotool", "mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+      QThread::msleep(30);
+    }
+    run.OnDisplay({"xdotool", "mouseup", "1"});
+    QThread::msleep(300);
+  };
+  const QPoint grip = playlistAt.topLeft() + QPoint(200, 5);
+  drag(grip, grip + QPoint(4, deckBottom + 15 - playlistAt.y()));
+  const QRect docked = WindowRect(server.Display(), playlist);
+  EXPECT_EQ(docked.topLeft(), QPoint(deckAt.x(), deckBottom)) << "flush under the deck, left edges aligned";
+
+  // The deck dragged by a free spot of its title bar takes the playlist along.
+  const QPoint deckGrip = deckAt.topLeft() + QPoint(100, 5);
+  drag(deckGrip, deckGrip + QPoint(60, 40));
+  const QRect deckMoved = WindowRect(server.Display(), deck);
+  EXPECT_EQ(deckMoved.topLeft(), deckAt.topLeft() + QPoint(60, 40));
+  EXPECT_EQ(WindowRect(server.Display(), playlist).topLeft(), docked.topLeft() + QPoint(60, 40));
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Mouse input on a skinned window, driven with QTest events on the fixture skin.
 #include "SkinFixture.h"
 
+#include "skin/MagnetUnit.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinPainting.h"
 #include "skin/SkinUnitTemplate.h"
@@ -240,6 +241,89 @@ TEST_F(SkinMouse, MenuPanelButtonsClickInsideThePanel) {
   // Any left press in the window closes the panel.
   QTest::mouseClick(&playlist_, Qt::LeftButton, {}, QPoint(50, 30));
   EXPECT_TRUE(playlist_.PanelForButtons->isHidden());
+}
+
+// Snapping through the windows' own drag loop: the deck and the equalizer
+// shown, the deck registered as the main window.
+class SkinSnapping : public SkinMouse {
+protected:
+  void SetUp() override {
+    SkinMouse::SetUp();
+    SkinForms.Deck = &deck_;
+    deck_.move(100, 100);        // 200 x 100: bottom edge at 200
+    equalizer_.move(100, 400);
+    deck_.show();
+    equalizer_.show();
+  }
+  void TearDown() override {
+    SkinForms.Deck = nullptr;
+    deck_.hide();
+    equalizer_.hide();
+    SkinMouse::TearDown();
+  }
+  // Presses at a free spot of a window's root, moves the pointer by delta in
+  // four steps (the window follows, so each step is aimed in screen
+  // coordinates), releases.
+  static void Drag(QWidget &window, QPoint delta, Qt::KeyboardModifiers modifiers = {}) {
+    const QPoint grip(150, 80);
+    const QPoint start = window.mapToGlobal(grip);
+    QTest::mousePress(&window, Qt::LeftButton, modifiers, grip);
+    for (int i = 1; i <= 4; ++i) {
+      const QPoint global = start + delta * i / 4;
+      QMouseEvent move(QEvent::MouseMove, window.mapFromGlobal(global), global, Qt::NoButton, Qt::LeftButton,
+                       modifiers);
+      QApplication::sendEvent(&window, &move);
+    }
+    QTest::mouseRelease(&window, Qt::LeftButton, modifiers, window.mapFromGlobal(start + delta));
+  }
+  bool Docked() const {
+    const std::vector<TMagnet *> cluster = deck_.Magnet->Cluster();
+    return std::find(cluster.begin(), cluster.end(), equalizer_.Magnet) != cluster.end();
+  }
+};
+
+TEST_F(SkinSnapping, EveryWindowOwnsOneMagnet) {
+  const size_t magnets = TMagnet::Magnets().size();
+  try {
+    TMagnet second(&deck_);
+    FAIL() << "a second magnet was created";
+  } catch (const EComponentError &e) {
+    EXPECT_STREQ(e.what(), "TMagnet can occur only once in a TForm");
+  }
+  try {
+    TMagnet onChild(deck_.PanelForButtons);
+    FAIL() << "a magnet was created on a child widget";
+  } catch (const EComponentError &e) {
+    EXPECT_STREQ(e.what(), "TMagnet.Owner must be a TForm");
+  }
+  EXPECT_EQ(TMagnet::Magnets().size(), magnets);
+  EXPECT_TRUE(deck_.Magnet->Active());  // shown
+  EXPECT_FALSE(playlist_.Magnet->Active());
+  EXPECT_EQ(deck_.Magnet->Properties().Range, 20);
+}
+
+TEST_F(SkinSnapping, ADraggedWindowDocksAndTheDeckTakesItAlong) {
+  // Dragged up to 12 px under the deck's bottom (and 6 px right): flush.
+  Drag(equalizer_, QPoint(6, -188));
+  EXPECT_EQ(equalizer_.pos(), QPoint(100, 200));
+  EXPECT_TRUE(Docked());
+  Drag(deck_, QPoint(30, 25));
+  EXPECT_EQ(deck_.pos(), QPoint(130, 125));
+  EXPECT_EQ(equalizer_.pos(), QPoint(130, 225));
+  // Hidden, it leaves the cluster; shown again against the deck, it rejoins.
+  equalizer_.hide();
+  EXPECT_FALSE(Docked());
+  Drag(deck_, QPoint(10, 0));
+  EXPECT_EQ(equalizer_.pos(), QPoint(130, 225));
+  equalizer_.move(140, 225);
+  equalizer_.show();
+  EXPECT_TRUE(Docked());
+}
+
+TEST_F(SkinSnapping, CtrlHeldDragsFreely) {
+  Drag(equalizer_, QPoint(6, -188), Qt::ControlModifier);
+  EXPECT_EQ(equalizer_.pos(), QPoint(106, 212));
+  EXPECT_FALSE(Docked());
 }
 
 }  // namespace
