@@ -5,6 +5,7 @@
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "engine/BASSAPI.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
+#include "player/Equalizer.h"
 #include "player/NotYetBuilt.h"
 #include "player/OpenURLDialog.h"
 #include "player/PlaylistAdding.h"
@@ -72,7 +73,7 @@ void CloseDeckOnTerminateSignal() {
 
 void CreateOtherWindows() {
   NotYetBuilt::CreatePreferencesDialogForm();
-  NotYetBuilt::CreateEqualizerForm();
+  CreateEqualizerForm();
   CreatePlaylistEditorForm();
   NotYetBuilt::CreateVisualsScreenForm();
   NotYetBuilt::CreateDatabaseForm();
