@@ -25,68 +25,47 @@ void Call(VELMAP_AUDIOVIDEO_API_Procedure procedure) {
   if (procedure) procedure();
 }
 
-// Copies an engine buffer out under the lock the visualisation thread takes.
+// One kind of engine data, fetched at most once per tick and copied out
+// under the lock the visualisation thread takes.
 template <size_t N>
-void CopyEngineBuffer(const float *source, std::array<float, N> &target) {
-  std::lock_guard<std::mutex> lock(AnalysisDataMutex);
-  std::memcpy(target.data(), source, sizeof(float) * N);
-}
+struct TFetchOnce {
+  VELMAP_AUDIOVIDEO_API_Procedure &Fetch;
+  const float *Source;
+  bool Fetched = false;
+  std::array<float, N> Data{};
 
-// What one tick fetched from the engine; each kind at most once.
+  const std::array<float, N> &Get() {
+    if (!Fetched) {
+      Call(Fetch);
+      std::lock_guard<std::mutex> lock(AnalysisDataMutex);
+      std::memcpy(Data.data(), Source, sizeof(float) * N);
+      Fetched = true;
+    }
+    return Data;
+  }
+};
+
+// What one tick fetched from the engine.
 struct TFetchedData {
-  bool HaveFFT = false, HaveChannelFFT = false, HaveVisualWave = false, HaveWave = false;
-  std::array<float, FFTBinCount> FFT{};
-  std::array<float, 512> ChannelFFT{};
-  std::array<float, 512> VisualWave{};
-  std::array<float, 512> Wave{};
-
-  const std::array<float, FFTBinCount> &GetFFT() {
-    if (!HaveFFT) {
-      Call(VELMAP_AUDIOVIDEO_API_GetFFTData);
-      CopyEngineBuffer(FFTBuffer, FFT);
-      HaveFFT = true;
-    }
-    return FFT;
-  }
-  const std::array<float, 512> &GetChannelFFT() {
-    if (!HaveChannelFFT) {
-      Call(VELMAP_AUDIOVIDEO_API_GetChannelFFTData);
-      CopyEngineBuffer(ChannelFFTBuffer, ChannelFFT);
-      HaveChannelFFT = true;
-    }
-    return ChannelFFT;
-  }
-  const std::array<float, 512> &GetVisualWave() {
-    if (!HaveVisualWave) {
-      Call(VELMAP_AUDIOVIDEO_API_GetVisualWaveData);
-      CopyEngineBuffer(&VisualWaveBuffer[0][0], VisualWave);
-      HaveVisualWave = true;
-    }
-    return VisualWave;
-  }
-  const std::array<float, 512> &GetWave() {
-    if (!HaveWave) {
-      Call(VELMAP_AUDIOVIDEO_API_GetWaveData);
-      CopyEngineBuffer(WaveBuffer, Wave);
-      HaveWave = true;
-    }
-    return Wave;
-  }
+  TFetchOnce<FFTBinCount> FFT{VELMAP_AUDIOVIDEO_API_GetFFTData, FFTBuffer};
+  TFetchOnce<512> ChannelFFT{VELMAP_AUDIOVIDEO_API_GetChannelFFTData, ChannelFFTBuffer};
+  TFetchOnce<512> VisualWave{VELMAP_AUDIOVIDEO_API_GetVisualWaveData, &VisualWaveBuffer[0][0]};
+  TFetchOnce<512> Wave{VELMAP_AUDIOVIDEO_API_GetWaveData, WaveBuffer};
 };
 
 void PrepareVisualEffectData(int effect, TFetchedData &data) {
   switch (effect) {
     case 2:
-      ComputeFFT10Peaks(data.GetFFT().data(), CurrentChannelFormat.SampleRate, FFT10BandPeaks);
+      ComputeFFT10Peaks(data.FFT.Get().data(), CurrentChannelFormat.SampleRate, FFT10BandPeaks);
       ComputeFFT10Values(FFT10BandPeaks, FFT10BandValues);
       break;
     case 3: {
-      const auto &fft = data.GetFFT();
+      const auto &fft = data.FFT.Get();
       for (size_t i = 0; i < FFT128BandValues.size(); ++i) FFT128BandValues[i] = SqrtPercent(fft[4 * i]);
       break;
     }
     case 4: {
-      const auto &buffer = data.GetChannelFFT();
+      const auto &buffer = data.ChannelFFT.Get();
       for (size_t i = 0; i < ChannelFFTValues.size(); ++i) {
         const size_t bin = 4 * i;
         ChannelFFTValues[i] = {SqrtPercent(buffer[2 * bin]), SqrtPercent(buffer[2 * bin + 1])};
@@ -94,12 +73,12 @@ void PrepareVisualEffectData(int effect, TFetchedData &data) {
       break;
     }
     case 5: {
-      const auto &wave = data.GetVisualWave();
+      const auto &wave = data.VisualWave.Get();
       for (size_t i = 0; i < VisualWaveValues.size(); ++i) VisualWaveValues[i] = ScaleWaveSample(wave[i]);
       break;
     }
     case 6: {
-      const auto &wave = data.GetWave();
+      const auto &wave = data.Wave.Get();
       for (size_t i = 0; i < ChannelWaveValues.size(); ++i)
         ChannelWaveValues[i] = {ScaleWaveSample(wave[2 * i]), ScaleWaveSample(wave[2 * i + 1])};
       break;
