@@ -2,7 +2,6 @@
 
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
-#include "player/EqualizerAnalyser.h"
 #include "player/PlayPlaylistEntry.h"
 #include "player/deck.h"
 #include "skin/SkinControlValues.h"
@@ -42,8 +41,9 @@ TEqualizerForm::~TEqualizerForm() {
 
 void TEqualizerForm::Timer1Timer() {
   if (!SkinLoaded || !ShowsOnScreen(SkinForms.Deck)) return;
-  const bool playing = PlayState.load() == 0;
-  if (!AnalyserHasWork(playing, ShowsOnScreen(this), true, Options_DeckCurrentVisualEffect.Value)) return;
+  if (!AnalyserSchedule.ShouldWork(PlayState.load() == 0, ShowsOnScreen(this), true,
+                                   Options_DeckCurrentVisualEffect.Value, Options_EQCurrentVisualEffect.Value))
+    return;
   RunAnalyserWork(Options_DeckCurrentVisualEffect.Value, Options_EQCurrentVisualEffect.Value);
   InvalidateWindow(SkinForms.Deck);
   InvalidateSkinForm();

@@ -5,6 +5,7 @@
 // window itself hands the pre-amp and band sliders to the engine's equalizer
 // and owns the program's analyser timer (20 ms), which feeds the level
 // meters and the visuals of both the deck's and its own canvas.
+#include "player/EqualizerAnalyser.h"
 #include "skin/SkinUnitTemplate.h"
 
 class QTimer;
@@ -16,6 +17,7 @@ public:
   ~TEqualizerForm() override;
 
   QTimer *Timer1 = nullptr;  // the analyser, created stopped
+  TAnalyserSchedule AnalyserSchedule;
 
   void Timer1Timer();
   void FormHide() override;

@@ -140,6 +140,21 @@ void RunAnalyserWork(int DeckEffect, int EqualizerEffect) {
   LevelWordToPercents(level, LeftLevelValue, RightLevelValue);
 }
 
-bool AnalyserHasWork(bool Playing, bool EqualizerVisible, bool DeckVisible, int DeckEffect) {
-  return Playing || EqualizerVisible || (DeckVisible && VisualEffectNeedsData(DeckEffect));
+bool TAnalyserSchedule::ShouldWork(bool Playing, bool EqualizerVisible, bool DeckVisible, int DeckEffect,
+                                   int EqualizerEffect) {
+  const TShown shown{EqualizerVisible, DeckVisible, DeckEffect, EqualizerEffect};
+  if (Playing) {
+    shown_ = shown;
+    settleTicksLeft_ = SettleTicks;
+    return true;
+  }
+  // Nothing on screen shows the arrays: they wait until something does.
+  if (!EqualizerVisible && !(DeckVisible && VisualEffectNeedsData(DeckEffect))) return false;
+  if (!(shown == shown_)) {
+    shown_ = shown;
+    settleTicksLeft_ = SettleTicks;
+  }
+  if (settleTicksLeft_ == 0) return false;
+  --settleTicksLeft_;
+  return true;
 }

@@ -48,7 +48,27 @@ bool VisualEffectNeedsData(int Effect);
 // previous tick first, so that a tick never waits on the engine to show them.
 void RunAnalyserWork(int DeckEffect, int EqualizerEffect);
 
-// Whether a tick has anything to do: something plays, or a picture that
-// shows analyser data is on screen (the equalizer window with its meters, or
-// a data visual on the deck). Stopped with all of them hidden costs nothing.
-bool AnalyserHasWork(bool Playing, bool EqualizerVisible, bool DeckVisible, int DeckEffect);
+// Decides, tick by tick, whether the analyser works. While something plays
+// it always does. While nothing plays the arrays only fall to silence: the
+// work runs for a couple of ticks after anything that changes what the
+// screen shows (playing stopped, an effect switched, the equalizer window or
+// the deck shown or hidden), then stops, so an idle player costs nothing
+// even with its visuals on screen. With the equalizer window hidden and no
+// data visual on the deck, nothing is computed at all.
+class TAnalyserSchedule {
+public:
+  // Ticks of work after a change: the meters show the previous tick's levels,
+  // so silence needs two ticks to reach them.
+  static constexpr int SettleTicks = 2;
+
+  bool ShouldWork(bool Playing, bool EqualizerVisible, bool DeckVisible, int DeckEffect, int EqualizerEffect);
+
+private:
+  struct TShown {
+    bool EqualizerVisible = false, DeckVisible = false;
+    int DeckEffect = -1, EqualizerEffect = -1;
+    bool operator==(const TShown &) const = default;
+  };
+  TShown shown_;
+  int settleTicksLeft_ = SettleTicks;
+};

@@ -77,20 +77,43 @@ TEST(AnalyserMaths, WaveSamplesAndLevelWords) {
   }
 }
 
-TEST(AnalyserMaths, WorkOnlyWhenPlayingOrSomethingShowsIt) {
-  struct Case {
-    bool playing, equalizerVisible, deckVisible;
-    int deckEffect;
+TEST(AnalyserSchedule, IdlePlayerSettlesThenStopsWorking) {
+  // Each step is one tick: what plays and shows, and whether the tick works.
+  struct Step {
+    bool playing, equalizerVisible;
+    int deckEffect, equalizerEffect;
     bool work;
+    const char *why;
   };
-  const Case cases[] = {
-      {false, false, false, 2, false}, {false, false, true, 0, false}, {false, false, true, 1, false},
-      {false, false, true, 7, false},  {false, false, true, 2, true},   {false, false, true, 6, true},
-      {false, true, false, 0, true},   {true, false, false, 0, true},
+  const Step steps[] = {
+      {false, false, 7, 7, false, "stopped, nothing shows the arrays"},
+      {false, false, 1, 7, false, "the equalizer curve needs no data"},
+      {false, false, 0, 2, false, "the equalizer's own visual is hidden with its window"},
+      {true, false, 7, 7, true, "playing"},
+      {true, false, 7, 7, true, "playing"},
+      {false, false, 7, 7, false, "stopped, hidden"},
+      {false, false, 3, 7, true, "a spectrum on the deck: settles"},
+      {false, false, 3, 7, true, "the meters take one more tick"},
+      {false, false, 3, 7, false, "settled"},
+      {false, false, 3, 7, false, "settled"},
+      {false, true, 3, 7, true, "the equalizer window shows"},
+      {false, true, 3, 7, true, ""},
+      {false, true, 3, 7, false, "settled"},
+      {false, true, 3, 5, true, "the equalizer's effect switched"},
+      {false, true, 3, 5, true, ""},
+      {false, true, 3, 5, false, "settled"},
+      {true, true, 3, 5, true, "playing again"},
+      {false, true, 3, 5, true, "stopped: falls to silence"},
+      {false, true, 3, 5, true, ""},
+      {false, true, 3, 5, false, "settled"},
   };
-  for (const Case &c : cases)
-    EXPECT_EQ(AnalyserHasWork(c.playing, c.equalizerVisible, c.deckVisible, c.deckEffect), c.work)
-        << c.playing << c.equalizerVisible << c.deckVisible << " effect " << c.deckEffect;
+  TAnalyserSchedule schedule;
+  int tick = 0;
+  for (const Step &s : steps) {
+    EXPECT_EQ(schedule.ShouldWork(s.playing, s.equalizerVisible, true, s.deckEffect, s.equalizerEffect), s.work)
+        << "tick " << tick << ": " << s.why;
+    ++tick;
+  }
 }
 
 // Fake engine data: a spectrum with one line, a wave at a quarter of full

@@ -231,34 +231,42 @@ TEST_F(EqualizerWindowTest, MetersFollowEachChannelAndWavesAreCentred) {
 }
 
 TEST_F(EqualizerWindowTest, IdleTimerDoesNoWork) {
-  Options_DeckCurrentVisualEffect.Value = 2;
+  // The work entered in some ticks of the window's timer, run by the timer
+  // itself (ms > 0) or tick by tick.
+  auto workDuring = [](int ms) {
+    const uint64_t before = AnalyserWorkCount;
+    PlayFor(ms);
+    return AnalyserWorkCount - before;
+  };
+  auto workOfTicks = [](int ticks) {
+    const uint64_t before = AnalyserWorkCount;
+    for (int i = 0; i < ticks; ++i) EqualizerForm->Timer1Timer();
+    return AnalyserWorkCount - before;
+  };
+  const uint64_t settle = TAnalyserSchedule::SettleTicks;
   // Stopped, the equalizer window hidden and the deck's visual off: the timer
   // runs but its work is never entered.
   EqualizerForm->hide();
   for (int effect : {0, 1, 7}) {
     Options_DeckCurrentVisualEffect.Value = effect;
-    const uint64_t before = AnalyserWorkCount;
-    PlayFor(200);
-    EXPECT_EQ(AnalyserWorkCount, before) << "deck effect " << effect;
+    EXPECT_EQ(workDuring(200), 0u) << "deck effect " << effect;
   }
   ASSERT_TRUE(EqualizerForm->Timer1->isActive());
-  // Anything that shows analyser data brings the work back.
+  // A visual that shows analyser data falls to silence, then rests.
   Options_DeckCurrentVisualEffect.Value = 3;
-  uint64_t before = AnalyserWorkCount;
-  PlayFor(200);
-  EXPECT_GT(AnalyserWorkCount, before) << "deck shows a spectrum";
+  EXPECT_EQ(workOfTicks(5), settle) << "deck shows a spectrum";
+  EXPECT_EQ(workDuring(200), 0u);
   Options_DeckCurrentVisualEffect.Value = 0;
   EqualizerForm->show();
-  before = AnalyserWorkCount;
-  PlayFor(200);
-  EXPECT_GT(AnalyserWorkCount, before) << "equalizer window shown";
+  EXPECT_EQ(workOfTicks(5), settle) << "equalizer window shown";
+  EXPECT_EQ(workDuring(200), 0u);
+  // Playing, it works on every tick.
+  Play(QStringLiteral("1khz.wav"), QStringLiteral("0.5*sin(2*PI*1000*t)"));
+  EXPECT_EQ(workOfTicks(5), 5u);
   // The deck hidden (in the tray): nothing, even while playing.
   EqualizerForm->hide();
   deck.hide();
-  Play(QStringLiteral("1khz.wav"), QStringLiteral("0.5*sin(2*PI*1000*t)"));
-  before = AnalyserWorkCount;
-  PlayFor(200);
-  EXPECT_EQ(AnalyserWorkCount, before) << "deck hidden";
+  EXPECT_EQ(workOfTicks(5), 0u) << "deck hidden";
 }
 
 }  // namespace
