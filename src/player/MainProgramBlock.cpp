@@ -6,6 +6,7 @@
 #include "engine/BASSAPI.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/EqualizerPresets.h"
+#include "player/Equalizer.h"
 #include "player/NotYetBuilt.h"
 #include "player/OpenURLDialog.h"
 #include "player/PlaylistAdding.h"
@@ -73,7 +74,7 @@ void CloseDeckOnTerminateSignal() {
 
 void CreateOtherWindows() {
   NotYetBuilt::CreatePreferencesDialogForm();
-  NotYetBuilt::CreateEqualizerForm();
+  CreateEqualizerForm();
   CreatePlaylistEditorForm();
   NotYetBuilt::CreateVisualsScreenForm();
   NotYetBuilt::CreateDatabaseForm();

@@ -351,6 +351,8 @@ void TDeckForm::FormShow() {
     ShowError(error.Message());
   }
   RegisterSkinControlHandlers();
+  // The equalizer's stored sliders reach the engine before anything plays.
+  CallHook(PlayEntryHooks().EqualizerHandSlidersToEngine);
   PlayListBox.Invalidate();
   NotYetBuilt::LoadfreedbServersFromFile();
   NotYetBuilt::LoadEncodersFromFile();

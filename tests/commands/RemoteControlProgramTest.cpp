@@ -1,6 +1,7 @@
 // The whole program driven from another program over a private session bus:
 // started with a generated file on its command line, D-Bus PlayPause plays
-// it and Stop stops it, as the deck's buttons would.
+// it and Stop stops it, as the deck's buttons would; the equalizer's stored
+// settings shape what SDL's disk driver captures.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -11,7 +12,11 @@
 #include <QThread>
 #include <functional>
 
+#include "core/SettingsFunctionsToINIFiles.h"
 #include "support/TestUtil.h"
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -41,53 +46,124 @@ bool WaitFor(const std::function<bool()> &done) {
   return true;
 }
 
-TEST(RemoteControlProgram, PlayPauseAndStopFromAnotherProgram) {
-  QTemporaryDir root;
-  ASSERT_TRUE(root.isValid());
-  const QString folder = root.filePath(QStringLiteral("program"));
-  ASSERT_TRUE(testutil::CopyProgramFolder(folder));
-  const QString tone = root.filePath(QStringLiteral("tone.wav"));
-  ASSERT_TRUE(testutil::MakeTone(tone, 440, 20.0));
-  const QString runtime = root.filePath(QStringLiteral("runtime"));
-  ASSERT_TRUE(QDir().mkpath(runtime));
-  QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+const QString PlayerPath = QStringLiteral("/org/mpris/MediaPlayer2");
+const QString PlayerName = QStringLiteral("--dest=org.mpris.MediaPlayer2.velmora");
 
-  QProcess bus;
-  bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
-  ASSERT_TRUE(bus.waitForStarted(10000));
-  while (!bus.canReadLine() && bus.waitForReadyRead(10000)) {
+// A copy of the program in a temporary folder, started with files on its
+// command line, on a private session bus of its own and the offscreen display.
+class PlayerOnPrivateBus {
+public:
+  // settings: the settings file written before the start (none when empty).
+  bool Start(const QStringList &files, const QByteArray &settings = {},
+             const QProcessEnvironment &extra = QProcessEnvironment()) {
+    if (!root.isValid() || !testutil::CopyProgramFolder(Folder())) return false;
+    if (!settings.isEmpty()) testutil::WriteFile(Folder() + QStringLiteral("/velmap5.ini"), settings);
+    const QString runtime = root.filePath(QStringLiteral("runtime"));
+    if (!QDir().mkpath(runtime)) return false;
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    bus.start(QStringLiteral("dbus-daemon"), {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address")});
+    if (!bus.waitForStarted(10000)) return false;
+    while (!bus.canReadLine() && bus.waitForReadyRead(10000)) {
+    }
+    address = QString::fromUtf8(bus.readLine()).trimmed();
+    if (address.isEmpty()) return false;
+
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);  // a single-instance lock of its own
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+    environment.insert(extra);
+    player.setProcessEnvironment(environment);
+    player.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    player.start(Folder() + QStringLiteral("/velmap5"), files);
+    return player.waitForStarted(10000);
   }
-  const QString address = QString::fromUtf8(bus.readLine()).trimmed();
-  ASSERT_FALSE(address.isEmpty());
+  ~PlayerOnPrivateBus() {
+    if (player.state() != QProcess::NotRunning) {
+      player.terminate();
+      player.waitForFinished(WaitMs);
+    }
+    bus.kill();
+    bus.waitForFinished(5000);
+  }
+  QString Folder() const { return root.filePath(QStringLiteral("program")); }
+  QString Status() const { return PlaybackStatus(address); }
+  void Call(const QString &method) const {
+    DbusSend(address, {PlayerName, PlayerPath, QStringLiteral("org.mpris.MediaPlayer2.Player.") + method});
+  }
 
+  QTemporaryDir root;
+  QProcess bus;
   QProcess player;
-  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
-  environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);  // a single-instance lock of its own
-  environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-  environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
-  player.setProcessEnvironment(environment);
-  player.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  player.start(folder + QStringLiteral("/velmap5"), {tone});
-  ASSERT_TRUE(player.waitForStarted(10000));
+  QString address;
+};
+
+TEST(RemoteControlProgram, PlayPauseAndStopFromAnotherProgram) {
+  PlayerOnPrivateBus run;
+  const QString tone = run.root.filePath(QStringLiteral("tone.wav"));
+  ASSERT_TRUE(testutil::MakeTone(tone, 440, 20.0));
+  ASSERT_TRUE(run.Start({tone}));
 
   // The remote control is on the bus once the first show has run.
-  EXPECT_TRUE(WaitFor([&] { return PlaybackStatus(address).contains(QLatin1String("\"Stopped\"")); }));
-  DbusSend(address, {QStringLiteral("--dest=org.mpris.MediaPlayer2.velmora"), QStringLiteral("/org/mpris/MediaPlayer2"),
-                     QStringLiteral("org.mpris.MediaPlayer2.Player.PlayPause")});
-  EXPECT_TRUE(WaitFor([&] { return PlaybackStatus(address).contains(QLatin1String("\"Playing\"")); }));
-  DbusSend(address, {QStringLiteral("--dest=org.mpris.MediaPlayer2.velmora"), QStringLiteral("/org/mpris/MediaPlayer2"),
-                     QStringLiteral("org.mpris.MediaPlayer2.Player.Stop")});
-  EXPECT_TRUE(WaitFor([&] { return PlaybackStatus(address).contains(QLatin1String("\"Stopped\"")); }));
+  EXPECT_TRUE(WaitFor([&] { return run.Status().contains(QLatin1String("\"Stopped\"")); }));
+  run.Call(QStringLiteral("PlayPause"));
+  EXPECT_TRUE(WaitFor([&] { return run.Status().contains(QLatin1String("\"Playing\"")); }));
+  run.Call(QStringLiteral("Stop"));
+  EXPECT_TRUE(WaitFor([&] { return run.Status().contains(QLatin1String("\"Stopped\"")); }));
 
   // A close request ends the program normally; the remote control leaves the bus.
-  player.terminate();
-  EXPECT_TRUE(player.waitForFinished(WaitMs));
-  EXPECT_EQ(player.exitStatus(), QProcess::NormalExit);
-  EXPECT_EQ(player.exitCode(), 0);
-  EXPECT_TRUE(PlaybackStatus(address).isEmpty());
-  bus.kill();
-  bus.waitForFinished(5000);
+  run.player.terminate();
+  EXPECT_TRUE(run.player.waitForFinished(WaitMs));
+  EXPECT_EQ(run.player.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(run.player.exitCode(), 0);
+  EXPECT_TRUE(run.Status().isEmpty());
+}
+
+// The loudest 100 ms of what SDL's disk driver captured (stereo floats), as
+// a root mean square.
+double LoudestTenthOfASecond(const QByteArray &heard, int sampleRate) {
+  const auto *samples = reinterpret_cast<const float *>(heard.constData());
+  const qsizetype frames = heard.size() / qsizetype(2 * sizeof(float));
+  const int window = sampleRate / 10;
+  double loudest = 0;
+  for (qsizetype start = 0; start + window <= frames; start += window) {
+    double sum = 0;
+    for (qsizetype i = start; i < start + window; ++i) sum += double(samples[2 * i]) * samples[2 * i];
+    loudest = std::max(loudest, std::sqrt(sum / window));
+  }
+  return loudest;
+}
+
+// The equalizer's stored settings reach the sound: with the equalizer on and
+// the 500 Hz band at the top, a 500 Hz tone comes out louder than with the
+// same settings and the equalizer off.
+TEST(RemoteControlProgram, StoredEqualizerSettingsShapeTheSound) {
+  double level[2] = {0, 0};
+  for (int on = 0; on < 2; ++on) {
+    PlayerOnPrivateBus run;
+    const QString tone = run.root.filePath(QStringLiteral("tone500.wav"));
+    ASSERT_TRUE(testutil::MakeTone(tone, 500, 20.0));
+    const QString heard = run.root.filePath(QStringLiteral("heard.raw"));
+    QProcessEnvironment audio;
+    audio.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("disk"));
+    audio.insert(QStringLiteral("SDL_DISKAUDIOFILE"), heard);
+    const QByteArray settings =
+        QStringLiteral("[Settings]\nOptions_EQOnButtonState=%1\nOptions_EQBandButton5CurrValue=100\n").arg(on).toUtf8();
+    ASSERT_TRUE(run.Start({tone}, settings, audio));
+    ASSERT_TRUE(WaitFor([&] { return run.Status().contains(QLatin1String("\"Stopped\"")); }));
+    run.Call(QStringLiteral("PlayPause"));
+    ASSERT_TRUE(WaitFor([&] { return run.Status().contains(QLatin1String("\"Playing\"")); }));
+    QThread::msleep(1500);
+    run.Call(QStringLiteral("Stop"));
+    run.player.terminate();
+    ASSERT_TRUE(run.player.waitForFinished(WaitMs));
+    InitSettingsTable();  // the output runs at the default mixing rate
+    level[on] = LoudestTenthOfASecond(testutil::ReadFile(heard), Options_DSPSamplingRate.Default);
+    ASSERT_GT(level[on], 0.01) << (on ? "equalizer on" : "equalizer off") << ": nothing was heard";
+  }
+  EXPECT_GT(20 * std::log10(level[1] / level[0]), 6.0) << "off " << level[0] << ", on " << level[1];
 }
 
 }  // namespace

@@ -5,7 +5,9 @@
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
+#include "player/Equalizer.h"
 #include "player/MainProgramBlock.h"
+#include "player/PlayPlaylistEntry.h"
 #include "player/UniqueInstance.h"
 #include "player/deck.h"
 #include "player/velmoraplayerapi.h"
@@ -160,6 +162,22 @@ TEST_F(FrameSteps, SecondPhaseRunsOnceAndCloseQuerySavesTheSettings) {
   EXPECT_EQ(ini.ReadString(QStringLiteral("Settings"), QStringLiteral("Options_SongsDir"), QString()),
             QStringLiteral("/music/é"));
   EXPECT_TRUE(ini.KeyExists(QStringLiteral("PLSearchHistory"), QStringLiteral("x")));
+}
+
+TEST_F(FrameSteps, StoredEqualizerSlidersReachTheEngineAtStartUp) {
+  WriteFile(IniPath(), "[Settings]\nOptions_EQPreAmpButtonCurrValue=30\nOptions_EQBandButton5CurrValue=80\n");
+  TDeckForm deck;
+  CreateEqualizerForm();
+  deck.FormShow();
+  // Before anything plays, the engine has the sliders of the file.
+  EXPECT_EQ(EqualizerPreAmpValue, 30);
+  EXPECT_EQ(EqualizerBandValues[4], 80);
+  EXPECT_EQ(EqualizerBandValues[5], 50);
+  bool canClose = false;
+  deck.FormCloseQuery(canClose);
+  delete EqualizerForm;
+  PlayEntryHooks().EqualizerHandSlidersToEngine = nullptr;
+  DeckHooks().EnableEqualizerTimer = nullptr;
 }
 
 TEST_F(FrameSteps, ResetFlagDeletesTheSettingsFileAfterTheLastSave) {

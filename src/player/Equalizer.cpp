@@ -1,0 +1,80 @@
+#include "player/Equalizer.h"
+
+#include "core/SettingsFunctionsToINIFiles.h"
+#include "engine/VELMAP_AUDIOVIDEO_API.h"
+#include "player/PlayPlaylistEntry.h"
+#include "player/deck.h"
+#include "skin/SkinControlValues.h"
+#include "skin/skinunittemplatevariables.h"
+
+#include <QTimer>
+
+TEqualizerForm *EqualizerForm = nullptr;
+
+namespace {
+
+bool ShowsOnScreen(TSkinFormLink *link) {
+  const QWidget *window = link ? link->SkinFormWidget() : nullptr;
+  return window && window->isVisible() && !window->isMinimized();
+}
+
+void InvalidateWindow(TSkinFormLink *link) {
+  if (!link) return;
+  if (auto *form = dynamic_cast<TSkinUnitTemplateForm *>(link)) form->InvalidateSkinForm();
+  else if (QWidget *window = link->SkinFormWidget()) window->update();
+}
+
+}  // namespace
+
+TEqualizerForm::TEqualizerForm(QWidget *parent) : TSkinUnitTemplateForm(parent) {
+  setWindowTitle(QStringLiteral("VELMAP_Equalizer"));
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(20);
+  connect(Timer1, &QTimer::timeout, this, &TEqualizerForm::Timer1Timer);
+}
+
+TEqualizerForm::~TEqualizerForm() {
+  if (EqualizerForm == this) EqualizerForm = nullptr;
+  // A later skin load must not lay out a window that is gone.
+  if (SkinForms.Equalizer == this) SkinForms.Equalizer = nullptr;
+}
+
+void TEqualizerForm::Timer1Timer() {
+  if (!SkinLoaded || !ShowsOnScreen(SkinForms.Deck)) return;
+  if (!AnalyserSchedule.ShouldWork(PlayState.load() == 0, ShowsOnScreen(this), true,
+                                   Options_DeckCurrentVisualEffect.Value, Options_EQCurrentVisualEffect.Value))
+    return;
+  RunAnalyserWork(Options_DeckCurrentVisualEffect.Value, Options_EQCurrentVisualEffect.Value);
+  InvalidateWindow(SkinForms.Deck);
+  InvalidateSkinForm();
+}
+
+void TEqualizerForm::FormHide() {
+  TSkinUnitTemplateForm::FormHide();
+  if (SkinForms.Deck)
+    if (QWidget *deck = SkinForms.Deck->SkinFormWidget()) deck->update();
+}
+
+void CreateEqualizerForm() {
+  if (EqualizerForm) return;
+  EqualizerForm = new TEqualizerForm();
+  SkinForms.Equalizer = EqualizerForm;
+  DeckHooks().EnableEqualizerTimer = EnableEqualizerTimer;
+  PlayEntryHooks().EqualizerHandSlidersToEngine = ApplyEqualizerBands;
+}
+
+void EnableEqualizerTimer(bool Enabled) {
+  if (!EqualizerForm) return;
+  if (Enabled) EqualizerForm->Timer1->start();
+  else EqualizerForm->Timer1->stop();
+}
+
+void ApplyEqualizerToEngine() {
+  EqualizerPreAmpValue = GetControlValue(EqualizerForm_EQPreAmpImage);
+  for (int band = 0; band < 10; ++band) EqualizerBandValues[band] = GetControlValue(EqualizerForm_EQBand1Image + 2 * band);
+}
+
+void ApplyEqualizerBands() {
+  ApplyEqualizerToEngine();
+  if (VELMAP_AUDIOVIDEO_API_UpdateEqualizerBands) VELMAP_AUDIOVIDEO_API_UpdateEqualizerBands();
+}
