@@ -6,6 +6,7 @@
 #include "engine/StreamMetadata.h"
 
 std::mutex AnalysisDataMutex;
+std::mutex AnalysisFetchMutex;
 
 namespace {
 

@@ -15,6 +15,10 @@
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 
 extern std::mutex AnalysisDataMutex;
+// Held across one fetch and the copy out of its shared buffer by every thread
+// that fetches (the equalizer's analyser and the visualisation thread), so one
+// never reads a buffer the other has just refilled with its own request.
+extern std::mutex AnalysisFetchMutex;
 
 void BASSAPI_GetFFTData();         // variable 20: FFTBuffer
 void BASSAPI_GetChannelFFTData();  // variable 21: ChannelFFTBuffer

@@ -36,6 +36,7 @@ struct TFetchOnce {
 
   const std::array<float, N> &Get() {
     if (!Fetched) {
+      std::lock_guard<std::mutex> fetching(AnalysisFetchMutex);
       Call(Fetch);
       std::lock_guard<std::mutex> lock(AnalysisDataMutex);
       std::memcpy(Data.data(), Source, sizeof(float) * N);

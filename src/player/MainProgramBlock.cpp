@@ -18,6 +18,7 @@
 #include "player/deck.h"
 #include "player/velmoraplayerapi.h"
 #include "player/velmoraplayerapiunit.h"
+#include "player/visualsscreen.h"
 #include "skin/DefaultSkin.h"
 #include "skin/SkinLoading.h"
 
@@ -76,7 +77,7 @@ void CreateOtherWindows() {
   NotYetBuilt::CreatePreferencesDialogForm();
   CreateEqualizerForm();
   CreatePlaylistEditorForm();
-  NotYetBuilt::CreateVisualsScreenForm();
+  CreateVisualsScreenForm();
   NotYetBuilt::CreateDatabaseForm();
   NotYetBuilt::CreateFullScreenControlsForm();
   NotYetBuilt::CreateSkinUnitTemplateForm();

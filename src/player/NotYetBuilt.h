@@ -8,7 +8,6 @@ namespace NotYetBuilt {
 // ---- First phase: the other windows, in creation order ----
 void CreateSplashScreenForm();         // splash window, shown at once
 void CreatePreferencesDialogForm();    // TPreferencesDialogForm
-void CreateVisualsScreenForm();        // TVisualsScreenForm
 void CreateDatabaseForm();             // TVELMAP_DatabaseForm (media library)
 void CreateFullScreenControlsForm();   // TFullScreenControlsForm
 void CreateSkinUnitTemplateForm();     // TSkinUnitTemplateForm

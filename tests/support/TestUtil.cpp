@@ -54,6 +54,11 @@ bool CopyProgramFolder(const QString &folder, bool withInputPlugins) {
     for (const QString &plugin : QDir(built.filePath(QStringLiteral("inputplugins"))).entryList(QDir::Files))
       files << QStringLiteral("inputplugins/") + plugin;
   }
+  // The default visualisation module is part of every program folder.
+  const QString modules = QStringLiteral("visplugins/default");
+  if (!QDir().mkpath(folder + QLatin1Char('/') + modules)) return false;
+  for (const QString &module : QDir(built.filePath(modules)).entryList(QDir::Files))
+    files << modules + QLatin1Char('/') + module;
   if (!QDir().mkpath(folder)) return false;
   for (const QString &file : files) {
     const QString target = folder + QLatin1Char('/') + file;

@@ -18,9 +18,10 @@ int Run(const QStringList &argv, int timeoutMs = 60000);
 bool MakeTone(const QString &path, int frequencyHz, double seconds,
               const QStringList &extraOutputOptions = {});
 
-// Copies the build's program folder (the executable and its libraries, and with
-// withInputPlugins the input plug-ins) into folder, so a test can run the player
-// from a program folder of its own. Returns false when anything fails to copy.
+// Copies the build's program folder (the executable, its libraries and the
+// default visualisation module, and with withInputPlugins the input plug-ins)
+// into folder, so a test can run the player from a program folder of its own.
+// Returns false when anything fails to copy.
 bool CopyProgramFolder(const QString &folder, bool withInputPlugins = false);
 
 }  // namespace testutil

@@ -1,0 +1,436 @@
+#include "player/visualsscreen.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QTimer>
+#include <cfenv>
+
+#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/UserPrompts.h"
+#include "engine/VELMAP_AUDIOVIDEO_API.h"
+#include "player/PlayPlaylistEntry.h"
+#include "player/deck.h"
+#include "plugins/SoniqueVisPlugin_API.h"
+#include "skin/SkinControlValues.h"
+#include "skin/skinunittemplatevariables.h"
+
+TVisualsScreenForm *VisualsScreenForm = nullptr;
+
+namespace {
+
+const QString SubtitlesFilter = QStringLiteral(
+    "All supported subtitles files (*.srt)|*.srt;*.SRT|SubRip text files (*.srt)|*.srt;*.SRT");
+
+template <typename... Args, typename Hook>
+void CallHook(const Hook &hook, Args... args) {
+  if (hook) hook(args...);
+}
+
+bool VideoPlaying() { return CurrentMediaType.load() == VELMAP_AUDIOVIDEO_API_mtVIDEOStream; }
+
+// "Description|*.a;*.b|..." into Qt's "Description (*.a *.b);;..." form.
+QString QtFilter(const QString &filter) {
+  const QStringList parts = filter.split(QLatin1Char('|'));
+  QStringList entries;
+  for (int i = 0; i + 1 < parts.size(); i += 2) {
+    QString description = parts[i];
+    description.remove(QRegularExpression(QStringLiteral("\\s*\\(.*\\)$")));
+    entries << description + QStringLiteral(" (") + QString(parts[i + 1]).replace(QLatin1Char(';'), QLatin1Char(' ')) +
+                   QLatin1Char(')');
+  }
+  return entries.join(QStringLiteral(";;"));
+}
+
+QString DefaultChooseSubtitlesFile(const QString &StartFolder, const QString &Filter) {
+  return QFileDialog::getOpenFileName(VisualsScreenForm, QString(), StartFolder, QtFilter(Filter));
+}
+
+bool DefaultIsSupportedSubtitleFile(const QString &FileName) {
+  return QFileInfo(FileName).suffix().compare(QStringLiteral("srt"), Qt::CaseInsensitive) == 0;
+}
+
+bool ShowsOnScreen(const TSkinFormLink *link) {
+  const QWidget *window = link ? const_cast<TSkinFormLink *>(link)->SkinFormWidget() : nullptr;
+  return window && window->isVisible() && !window->isMinimized();
+}
+
+}  // namespace
+
+TVisualsVideoHooks &VisualsVideoHooks() {
+  static TVisualsVideoHooks hooks;
+  return hooks;
+}
+
+// ---- Drawing area ---------------------------------------------------------------------------
+
+TVisualsDrawingArea::TVisualsDrawingArea(QWidget *parent) : QWidget(parent) {
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  setMouseTracking(true);
+}
+
+void TVisualsDrawingArea::ShowPicture(const QImage &Picture) {
+  picture_ = Picture;
+  update();
+}
+
+void TVisualsDrawingArea::paintEvent(QPaintEvent *) {
+  QPainter painter(this);
+  painter.fillRect(rect(), Qt::black);
+  if (!picture_.isNull()) painter.drawImage(QPoint(0, 0), picture_);
+}
+
+void TVisualsDrawingArea::mousePressEvent(QMouseEvent *event) {
+  const QPoint at = event->position().toPoint();
+  if (MouseDown) MouseDown(event->button(), at.x(), at.y());
+}
+
+void TVisualsDrawingArea::mouseMoveEvent(QMouseEvent *event) {
+  const QPoint at = event->position().toPoint();
+  if (MouseMove) MouseMove(at.x(), at.y());
+}
+
+void TVisualsDrawingArea::mouseReleaseEvent(QMouseEvent *event) {
+  const QPoint at = event->position().toPoint();
+  if (MouseUp) MouseUp(event->button(), at.x(), at.y());
+}
+
+// ---- The window -----------------------------------------------------------------------------
+
+TVisualsScreenForm::TVisualsScreenForm(QWidget *parent) : TSkinUnitTemplateForm(parent) {
+  setWindowTitle(QStringLiteral("VELMAP_VisualsScreen"));
+  setAcceptDrops(true);
+  resize(275, 232);
+  // Video decoders run in this thread: no floating-point exception may trap,
+  // and rounding is to nearest.
+  fedisableexcept(FE_ALL_EXCEPT);
+  std::fesetround(FE_TONEAREST);
+
+  VisualsScreenDrawingPanel = new QWidget(this);
+  VisualsScreenDrawingPanel->setObjectName(QStringLiteral("VisualsScreenDrawingPanel"));
+  VisualsScreenDrawingPaintBox = new TVisualsDrawingArea(VisualsScreenDrawingPanel);
+  VisualsScreenDrawingPaintBox->setObjectName(QStringLiteral("VisualsScreenDrawingPaintBox"));
+  VisualsScreenDrawingPaintBox->MouseDown = [this](Qt::MouseButton b, int x, int y) {
+    VisualsScreenDrawingPaintBoxMouseDown(b, x, y);
+  };
+  VisualsScreenDrawingPaintBox->MouseMove = [this](int x, int y) { VisualsScreenDrawingPaintBoxMouseMove(x, y); };
+  VisualsScreenDrawingPaintBox->MouseUp = [this](Qt::MouseButton b, int x, int y) {
+    VisualsScreenDrawingPaintBoxMouseUp(b, x, y);
+  };
+  for (QLabel **panel : {&SubtitlesPanel1a, &SubtitlesPanel2a}) {
+    *panel = new QLabel(VisualsScreenDrawingPanel);
+    (*panel)->setAlignment(Qt::AlignCenter);
+    (*panel)->hide();
+  }
+  SubtitlesPanel1a->setObjectName(QStringLiteral("SubtitlesPanel1a"));
+  SubtitlesPanel2a->setObjectName(QStringLiteral("SubtitlesPanel2a"));
+
+  Timer1 = new QTimer(this);
+  Timer1->setInterval(1000);
+  connect(Timer1, &QTimer::timeout, this, &TVisualsScreenForm::Timer1Timer);
+  BuildPopupMenu();
+  PlaceDrawingPanel();
+}
+
+TVisualsScreenForm::~TVisualsScreenForm() {
+  StopSoniqueVisPlugin();
+  SetSoniqueVisTarget(nullptr);
+  if (VideoDisplayControl == VisualsScreenDrawingPaintBox) VideoDisplayControl = nullptr;
+  if (SkinForms.VisualsScreen == this) {
+    SkinForms.VisualsScreen = nullptr;
+    SkinForms.VisualsDrawingPanel = nullptr;
+  }
+  if (VisualsScreenForm == this) VisualsScreenForm = nullptr;
+}
+
+void TVisualsScreenForm::BuildPopupMenu() {
+  PopupMenu1 = new QMenu(this);
+  PopupMenu1->setObjectName(QStringLiteral("PopupMenu1"));
+  auto item = [](QMenu *menu, QAction *&action, const char *name, const QString &caption) {
+    action = menu->addAction(caption);
+    action->setObjectName(QString::fromLatin1(name));
+    return action;
+  };
+  auto submenu = [](QMenu *menu, QAction *&action, const char *name, const QString &caption) {
+    QMenu *sub = menu->addMenu(caption);
+    action = sub->menuAction();
+    action->setObjectName(QString::fromLatin1(name));
+    return sub;
+  };
+  item(PopupMenu1, FullscreenDisplay, "FullscreenDisplay", QStringLiteral("Fullscreen Display"))->setCheckable(true);
+  connect(FullscreenDisplay, &QAction::triggered, this, [this] { FullscreenDisplayClick(); });
+
+  QMenu *subtitles = submenu(PopupMenu1, SubTitlesOptions, "SubTitlesOptions", QStringLiteral("Subtitles Options"));
+  item(subtitles, Loadsubtitles, "Loadsubtitles", QStringLiteral("Load Subtitles..."));
+  connect(Loadsubtitles, &QAction::triggered, this, [this] { LoadsubtitlesClick(); });
+  item(subtitles, ShowHideSubtitles, "ShowHideSubtitles", QStringLiteral("Show Subtitles"))->setCheckable(true);
+  connect(ShowHideSubtitles, &QAction::triggered, this, [this] { ShowHideSubtitlesClick(); });
+
+  QMenu *aspect = submenu(PopupMenu1, ViewType1, "ViewType1", QStringLiteral("Aspect Ratio"));
+  auto *aspectGroup = new QActionGroup(this);
+  const struct {
+    QAction **action;
+    const char *name;
+    QString caption;
+    int mode;
+  } aspects[] = {{&LetterBox1, "LetterBox1", QStringLiteral("Letter Box"), 1},
+                 {&Stretched1, "Stretched1", QStringLiteral("Stretched"), 0},
+                 {&Cropped1, "Cropped1", QStringLiteral("Crop"), 2}};
+  for (const auto &a : aspects) {
+    item(aspect, *a.action, a.name, a.caption)->setCheckable(true);
+    aspectGroup->addAction(*a.action);
+    const int mode = a.mode;
+    connect(*a.action, &QAction::triggered, this, [mode] { CallHook(VisualsVideoHooks().SetVideoAspectMode, mode); });
+  }
+  LetterBox1->setChecked(true);
+
+  QMenu *dvd = submenu(PopupMenu1, DVDControls, "DVDControls", QStringLiteral("DVD Controls"));
+  QMenu *gotoMenu = submenu(dvd, GotoChapter, "GotoChapter", QStringLiteral("Go To"));
+  QMenu *speed = submenu(dvd, PlaySpeed, "PlaySpeed", QStringLiteral("Play Speed"));
+  const struct {
+    QMenu *menu;
+    QAction **action;
+    const char *name;
+    QString caption;
+    std::function<void()> TVisualsVideoHooks::*hook;
+  } commands[] = {
+      {gotoMenu, &NextChapter, "NextChapter", QStringLiteral("Next Chapter"), &TVisualsVideoHooks::DVDNextChapter},
+      {gotoMenu, &PreviousChapter, "PreviousChapter", QStringLiteral("Previous Chapter"),
+       &TVisualsVideoHooks::DVDPreviousChapter},
+      {speed, &NormalSpeed, "NormalSpeed", QStringLiteral("Normal Speed"), &TVisualsVideoHooks::DVDNormalSpeed},
+      {speed, &FastForward, "FastForward", QStringLiteral("Fast Forward"), &TVisualsVideoHooks::DVDFastForward},
+      {speed, &Rewind, "Rewind", QStringLiteral("Rewind"), &TVisualsVideoHooks::DVDRewind},
+      {dvd, &TitleMenu, "TitleMenu", QStringLiteral("Title Menu"), &TVisualsVideoHooks::DVDShowTitleMenu},
+      {dvd, &RootMenu, "RootMenu", QStringLiteral("Root Menu"), &TVisualsVideoHooks::DVDShowRootMenu},
+  };
+  for (const auto &c : commands) {
+    item(c.menu, *c.action, c.name, c.caption);
+    const auto hook = c.hook;
+    connect(*c.action, &QAction::triggered, this, [hook] { CallHook(VisualsVideoHooks().*hook); });
+  }
+  connect(PopupMenu1, &QMenu::aboutToShow, this, [this] { PopupMenu1Popup(); });
+}
+
+QRect VisualsDrawingPanelRect(const QSize &ClientSize) {
+  const int left = SkinControls[VisualsScreenForm_VisExVerticalLeftImage].Width;
+  const int top = SkinControls[VisualsScreenForm_VisExTitleBarLeftImage].Height;
+  return QRect(left, top, ClientSize.width() - left - SkinControls[VisualsScreenForm_VisExVerticalRightImage].Width,
+               ClientSize.height() - top - SkinControls[VisualsScreenForm_VisExBottomLeftImage].Height);
+}
+
+QString VisPluginPath(const QString &SettingValue) {
+  QString relative = SettingValue;
+  relative.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  return SoniqueVisPluginFolder() + QLatin1Char('/') + relative;
+}
+
+void TVisualsScreenForm::PlaceDrawingPanel() {
+  const QRect area = fullScreen_ ? rect() : VisualsDrawingPanelRect(size());
+  VisualsScreenDrawingPanel->setGeometry(area);
+  VisualsScreenDrawingPaintBox->setGeometry(VisualsScreenDrawingPanel->rect());
+  VisualsScreenDrawingPanel->update();
+  RequestSoniqueVisSize(area.width(), area.height());
+  CallHook(VisualsVideoHooks().LayoutSubtitleLabels);
+  update();
+}
+
+void TVisualsScreenForm::StartVisPlugin() {
+  StartSoniqueVisPlugin(VisPluginPath(Options_VisExCurrentPluginName.Value));
+  if (!SoniqueVisModuleRecord()) return;
+  try {
+    SetSoniqueVisTarget([area = VisualsScreenDrawingPaintBox](const QImage &picture) { area->ShowPicture(picture); });
+    ResetSoniqueVisTime();
+    SoniqueVisMainWindowShown = ShowsOnScreen(SkinForms.Deck) || !SkinForms.Deck;
+    VisPluginDisplayName = SoniqueVisModuleName();
+    VisualsScreenDrawingPaintBox->setToolTip(VisPluginDisplayName);
+  } catch (...) {
+  }
+}
+
+void TVisualsScreenForm::StopVisPlugin() {
+  VisualsScreenDrawingPaintBox->setToolTip(QString());
+  StopSoniqueVisPlugin();
+}
+
+void TVisualsScreenForm::LoadSubtitlesFile(const QString &FileName, bool Ask) {
+  QString name = FileName;
+  if (Ask) {
+    const QString startFolder = QFileInfo(CurrentFileName).absolutePath();
+    auto choose = VisualsVideoHooks().ChooseSubtitlesFile;
+    name = choose ? choose(startFolder, SubtitlesFilter) : QString();
+  }
+  if (name.isEmpty()) return;
+  auto supported = VisualsVideoHooks().IsSupportedSubtitleFile;
+  if (supported ? supported(name) : DefaultIsSupportedSubtitleFile(name)) {
+    CallHook(VisualsVideoHooks().UnloadSubtitles);
+    CallHook(VisualsVideoHooks().LoadSubtitles, name);
+  } else {
+    ShowMessage(QStringLiteral("Unsupported subtitles file type"));
+  }
+}
+
+void TVisualsScreenForm::EnterFullScreen() {
+  fullScreen_ = true;
+  setWindowState(windowState() | Qt::WindowMaximized);
+  PlaceDrawingPanel();
+}
+
+void TVisualsScreenForm::LeaveFullScreen() {
+  fullScreen_ = false;
+  setWindowState(windowState() & ~Qt::WindowMaximized);
+  PlaceDrawingPanel();
+}
+
+void TVisualsScreenForm::FormShow() {
+  TSkinUnitTemplateForm::FormShow();
+  ShowHideSubtitles->setChecked(SubtitlesVisible);
+  StartVisPlugin();
+}
+
+void TVisualsScreenForm::FormHide() {
+  TSkinUnitTemplateForm::FormHide();
+  if (SkinForms.Deck)
+    if (QWidget *deck = SkinForms.Deck->SkinFormWidget()) deck->update();
+  StopVisPlugin();
+}
+
+void TVisualsScreenForm::resizeEvent(QResizeEvent *event) {
+  TSkinUnitTemplateForm::resizeEvent(event);
+  PlaceDrawingPanel();
+}
+
+void TVisualsScreenForm::FormKeyDown(int Key) {
+  if (Key == 27 && fullScreen_) FullscreenDisplayClick();
+}
+
+void TVisualsScreenForm::keyPressEvent(QKeyEvent *event) {
+  if (event->key() == Qt::Key_Escape) FormKeyDown(27);
+  else TSkinUnitTemplateForm::keyPressEvent(event);
+}
+
+// The first dropped name is taken as a subtitles file.
+void TVisualsScreenForm::FormDropFiles(const QStringList &FileNames) {
+  if (FileNames.isEmpty()) return;
+  LoadSubtitlesFile(FileNames.first(), false);
+  if (SubtitlesLoaded) ShowHideSubtitles->setChecked(true);
+  SubtitlesVisible = ShowHideSubtitles->isChecked();
+}
+
+void TVisualsScreenForm::dragEnterEvent(QDragEnterEvent *event) {
+  if (event->mimeData()->hasUrls()) event->acceptProposedAction();
+}
+
+void TVisualsScreenForm::dropEvent(QDropEvent *event) {
+  QStringList names;
+  for (const QUrl &url : event->mimeData()->urls()) names.append(url.isLocalFile() ? url.toLocalFile() : url.toString());
+  if (names.isEmpty()) return;
+  event->acceptProposedAction();
+  FormDropFiles(names);
+}
+
+// Once a second: the module's name in text window 142; and the render thread
+// follows playback, so a stopped player costs nothing.
+void TVisualsScreenForm::Timer1Timer() {
+  SoniqueVisMainWindowShown = ShowsOnScreen(SkinForms.Deck);
+  const bool playing = PlayState.load() == 0 || PlayState.load() == 1;
+  if (isVisible() && playing && !SoniqueVisThreadRunning()) StartVisPlugin();
+  else if (!playing && SoniqueVisThreadRunning()) StopVisPlugin();
+  if (!SkinLoaded) return;
+  if (GetControlText(VisualsScreenForm_VisExTextWindow) != VisPluginDisplayName) {
+    SetControlText(VisualsScreenForm_VisExTextWindow, VisPluginDisplayName);
+    InvalidateSkinForm();
+  }
+}
+
+void TVisualsScreenForm::PopupMenu1Popup() { FullscreenDisplay->setChecked(fullScreen_); }
+
+void TVisualsScreenForm::FullscreenDisplayClick() {
+  if (fullScreen_) LeaveFullScreen();
+  else EnterFullScreen();
+  RequestSoniqueVisSize(VisualsScreenDrawingPanel->width(), VisualsScreenDrawingPanel->height());
+}
+
+void TVisualsScreenForm::VisualsScreenDrawingPaintBoxMouseDown(Qt::MouseButton Button, int X, int Y) {
+  if (Button == Qt::RightButton) {
+    PopupMenu1->popup(VisualsScreenDrawingPaintBox->mapToGlobal(QPoint(X, Y)));
+    return;
+  }
+  if (!VideoPlaying() && Button == Qt::LeftButton) SoniqueVisPluginClicked(X, Y, 1);
+}
+
+void TVisualsScreenForm::VisualsScreenDrawingPaintBoxMouseMove(int X, int Y) {
+  auto &hooks = VisualsVideoHooks();
+  if (VideoPlaying()) CallHook(hooks.DVDSelectButtonAtPoint, QPoint(X, Y));
+  if (!fullScreen_ || !hooks.BelowFullScreenControls || !hooks.FullScreenControlsVisible) return;
+  const bool shown = hooks.FullScreenControlsVisible();
+  if (hooks.BelowFullScreenControls(Y)) {
+    if (!shown) CallHook(hooks.ShowFullScreenControls, true);
+  } else if (shown) {
+    CallHook(hooks.ShowFullScreenControls, false);
+  }
+}
+
+void TVisualsScreenForm::VisualsScreenDrawingPaintBoxMouseUp(Qt::MouseButton, int X, int Y) {
+  if (VideoPlaying()) CallHook(VisualsVideoHooks().DVDActivateButtonAtPoint, QPoint(X, Y));
+}
+
+void TVisualsScreenForm::LoadsubtitlesClick() {
+  LoadSubtitlesFile(QString(), true);
+  if (SubtitlesLoaded) ShowHideSubtitles->setChecked(true);
+  SubtitlesVisible = ShowHideSubtitles->isChecked();
+}
+
+// The action has already toggled its check mark: unchecked now means it was
+// checked when clicked.
+void TVisualsScreenForm::ShowHideSubtitlesClick() {
+  if (!ShowHideSubtitles->isChecked()) {
+    CallHook(VisualsVideoHooks().UnloadSubtitles);
+  } else {
+    LoadSubtitlesFile(SubtitleFileName, false);
+  }
+  SubtitlesVisible = ShowHideSubtitles->isChecked();
+}
+
+// ---- Creation and hooks ---------------------------------------------------------------------
+
+void CreateVisualsScreenForm() {
+  if (VisualsScreenForm) return;
+  VisualsScreenForm = new TVisualsScreenForm();
+  SkinForms.VisualsScreen = VisualsScreenForm;
+  SkinForms.VisualsDrawingPanel = VisualsScreenForm->VisualsScreenDrawingPanel;
+  VideoDisplayControl = VisualsScreenForm->VisualsScreenDrawingPaintBox;
+  auto &video = VisualsVideoHooks();
+  if (!video.ChooseSubtitlesFile) video.ChooseSubtitlesFile = DefaultChooseSubtitlesFile;
+  auto visible = [] { return VisualsScreenForm && VisualsScreenForm->isVisible(); };
+  DeckHooks().EnableVisualsTimer = EnableVisualsTimer;
+  DeckHooks().VisualsScreenVisible = visible;
+  DeckHooks().ShowSubtitles = [](const QString &line1, const QString &line2) {
+    if (!VisualsScreenForm) return;
+    VisualsScreenForm->SubtitlesPanel1a->setText(line1);
+    VisualsScreenForm->SubtitlesPanel2a->setText(line2);
+  };
+  PlayEntryHooks().StopVisPlugin = [] {
+    if (VisualsScreenForm) VisualsScreenForm->StopVisPlugin();
+  };
+  PlayEntryHooks().StartVisPlugin = [] {
+    if (VisualsScreenForm) VisualsScreenForm->StartVisPlugin();
+  };
+  PlayEntryHooks().VisualsScreenVisible = visible;
+  // No render thread may outlive the event loop it hands its pictures to.
+  QObject::connect(qApp, &QCoreApplication::aboutToQuit, VisualsScreenForm, [] { StopSoniqueVisPlugin(); });
+}
+
+void EnableVisualsTimer(bool Enabled) {
+  if (!VisualsScreenForm) return;
+  if (Enabled) VisualsScreenForm->Timer1->start();
+  else VisualsScreenForm->Timer1->stop();
+}

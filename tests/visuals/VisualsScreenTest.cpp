@@ -1,0 +1,261 @@
+// The visuals window with the built-in skin: layout, menu, drops, clicks and
+// the module's life with the window and with playback.
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "core/SettingsFunctionsToINIFiles.h"
+#include "engine/VELMAP_AUDIOVIDEO_API.h"
+#include "player/PlayPlaylistEntry.h"
+#include "player/SkinControlHandlers.h"
+#include "player/deck.h"
+#include "player/visualsscreen.h"
+#include "plugins/SoniqueVisPlugin_API.h"
+#include "skin/DefaultSkin.h"
+#include "skin/SkinControlValues.h"
+#include "skin/SkinLoading.h"
+#include "skin/skinunittemplatevariables.h"
+#include "visuals/VisTestSupport.h"
+
+using namespace vistest;
+
+namespace {
+
+class VisualsScreen : public VisHostTest {
+protected:
+  void SetUp() override {
+    VisHostTest::SetUp();
+    if (HasFatalFailure()) return;
+    InitialiseSkinEngine();
+    FirstSkinUnload = true;
+    savedHooks = VisualsVideoHooks();
+    CreateVisualsScreenForm();
+    ASSERT_TRUE(VisualsScreenForm);
+    form = VisualsScreenForm;
+    forms.Deck = &deck;
+    forms.VisualsScreen = form;
+    forms.VisualsDrawingPanel = form->VisualsScreenDrawingPanel;
+    savedForms = SkinForms;
+    SkinForms = forms;
+    LoadSkin(QStringLiteral("Default"), forms);
+    ASSERT_TRUE(SkinLoaded);
+    RegisterSkinControlHandlers();
+    deck.show();
+    form->resize(300, 240);
+    auto &hooks = VisualsVideoHooks();
+    hooks.ChooseSubtitlesFile = [this](const QString &, const QString &) { return chosenSubtitles; };
+    for (auto [name, member] : std::initializer_list<std::pair<const char *, std::function<void()> TVisualsVideoHooks::*>>{
+             {"DVDNextChapter", &TVisualsVideoHooks::DVDNextChapter},
+             {"DVDPreviousChapter", &TVisualsVideoHooks::DVDPreviousChapter},
+             {"DVDNormalSpeed", &TVisualsVideoHooks::DVDNormalSpeed},
+             {"DVDFastForward", &TVisualsVideoHooks::DVDFastForward},
+             {"DVDRewind", &TVisualsVideoHooks::DVDRewind},
+             {"DVDShowTitleMenu", &TVisualsVideoHooks::DVDShowTitleMenu},
+             {"DVDShowRootMenu", &TVisualsVideoHooks::DVDShowRootMenu},
+             {"UnloadSubtitles", &TVisualsVideoHooks::UnloadSubtitles}}) {
+      const QString call = QString::fromLatin1(name);
+      hooks.*member = [this, call] {
+        videoCalls << call;
+        if (call == "UnloadSubtitles") SubtitlesLoaded = false;
+      };
+    }
+    hooks.SetVideoAspectMode = [this](int mode) { videoCalls << QStringLiteral("SetVideoAspectMode %1").arg(mode); };
+    hooks.DVDSelectButtonAtPoint = [this](const QPoint &p) {
+      videoCalls << QStringLiteral("DVDSelectButtonAtPoint %1 %2").arg(p.x()).arg(p.y());
+    };
+    hooks.DVDActivateButtonAtPoint = [this](const QPoint &p) {
+      videoCalls << QStringLiteral("DVDActivateButtonAtPoint %1 %2").arg(p.x()).arg(p.y());
+    };
+    hooks.LoadSubtitles = [this](const QString &name) {
+      videoCalls << "LoadSubtitles " + name;
+      SubtitleFileName = name;
+      SubtitlesLoaded = true;
+    };
+  }
+  void TearDown() override {
+    CurrentMediaType = VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE;
+    delete VisualsScreenForm;
+    SkinForms = savedForms;
+    FirstSkinUnload = true;
+    UnloadSkin(forms);
+    VisualsVideoHooks() = savedHooks;
+    SubtitlesLoaded = false;
+    VisHostTest::TearDown();
+  }
+  void Play() {
+    PlayPlaylistEntry(PlayEntry_PlaySelected);
+    ASSERT_EQ(PlayState.load(), 0);
+  }
+  QPoint AreaPoint(int x, int y) const { return QPoint(x, y); }
+
+  TVisualsScreenForm *form = nullptr;
+  TSkinUnitTemplateForm deck;
+  TSkinForms forms, savedForms;
+  TVisualsVideoHooks savedHooks;
+  QStringList videoCalls;
+  QString chosenSubtitles;
+};
+
+TEST_F(VisualsScreen, DrawingPanelFillsTheFrameOrTheWholeWindow) {
+  EXPECT_EQ(form->VisualsScreenDrawingPanel->geometry(), VisualsDrawingPanelRect(form->size()));
+  const QRect inside = VisualsDrawingPanelRect(form->size());
+  EXPECT_EQ(inside.left(), SkinControls[VisualsScreenForm_VisExVerticalLeftImage].Width);
+  EXPECT_EQ(inside.top(), SkinControls[VisualsScreenForm_VisExTitleBarLeftImage].Height);
+  EXPECT_EQ(form->VisualsScreenDrawingPaintBox->size(), inside.size());
+
+  // Escape in windowed mode does nothing; full screen covers the window and
+  // Escape leaves it.
+  QTest::keyClick(form, Qt::Key_Escape);
+  EXPECT_FALSE(form->FullScreen());
+  form->FullscreenDisplay->trigger();
+  EXPECT_TRUE(form->FullScreen());
+  EXPECT_EQ(form->VisualsScreenDrawingPanel->geometry(), form->rect());
+  QTest::keyClick(form, Qt::Key_Escape);
+  EXPECT_FALSE(form->FullScreen());
+}
+
+TEST_F(VisualsScreen, MenuHasItsEntriesAndRoutesThemToTheVideoCalls) {
+  const struct {
+    QAction *action;
+    const char *caption;
+    const char *call;
+  } entries[] = {
+      {form->FullscreenDisplay, "Fullscreen Display", nullptr},
+      {form->SubTitlesOptions, "Subtitles Options", nullptr},
+      {form->Loadsubtitles, "Load Subtitles...", nullptr},
+      {form->ShowHideSubtitles, "Show Subtitles", nullptr},
+      {form->ViewType1, "Aspect Ratio", nullptr},
+      {form->LetterBox1, "Letter Box", "SetVideoAspectMode 1"},
+      {form->Stretched1, "Stretched", "SetVideoAspectMode 0"},
+      {form->Cropped1, "Crop", "SetVideoAspectMode 2"},
+      {form->DVDControls, "DVD Controls", nullptr},
+      {form->GotoChapter, "Go To", nullptr},
+      {form->NextChapter, "Next Chapter", "DVDNextChapter"},
+      {form->PreviousChapter, "Previous Chapter", "DVDPreviousChapter"},
+      {form->PlaySpeed, "Play Speed", nullptr},
+      {form->NormalSpeed, "Normal Speed", "DVDNormalSpeed"},
+      {form->FastForward, "Fast Forward", "DVDFastForward"},
+      {form->Rewind, "Rewind", "DVDRewind"},
+      {form->TitleMenu, "Title Menu", "DVDShowTitleMenu"},
+      {form->RootMenu, "Root Menu", "DVDShowRootMenu"},
+  };
+  EXPECT_TRUE(form->LetterBox1->isChecked());
+  for (const auto &e : entries) {
+    SCOPED_TRACE(e.caption);
+    ASSERT_TRUE(e.action);
+    EXPECT_EQ(e.action->text(), QString::fromUtf8(e.caption));
+    if (!e.call) continue;
+    videoCalls.clear();
+    e.action->trigger();
+    EXPECT_EQ(videoCalls, QStringList(e.call));
+  }
+  EXPECT_TRUE(form->Cropped1->isChecked());
+  EXPECT_FALSE(form->LetterBox1->isChecked());
+}
+
+// A right click opens the menu with "Fullscreen Display" checked exactly when
+// full screen.
+TEST_F(VisualsScreen, RightClickOpensTheMenuShowingTheFullScreenState) {
+  form->show();
+  for (bool full : {false, true}) {
+    SCOPED_TRACE(full);
+    if (full) form->EnterFullScreen();
+    QTest::mouseClick(form->VisualsScreenDrawingPaintBox, Qt::RightButton, {}, QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->PopupMenu1->isVisible(); }, 2000));
+    EXPECT_EQ(form->FullscreenDisplay->isChecked(), full);
+    form->PopupMenu1->hide();
+  }
+  form->LeaveFullScreen();
+}
+
+TEST_F(VisualsScreen, SubtitlesAreLoadedRefusedUnloadedAndReloaded) {
+  // Cancelled: nothing changes.
+  chosenSubtitles.clear();
+  form->Loadsubtitles->trigger();
+  EXPECT_TRUE(videoCalls.isEmpty());
+  // Another extension.
+  chosenSubtitles = "/tmp/film.txt";
+  const int before = prompts->shown.size();
+  form->Loadsubtitles->trigger();
+  ASSERT_EQ(prompts->shown.size(), before + 1);
+  EXPECT_EQ(prompts->shown.last().text, "Unsupported subtitles file type");
+  EXPECT_TRUE(videoCalls.isEmpty());
+  // A SubRip file replaces the loaded subtitles and checks "Show Subtitles".
+  form->ShowHideSubtitles->setChecked(false);
+  chosenSubtitles = "/tmp/film.SRT";
+  form->Loadsubtitles->trigger();
+  EXPECT_EQ(videoCalls, QStringList({"UnloadSubtitles", "LoadSubtitles /tmp/film.SRT"}));
+  EXPECT_TRUE(form->ShowHideSubtitles->isChecked());
+  EXPECT_TRUE(SubtitlesVisible);
+  // Unchecking unloads; checking again reloads the last file.
+  videoCalls.clear();
+  form->ShowHideSubtitles->trigger();
+  EXPECT_EQ(videoCalls, QStringList({"UnloadSubtitles"}));
+  EXPECT_FALSE(SubtitlesVisible);
+  videoCalls.clear();
+  form->ShowHideSubtitles->trigger();
+  EXPECT_EQ(videoCalls, QStringList({"UnloadSubtitles", "LoadSubtitles /tmp/film.SRT"}));
+  EXPECT_TRUE(SubtitlesVisible);
+  // A dropped file is taken as subtitles.
+  videoCalls.clear();
+  form->FormDropFiles({"/tmp/other.srt", "/tmp/ignored.srt"});
+  EXPECT_EQ(videoCalls, QStringList({"UnloadSubtitles", "LoadSubtitles /tmp/other.srt"}));
+}
+
+TEST_F(VisualsScreen, ShowingRunsTheModuleIntoTheDrawingAreaAndHidingStopsIt) {
+  ASSERT_NO_FATAL_FAILURE(Play());
+  RecordingModule record(Module("recording"));
+  form->hide();  // the skin load may have shown it
+  Options_VisExCurrentPluginName.Value = "tests\\recording.svp";
+  form->show();
+  ASSERT_TRUE(SoniqueVisThreadRunning());
+  EXPECT_EQ(form->VisPluginDisplayName, "Recording test module");
+  form->Timer1Timer();
+  EXPECT_EQ(GetControlText(VisualsScreenForm_VisExTextWindow), "Recording test module");
+  // The first picture has the start size, the next the panel's.
+  const QSize panel = form->VisualsScreenDrawingPanel->size();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return form->VisualsScreenDrawingPaintBox->Picture().size() == panel; }, 5000));
+  EXPECT_EQ(form->VisualsScreenDrawingPaintBox->Picture().pixel(0, 0) & 0xFFFFFF, 0x336699u);
+
+  // A left press reaches the module, unless a video plays; then moving and
+  // releasing drive the DVD menu buttons.
+  QTest::mouseClick(form->VisualsScreenDrawingPaintBox, Qt::LeftButton, {}, QPoint(12, 34));
+  CurrentMediaType = VELMAP_AUDIOVIDEO_API_mtVIDEOStream;
+  QTest::mouseClick(form->VisualsScreenDrawingPaintBox, Qt::LeftButton, {}, QPoint(56, 78));
+  QMouseEvent move(QEvent::MouseMove, QPointF(9, 8), form->VisualsScreenDrawingPaintBox->mapToGlobal(QPointF(9, 8)),
+                   Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+  QCoreApplication::sendEvent(form->VisualsScreenDrawingPaintBox, &move);
+  CurrentMediaType = VELMAP_AUDIOVIDEO_API_mtStream;
+  EXPECT_EQ(record.Calls().filter("Clicked"), QStringList({"Clicked 12 34 1"}));
+  EXPECT_TRUE(videoCalls.contains("DVDActivateButtonAtPoint 56 78"));
+  EXPECT_TRUE(videoCalls.contains("DVDSelectButtonAtPoint 9 8"));
+
+  form->hide();
+  EXPECT_FALSE(SoniqueVisThreadRunning());
+  EXPECT_FALSE(RenderThreadAlive());
+  EXPECT_TRUE(record.Calls().last().startsWith("SaveSettings"));
+}
+
+TEST_F(VisualsScreen, StoppingPlaybackStopsTheRenderThreadAndPlayingStartsIt) {
+  ASSERT_NO_FATAL_FAILURE(Play());
+  form->hide();
+  form->show();
+  ASSERT_TRUE(SoniqueVisThreadRunning());
+  EXPECT_EQ(form->VisPluginDisplayName, "Velmora Templates");
+  VELMAP_AUDIOVIDEO_API_Stop();
+  ASSERT_EQ(PlayState.load(), 2);
+  form->Timer1Timer();
+  EXPECT_FALSE(SoniqueVisThreadRunning());
+  EXPECT_FALSE(RenderThreadAlive());
+  form->VisualsScreenDrawingPaintBox->ShowPicture(QImage());
+  ASSERT_NO_FATAL_FAILURE(Play());
+  form->Timer1Timer();
+  EXPECT_TRUE(SoniqueVisThreadRunning());
+  EXPECT_TRUE(WaitUntil([&] { return !form->VisualsScreenDrawingPaintBox->Picture().isNull(); }));
+}
+
+}  // namespace
