@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QImage>
 #include <QMap>
 #include <QRect>
 #include <QProcess>
@@ -38,8 +39,8 @@ QString RunForOutput(const QStringList &argv) {
   return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
 }
 
-// The Play button's centre in deck coordinates, from the built-in skin.
-QPoint PlayButtonCentre() {
+// A deck control's centre in deck coordinates, from the built-in skin.
+QPoint DeckControlCentre(int controlId) {
   QTemporaryDir dir;
   SetProgramExecutablePath(dir.filePath(QStringLiteral("velmap5")));
   auto previous = SetPrompts(std::make_unique<RecordingPrompts>());
@@ -50,7 +51,7 @@ QPoint PlayButtonCentre() {
   TSkinForms forms;
   forms.Deck = &deck;
   LoadSkin(QStringLiteral("Default"), forms);
-  const QPoint centre = SkinControlRect(DeckForm_PlayButton).center();
+  const QPoint centre = SkinControlRect(controlId).center();
   FirstSkinUnload = true;
   UnloadSkin(forms);
   SetPrompts(std::move(previous));
@@ -91,7 +92,7 @@ TEST(DeckProgram, PlayButtonPlaysThePlaylistToTheEnd) {
                       // Still title texts, so the screenshot shows them whole.
                       "Options_SongArtistWindowTextEffect=0\nOptions_SongTitleWindowTextEffect=0\n");
 
-  const QPoint play = PlayButtonCentre();
+  const QPoint play = DeckControlCentre(DeckForm_PlayButton);
   const QString logPath = root.filePath(QStringLiteral("events.log"));
   const QString audioPath = root.filePath(QStringLiteral("heard.raw"));
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -375,7 +376,7 @@ TEST(DeckProgram, FirstStartWindowsLieSideBySideOnASmallScreen) {
 
   // What lies under the Play button is the deck, and a click there plays.
   const QMap<QString, int> deckGeometry = WindowGeometry(server.Display(), deck);
-  const QPoint play = PlayButtonCentre() + QPoint(deckGeometry.value("X"), deckGeometry.value("Y"));
+  const QPoint play = DeckControlCentre(DeckForm_PlayButton) + QPoint(deckGeometry.value("X"), deckGeometry.value("Y"));
   onDisplay({"xdotool", "mousemove", "--sync", QString::number(play.x()), QString::number(play.y())});
   const QString under = onDisplay({"xdotool", "getmouselocation", "--shell"}).section("WINDOW=", 1).trimmed();
   EXPECT_EQ(under, deck);
@@ -442,6 +443,89 @@ TEST(DeckProgram, PlaylistDraggedNearTheDeckDocksAndMovesWithIt) {
   const QRect deckMoved = WindowRect(server.Display(), deck);
   EXPECT_EQ(deckMoved.topLeft(), deckAt.topLeft() + QPoint(60, 40));
   EXPECT_EQ(WindowRect(server.Display(), playlist).topLeft(), docked.topLeft() + QPoint(60, 40));
+}
+
+// The render thread of the visualisation module in a process, by its name.
+bool HasVisualsThread(const QString &pid) {
+  const QDir tasks(QStringLiteral("/proc/") + pid + QStringLiteral("/task"));
+  for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+    if (testutil::ReadFile(tasks.filePath(task + QStringLiteral("/comm"))).trimmed() == "SoniqueVis") return true;
+  return false;
+}
+
+// Opening the visuals screen from the deck while a tone plays shows the
+// default module's pictures: two screenshots a second apart differ and are
+// not blank. Closing the screen ends the render thread. The second shot is
+// kept in the build folder.
+TEST(DeckProgram, VisualsScreenShowsMovingPicturesWhileATonePlays) {
+  if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X server (scripts/test runs it in xvfb-run)";
+  OwnXServer server(QStringLiteral("1280x1024x24"));
+  ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not start";
+  QTemporaryDir root;
+  ASSERT_TRUE(root.isValid());
+  const QString folder = root.filePath(QStringLiteral("program"));
+  ASSERT_TRUE(testutil::CopyProgramFolder(folder));
+  ASSERT_TRUE(QFile::exists(folder + QStringLiteral("/visplugins/default/SoniqueVisTemplates.svp")));
+  const QString tone = root.filePath(QStringLiteral("tone.wav"));
+  ASSERT_TRUE(testutil::MakeTone(tone, 440, 60.0));
+  OwnDisplayRun run(server.Display(), root.path(), folder, {tone});
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.WaitFor([&] { return !run.Events("first-show-done").isEmpty(); }, WaitMs));
+  const QString deck = run.Window(QStringLiteral("^Velmora Audio Player"));
+  ASSERT_FALSE(deck.isEmpty());
+  QThread::msleep(500);  // the other windows map right after the deck
+  auto click = [&](int controlId) {
+    const QPoint at = DeckControlCentre(controlId) + WindowRect(server.Display(), deck).topLeft();
+    run.OnDisplay({"xdotool", "mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+    run.OnDisplay({"xdotool", "click", "1"});
+  };
+  click(DeckForm_PlayButton);
+  ASSERT_TRUE(run.WaitFor([&] { return !run.Events("entry-started").isEmpty(); }, WaitMs));
+
+  // A first start shows the visuals screen beside the equalizer: close it
+  // first, so that the deck's button is what opens it.
+  auto visualsShown = [&] {
+    return !run.OnDisplay({"xdotool", "search", "--all", "--onlyvisible", "--pid", run.Pid(), "--name",
+                           "^VELMAP_VisualsScreen$"})
+                .isEmpty();
+  };
+  if (visualsShown()) {
+    click(DeckForm_VisExButton);
+    ASSERT_TRUE(run.WaitFor([&] { return !visualsShown(); }, WaitMs));
+  }
+  click(DeckForm_VisExButton);
+  const QString visuals = run.Window(QStringLiteral("^VELMAP_VisualsScreen$"));
+  ASSERT_FALSE(visuals.isEmpty()) << "the visuals screen did not open";
+  EXPECT_TRUE(run.WaitFor([&] { return HasVisualsThread(run.Pid()); }, WaitMs));
+  QThread::msleep(1000);
+  const QRect area = WindowRect(server.Display(), visuals);
+  auto shoot = [&](const QString &file) {
+    QFile::remove(file);
+    testutil::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size",
+                   QStringLiteral("%1x%2").arg(area.width()).arg(area.height()), "-i",
+                   server.Display() + QStringLiteral("+%1,%2").arg(area.x()).arg(area.y()), "-frames:v", "1", file});
+    return QImage(file);
+  };
+  const QImage first = shoot(root.filePath(QStringLiteral("first.png")));
+  QThread::msleep(1000);
+  const QString kept = QStringLiteral(VELMORA_BINARY_DIR "/visuals-screen.png");
+  const QImage second = shoot(kept);
+  ASSERT_FALSE(first.isNull());
+  ASSERT_EQ(first.size(), second.size());
+  int lit = 0, changed = 0;
+  for (int y = 0; y < second.height(); ++y)
+    for (int x = 0; x < second.width(); ++x) {
+      lit += (second.pixel(x, y) & 0xFFFFFF) != 0;
+      changed += first.pixel(x, y) != second.pixel(x, y);
+    }
+  SCOPED_TRACE("screenshot in " + kept.toStdString());
+  EXPECT_GT(lit, second.width() * second.height() / 20) << "the picture is blank";
+  EXPECT_GT(changed, second.width() * second.height() / 100) << "the picture does not move";
+
+  // The deck's button closes the screen again; the render thread ends with it.
+  click(DeckForm_VisExButton);
+  EXPECT_TRUE(run.WaitFor([&] { return !visualsShown(); }, WaitMs));
+  EXPECT_TRUE(run.WaitFor([&] { return !HasVisualsThread(run.Pid()); }, WaitMs)) << "the render thread outlived the screen";
 }
 
 }  // namespace
