@@ -277,7 +277,7 @@ void SortPlaylist(TPlayListBox &ListBox) {
 void RandomizePlaylist(TPlayListBox &ListBox) {
   const int count = ListBox.Count();
   if (count < 2) return;
-  std::mt19937 generator(uint32_t(QDateTime::currentMSecsSinceEpoch()));
+  std::mt19937 generator{uint32_t(QDateTime::currentMSecsSinceEpoch())};
   std::uniform_int_distribution<int> pick(0, count - 1);
   std::vector<int> order = IdentityOrder(count);
   for (int k = 0; k < count; ++k) std::swap(order[size_t(pick(generator))], order[size_t(pick(generator))]);
