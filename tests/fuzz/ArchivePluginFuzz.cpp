@@ -1,17 +1,13 @@
 // The archive plug-in: any bytes as a zip, tar or 7z archive list into
 // records that decode whole, and extraction of every member writes nothing
 // outside its folder. The first byte picks the format.
-#include "FuzzSupport.h"
-#include "plugins/PlayListBoxItem.h"
-#include "vpinput_plugin.h"
+#include "PluginFuzzSupport.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
 #include <archive.h>
 #include <archive_entry.h>
-
-extern "C" Tvpinput_plugin_structure *vpinput_Plugin_Interface(void);
 
 namespace {
 QByteArray MakeArchive(bool zip, const QList<QPair<QByteArray, QByteArray>> &members) {
@@ -58,18 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   static const char *const names[] = {"input.zip", "input.vsk", "input.tar", "input.7z"};
   QDir(FuzzScratchFolder()).removeRecursively();
   QDir().mkpath(FuzzScratchFolder());
-  const QString path = FuzzWriteScratchFile(QString::fromLatin1(names[data[0] % 4]),
-                                            QByteArray(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1)));
+  const QString path = WritePluginInput(names, data, size);
   Tvpinput_plugin_structure *plugin = vpinput_Plugin_Interface();
-  FUZZ_CHECK(plugin->Begin() == 0);
-  if (plugin->OpenFile(path.toUtf8().constData()) == 0) {
-    const Tvpinput_plugin_Result &result = *plugin->ResultStream;
-    TPlaylistStream stream;
-    stream.Data = QByteArray(reinterpret_cast<const char *>(result.RecordData), qsizetype(result.RecordSize));
-    TPlayListBoxItem record;
-    while (ReadPlayListBoxItem(stream, record)) {
-    }
-    FUZZ_CHECK(stream.Position == stream.Size());
+  bool opened = false;
+  OpenWithPlugin(plugin, path, opened);
+  if (opened) {
     const QString out = FuzzScratchFolder() + QStringLiteral("/out");
     plugin->ExtractFile((path + QStringLiteral("/*")).toUtf8().constData(), out.toUtf8().constData());
     for (const QString &entry : ScratchEntries())

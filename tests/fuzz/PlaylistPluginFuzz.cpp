@@ -1,11 +1,9 @@
 // The m3u/pls plug-in: any playlist text reads into records that decode
 // whole, and those records save back through the plug-in. The first byte
 // picks the format.
-#include "FuzzSupport.h"
-#include "plugins/PlayListBoxItem.h"
-#include "vpinput_plugin.h"
+#include "PluginFuzzSupport.h"
 
-extern "C" Tvpinput_plugin_structure *vpinput_Plugin_Interface(void);
+#include <QFileInfo>
 
 QList<QByteArray> FuzzSeeds() {
   return {QByteArray("\x00#EXTM3U\n#EXTINF:123,Artist - Title\nsong.mp3\nhttp://radio.example/live\n", 70),
@@ -16,24 +14,15 @@ QList<QByteArray> FuzzSeeds() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   if (size == 0) return 0;
   static const char *const names[] = {"list.m3u", "list.m3u8", "list.pls"};
-  const char *name = names[data[0] % 3];
-  const QString path = FuzzWriteScratchFile(QString::fromLatin1(name),
-                                            QByteArray(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1)));
+  const QString path = WritePluginInput(names, data, size);
   Tvpinput_plugin_structure *plugin = vpinput_Plugin_Interface();
-  FUZZ_CHECK(plugin->Begin() == 0);
-  if (plugin->OpenFile(path.toUtf8().constData()) == 0) {
-    const Tvpinput_plugin_Result &result = *plugin->ResultStream;
-    TPlaylistStream stream;
-    stream.Data = QByteArray(reinterpret_cast<const char *>(result.RecordData), qsizetype(result.RecordSize));
-    TPlayListBoxItem record;
-    while (ReadPlayListBoxItem(stream, record)) {
-    }
-    FUZZ_CHECK(stream.Position == stream.Size());
+  bool opened = false;
+  const QByteArray records = OpenWithPlugin(plugin, path, opened);
+  if (opened) {
     // Saved back in the same format (records handed over as the host does).
-    const QByteArray records = stream.Data;
     plugin->ResultStream->SaveData = reinterpret_cast<const uint8_t *>(records.constData());
     plugin->ResultStream->SaveSize = uint64_t(records.size());
-    const QString out = FuzzScratchFolder() + QStringLiteral("/out-") + QString::fromLatin1(name);
+    const QString out = FuzzScratchFolder() + QStringLiteral("/out-") + QFileInfo(path).fileName();
     FUZZ_CHECK(plugin->ExtractFile(out.toUtf8().constData(), "") == 0);
     plugin->ResultStream->SaveData = nullptr;
     plugin->ResultStream->SaveSize = 0;
