@@ -270,7 +270,9 @@ TEST_F(PlayerProcesses, AKillDuringASaveLeavesTheOldOrTheNewPlaylistWhole) {
   const QStringList names = PlaylistFileNames(file);
   ASSERT_TRUE(names.size() == Entries || names.size() == Entries + 1) << names.size();
   EXPECT_EQ(names.value(Entries - 1), big.Text(Entries - 1));
-  if (names.size() == Entries + 1) EXPECT_EQ(names.last(), added);
+  if (names.size() == Entries + 1) {
+    EXPECT_EQ(names.last(), added);
+  }
 }
 
 }  // namespace
