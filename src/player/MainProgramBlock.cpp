@@ -10,6 +10,7 @@
 #include "player/NotYetBuilt.h"
 #include "player/OpenURLDialog.h"
 #include "player/PlaylistAdding.h"
+#include "player/PlaylistAutoSave.h"
 #include "player/PlaylistEditor.h"
 #include "player/PlaylistFindDialog.h"
 #include "player/PlaylistBox.h"
@@ -162,6 +163,8 @@ int RunMainProgramBlock(int argc, char **argv) {
   // No playlist file yet is a first start, not a failure: the playlist starts
   // empty. A file that exists but cannot be read is reported.
   if (QFileInfo::exists(ProgramPlaylistFileName())) LoadPlaylistFile(PlayListBox, ProgramPlaylistFileName(), true);
+  TestEventLog("playlist-loaded", QString::number(PlayListBox.Count()));
+  StartPlaylistAutoSave();
   if (VELMAP_AUDIOVIDEO_API_AddPluginFileTypes) VELMAP_AUDIOVIDEO_API_AddPluginFileTypes();
   OpenCommandLineFiles();
 
@@ -172,6 +175,7 @@ int RunMainProgramBlock(int argc, char **argv) {
   QTimer::singleShot(0, DeckForm, &ProcessPendingOpenedFiles);
   const int exitCode = application.exec();
 
+  StopPlaylistAutoSave();
   // The windows go with the application.
   delete velmoraplayerapi;
   delete DeckForm;

@@ -55,10 +55,15 @@ void TPlayListBox::Changed() {
   if (OnChange) OnChange();
 }
 
+void TPlayListBox::ContentChanged() {
+  if (OnContentChange) OnContentChange();
+  Changed();
+}
+
 void TPlayListBox::AppendLine(const TPlayListBoxItem &Item) {
   Lines.push_back(TPlaylistLine{Item.PlaylistItemFileName, Item, false});
   TotalSeconds += CountedLength(Item);
-  Changed();
+  ContentChanged();
 }
 
 void TPlayListBox::DeleteLine(int i) {
@@ -67,13 +72,13 @@ void TPlayListBox::DeleteLine(int i) {
   Lines.erase(Lines.begin() + i);
   if (ItemIndex >= Count()) ItemIndex = Count() - 1;
   if (TopIndex > 0 && TopIndex >= Count()) TopIndex = std::max(0, Count() - 1);
-  Changed();
+  ContentChanged();
 }
 
 void TPlayListBox::ExchangeLines(int i, int j) {
   if (i < 0 || j < 0 || i >= Count() || j >= Count() || i == j) return;
   std::swap(Lines[size_t(i)], Lines[size_t(j)]);
-  Changed();
+  ContentChanged();
 }
 
 int IndexAfterLineMove(int Index, int From, int To) {
@@ -92,7 +97,7 @@ void TPlayListBox::MoveLine(int from, int to) {
   // The focus stays on its line, as the selection does, so Enter and the
   // file information act on the line the user sees highlighted.
   ItemIndex = IndexAfterLineMove(ItemIndex, from, to);
-  Changed();
+  ContentChanged();
 }
 
 void TPlayListBox::ReplaceItem(int i, const TPlayListBoxItem &Item) {
@@ -100,7 +105,7 @@ void TPlayListBox::ReplaceItem(int i, const TPlayListBoxItem &Item) {
   TPlaylistLine &line = Lines[size_t(i)];
   TotalSeconds += CountedLength(Item) - CountedLength(line.Item);
   line.Item = Item;
-  Changed();
+  ContentChanged();
 }
 
 void TPlayListBox::Reorder(const std::vector<int> &NewOrder) {
@@ -109,7 +114,7 @@ void TPlayListBox::Reorder(const std::vector<int> &NewOrder) {
   reordered.reserve(Lines.size());
   for (int oldIndex : NewOrder) reordered.push_back(std::move(Lines[size_t(oldIndex)]));
   Lines = std::move(reordered);
-  Changed();
+  ContentChanged();
 }
 
 // ---- Adding --------------------------------------------------------------------
@@ -277,7 +282,7 @@ void SortPlaylist(TPlayListBox &ListBox) {
 void RandomizePlaylist(TPlayListBox &ListBox) {
   const int count = ListBox.Count();
   if (count < 2) return;
-  std::mt19937 generator(uint32_t(QDateTime::currentMSecsSinceEpoch()));
+  std::mt19937 generator{uint32_t(QDateTime::currentMSecsSinceEpoch())};
   std::uniform_int_distribution<int> pick(0, count - 1);
   std::vector<int> order = IdentityOrder(count);
   for (int k = 0; k < count; ++k) std::swap(order[size_t(pick(generator))], order[size_t(pick(generator))]);
@@ -441,7 +446,7 @@ void LoadPlaylistFile(TPlayListBox &ListBox, const QString &FileName, bool Clear
   FreePlaylistStream(stream);
 }
 
-void SavePlaylistFile(const TPlayListBox &ListBox, const QString &FileName) {
+bool WritePlaylistFile(const TPlayListBox &ListBox, const QString &FileName) {
   std::unique_ptr<TPlaylistStream> stream;
   bool saved = CreatePlaylistStream(stream);
   if (saved) {
@@ -449,7 +454,11 @@ void SavePlaylistFile(const TPlayListBox &ListBox, const QString &FileName) {
     saved = SavePlaylistStreamToFile(*stream, FileName);
   }
   FreePlaylistStream(stream);
-  if (!saved) ShowMessage(QStringLiteral("Saving Playlist Failed..."));
+  return saved;
+}
+
+void SavePlaylistFile(const TPlayListBox &ListBox, const QString &FileName) {
+  if (!WritePlaylistFile(ListBox, FileName)) ShowMessage(QStringLiteral("Saving Playlist Failed..."));
 }
 
 QString ProgramPlaylistFileName() { return ProgramFileWithExtension(QStringLiteral(".vpl")); }

@@ -51,6 +51,9 @@ public:
   // Called after every change (once per update bracket); the playlist editor
   // repaints its list there.
   std::function<void()> OnChange;
+  // Called at once after every change of the lines or their records (not of
+  // the selection); the playlist's automatic save listens here.
+  std::function<void()> OnContentChange;
   void BeginUpdate();
   void EndUpdate();
   // Asks for a repaint without a change.
@@ -74,6 +77,7 @@ private:
   int UpdateDepth = 0;
   bool ChangedInUpdate = false;
   void Changed();
+  void ContentChanged();
 };
 
 // The program's playlist.
@@ -166,5 +170,7 @@ void WritePlaylistToStream(const TPlayListBox &ListBox, TPlaylistStream &Stream)
 void LoadPlaylistFile(TPlayListBox &ListBox, const QString &FileName, bool ClearFirst);
 // "Saving Playlist Failed..." when the file cannot be written (the old file stays).
 void SavePlaylistFile(const TPlayListBox &ListBox, const QString &FileName);
+// The same without the message: false when the file could not be written.
+bool WritePlaylistFile(const TPlayListBox &ListBox, const QString &FileName);
 // The playlist file beside the program ("velmap5.vpl").
 QString ProgramPlaylistFileName();

@@ -161,12 +161,13 @@ bool DecodeInstanceMessage(const QByteArray &body, QStringList &params) {
 
 QStringList MakeParametersAbsolute(const QStringList &params, const QString &workingFolder) {
   QStringList result;
-  const QDir folder(workingFolder);
   for (const QString &param : params) {
     if (param.isEmpty() || IsUrl(param))
       result.append(param);
-    else
-      result.append(QDir::cleanPath(folder.absoluteFilePath(param)));
+    else if (param.startsWith(QLatin1Char('/')))
+      result.append(QDir::cleanPath(param));
+    else  // joined by hand: QDir takes a leading ":" for a resource path and keeps it as given
+      result.append(QDir::cleanPath(workingFolder + QLatin1Char('/') + param));
   }
   return result;
 }

@@ -3,6 +3,7 @@
 #include "core/CommonRoutines.h"
 #include "player/PlaylistAdding.h"
 #include "player/TestEventLog.h"
+#include "player/UniqueInstance.h"
 #include "player/velmoraplayerapiunit.h"
 
 #include <QDir>
@@ -27,10 +28,10 @@ void Tvelmoraplayerapi::OpenFile(const QString &Path) {
   // element by element it would lose its "//". A path that does not exist
   // as a whole stays as given: its deepest existing folder would otherwise
   // be opened in its place, adding a whole folder for one mistyped name.
-  QString realPath = Path;
-  if (!IsUrl(Path)) {
-    const QString expanded = ExpandPathToRealNames(Path);
-    if (expanded.compare(QDir::cleanPath(Path), Qt::CaseInsensitive) == 0) realPath = expanded;
+  QString realPath = MakeParametersAbsolute({Path}, QDir::currentPath()).constFirst();
+  if (!IsUrl(realPath) && !realPath.isEmpty()) {
+    const QString expanded = ExpandPathToRealNames(realPath);
+    if (expanded.compare(realPath, Qt::CaseInsensitive) == 0) realPath = expanded;
   }
   PendingOpenedFiles.append(realPath);
   TestEventLog("open", realPath);

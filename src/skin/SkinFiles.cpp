@@ -5,6 +5,8 @@
 #include "skin/DefaultSkin.h"
 
 #include <QDir>
+#include <algorithm>
+#include <cstdlib>
 #include <QFile>
 #include <QFileInfo>
 #include <QFontMetrics>
@@ -108,9 +110,15 @@ QRgb SkinColorToRgb(TSkinColor colour) {
   return qRgb(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
 }
 
+int32_t SkinFontHeightFromText(const QString &text) {
+  const int64_t height = SkinStrToInt(text.trimmed());
+  return static_cast<int32_t>(-std::clamp<int64_t>(height, -MaxSkinFontHeight, MaxSkinFontHeight));
+}
+
 QFont SkinFont(const QString &name, int32_t fontHeight, TFontStyles styles) {
   QFont font(name);
-  if (fontHeight != 0) font.setPixelSize(fontHeight < 0 ? -fontHeight : fontHeight);
+  const int64_t pixels = std::min<int64_t>(std::abs(int64_t(fontHeight)), MaxSkinFontHeight);
+  if (pixels != 0) font.setPixelSize(static_cast<int>(pixels));
   font.setBold(styles & fsBold);
   font.setItalic(styles & fsItalic);
   font.setUnderline(styles & fsUnderline);
@@ -390,7 +398,7 @@ void ReadDeckTextSettings(const QString &folder, const QString &fileName, bool f
   TSkinTextSettingsRecord &defaults = records[DeckText_Defaults];
   defaults.Color = SkinTextColorToColor(ini->ReadString(text, QStringLiteral("Normal"), QStringLiteral("#0000FF")));
   defaults.FontName = ini->ReadString(text, QStringLiteral("Font"), QStringLiteral("Arial"));
-  defaults.FontHeight = -SkinStrToInt(ini->ReadString(text, QStringLiteral("FontHeight"), QStringLiteral("12")).trimmed());
+  defaults.FontHeight = SkinFontHeightFromText(ini->ReadString(text, QStringLiteral("FontHeight"), QStringLiteral("12")));
   defaults.FontStyle = StrToFontStyles(ini->ReadString(text, QStringLiteral("FontStyle"), QStringLiteral("None")));
   MeasureSkinFontCell(defaults, false);
   bitmapFontEnabled =
@@ -417,7 +425,7 @@ void ReadDeckTextSettings(const QString &folder, const QString &fileName, bool f
     const QString style = ini->ReadString(section, QStringLiteral("FontStyle"), QString());
     if (!colour.isEmpty()) record.Color = SkinTextColorToColor(colour);
     if (!font.isEmpty()) record.FontName = font;
-    if (!height.isEmpty()) record.FontHeight = -SkinStrToInt(height.trimmed());
+    if (!height.isEmpty()) record.FontHeight = SkinFontHeightFromText(height);
     if (!style.isEmpty()) record.FontStyle = StrToFontStyles(style);
     MeasureSkinFontCell(record, window.digits);
   }
@@ -440,7 +448,7 @@ void ReadPlaylistTextSettings(const QString &folder, const QString &fileName, bo
   s.NormalBG = SkinTextColorToColor(read("NormalBG", "#4AA5FF"));
   s.SelectedBG = SkinTextColorToColor(read("SelectedBG", "#2992E7"));
   s.FontName = read("Font", "Arial");
-  s.FontHeight = -SkinStrToInt(read("FontHeight", "12").trimmed());
+  s.FontHeight = SkinFontHeightFromText(read("FontHeight", "12"));
   s.FontStyle = StrToFontStyles(read("FontStyle", "None"));
   s.ItemHeight = SkinStrToInt(read("ItemHeight", "16").trimmed());
   s.BitmapEnabled = SkinStrToBool(read("BitmapEnabled", "0").trimmed());
@@ -466,7 +474,7 @@ void ReadDatabaseTextSettings(const QString &folder, const QString &fileName, bo
   s.SelectedBG = SkinTextColorToColor(selected);
   s.Headers = SkinTextColorToColor(headers);
   s.FontName = read("Font", "Arial");
-  s.FontHeight = -SkinStrToInt(read("FontHeight", "12").trimmed());
+  s.FontHeight = SkinFontHeightFromText(read("FontHeight", "12"));
   s.RowHeight = SkinStrToInt(read("ItemHeight", "16").trimmed());
 }
 

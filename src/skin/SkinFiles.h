@@ -146,6 +146,12 @@ extern TDatabaseTextSettings DatabaseTextSettings;
 // A QFont for a text record (pixel size = -FontHeight, styles applied).
 QFont SkinFont(const QString &name, int32_t fontHeight, TFontStyles styles);
 
+// Largest font height, in pixels, a skin text file may ask for; larger ones
+// (and INT_MIN, whose negation overflows) are clamped to it.
+constexpr int32_t MaxSkinFontHeight = 500;
+// A text file's FontHeight value as the record stores it (negated, clamped).
+int32_t SkinFontHeightFromText(const QString &text);
+
 // ---- Bitmaps (in load order) ----
 enum TSkinBitmapId : int {
   SkinBmp_Deck_BackgroundImageNOTActive = 0,

@@ -275,7 +275,9 @@ QStringList ValidateSkinData(const TSkinData &data) {
     for (const auto &m : masks) {
       const QImage &mask = data.Bitmaps[m.mask];
       const StringIdentStructure &s = c[m.slider];
-      if (mask.width() < s.Left + s.Width || mask.height() < s.Top + s.Height)
+      // 64-bit sums: a huge Left must not wrap round and pass.
+      if (s.Left < 0 || s.Top < 0 || int64_t(mask.width()) < int64_t(s.Left) + s.Width ||
+          int64_t(mask.height()) < int64_t(s.Top) + s.Height)
         faults << SkinBitmapFileName(m.mask) + QStringLiteral(": mask is missing or does not cover its slider");
     }
   }

@@ -213,4 +213,66 @@ TEST_F(PlayerProcesses, StartAndCloseInAFreshFolderCreateTheFoldersAndTheSetting
   EXPECT_EQ(ini.Keys(QStringLiteral("Settings")).size(), 100);
 }
 
+// ---- Crash safety of the playlist ----
+
+// The entries of a playlist file, read the way a start reads it.
+QStringList PlaylistFileNames(const QString &file) {
+  TPlayListBox list;
+  LoadPlaylistFile(list, file, true);
+  QStringList names;
+  for (int i = 0; i < list.Count(); ++i) names.append(list.Text(i));
+  return names;
+}
+
+TEST_F(PlayerProcesses, FilesAddedByASecondStartSurviveAKillNine) {
+  const QString folder = MakeProgramFolder(QStringLiteral("program"));
+  QProcess *player = Start(folder, {});
+  ASSERT_TRUE(WaitForEvent(player, QStringLiteral("first-show-done")));
+  const QString one = root_.filePath(QStringLiteral("data/one.mp3")), two = root_.filePath(QStringLiteral("data/two.ogg"));
+  WriteFile(one, "x");
+  WriteFile(two, "x");
+  QProcess *other = Start(folder, {one, two});
+  EXPECT_EQ(WaitForExit(other), 0);
+  ASSERT_TRUE(WaitForEvent(player, QStringLiteral("playlist-saved 2")));
+  ::kill(pid_t(player->property("pid").toLongLong()), SIGKILL);
+  player->waitForFinished(ProcessWaitMs);
+
+  QProcess *next = Start(folder, {});
+  ASSERT_TRUE(WaitForEvent(next, QStringLiteral("first-show-done")));
+  EXPECT_TRUE(Events(next).contains(QStringLiteral("playlist-loaded 2")));
+  EXPECT_EQ(CloseNormally(next), 0);
+  EXPECT_EQ(PlaylistFileNames(folder + QStringLiteral("/velmap5.vpl")), QStringList({one, two}));
+}
+
+TEST_F(PlayerProcesses, AKillDuringASaveLeavesTheOldOrTheNewPlaylistWhole) {
+  const QString folder = MakeProgramFolder(QStringLiteral("program"));
+  const QString file = folder + QStringLiteral("/velmap5.vpl");
+  // Large enough that writing it takes a while.
+  constexpr int Entries = 40000;
+  TPlayListBox big;
+  for (int i = 0; i < Entries; ++i) {
+    TPlayListBoxItem item;
+    item.PlaylistItemFileName = QStringLiteral("/music/album %1/a rather long file name, track %1.mp3").arg(i);
+    big.AppendLine(item);
+  }
+  ASSERT_TRUE(WritePlaylistFile(big, file));
+
+  QProcess *player = Start(folder, {});
+  ASSERT_TRUE(WaitForEvent(player, QStringLiteral("first-show-done")));
+  const QString added = root_.filePath(QStringLiteral("data/new.mp3"));
+  WriteFile(added, "x");
+  QProcess *other = Start(folder, {added});
+  EXPECT_EQ(WaitForExit(other), 0);
+  ASSERT_TRUE(WaitForEvent(player, QStringLiteral("playlist-saving %1").arg(Entries + 1)));
+  ::kill(pid_t(player->property("pid").toLongLong()), SIGKILL);
+  player->waitForFinished(ProcessWaitMs);
+
+  const QStringList names = PlaylistFileNames(file);
+  ASSERT_TRUE(names.size() == Entries || names.size() == Entries + 1) << names.size();
+  EXPECT_EQ(names.value(Entries - 1), big.Text(Entries - 1));
+  if (names.size() == Entries + 1) {
+    EXPECT_EQ(names.last(), added);
+  }
+}
+
 }  // namespace

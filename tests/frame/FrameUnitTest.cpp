@@ -80,6 +80,9 @@ TEST(InstanceMessage, LocalPathsBecomeAbsoluteAndUrlsStay) {
       {"sub/../other.ogg", "/work/dir/other.ogg"},
       {"../up.wav", "/work/up.wav"},
       {"/abs/file.mp3", "/abs/file.mp3"},
+      {":song.mp3", "/work/dir/:song.mp3"},  // a leading ":" is a file name here, not a resource
+      {":/res/skin.ini", "/work/dir/:/res/skin.ini"},
+      {"//double//slash.mp3", "/double/slash.mp3"},
       {"HTTP://Host/stream", "HTTP://Host/stream"},
       {"https://host/a/../b", "https://host/a/../b"},
       {"mms://host/x", "mms://host/x"},

@@ -3,13 +3,16 @@
 // addresses, compressed skins, saving and the dialog filters.
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "player/PlaylistAdding.h"
+#include "player/PlaylistAutoSave.h"
 #include "player/PlaylistBox.h"
 #include "support/TestUtil.h"
 #include "tests/pledit/PleditTestSupport.h"
 
 #include <QDir>
 #include <QFile>
+#include <QCoreApplication>
 #include <QFileInfo>
+#include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -17,6 +20,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -403,6 +407,88 @@ TEST_F(PlaylistAdding, AddDialogsRememberTheirFolders) {
   EXPECT_EQ(PlaylistNames(), (QStringList{song, Program.FilePath(QStringLiteral("folder/sub/two.ogg"))}));
   EXPECT_EQ(LastAddedFolder, Program.FilePath(QStringLiteral("folder")));
   EXPECT_EQ(Options_SongsDir.Value, Program.FilePath(QStringLiteral("folder")));
+}
+
+}  // namespace
+
+// ---- Automatic save ----
+
+namespace {
+
+// Lets the event loop run until the save no longer waits (bounded, never timed).
+bool WaitForAutoSave(const TPlaylistAutoSave &save) {
+  for (int i = 0; i < 500 && save.Pending(); ++i) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    QThread::msleep(10);
+  }
+  return !save.Pending();
+}
+
+TPlayListBoxItem EntryNamed(const QString &name) {
+  TPlayListBoxItem item;
+  item.PlaylistItemFileName = name;
+  return item;
+}
+
+class PlaylistAutoSave : public PleditTest {};
+
+TEST_F(PlaylistAutoSave, ChangesOfTheLinesAreWrittenAfterTheDelayAndSelectionIsNot) {
+  const QString file = Program.FilePath(QStringLiteral("velmap5.vpl"));
+  TPlayListBox list;
+  TPlaylistAutoSave save(list, file, 0);
+  list.AppendLine(EntryNamed(QStringLiteral("/a.mp3")));
+  list.AppendLine(EntryNamed(QStringLiteral("/b.mp3")));
+  EXPECT_TRUE(save.Pending());
+  EXPECT_FALSE(QFileInfo::exists(file));  // not before the event loop runs
+  ASSERT_TRUE(WaitForAutoSave(save));
+  TPlayListBox read;
+  LoadPlaylistFile(read, file, true);
+  ASSERT_EQ(read.Count(), 2);
+  EXPECT_EQ(read.Text(1), QStringLiteral("/b.mp3"));
+
+  // Each kind of change of the lines schedules a save; selecting does not.
+  list.SetSelected(0, true);
+  EXPECT_FALSE(save.Pending());
+  const struct {
+    const char *what;
+    std::function<void()> change;
+  } changes[] = {
+      {"exchange", [&] { list.ExchangeLines(0, 1); }},
+      {"move", [&] { list.MoveLine(1, 0); }},
+      {"record", [&] { list.ReplaceItem(0, EntryNamed(QStringLiteral("/c.mp3"))); }},
+      {"reorder", [&] { list.Reorder({1, 0}); }},
+      {"delete", [&] { list.DeleteLine(0); }},
+  };
+  for (const auto &c : changes) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    EXPECT_TRUE(save.Pending());
+    ASSERT_TRUE(WaitForAutoSave(save));
+    LoadPlaylistFile(read, file, true);
+    ASSERT_EQ(read.Count(), list.Count());
+    for (int i = 0; i < list.Count(); ++i) EXPECT_EQ(read.Item(i), list.Item(i));
+  }
+  EXPECT_TRUE(prompts->shown.isEmpty());
+}
+
+TEST_F(PlaylistAutoSave, AFailingSaveIsToldOnceUntilOneSucceeds) {
+  const QString folder = Program.FilePath(QStringLiteral("gone"));
+  TPlayListBox list;
+  TPlaylistAutoSave save(list, folder + QStringLiteral("/velmap5.vpl"), 0);
+  for (int i = 0; i < 3; ++i) {
+    list.AppendLine(EntryNamed(QStringLiteral("/a.mp3")));
+    ASSERT_TRUE(WaitForAutoSave(save));
+  }
+  ASSERT_EQ(prompts->shown.size(), 1);
+  EXPECT_EQ(prompts->shown[0].text, QStringLiteral("Saving Playlist Failed..."));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  list.DeleteLine(0);
+  ASSERT_TRUE(WaitForAutoSave(save));
+  EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/velmap5.vpl")));
+  ASSERT_TRUE(QDir(folder).removeRecursively());
+  list.DeleteLine(0);
+  ASSERT_TRUE(WaitForAutoSave(save));
+  EXPECT_EQ(prompts->shown.size(), 2);
 }
 
 }  // namespace

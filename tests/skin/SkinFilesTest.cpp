@@ -167,6 +167,43 @@ TEST(SkinFiles, TextSettingsFromFolderAndDefaults) {
   EXPECT_THROW(ReadPlaylistTextSettings(folder, "Playlist_Text.ini", true, playlist), SkinLoadError);
 }
 
+// Font heights from every text file are clamped, so the extremes neither
+// overflow on negation nor ask for absurd fonts.
+TEST(SkinFiles, FontHeightsAreClamped) {
+  SkinTestEnvironment environment;
+  QTemporaryDir dir;
+  const QString folder = dir.path() + "/";
+  const struct {
+    const char *text;
+    int32_t stored;
+  } cases[] = {{"-2147483648", MaxSkinFontHeight},
+               {"2147483647", -MaxSkinFontHeight},
+               {"$80000000", MaxSkinFontHeight},
+               {"12", -12},
+               {"-7", 7}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    const QByteArray height = QByteArray("FontHeight=") + c.text + "\n";
+    testutil::WriteFile(folder + "Deck_Text.ini", "[TEXT]\n" + height + "[KHzText]\n" + height);
+    testutil::WriteFile(folder + "Playlist_Text.ini", "[TEXT]\n" + height);
+    testutil::WriteFile(folder + "DB_Text.ini", "[TEXT]\n" + height);
+    TDeckTextSettings deck;
+    bool bitmapFont = true;
+    ReadDeckTextSettings(folder, "Deck_Text.ini", true, deck, bitmapFont);
+    EXPECT_EQ(deck[DeckText_Defaults].FontHeight, c.stored);
+    EXPECT_EQ(deck[DeckText_KHz].FontHeight, c.stored);
+    TPlaylistTextSettings playlist;
+    ReadPlaylistTextSettings(folder, "Playlist_Text.ini", true, playlist);
+    EXPECT_EQ(playlist.FontHeight, c.stored);
+    TDatabaseTextSettings database;
+    ReadDatabaseTextSettings(folder, "DB_Text.ini", true, database);
+    EXPECT_EQ(database.FontHeight, c.stored);
+  }
+  // Records filled elsewhere reach the font through the same limit.
+  EXPECT_EQ(SkinFont("Mono", INT32_MIN, 0).pixelSize(), MaxSkinFontHeight);
+  EXPECT_EQ(SkinFont("Mono", -9, 0).pixelSize(), 9);
+}
+
 TEST(SkinFiles, BuiltInTextSettings) {
   SkinTestEnvironment environment;
   TDeckTextSettings deck;

@@ -299,10 +299,23 @@ TEST(SkinLoading, ValidationRejectsUnusableSkins) {
       {"no frames", {{"DeckForm_PosBarImage", "1,True,False,0,84,98,306,20"}}, "frame count"},
       {"zero glyph", {{"DeckForm_FontSmall", "1,True,False,94,0,0,0,13"}}, "glyph size"},
       {"masks missing", {{"VELMAPSkin_UseMaskedSliderControls", "1"}}, "mask"},
+      // A Left near INT_MAX must not wrap round when added to the width.
+      {"slider beyond its mask",
+       {{"VELMAPSkin_UseMaskedSliderControls", "1"}, {"DeckForm_VolumeImage", "1,True,True,20,2147483600,0,20,20"}},
+       "mask"},
+      {"slider before its mask",
+       {{"VELMAPSkin_UseMaskedSliderControls", "1"}, {"DeckForm_PitchImage", "1,True,True,20,-30,0,20,20"}},
+       "mask"},
   };
+  // Masks large enough for every slider of the built-in skin.
+  QImage mask(480, 200, QImage::Format_RGB32);
+  mask.fill(Qt::white);
+  const QList<QPair<QString, QByteArray>> masks = {{"Deck_VolumeBarMask.bmp", BmpBytes(mask)},
+                                                   {"Deck_PitchBarMask.bmp", BmpBytes(mask)},
+                                                   {"Deck_PositionBarMask.bmp", BmpBytes(mask)}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
-    WriteFolderSkin(folder, c.changes);
+    WriteFolderSkin(folder, c.changes, QString(c.what).startsWith("slider ") ? masks : QList<QPair<QString, QByteArray>>{});
     TSkinData data;
     try {
       ReadSkinData(folder, true, 0, data);
@@ -311,6 +324,10 @@ TEST(SkinLoading, ValidationRejectsUnusableSkins) {
       EXPECT_TRUE(error.Message().contains(c.fault)) << error.Message().toStdString();
     }
   }
+  // The same masks pass with the sliders where the skin puts them.
+  WriteFolderSkin(folder, {{"VELMAPSkin_UseMaskedSliderControls", "1"}}, masks);
+  TSkinData data;
+  EXPECT_NO_THROW(ReadSkinData(folder, true, 0, data));
 }
 
 TEST(SkinLoading, PathsAndSourceKinds) {

@@ -1,0 +1,37 @@
+#pragma once
+// The program's playlist is written a moment after each change of its lines
+// (through a temporary file and a rename, as at exit), so a crash or a kill
+// loses at most the last seconds of edits. The timer is restarted by every
+// change: a burst of changes (adding a folder) gives one save.
+#include <QObject>
+#include <QString>
+#include <QTimer>
+
+class TPlayListBox;
+
+class TPlaylistAutoSave : public QObject {
+public:
+  static constexpr int DefaultDelayMs = 2000;
+  // Listens to ListBox's content changes from now on.
+  TPlaylistAutoSave(TPlayListBox &ListBox, const QString &FileName, int DelayMs = DefaultDelayMs);
+  ~TPlaylistAutoSave() override;
+  TPlaylistAutoSave(const TPlaylistAutoSave &) = delete;
+  TPlaylistAutoSave &operator=(const TPlaylistAutoSave &) = delete;
+
+  bool Pending() const { return Timer.isActive(); }
+  // Writes the playlist now. A failure is told to the user once,
+  // until a save succeeds again (the timer would otherwise repeat it).
+  void SaveNow();
+
+private:
+  TPlayListBox &ListBox;
+  QString FileName;
+  QTimer Timer;
+  bool FailureTold = false;
+};
+
+// The program's one automatic save of velmap5.vpl: started right after the
+// start-up load of the playlist file (never before, or an empty list could
+// replace the stored one), stopped at shut-down after the last save.
+void StartPlaylistAutoSave();
+void StopPlaylistAutoSave();
