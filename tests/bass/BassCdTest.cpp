@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "BassTestSupport.h"
+#include "support/TestUtil.h"
 
 using namespace basstest;
 
@@ -14,49 +15,13 @@ namespace {
 
 constexpr int kSectorFrames = 588;
 // Track lengths in sectors (75 a second): 3.0 s, 2.4 s and 5.0 s + 7 sectors.
-const int kTrackSectors[3] = {225, 180, 382};
-const int kTrackHz[3] = {441, 1000, 2205};
+const std::vector<testutil::CdImageTrack> kTracks = {{225, 441}, {180, 1000}, {382, 2205}};
+const int kTrackSectors[3] = {kTracks[0].sectors, kTracks[1].sectors, kTracks[2].sectors};
 
-// Frame i of a track: a tone whose level rises through the track, so that
-// no two places of a track hold the same samples.
-int16_t Sample(int track, int frame) {
-    const int frames = kTrackSectors[track] * kSectorFrames;
-    const double level = 0.2 + 0.5 * frame / frames;
-    return static_cast<int16_t>(std::lround(level * 32767 * std::sin(2 * M_PI * kTrackHz[track] * frame / 44100.0)));
-}
+int16_t Sample(int track, int frame) { return testutil::CdImageSample(kTracks[track], frame); }
 
-std::string Msf(int sectors) {
-    char text[16];
-    snprintf(text, sizeof text, "%02d:%02d:%02d", sectors / 75 / 60, sectors / 75 % 60, sectors % 75);
-    return text;
-}
-
-// Writes disc.bin (both channels the track's samples, little-endian) and
-// disc.cue; returns the CUE sheet's path.
 std::string WriteImage(const QTemporaryDir &dir) {
-    QFile bin(dir.filePath("disc.bin"));
-    if (!bin.open(QIODevice::WriteOnly)) return {};
-    std::string cue = "FILE \"disc.bin\" BINARY\n";
-    int at = 0;
-    for (int t = 0; t < 3; ++t) {
-        char head[64];
-        snprintf(head, sizeof head, "  TRACK %02d AUDIO\n    INDEX 01 %s\n", t + 1, Msf(at).c_str());
-        cue += head;
-        QByteArray data;
-        for (int i = 0; i < kTrackSectors[t] * kSectorFrames; ++i) {
-            const uint16_t s = static_cast<uint16_t>(Sample(t, i));
-            for (int c = 0; c < 2; ++c) {
-                data.append(static_cast<char>(s & 0xff));
-                data.append(static_cast<char>(s >> 8));
-            }
-        }
-        bin.write(data);
-        at += kTrackSectors[t];
-    }
-    QFile sheet(dir.filePath("disc.cue"));
-    if (!sheet.open(QIODevice::WriteOnly)) return {};
-    sheet.write(cue.c_str());
-    return dir.filePath("disc.cue").toStdString();
+    return testutil::WriteCdImage(dir.path(), "disc", kTracks).toStdString();
 }
 
 // The freedb disc id of the image, worked out from the track lengths.
@@ -144,6 +109,10 @@ TEST_F(BassCd, ImageIsListedWithItsTableOfContentsAndDiscId) {
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOCD);
     EXPECT_EQ(BASS_CD_GetTracks(missing), static_cast<DWORD>(-1));
     EXPECT_EQ(BASS_CD_GetID(missing, BASS_CDID_CDDB), nullptr);
+    ASSERT_NE(BASS_CD_GetDriveSource(drive), nullptr);
+    EXPECT_EQ(std::string(BASS_CD_GetDriveSource(drive)), cue);
+    EXPECT_EQ(std::string(BASS_CD_GetDriveSource(missing)), "/nowhere/missing.cue");
+    EXPECT_EQ(BASS_CD_GetDriveSource(1000), nullptr);
 }
 
 TEST_F(BassCd, DigitalStreamDecodesTheTrackAndSeeksToTheFrame) {
@@ -202,20 +171,14 @@ TEST_F(BassCd, TrackPlaysOnTheNoSoundDeviceAndAnalogPlayIsRefused) {
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
     EXPECT_EQ(BASS_CD_Analog_IsActive(drive), static_cast<DWORD>(BASS_ACTIVE_STOPPED));
     EXPECT_EQ(BASS_CD_Analog_GetPosition(drive), static_cast<DWORD>(-1));
+    EXPECT_EQ(BASS_CD_Analog_GetTrackFrame(drive), static_cast<DWORD>(-1));
 }
 
 TEST(BassCdImages, DataTrackHasNoAudioLength) {
     QTemporaryDir dir;
-    QFile bin(dir.filePath("mixed.bin"));
-    ASSERT_TRUE(bin.open(QIODevice::WriteOnly));
-    bin.write(QByteArray(2352 * 300, '\0'));
-    bin.close();
-    QFile sheet(dir.filePath("mixed.cue"));
-    ASSERT_TRUE(sheet.open(QIODevice::WriteOnly));
-    sheet.write("FILE \"mixed.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
-                "  TRACK 02 AUDIO\n    INDEX 01 00:02:00\n");
-    sheet.close();
-    ImageList images(dir.filePath("mixed.cue").toStdString());
+    const QString cue = testutil::WriteCdImage(dir.path(), "mixed", {{150, 0}, {150, 1000}});
+    ASSERT_FALSE(cue.isEmpty());
+    ImageList images(cue.toStdString());
     const int drive = DriveNamed("mixed.cue");
     ASSERT_GE(drive, 0);
     EXPECT_EQ(BASS_CD_GetTracks(drive), 2u);

@@ -426,21 +426,44 @@ BASSDEF(DWORD) BASS_CD_Analog_IsActive(DWORD drive) {
     return BASS_ACTIVE_STOPPED;
 }
 
-BASSDEF(DWORD) BASS_CD_Analog_GetPosition(DWORD drive) {
+namespace {
+// Where the drive's own playback is: track from 0 and frame from the
+// track's start; false with the error set when it isn't playing.
+bool AnalogPosition(DWORD drive, DWORD *track, DWORD *frame) {
     auto d = FindDrive(drive);
-    if (!d) return Fail(BASS_ERROR_DEVICE, static_cast<DWORD>(-1));
+    if (!d) return Fail(BASS_ERROR_DEVICE, false);
     std::lock_guard<std::mutex> guard(g_cdMutex);
-    if (!d->analog) return Fail(BASS_ERROR_NOPLAY, static_cast<DWORD>(-1));
+    if (!d->analog) return Fail(BASS_ERROR_NOPLAY, false);
     cdio_subchannel_t sub{};
-    if (cdio_audio_read_subchannel(d->analog, &sub) != DRIVER_OP_SUCCESS)
-        return Fail(BASS_ERROR_NOPLAY, static_cast<DWORD>(-1));
+    if (cdio_audio_read_subchannel(d->analog, &sub) != DRIVER_OP_SUCCESS) return Fail(BASS_ERROR_NOPLAY, false);
     const lsn_t at = cdio_msf_to_lsn(&sub.abs_addr);
     const track_t number = cdio_get_track(d->analog, at);
     const track_t first = cdio_get_first_track_num(d->analog);
-    if (number == CDIO_INVALID_TRACK || number < first) return Fail(BASS_ERROR_NOPLAY, static_cast<DWORD>(-1));
-    const lsn_t frame = at - cdio_get_track_lsn(d->analog, number);
+    if (number == CDIO_INVALID_TRACK || number < first) return Fail(BASS_ERROR_NOPLAY, false);
+    *track = static_cast<DWORD>(number - first);
+    *frame = static_cast<DWORD>(at - cdio_get_track_lsn(d->analog, number));
     SetError(BASS_OK);
-    return (static_cast<DWORD>(number - first) << 16) | (static_cast<DWORD>(frame) & 0xFFFF);
+    return true;
+}
+}  // namespace
+
+BASSDEF(DWORD) BASS_CD_Analog_GetPosition(DWORD drive) {
+    DWORD track = 0, frame = 0;
+    if (!AnalogPosition(drive, &track, &frame)) return static_cast<DWORD>(-1);
+    return (track << 16) | (frame & 0xFFFF);
+}
+
+BASSDEF(DWORD) BASS_CD_Analog_GetTrackFrame(DWORD drive) {
+    DWORD track = 0, frame = 0;
+    if (!AnalogPosition(drive, &track, &frame)) return static_cast<DWORD>(-1);
+    return frame;
+}
+
+BASSDEF(const char *) BASS_CD_GetDriveSource(DWORD drive) {
+    auto d = FindDrive(drive);
+    if (!d) return Fail(BASS_ERROR_DEVICE, static_cast<const char *>(nullptr));
+    SetError(BASS_OK);
+    return d->source.c_str();
 }
 
 }  // extern "C"
