@@ -497,41 +497,38 @@ void BASSAPI_CloseCurrentFile() {
 // Length, sliders, seek, position, end detection
 // ---------------------------------------------------------------------------
 
+// Seconds of a probe channel's length; the channel is freed. 0 for none.
+static double ProbeLengthSeconds(DWORD handle) {
+  if (!handle) return 0;
+  const double seconds = BASS_ChannelBytes2Seconds(handle, BASS_ChannelGetLength(handle, BASS_POS_BYTE));
+  std::atomic<DWORD> probe{handle};
+  FreeChannelHandle(probe);
+  return seconds;
+}
+
+// Drive and track of a CD track name that names a track of a drive.
+static bool CDTrackOfName(const QString &fileName, int &drive, int &track) {
+  return ParseCDTrackFileName(fileName, drive, track) && drive >= 0 && track >= 0;
+}
+
 int64_t BASSAPI_GetFileLength(const QString &fileName) {
   const QByteArray name = fileName.toUtf8();
   double seconds = 0;
+  int drive = -1, track = -1;
   switch (MediaTypeOfCurrentFile(fileName)) {
-    case VELMAP_AUDIOVIDEO_API_mtStream: {
-      const HSTREAM h = BASS_StreamCreateFile(FALSE, name.constData(), 0, 0, BASS_UNICODE);
-      if (h) {
-        seconds = BASS_ChannelBytes2Seconds(h, BASS_ChannelGetLength(h, BASS_POS_BYTE));
-        BASS_StreamFree(h);
-      }
+    case VELMAP_AUDIOVIDEO_API_mtStream:
+      seconds = ProbeLengthSeconds(BASS_StreamCreateFile(FALSE, name.constData(), 0, 0, BASS_UNICODE));
       break;
-    }
-    case VELMAP_AUDIOVIDEO_API_mtMOD: {
-      const HMUSIC h =
-          BASS_MusicLoad(FALSE, name.constData(), 0, 0, BASS_MUSIC_PRESCAN | BASS_UNICODE, 0);
-      if (h) {
-        seconds = BASS_ChannelBytes2Seconds(h, BASS_ChannelGetLength(h, BASS_POS_BYTE));
-        BASS_MusicFree(h);
-      }
+    case VELMAP_AUDIOVIDEO_API_mtMOD:
+      seconds = ProbeLengthSeconds(
+          BASS_MusicLoad(FALSE, name.constData(), 0, 0, BASS_MUSIC_PRESCAN | BASS_UNICODE, 0));
       break;
-    }
-    case VELMAP_AUDIOVIDEO_API_mtCDTrack: {
-      int drive = -1, track = -1;
-      if (!ParseCDTrackFileName(fileName, drive, track) || drive < 0 || track < 0) break;
-      const HSTREAM h = BASS_CD_StreamCreate(DWORD(drive), DWORD(track), 0);
-      if (h) {
-        seconds = BASS_ChannelBytes2Seconds(h, BASS_ChannelGetLength(h, BASS_POS_BYTE));
-        BASS_StreamFree(h);
-      }
+    case VELMAP_AUDIOVIDEO_API_mtCDTrack:
+      if (CDTrackOfName(fileName, drive, track))
+        seconds = ProbeLengthSeconds(BASS_CD_StreamCreate(DWORD(drive), DWORD(track), 0));
       break;
-    }
     case VELMAP_AUDIOVIDEO_API_mtCDAnalogTrack: {
-      int drive = -1, track = -1;
-      if (!ParseCDTrackFileName(fileName, drive, track) || drive < 0 || track < 0) break;
-      if (!BASS_CD_IsReady(DWORD(drive))) break;
+      if (!CDTrackOfName(fileName, drive, track) || !BASS_CD_IsReady(DWORD(drive))) break;
       const DWORD tracks = BASS_CD_GetTracks(DWORD(drive));
       const DWORD bytes = BASS_CD_GetTrackLength(DWORD(drive), DWORD(track));
       if (tracks != 0 && tracks != DWORD(-1) && bytes != DWORD(-1)) seconds = bytes / CDBytesPerSecond;
