@@ -10,6 +10,7 @@
 #include <functional>
 
 #include "cd/CDDBEntry.h"
+#include "cd/CDEntryEditFrm.h"
 
 enum class TServerType1 { HTTP, CDDBP };
 enum class TSubmitMode { smHttpTest, smHttpSubmit };
@@ -37,10 +38,11 @@ class TCDDBConnect : public TLocalCDDB {
   long TotalTimeoutSeconds = 30;
   qint64 MaxResponseBytes = 1024 * 1024;
 
-  // The window parts the look-up asks: the chosen match line's index (-1
-  // for none), and the entry editor (true when the user submits the entry).
-  std::function<int(const QStringList &Matches)> ChooseMatch;
-  std::function<bool(TCDDBEntry &Entry)> EditEntry;
+  // The window parts the look-up asks (the dialogs; tests answer instead):
+  // the chosen match line's index (-1 for none), and the entry editor (true
+  // when the user submits the entry).
+  std::function<int(const QStringList &Matches)> ChooseMatch = ChooseMatchInDialog;
+  std::function<bool(TCDDBEntry &Entry)> EditEntry = ShowEntryInEditForm;
 
   int LastResponseCode = 0;
   QStringList ResponseLines;

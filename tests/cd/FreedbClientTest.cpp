@@ -41,6 +41,15 @@ class FreedbClient : public ::testing::Test {
     entry.DiscID = "7a0b9c0a";
     entry.QueryString = "7a0b9c0a 3 150 21052 41830 789";
     entry.DiscTitle = "Before";
+    // No dialog ever opens here: a test that expects one answers it.
+    client.ChooseMatch = [](const QStringList &) {
+      ADD_FAILURE() << "match chooser";
+      return -1;
+    };
+    client.EditEntry = [](TCDDBEntry &) {
+      ADD_FAILURE() << "entry editor";
+      return false;
+    };
   }
   void TearDown() override { SetPrompts(std::move(previous)); }
   void Use(LoopbackFreedb &server) {
