@@ -11,6 +11,7 @@
 #include "core/ProgramPaths.h"
 #include "core/UserPrompts.h"
 #include "engine/BASSAPI_Analysis.h"
+#include "engine/BASSAPI_CD.h"
 #include "engine/BASSAPI_Effects.h"
 #include "engine/BASSAPI_Equalizer.h"
 #include "engine/EqualizerFilters.h"
@@ -144,8 +145,11 @@ bool BindBassAudioApi() {
   VELMAP_AUDIOVIDEO_API_SetModulePanSeparation = BASSAPI_SetModulePanSeparation;
   VELMAP_AUDIOVIDEO_API_UpdatePlaybackState = BASSAPI_UpdatePlaybackState;
   VELMAP_AUDIOVIDEO_API_GetSoundDeviceReport = BASSAPI_GetSoundDeviceReport;
-  // 42 to 44 (CD), 47 (video) and 48 to 50 (recording, conversion) come with
-  // their own units; unbound until then.
+  VELMAP_AUDIOVIDEO_API_GetCDDriveReport = BASSAPI_GetCDDriveReport;
+  VELMAP_AUDIOVIDEO_API_GetCDDiscID = BASSAPI_GetCDDiscID;
+  VELMAP_AUDIOVIDEO_API_GetCDTrackList = BASSAPI_GetCDTrackList;
+  // 47 (video) and 48 to 50 (recording, conversion) come with their own
+  // units; unbound until then.
   VELMAP_AUDIOVIDEO_API_GetModuleInfo = BASSAPI_GetModuleInfo;
   VELMAP_AUDIOVIDEO_API_GetFileTags = BASSAPI_GetFileTags;
   const bool versionOk = StartBassAudio();

@@ -19,6 +19,7 @@
 
 #include "engine/BASSAPI.h"
 #include "engine/BASSAPI_Analysis.h"
+#include "engine/BASSAPI_CD.h"
 #include "engine/BASSAPI_Effects.h"
 #include "engine/FadeFilter.h"
 #include "engine/StreamMetadata.h"
@@ -70,8 +71,8 @@ void WaitForShoutcastConnect() {
   if (ShoutcastConnectWorker.joinable()) ShoutcastConnectWorker.join();
 }
 
-// CD tracks and video files open through units of their own; without them
-// these types fail through the usual message path.
+// Video files open through a unit of their own; without it the type fails
+// through the usual message path.
 static bool ReportMediaFailure(const QString &text, int code);
 static bool ReportMediaTypeNotAvailable(const QString &text) {
   return ReportMediaFailure(text, BASS_ERROR_NOTAVAIL);
@@ -248,6 +249,50 @@ static void ClearStationTexts() {
   ShoutcastStatusText.clear();
 }
 
+// Drive and track of a CD track name into CDDriveIndex and CDTrackIndex;
+// the error code when the name is none (or track 00) or no drive has its folder.
+static int ParseCurrentCDTrack(const QString &name) {
+  int drive = -1, track = -1;
+  if (!ParseCDTrackFileName(name, drive, track) || track < 0) return BASS_ERROR_CDTRACK;
+  if (drive < 0) return BASS_ERROR_DEVICE;
+  CDDriveIndex = DWORD(drive);
+  CDTrackIndex = DWORD(track);
+  return BASS_OK;
+}
+
+static bool OpenCDTrackDigital(const QString &name) {
+  FreeChannelHandle(CDStreamHandle);
+  if (const int code = ParseCurrentCDTrack(name)) return ReportMediaFailure("Can't create CD stream", code);
+  const DWORD handle = BASS_CD_StreamCreate(CDDriveIndex, CDTrackIndex, StreamCreateFlags(0));
+  if (!handle) return ReportMediaFailure("Can't create CD stream", BASS_ErrorGetCode());
+  MediaLengthSeconds = ChannelLengthSeconds(handle);
+  BASS_CHANNELINFO info{};
+  BASS_ChannelGetInfo(handle, &info);
+  BitRateKbps = int16_t(CDBitRateKbps(info.freq, info.chans, info.origres ? info.origres : 16));
+  return FinishChannelOpen(handle, CDStreamHandle, "Can't create CD stream");
+}
+
+// Bytes a second of CD audio (44.1 kHz, 16 bits, stereo).
+constexpr double CDBytesPerSecond = 176400;
+
+static bool OpenCDTrackAnalog(const QString &name) {
+  FreeChannelHandle(CDStreamHandle);
+  if (const int code = ParseCurrentCDTrack(name)) return ReportMediaFailure("Can't Create CD Track", code);
+  if (!BASS_CD_IsReady(CDDriveIndex)) return ReportMediaFailure("Can't Create CD Track", BASS_ErrorGetCode());
+  const DWORD tracks = BASS_CD_GetTracks(CDDriveIndex);
+  const DWORD bytes = BASS_CD_GetTrackLength(CDDriveIndex, CDTrackIndex);
+  if (tracks == 0 || tracks == DWORD(-1) || bytes == DWORD(-1))
+    return ReportMediaFailure("Can't Create CD Track", BASS_ErrorGetCode());
+  MediaLengthSeconds = std::max<int64_t>(RoundEven(bytes / CDBytesPerSecond), 1);
+  CurrentChannelFormat.SampleRate = 44100;
+  CurrentChannelFormat.Channels = 2;
+  CurrentChannelFormat.BitsPerSample = 16;
+  CurrentChannelFormat.BytesPerSample = 2;
+  BitRateKbps = int16_t(CDBitRateKbps(44100, 2, 16));
+  CDAnalogPausePosition = 0;
+  return true;
+}
+
 static bool OpenInternetStream(const QString &url) {
   ShoutcastConnectErrorCode = 0;
   WaitForShoutcastConnect();
@@ -293,12 +338,8 @@ bool BASSAPI_OpenCurrentFile() {
     case VELMAP_AUDIOVIDEO_API_mtStream: result = OpenStreamFile(name); break;
     case VELMAP_AUDIOVIDEO_API_mtShoutcastStream: result = OpenInternetStream(CurrentFileName); break;
     case VELMAP_AUDIOVIDEO_API_mtMOD: result = OpenModuleFile(name); break;
-    case VELMAP_AUDIOVIDEO_API_mtCDTrack:
-      result = ReportMediaTypeNotAvailable("Can't create CD stream");
-      break;
-    case VELMAP_AUDIOVIDEO_API_mtCDAnalogTrack:
-      result = ReportMediaTypeNotAvailable("Can't Create CD Track");
-      break;
+    case VELMAP_AUDIOVIDEO_API_mtCDTrack: result = OpenCDTrackDigital(CurrentFileName); break;
+    case VELMAP_AUDIOVIDEO_API_mtCDAnalogTrack: result = OpenCDTrackAnalog(CurrentFileName); break;
     case VELMAP_AUDIOVIDEO_API_mtVIDEOStream:
       result = ReportMediaTypeNotAvailable("Can't Create Video Stream");
       break;
@@ -386,8 +427,10 @@ bool BASSAPI_Play() {
     case VELMAP_AUDIOVIDEO_API_mtMOD: return PlayChannel(MusicHandle, "Can't play music");
     case VELMAP_AUDIOVIDEO_API_mtCDTrack: return PlayChannel(CDStreamHandle, "Can't play CD stream");
     case VELMAP_AUDIOVIDEO_API_mtCDAnalogTrack:
-      ReportMediaTypeNotAvailable("Can't play CD Track");
-      return false;
+      // An image has no output of its own: the library refuses it here.
+      if (!BASS_CD_Analog_Play(CDDriveIndex, CDTrackIndex, 0)) return ShowBassErrorMessage("Can't play CD Track");
+      CDAnalogPlaying = true;
+      return true;
     case VELMAP_AUDIOVIDEO_API_mtVIDEOStream:
       ReportMediaTypeNotAvailable("Can't Play Video Stream");
       return false;
@@ -401,7 +444,9 @@ bool BASSAPI_Play() {
 void BASSAPI_Pause() {
   PlayState = 1;
   if (CDAnalogPlaying) {
-    CDAnalogPausePosition = BASS_CD_Analog_GetPosition(CDDriveIndex) & 0xFFFF;
+    // The whole frame count: a 16-bit one would wrap after 14:33.
+    const DWORD frame = BASS_CD_Analog_GetTrackFrame(CDDriveIndex);
+    CDAnalogPausePosition = frame == DWORD(-1) ? 0 : frame;
     BASS_CD_Analog_Stop(CDDriveIndex);
   }
   BASS_Pause();
@@ -452,25 +497,41 @@ void BASSAPI_CloseCurrentFile() {
 // Length, sliders, seek, position, end detection
 // ---------------------------------------------------------------------------
 
+// Seconds of a probe channel's length; the channel is freed. 0 for none.
+static double ProbeLengthSeconds(DWORD handle) {
+  if (!handle) return 0;
+  const double seconds = BASS_ChannelBytes2Seconds(handle, BASS_ChannelGetLength(handle, BASS_POS_BYTE));
+  std::atomic<DWORD> probe{handle};
+  FreeChannelHandle(probe);
+  return seconds;
+}
+
+// Drive and track of a CD track name that names a track of a drive.
+static bool CDTrackOfName(const QString &fileName, int &drive, int &track) {
+  return ParseCDTrackFileName(fileName, drive, track) && drive >= 0 && track >= 0;
+}
+
 int64_t BASSAPI_GetFileLength(const QString &fileName) {
   const QByteArray name = fileName.toUtf8();
   double seconds = 0;
+  int drive = -1, track = -1;
   switch (MediaTypeOfCurrentFile(fileName)) {
-    case VELMAP_AUDIOVIDEO_API_mtStream: {
-      const HSTREAM h = BASS_StreamCreateFile(FALSE, name.constData(), 0, 0, BASS_UNICODE);
-      if (h) {
-        seconds = BASS_ChannelBytes2Seconds(h, BASS_ChannelGetLength(h, BASS_POS_BYTE));
-        BASS_StreamFree(h);
-      }
+    case VELMAP_AUDIOVIDEO_API_mtStream:
+      seconds = ProbeLengthSeconds(BASS_StreamCreateFile(FALSE, name.constData(), 0, 0, BASS_UNICODE));
       break;
-    }
-    case VELMAP_AUDIOVIDEO_API_mtMOD: {
-      const HMUSIC h =
-          BASS_MusicLoad(FALSE, name.constData(), 0, 0, BASS_MUSIC_PRESCAN | BASS_UNICODE, 0);
-      if (h) {
-        seconds = BASS_ChannelBytes2Seconds(h, BASS_ChannelGetLength(h, BASS_POS_BYTE));
-        BASS_MusicFree(h);
-      }
+    case VELMAP_AUDIOVIDEO_API_mtMOD:
+      seconds = ProbeLengthSeconds(
+          BASS_MusicLoad(FALSE, name.constData(), 0, 0, BASS_MUSIC_PRESCAN | BASS_UNICODE, 0));
+      break;
+    case VELMAP_AUDIOVIDEO_API_mtCDTrack:
+      if (CDTrackOfName(fileName, drive, track))
+        seconds = ProbeLengthSeconds(BASS_CD_StreamCreate(DWORD(drive), DWORD(track), 0));
+      break;
+    case VELMAP_AUDIOVIDEO_API_mtCDAnalogTrack: {
+      if (!CDTrackOfName(fileName, drive, track) || !BASS_CD_IsReady(DWORD(drive))) break;
+      const DWORD tracks = BASS_CD_GetTracks(DWORD(drive));
+      const DWORD bytes = BASS_CD_GetTrackLength(DWORD(drive), DWORD(track));
+      if (tracks != 0 && tracks != DWORD(-1) && bytes != DWORD(-1)) seconds = bytes / CDBytesPerSecond;
       break;
     }
     default: break;  // Internet streams and the types of other units: 0
@@ -558,7 +619,8 @@ void BASSAPI_UpdatePosition() {
     if (handle && position != QWORD(-1)) seconds = BASS_ChannelBytes2Seconds(handle, position);
     if (seconds < 0) seconds = 0;
   } else if (type == VELMAP_AUDIOVIDEO_API_mtCDAnalogTrack && CDAnalogPlaying) {
-    seconds = double(BASS_CD_Analog_GetPosition(CDDriveIndex) & 0xFFFF) / 75;
+    const DWORD frame = BASS_CD_Analog_GetTrackFrame(CDDriveIndex);
+    if (frame != DWORD(-1)) seconds = double(frame) / 75;
   }
   if (type <= VELMAP_AUDIOVIDEO_API_mtCDAnalogTrack) {
     CurrentPositionSeconds = RoundEven(seconds);

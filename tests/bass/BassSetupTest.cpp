@@ -82,8 +82,8 @@ TEST(BassSetup, RecordingInputsEndWithNullAndLaterCallsAreUnavailable) {
     }
     EXPECT_EQ(BASS_RecordStart(44100, 2, 0, nullptr, nullptr), 0u);
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
-    EXPECT_EQ(BASS_CD_GetTracks(0), static_cast<DWORD>(-1));
-    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+    EXPECT_EQ(BASS_CD_GetTracks(1000), static_cast<DWORD>(-1));  // no such drive
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_DEVICE);
     EXPECT_EQ(BASS_Encode_Start(1, "x", 0, nullptr, nullptr), 0u);
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
 }

@@ -298,10 +298,11 @@ TEST_F(Playback, FailedOpensFollowTheHaltOption) {
   const Case cases[] = {
       {missing, 0, "Can't create stream\n(Error Message: can't open the file)\n(Error code: 2)"},
       {Fixture("bad.mod"), 0, "Can't load music\n(Error Message: unsupported file format)\n(Error code: 41)"},
-      {"/cd/Track01.cda", 0,
-       "Can't create CD stream\n(Error Message: requested data is not available)\n(Error code: 37)"},
-      {"/cd/Track01.cda", 1,
-       "Can't Create CD Track\n(Error Message: requested data is not available)\n(Error code: 37)"},
+      // A folder that is no drive's, and a name that is no track's.
+      {"/cd/Track01.cda", 0, "Can't create CD stream\n(Error Message: illegal device number)\n(Error code: 23)"},
+      {"/cd/Track01.cda", 1, "Can't Create CD Track\n(Error Message: illegal device number)\n(Error code: 23)"},
+      {"/cd/Track1x.cda", 0, "Can't create CD stream\n(Error Message: invalid track number)\n(Error code: 13)"},
+      {"/cd/Track1x.cda", 1, "Can't Create CD Track\n(Error Message: invalid track number)\n(Error code: 13)"},
       {"/video/a.mpg", 0,
        "Can't Create Video Stream\n(Error Message: requested data is not available)\n(Error code: "
        "37)"},

@@ -2,6 +2,7 @@
 // formats (alone, together, nested, naming themselves), playlists behind
 // addresses, compressed skins, saving and the dialog filters.
 #include "core/SettingsFunctionsToINIFiles.h"
+#include "engine/BASSAPI_CD.h"
 #include "player/PlaylistAdding.h"
 #include "player/PlaylistAutoSave.h"
 #include "player/PlaylistBox.h"
@@ -407,6 +408,24 @@ TEST_F(PlaylistAdding, AddDialogsRememberTheirFolders) {
   EXPECT_EQ(PlaylistNames(), (QStringList{song, Program.FilePath(QStringLiteral("folder/sub/two.ogg"))}));
   EXPECT_EQ(LastAddedFolder, Program.FilePath(QStringLiteral("folder")));
   EXPECT_EQ(Options_SongsDir.Value, Program.FilePath(QStringLiteral("folder")));
+}
+
+TEST_F(PlaylistAdding, AddedFolderOfACDImageListsItsTracksFirst) {
+  const QString folder = Program.FilePath(QStringLiteral("album"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString cue = testutil::WriteCdImage(folder, QStringLiteral("album"), {{150, 0}, {75, 441}, {75, 882}});
+  ASSERT_FALSE(cue.isEmpty());
+  MakeFile(QStringLiteral("album/bonus.mp3"));
+  const QByteArray previous = qgetenv("VELMORA_CD_IMAGES");
+  qputenv("VELMORA_CD_IMAGES", cue.toUtf8());
+  VELMAP_AUDIOVIDEO_API_GetCDTrackList = BASSAPI_GetCDTrackList;
+  PlaylistAddingHooks().ChooseFolder = [&](const QString &, const QString &) { return folder; };
+  AddDirToPlayList();
+  VELMAP_AUDIOVIDEO_API_GetCDTrackList = nullptr;
+  qputenv("VELMORA_CD_IMAGES", previous);
+  // The data track is left out; the disc's tracks come before the files.
+  EXPECT_EQ(PlaylistNames(), (QStringList{folder + QStringLiteral("/Track02.CDA"), folder + QStringLiteral("/Track03.CDA"),
+                                          folder + QStringLiteral("/bonus.mp3")}));
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace testutil {
 
 void WriteFile(const QString &path, const QByteArray &bytes) {
@@ -66,6 +68,40 @@ bool CopyProgramFolder(const QString &folder, bool withInputPlugins) {
     if (!QFile::copy(built.filePath(file), target)) return false;
   }
   return true;
+}
+
+int16_t CdImageSample(const CdImageTrack &track, int frame) {
+  const int frames = track.sectors * 588;
+  const double level = 0.2 + 0.5 * frame / frames;
+  return static_cast<int16_t>(std::lround(level * 32767 * std::sin(2 * M_PI * track.hz * frame / 44100.0)));
+}
+
+QString WriteCdImage(const QString &folder, const QString &name, const std::vector<CdImageTrack> &tracks) {
+  QFile bin(folder + "/" + name + ".bin");
+  if (!bin.open(QIODevice::WriteOnly)) return {};
+  QByteArray cue = "FILE \"" + (name + ".bin").toUtf8() + "\" BINARY\n";
+  int at = 0;
+  for (size_t t = 0; t < tracks.size(); ++t) {
+    const CdImageTrack &track = tracks[t];
+    cue += QString::asprintf("  TRACK %02d %s\n    INDEX 01 %02d:%02d:%02d\n", int(t + 1),
+                             track.hz ? "AUDIO" : "MODE1/2352", at / 75 / 60, at / 75 % 60, at % 75)
+               .toUtf8();
+    QByteArray data(track.sectors * 2352, '\0');
+    if (track.hz) {
+      for (int i = 0; i < track.sectors * 588; ++i) {
+        const uint16_t s = static_cast<uint16_t>(CdImageSample(track, i));
+        for (int c = 0; c < 2; ++c) {
+          data[4 * i + 2 * c] = static_cast<char>(s & 0xff);
+          data[4 * i + 2 * c + 1] = static_cast<char>(s >> 8);
+        }
+      }
+    }
+    if (bin.write(data) != data.size()) return {};
+    at += track.sectors;
+  }
+  QFile sheet(folder + "/" + name + ".cue");
+  if (!sheet.open(QIODevice::WriteOnly) || sheet.write(cue) != cue.size()) return {};
+  return sheet.fileName();
 }
 
 }  // namespace testutil

@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
+#include <cstdint>
+#include <vector>
 
 namespace testutil {
 
@@ -23,5 +25,17 @@ bool MakeTone(const QString &path, int frequencyHz, double seconds,
 // into folder, so a test can run the player from a program folder of its own.
 // Returns false when anything fails to copy.
 bool CopyProgramFolder(const QString &folder, bool withInputPlugins = false);
+
+// A CD image of raw 2352-byte sectors: <name>.bin and <name>.cue in folder.
+// An audio track holds a tone whose level rises through the track (no two
+// places of a track hold the same samples), the same on both channels; a
+// track of hz 0 is a data track of zeros.
+struct CdImageTrack {
+  int sectors;
+  int hz;
+};
+int16_t CdImageSample(const CdImageTrack &track, int frame);
+// Returns the CUE sheet's path, empty on failure.
+QString WriteCdImage(const QString &folder, const QString &name, const std::vector<CdImageTrack> &tracks);
 
 }  // namespace testutil

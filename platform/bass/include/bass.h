@@ -481,6 +481,11 @@ BASSDEF(BOOL) BASS_CD_Analog_Play(DWORD drive, DWORD track, DWORD pos); /* pos i
 BASSDEF(BOOL) BASS_CD_Analog_Stop(DWORD drive);
 BASSDEF(DWORD) BASS_CD_Analog_IsActive(DWORD drive);     /* BASS_ACTIVE_* */
 BASSDEF(DWORD) BASS_CD_Analog_GetPosition(DWORD drive);  /* frame in the low word, track in the high word */
+/* Our own additions: the device node or CUE sheet a drive reads (nullptr for
+ * no such drive), and the analog position in frames from the track's start,
+ * whole (the low word above wraps after 14:33). */
+BASSDEF(const char *) BASS_CD_GetDriveSource(DWORD drive);
+BASSDEF(DWORD) BASS_CD_Analog_GetTrackFrame(DWORD drive); /* (DWORD)-1 when not playing */
 
 /* ---- encoding ------------------------------------------------------- */
 BASSDEF(HENCODE) BASS_Encode_Start(DWORD handle, const char *cmdline, DWORD flags, ENCODEPROC *proc, void *user);

@@ -189,6 +189,8 @@ std::unique_ptr<Decoder> OpenModuleDecoder(std::unique_ptr<ByteSource> src, DWOR
 std::unique_ptr<Decoder> MakeUserDecoder(DWORD freq, DWORD chans, DWORD flags, STREAMPROC *proc,
                                          void *user);
 std::unique_ptr<Decoder> MakeTempoDecoder(ChannelPtr source);
+// Adds a channel that plays a decoder (StreamApi.cpp); returns its handle.
+DWORD RegisterNewChannel(std::unique_ptr<Decoder> decoder, ChannelKind kind, DWORD flags, const std::string &name);
 // Tempo streams report the source's position.
 QWORD TempoSourcePosition(Decoder *tempo);
 

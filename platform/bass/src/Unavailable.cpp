@@ -1,6 +1,6 @@
-// Recording, CD and encoding. The recording inputs are listed from SDL2's
-// capture devices; starting a recording, CD access and encoding are not
-// provided yet and fail with BASS_ERROR_NOTAVAIL.
+// Recording and encoding. The recording inputs are listed from SDL2's
+// capture devices; starting a recording and encoding are not provided yet
+// and fail with BASS_ERROR_NOTAVAIL.
 #include <SDL2/SDL.h>
 
 #include <string>
@@ -91,16 +91,6 @@ BASSDEF(BOOL) BASS_RecordSetInput(int input, DWORD flags, float volume) {
 
 BASSDEF(HRECORD) BASS_RecordStart(DWORD, DWORD, DWORD, RECORDPROC *, void *) { return Fail(BASS_ERROR_NOTAVAIL, 0u); }
 
-BASSDEF(BOOL) BASS_CD_GetInfo(DWORD, BASS_CD_INFO *) { return Fail(BASS_ERROR_NOTAVAIL, FALSE); }
-BASSDEF(BOOL) BASS_CD_IsReady(DWORD) { return Fail(BASS_ERROR_NOTAVAIL, FALSE); }
-BASSDEF(DWORD) BASS_CD_GetTracks(DWORD) { return Fail(BASS_ERROR_NOTAVAIL, static_cast<DWORD>(-1)); }
-BASSDEF(DWORD) BASS_CD_GetTrackLength(DWORD, DWORD) { return Fail(BASS_ERROR_NOTAVAIL, static_cast<DWORD>(-1)); }
-BASSDEF(const char *) BASS_CD_GetID(DWORD, DWORD) { return Fail(BASS_ERROR_NOTAVAIL, static_cast<const char *>(nullptr)); }
-BASSDEF(HSTREAM) BASS_CD_StreamCreate(DWORD, DWORD, DWORD) { return Fail(BASS_ERROR_NOTAVAIL, 0u); }
-BASSDEF(BOOL) BASS_CD_Analog_Play(DWORD, DWORD, DWORD) { return Fail(BASS_ERROR_NOTAVAIL, FALSE); }
-BASSDEF(BOOL) BASS_CD_Analog_Stop(DWORD) { return Fail(BASS_ERROR_NOTAVAIL, FALSE); }
-BASSDEF(DWORD) BASS_CD_Analog_IsActive(DWORD) { return Fail(BASS_ERROR_NOTAVAIL, static_cast<DWORD>(BASS_ACTIVE_STOPPED)); }
-BASSDEF(DWORD) BASS_CD_Analog_GetPosition(DWORD) { return Fail(BASS_ERROR_NOTAVAIL, static_cast<DWORD>(-1)); }
 
 BASSDEF(HENCODE) BASS_Encode_Start(DWORD, const char *, DWORD, ENCODEPROC *, void *) { return Fail(BASS_ERROR_NOTAVAIL, 0u); }
 BASSDEF(DWORD) BASS_Encode_IsActive(DWORD) { return Fail(BASS_ERROR_NOTAVAIL, static_cast<DWORD>(BASS_ACTIVE_STOPPED)); }

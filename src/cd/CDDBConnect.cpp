@@ -1,0 +1,222 @@
+#include "cd/CDDBConnect.h"
+
+#include <QRegularExpression>
+#include <QUrl>
+#include <curl/curl.h>
+
+#include "core/UserPrompts.h"
+
+QString TCDDBConnect::GetWordFromServerLine(const QString &Line, int N, bool RestOfLine) {
+  return GetWordFromEntryLine(Line, N, RestOfLine);
+}
+
+QString TCDDBConnect::SpacesToPlus(const QString &Text) { return QString(Text).replace(' ', '+'); }
+
+QString TCDDBConnect::SpacesToUnderscores(const QString &Text) { return QString(Text).replace(' ', '_'); }
+
+// Percent-encoded for a form body: nothing a server sends or a user types
+// can add fields or break the command.
+static QString Encoded(const QString &Text) { return QString::fromLatin1(QUrl::toPercentEncoding(Text)); }
+
+// The words of a command argument encoded one by one, joined by "+".
+static QString EncodedWords(const QString &Text) {
+  QStringList words = Text.split(' ');
+  for (QString &word : words) word = Encoded(word);
+  return words.join('+');
+}
+
+// A header value on one line: control characters would start new headers.
+static QString HeaderValue(const QString &Text) {
+  QString value;
+  for (const QChar c : Text)
+    if (c.unicode() >= 0x20 && c.unicode() != 0x7f) value += c;
+  return value.trimmed();
+}
+
+QString TCDDBConnect::BaseUrl() const {
+  QString url = ServerType == TServerType1::HTTP ? QStringLiteral("http://") : QString();
+  url += ServerAddress;
+  if (ServerPort > 0 && ServerPort != 80) url += ':' + QString::number(ServerPort);
+  return url;
+}
+
+namespace {
+struct Received {
+  QByteArray *data;
+  qint64 limit;
+  bool tooLarge = false;
+};
+
+size_t KeepBytes(char *data, size_t size, size_t count, void *user) {
+  auto *received = static_cast<Received *>(user);
+  const size_t bytes = size * count;
+  if (received->data->size() + qint64(bytes) > received->limit) {
+    received->tooLarge = true;
+    return 0;
+  }
+  received->data->append(data, qsizetype(bytes));
+  return bytes;
+}
+}  // namespace
+
+bool TCDDBConnect::Post(const QString &Url, const QByteArray &Body, const QStringList &ExtraHeaders,
+                        QByteArray &Response) {
+  Response.clear();
+  LastTransferError.clear();
+  if (!Url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
+      !Url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
+    LastTransferError = QStringLiteral("only http and https addresses can be used");
+    return false;
+  }
+  CURL *curl = curl_easy_init();
+  if (!curl) {
+    LastTransferError = QStringLiteral("no connection could be opened");
+    return false;
+  }
+  const QByteArray url = Url.toUtf8();
+  curl_slist *headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
+  headers = curl_slist_append(headers, "Expect:");  // no waiting for "100 Continue"
+  for (const QString &header : ExtraHeaders) headers = curl_slist_append(headers, header.toUtf8().constData());
+  Received received{&Response, MaxResponseBytes};
+  char error[CURL_ERROR_SIZE] = {};
+  curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT, TotalTimeoutSeconds);
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_POST, 1L);
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, Body.constData());
+  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(Body.size()));
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepBytes);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+  const CURLcode result = curl_easy_perform(curl);
+  curl_slist_free_all(headers);
+  curl_easy_cleanup(curl);
+  if (received.tooLarge) LastTransferError = QStringLiteral("the answer is too large");
+  else if (result != CURLE_OK) LastTransferError = QString::fromUtf8(*error ? error : curl_easy_strerror(result));
+  if (!LastTransferError.isEmpty()) Response.clear();
+  return LastTransferError.isEmpty();
+}
+
+void TCDDBConnect::TakeResponse(bool Completed, const QByteArray &Response) {
+  const QString text = Completed ? QString::fromUtf8(Response) : QString();
+  ResponseLines = text.isEmpty() ? QStringList() : QString(text).remove('\r').split('\n');
+  while (!ResponseLines.isEmpty() && ResponseLines.last().isEmpty()) ResponseLines.removeLast();
+  bool ok = false;
+  LastResponseCode = text.left(3).toInt(&ok);
+  if (!ok || text.size() < 3) LastResponseCode = 0;
+  if (OnReceiveData) OnReceiveData(text);
+}
+
+QStringList &TCDDBConnect::CDDBHttpCommand(const QString &Cmd) {
+  ResponseLines.clear();
+  const QString body = "cmd=" + Cmd + "&hello=" + Encoded(UserName) + "+" + Encoded(HostName) + "+" +
+                       Encoded(SpacesToUnderscores(ClientName)) + "+" + Encoded(ClientVersion) +
+                       "&proto=" + QString::number(ServerProtocolLevel);
+  if (OnSendData) OnSendData(body);
+  QByteArray response;
+  const bool completed = Post(BaseUrl() + ServerAdditionalAddress, body.toUtf8(), {}, response);
+  TakeResponse(completed, response);
+  return ResponseLines;
+}
+
+QStringList &TCDDBConnect::CDDBSubmitEntry(const QStringList &Lines) {
+  ResponseLines.clear();
+  const QString body = Lines.join(QStringLiteral("\r\n"));
+  if (OnSendData) OnSendData(body);
+  QByteArray response;
+  const QStringList headers = SubmitHeaders.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+  const bool completed = Post(BaseUrl() + QStringLiteral("/~cddb/submit.cgi"), body.toUtf8(), headers, response);
+  TakeResponse(completed, response);
+  return ResponseLines;
+}
+
+QStringList &TCDDBConnect::CDDBSites() { return CDDBHttpCommand(QStringLiteral("sites")); }
+
+void TCDDBConnect::ReportUnexpectedResponse() {
+  if (!LastTransferError.isEmpty())
+    ShowError(QStringLiteral("The freedb server did not answer: ") + LastTransferError);
+  else
+    ShowError(QStringLiteral("Unexpected response - ") + ResponseLines.join(QStringLiteral("\r\n")));
+}
+
+int TCDDBConnect::ChooseCDDBMatch(const QStringList &Response) {
+  QStringList matches;
+  for (int i = 1; i < Response.size() && Response[i] != QLatin1String("."); ++i) matches << Response[i];
+  if (!ChooseMatch || matches.isEmpty()) return -1;
+  const int chosen = ChooseMatch(matches);
+  return chosen >= 0 && chosen < matches.size() ? chosen : -1;
+}
+
+bool TCDDBConnect::CDDBRead(TCDDBEntry &Entry, const QString &Category, const QString &DiscId) {
+  // The category becomes a folder name of the local database.
+  if (!IsFreedbCategory(Category)) {
+    ShowError(QStringLiteral("Unexpected response - ") + ResponseLines.join(QStringLiteral("\r\n")));
+    return false;
+  }
+  CDDBHttpCommand("cddb+read+" + Encoded(Category) + "+" + Encoded(DiscId));
+  if (LastResponseCode != 210) {
+    if (!LastTransferError.isEmpty()) ReportUnexpectedResponse();
+    return false;
+  }
+  ParseXmcdEntry(Entry, ResponseLines, Entry.DiscID);
+  Entry.Category = Category;
+  ShowMessage(QStringLiteral("OK, received CD information from freedb servers."));
+  return true;
+}
+
+bool TCDDBConnect::CDDBQuery(TCDDBEntry &Entry) {
+  CDDBHttpCommand("cddb+query+" + EncodedWords(Entry.QueryString));
+  switch (LastResponseCode) {
+    case 200:
+      return CDDBRead(Entry, GetWordFromServerLine(ResponseLines.value(0), 1, false), Entry.DiscID);
+    case 202: {
+      if (!SetEntryToUnknown(Entry)) {
+        ShowError(QStringLiteral("The disc's track count is not known."));
+        return false;
+      }
+      if (!EditEntry || !EditEntry(Entry)) return false;
+      SubmitCDEntry(Entry);
+      return true;
+    }
+    case 210:
+    case 211: {
+      const QStringList response = ResponseLines;
+      const int chosen = ChooseCDDBMatch(response);
+      // An inexact answer is no result until the user picks a match.
+      if (chosen < 0) return false;
+      const QString &line = response[chosen + 1];
+      return CDDBRead(Entry, GetWordFromServerLine(line, 0, false), GetWordFromServerLine(line, 1, false));
+    }
+    default: ReportUnexpectedResponse(); return false;
+  }
+}
+
+bool TCDDBConnect::SubmitCDEntry(TCDDBEntry &Entry) {
+  std::optional<QStringList> lines = BuildXmcdLines(Entry, ClientName, ClientVersion);
+  if (!lines) {
+    ShowError(QStringLiteral("The CD entry can't be sent: its tracks and titles don't match."));
+    return false;
+  }
+  SubmitHeaders = "Category: " + HeaderValue(Entry.Category) + "\r\n" + "Discid: " + HeaderValue(Entry.DiscID) +
+                  "\r\n" + "User-Email: " + Encoded(UserName.trimmed()) + "@" + Encoded(HostName.trimmed()) +
+                  "\r\n" + "Submit-Mode: " + (SubmitMode == TSubmitMode::smHttpTest ? "test" : "submit") + "\r\n" +
+                  "Charset: ISO-8859-1\r\n" + "X-Cddbd-Note: Sent by " + HeaderValue(Entry.SubmittedVia) + "\r\n";
+  CDDBSubmitEntry(*lines);
+  if (LastResponseCode != 200) {
+    if (!LastTransferError.isEmpty()) ReportUnexpectedResponse();
+    return false;
+  }
+  ShowMessage(QStringLiteral("OK, submission has been sent to freedb servers."));
+  lines->prepend("200 " + Entry.Category + " " + Entry.DiscID + " CD database entry follows (until terminating `.')");
+  lines->append(QStringLiteral("."));
+  const QString category = Entry.Category;
+  ParseXmcdEntry(Entry, *lines, Entry.DiscID);
+  Entry.Category = category;
+  SaveCDEntryToLocalDatabase(Entry);
+  return true;
+}

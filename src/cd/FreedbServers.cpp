@@ -1,0 +1,122 @@
+#include "cd/FreedbServers.h"
+
+#include <QFile>
+#include <QSaveFile>
+
+#include "core/ProgramPaths.h"
+#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/UserPrompts.h"
+
+freedbServersStructure freedbServers;
+
+QString freedbServersFileName() { return ProgramFolderPath() + QStringLiteral("/velmap5freedbservers.ini"); }
+
+void SetServerVariablesFromString(freedbServerStructure &Server, const QString &Line) {
+  auto word = [&](int n) { return TCDDBConnect::GetWordFromServerLine(Line, n, false); };
+  Server.host = word(0);
+  Server.serverType = word(1).compare(QLatin1String("HTTP"), Qt::CaseInsensitive) == 0 ? TServerType1::HTTP
+                                                                                        : TServerType1::CDDBP;
+  Server.protocolLevel = 5;
+  Server.port = word(2);
+  Server.path = word(3);
+  Server.latitude = word(4);
+  Server.longitude = word(5);
+  Server.description = TCDDBConnect::GetWordFromServerLine(Line, 6, true);
+}
+
+QString freedbServerLine(const freedbServerStructure &Server) {
+  return QStringList{Server.host, Server.serverType == TServerType1::HTTP ? "http" : "cddbp", Server.port,
+                     Server.path, Server.latitude, Server.longitude, Server.description}
+      .join(' ');
+}
+
+void SetCDDBComponentServerVariables(TCDDBConnect &Client, const freedbServerStructure &Server) {
+  Client.ServerAddress = Server.host;
+  Client.ServerType = Server.serverType;
+  Client.ServerProtocolLevel = Server.protocolLevel;
+  bool ok = false;
+  const int port = Server.port.toInt(&ok);
+  Client.ProxyPort = ok ? port : 80;
+  Client.ServerPort = Client.ProxyPort;
+  Client.ServerAdditionalAddress = Server.path;
+  Client.ServerLocationLatitude = Server.latitude;
+  Client.ServerLocationLongitude = Server.longitude;
+  Client.ServerLocationDescription = Server.description;
+}
+
+void ResetServerListToDefault(QStringList &Lines) {
+  struct Row {
+    const char *host, *latitude, *longitude, *description;
+  };
+  static const Row rows[] = {
+      {"freedb.freedb.org", "N000.00", "W000.00", "Random freedb server"},
+      {"at.freedb.org", "N048.13", "E016.22", "Vienna, Austria"},
+      {"au.freedb.org", "S033.52", "E151.13", "Sydney, Australia"},
+      {"ca.freedb.org", "N049.48", "W097.08", "Winnipeg, MB Canada"},
+      {"ca2.freedb.org", "N045.28", "W073.45", "Montreal, QC Canada"},
+      {"de.freedb.org", "N052.53", "E013.31", "Berlin, Germany"},
+      {"es.freedb.org", "N040.30", "W003.48", "Madrid, Spain"},
+      {"fi.freedb.org", "N061.30", "E023.42", "Tampere, Finland"},
+      {"ru.freedb.org", "N059.55", "E030.15", "Saint-Petersburg, Russia"},
+      {"uk.freedb.org", "N051.49", "W000.01", "London, UK"},
+      {"us.freedb.org", "N037.21", "W121.55", "San Jose, CA USA"},
+      {"freedb.freedb2.org", "S041.44", "E147.15", "Launceston, Australia"},
+  };
+  Lines.clear();
+  for (const Row &row : rows)
+    Lines << QStringLiteral("%1 http 80 /~cddb/cddb.cgi %2 %3 %4").arg(row.host, row.latitude, row.longitude, row.description);
+}
+
+void UpdatefreedbServersFromLines(const QStringList &Lines) {
+  const int count = std::min<int>(Lines.size(), MaxfreedbServers);
+  for (int i = 0; i < count; ++i) SetServerVariablesFromString(freedbServers.servers[i], Lines[i]);
+  freedbServers.count = count;
+  if (count > 0 && (Options_freedbLastUsedServer.Value < 0 || Options_freedbLastUsedServer.Value >= count))
+    Options_freedbLastUsedServer.Value = 0;
+}
+
+void LoadfreedbServersFromFile() {
+  QStringList lines;
+  QFile file(freedbServersFileName());
+  if (file.open(QIODevice::ReadOnly)) {
+    const QString text = QString::fromLocal8Bit(file.readAll()).remove('\r');
+    lines = text.split('\n');
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  } else {
+    ShowMessage(QStringLiteral(
+        "File with Server List (velmap5freedbservers.ini) is damaged\rPress OK to Load Default Server List"));
+    ResetServerListToDefault(lines);
+  }
+  UpdatefreedbServersFromLines(lines);
+}
+
+void SavefreedbServersToFile() {
+  QByteArray text;
+  for (int i = 0; i < freedbServers.count; ++i) text += freedbServerLine(freedbServers.servers[i]).toLocal8Bit() + '\n';
+  QSaveFile file(freedbServersFileName());
+  const bool ok = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+  if (!ok) ShowMessage(QStringLiteral("Error While Saving velmap5freedbservers.ini"));
+}
+
+void LoadfreedbServersFromInternet(TCDDBConnect &Client) {
+  const int chosen = Options_freedbLastUsedServer.Value;
+  if (chosen >= 0 && chosen < freedbServers.count) SetCDDBComponentServerVariables(Client, freedbServers.servers[chosen]);
+  QStringList lines = Client.CDDBSites();
+  QStringList servers;
+  if (lines.isEmpty()) {
+    ShowMessage(QStringLiteral("Getting Server from Internet Failed.\rPress OK to Load Default Server List"));
+    ResetServerListToDefault(servers);
+  } else if (!lines[0].contains(QLatin1String("210"))) {
+    ShowMessage(lines[0] + QStringLiteral("\rPress OK to Load Default Server List"));
+    ResetServerListToDefault(servers);
+  } else {
+    ShowMessage(lines[0]);
+    // The list ends at "." whatever follows, and holds at most 100 servers.
+    for (int i = 1; i < lines.size() && lines[i] != QLatin1String(".") && servers.size() < MaxfreedbServers; ++i)
+      if (TCDDBConnect::GetWordFromServerLine(lines[i], 1, false).compare(QLatin1String("HTTP"), Qt::CaseInsensitive) == 0)
+        servers << lines[i];
+    // Servers of a kind this client can't use only: the user's list stays.
+    if (servers.isEmpty()) return;
+  }
+  UpdatefreedbServersFromLines(servers);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// The freedb server list: at most 100 servers, kept in the program folder's
+// "velmap5freedbservers.ini" (plain text, one server a line: host, type
+// word, port, path, latitude, longitude and description, separated by one
+// blank), a built-in list of twelve, and the list a server publishes.
+//
+// Threads. Main thread only.
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include "cd/CDDBConnect.h"
+
+struct freedbServerStructure {
+  QString host;
+  TServerType1 serverType = TServerType1::HTTP;
+  int protocolLevel = 5;
+  QString port;
+  QString path;
+  QString latitude;
+  QString longitude;
+  QString description;
+};
+
+constexpr int MaxfreedbServers = 100;
+
+struct freedbServersStructure {
+  int count = 0;
+  QVector<freedbServerStructure> servers = QVector<freedbServerStructure>(MaxfreedbServers);
+};
+
+extern freedbServersStructure freedbServers;
+
+QString freedbServersFileName();
+// One server line read (fields by single blanks; a field with no blank after
+// it is empty, the description excepted) and written.
+void SetServerVariablesFromString(freedbServerStructure &Server, const QString &Line);
+QString freedbServerLine(const freedbServerStructure &Server);
+// The server's settings into the client (a port that is no number is 80).
+void SetCDDBComponentServerVariables(TCDDBConnect &Client, const freedbServerStructure &Server);
+void ResetServerListToDefault(QStringList &Lines);
+// Parses the lines (the first 100) into freedbServers and keeps
+// Options_freedbLastUsedServer within the list.
+void UpdatefreedbServersFromLines(const QStringList &Lines);
+
+void LoadfreedbServersFromFile();
+void SavefreedbServersToFile();
+// Replaces the list by the HTTP servers the chosen server publishes; a list
+// without any keeps the user's servers.
+void LoadfreedbServersFromInternet(TCDDBConnect &Client);

@@ -1,0 +1,188 @@
+// Audio CDs: a BIN/CUE image of three tracks written here (raw 2352-byte
+// sectors) and named in VELMORA_CD_IMAGES stands for a drive with a disc.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <cmath>
+#include <cstdlib>
+
+#include "BassTestSupport.h"
+#include "support/TestUtil.h"
+
+using namespace basstest;
+
+namespace {
+
+constexpr int kSectorFrames = 588;
+// Track lengths in sectors (75 a second): 3.0 s, 2.4 s and 5.0 s + 7 sectors.
+const std::vector<testutil::CdImageTrack> kTracks = {{225, 441}, {180, 1000}, {382, 2205}};
+const int kTrackSectors[3] = {kTracks[0].sectors, kTracks[1].sectors, kTracks[2].sectors};
+
+int16_t Sample(int track, int frame) { return testutil::CdImageSample(kTracks[track], frame); }
+
+std::string WriteImage(const QTemporaryDir &dir) {
+    return testutil::WriteCdImage(dir.path(), "disc", kTracks).toStdString();
+}
+
+// The freedb disc id of the image, worked out from the track lengths.
+std::string ExpectedQuery() {
+    int offsets[3];
+    int lba = 150;   // the 2 s lead-in before track 1
+    for (int t = 0; t < 3; ++t) {
+        offsets[t] = lba;
+        lba += kTrackSectors[t];
+    }
+    const int total = lba / 75;
+    int digits = 0;
+    for (int offset : offsets)
+        for (int s = offset / 75; s > 0; s /= 10) digits += s % 10;
+    const unsigned id = (unsigned(digits % 255) << 24) | (unsigned(total - offsets[0] / 75) << 8) | 3u;
+    char text[128];
+    snprintf(text, sizeof text, "%08x 3 %d %d %d %d", id, offsets[0], offsets[1], offsets[2], total);
+    return text;
+}
+
+// Sets the image list for one test and restores it after.
+class ImageList {
+public:
+    explicit ImageList(const std::string &value) {
+        const char *old = std::getenv("VELMORA_CD_IMAGES");
+        had_ = old != nullptr;
+        if (had_) old_ = old;
+        setenv("VELMORA_CD_IMAGES", value.c_str(), 1);
+    }
+    ~ImageList() {
+        if (had_) setenv("VELMORA_CD_IMAGES", old_.c_str(), 1);
+        else unsetenv("VELMORA_CD_IMAGES");
+    }
+
+private:
+    bool had_ = false;
+    std::string old_;
+};
+
+// Index of the drive whose product is the given file name, -1 when none.
+int DriveNamed(const char *product) {
+    BASS_CD_INFO info;
+    for (DWORD i = 0; i < 64 && BASS_CD_GetInfo(i, &info); ++i)
+        if (std::string(info.product) == product) return static_cast<int>(i);
+    return -1;
+}
+
+class BassCd : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        cue = WriteImage(dir);
+        ASSERT_FALSE(cue.empty());
+        images = std::make_unique<ImageList>("/nowhere/missing.cue:" + cue);
+        drive = DriveNamed("disc.cue");
+        ASSERT_GE(drive, 0);
+    }
+    QTemporaryDir dir;
+    std::string cue;
+    std::unique_ptr<ImageList> images;
+    int drive = -1;
+};
+
+}  // namespace
+
+TEST_F(BassCd, ImageIsListedWithItsTableOfContentsAndDiscId) {
+    BASS_CD_INFO info;
+    ASSERT_TRUE(BASS_CD_GetInfo(drive, &info));
+    EXPECT_TRUE(info.rwflags & BASS_CD_RWFLAG_READCDDA);
+    EXPECT_FALSE(info.rwflags & BASS_CD_RWFLAG_READANALOG);
+    EXPECT_TRUE(BASS_CD_IsReady(drive));
+    EXPECT_EQ(BASS_CD_GetTracks(drive), 3u);
+    for (int t = 0; t < 3; ++t)
+        EXPECT_EQ(BASS_CD_GetTrackLength(drive, t), static_cast<DWORD>(kTrackSectors[t] * 2352)) << t;
+    EXPECT_EQ(BASS_CD_GetTrackLength(drive, 3), static_cast<DWORD>(-1));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_CDTRACK);
+    const char *id = BASS_CD_GetID(drive, BASS_CDID_CDDB);
+    ASSERT_NE(id, nullptr);
+    EXPECT_EQ(std::string(id), ExpectedQuery());
+
+    // The listed image that isn't there is a drive without a disc.
+    const int missing = DriveNamed("missing.cue");
+    ASSERT_GE(missing, 0);
+    EXPECT_FALSE(BASS_CD_IsReady(missing));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOCD);
+    EXPECT_EQ(BASS_CD_GetTracks(missing), static_cast<DWORD>(-1));
+    EXPECT_EQ(BASS_CD_GetID(missing, BASS_CDID_CDDB), nullptr);
+    ASSERT_NE(BASS_CD_GetDriveSource(drive), nullptr);
+    EXPECT_EQ(std::string(BASS_CD_GetDriveSource(drive)), cue);
+    EXPECT_EQ(std::string(BASS_CD_GetDriveSource(missing)), "/nowhere/missing.cue");
+    EXPECT_EQ(BASS_CD_GetDriveSource(1000), nullptr);
+}
+
+TEST_F(BassCd, DigitalStreamDecodesTheTrackAndSeeksToTheFrame) {
+    Session session(0);
+    ASSERT_TRUE(session.ok);
+    EXPECT_EQ(BASS_CD_StreamCreate(drive, 7, BASS_STREAM_DECODE), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_CDTRACK);
+
+    HSTREAM h = BASS_CD_StreamCreate(drive, 1, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+    ASSERT_NE(h, 0u);
+    BASS_CHANNELINFO info{};
+    ASSERT_TRUE(BASS_ChannelGetInfo(h, &info));
+    EXPECT_EQ(info.freq, 44100u);
+    EXPECT_EQ(info.chans, 2u);
+    EXPECT_EQ(info.ctype, static_cast<DWORD>(BASS_CTYPE_STREAM_CD));
+    const int frames = kTrackSectors[1] * kSectorFrames;
+    EXPECT_EQ(BASS_ChannelGetLength(h, BASS_POS_BYTE), static_cast<QWORD>(frames) * 8);
+
+    std::vector<float> all = DecodeAll(h);
+    ASSERT_EQ(all.size(), static_cast<size_t>(frames) * 2);
+    int wrong = 0;
+    for (int i = 0; i < frames; ++i)
+        if (all[2 * i] != Sample(1, i) / 32768.0f || all[2 * i + 1] != all[2 * i]) ++wrong;
+    EXPECT_EQ(wrong, 0);
+
+    // Seeks, also to places inside a sector and back to the start.
+    for (int frame : {12345, kSectorFrames * 100, 0, frames - 100}) {
+        ASSERT_TRUE(BASS_ChannelSetPosition(h, static_cast<QWORD>(frame) * 8, BASS_POS_BYTE)) << frame;
+        EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), static_cast<QWORD>(frame) * 8);
+        float buf[200];
+        const DWORD got = BASS_ChannelGetData(h, buf, sizeof buf);
+        ASSERT_EQ(got, sizeof buf) << frame;
+        for (int i = 0; i < 100; ++i) ASSERT_EQ(buf[2 * i], Sample(1, frame + i) / 32768.0f) << frame << " " << i;
+    }
+    EXPECT_TRUE(BASS_StreamFree(h));
+}
+
+TEST_F(BassCd, TrackPlaysOnTheNoSoundDeviceAndAnalogPlayIsRefused) {
+    Session session(0);
+    ASSERT_TRUE(session.ok);
+    HSTREAM h = BASS_CD_StreamCreate(drive, 1, BASS_SAMPLE_FLOAT);
+    ASSERT_NE(h, 0u);
+    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    ASSERT_TRUE(WaitFor([&] {
+        return BASS_ChannelBytes2Seconds(h, BASS_ChannelGetPosition(h, BASS_POS_BYTE)) > 0.3;
+    }));
+    float fft[512];
+    ASSERT_EQ(BASS_ChannelGetData(h, fft, BASS_DATA_FFT1024), 512 * sizeof(float));
+    EXPECT_EQ(PeakBin(fft, 512), 23);   // 1000 Hz
+    ASSERT_TRUE(WaitFor([&] { return BASS_ChannelIsActive(h) == BASS_ACTIVE_STOPPED; }));
+    EXPECT_EQ(BASS_ChannelGetPosition(h, BASS_POS_BYTE), BASS_ChannelGetLength(h, BASS_POS_BYTE));
+    EXPECT_TRUE(BASS_StreamFree(h));
+
+    // An image has no output of its own.
+    EXPECT_FALSE(BASS_CD_Analog_Play(drive, 0, 0));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+    EXPECT_EQ(BASS_CD_Analog_IsActive(drive), static_cast<DWORD>(BASS_ACTIVE_STOPPED));
+    EXPECT_EQ(BASS_CD_Analog_GetPosition(drive), static_cast<DWORD>(-1));
+    EXPECT_EQ(BASS_CD_Analog_GetTrackFrame(drive), static_cast<DWORD>(-1));
+}
+
+TEST(BassCdImages, DataTrackHasNoAudioLength) {
+    QTemporaryDir dir;
+    const QString cue = testutil::WriteCdImage(dir.path(), "mixed", {{150, 0}, {150, 1000}});
+    ASSERT_FALSE(cue.isEmpty());
+    ImageList images(cue.toStdString());
+    const int drive = DriveNamed("mixed.cue");
+    ASSERT_GE(drive, 0);
+    EXPECT_EQ(BASS_CD_GetTracks(drive), 2u);
+    EXPECT_EQ(BASS_CD_GetTrackLength(drive, 0), static_cast<DWORD>(-1));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAUDIO);
+    EXPECT_EQ(BASS_CD_GetTrackLength(drive, 1), 150u * 2352);
+}

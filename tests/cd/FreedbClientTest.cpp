@@ -1,0 +1,187 @@
+// The freedb client against a loopback server of this test (127.0.0.1, a
+// fixed list of answers, stops within seconds): matches, reads, submission
+// headers, time-outs and hostile answers.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "cd/CDDBConnect.h"
+#include "core/UserPrompts.h"
+#include "tests/cd/LoopbackFreedb.h"
+
+using cdtest::LoopbackFreedb;
+
+namespace {
+
+QByteArray BodyOf(const QByteArray &request) { return request.mid(request.indexOf("\r\n\r\n") + 4); }
+
+const QByteArray kReadAnswer =
+    "210 rock 7a0b9c0a CD database entry follows (until terminating `.')\r\n"
+    "# xmcd\r\n#\r\n# Revision: 2\r\n#\r\nDISCID=7a0b9c0a\r\n"
+    "DTITLE=The Lanterns / Night Roads\r\nDYEAR=2004\r\nDGENRE=Indie\r\n"
+    "TTITLE0=One\r\nTTITLE1=<script>../../Two</script>\r\nTTITLE2=Three\r\n"
+    "EXTD=Notes\\nmore\r\nEXTT0=\r\nEXTT1=\r\nEXTT2=\r\nPLAYORDER=\r\n.\r\n";
+
+class FreedbClient : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    auto recorder = std::make_unique<RecordingPrompts>();
+    prompts = recorder.get();
+    previous = SetPrompts(std::move(recorder));
+    client.UserName = "listener";
+    client.HostName = "mailhost";
+    client.ClientName = "My Player";
+    client.ClientVersion = "5.0";
+    client.ServerAddress = "127.0.0.1";
+    client.LocalCDDBPath = dir.filePath("localcddatabase");
+    client.TotalTimeoutSeconds = 5;
+    entry.DiscID = "7a0b9c0a";
+    entry.QueryString = "7a0b9c0a 3 150 21052 41830 789";
+    entry.DiscTitle = "Before";
+    // No dialog ever opens here: a test that expects one answers it.
+    client.ChooseMatch = [](const QStringList &) {
+      ADD_FAILURE() << "match chooser";
+      return -1;
+    };
+    client.EditEntry = [](TCDDBEntry &) {
+      ADD_FAILURE() << "entry editor";
+      return false;
+    };
+  }
+  void TearDown() override { SetPrompts(std::move(previous)); }
+  void Use(LoopbackFreedb &server) {
+    ASSERT_NE(server.port(), 0);
+    client.ServerPort = server.port();
+  }
+
+  QTemporaryDir dir;
+  RecordingPrompts *prompts = nullptr;
+  std::unique_ptr<UserPrompts> previous;
+  TCDDBConnect client;
+  TCDDBEntry entry;
+};
+
+}  // namespace
+
+TEST_F(FreedbClient, ExactMatchIsReadWithTheDiscsOwnId) {
+  LoopbackFreedb server({{"200 rock 11111111 The Lanterns / Night Roads\r\n"}, {kReadAnswer}});
+  Use(server);
+  ASSERT_TRUE(client.CDDBQuery(entry));
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  EXPECT_TRUE(requests[0].startsWith("POST /~cddb/cddb.cgi HTTP/1.1\r\n"));
+  EXPECT_EQ(BodyOf(requests[0]), "cmd=cddb+query+7a0b9c0a+3+150+21052+41830+789"
+                                 "&hello=listener+mailhost+My_Player+5.0&proto=5");
+  EXPECT_TRUE(BodyOf(requests[1]).startsWith("cmd=cddb+read+rock+7a0b9c0a&"));
+  EXPECT_EQ(entry.DiscTitle, "Night Roads");
+  EXPECT_EQ(entry.Category, "rock");
+  EXPECT_EQ(entry.TrackTitles, QStringList({"One", "<script>../../Two</script>", "Three"}));
+  EXPECT_EQ(entry.ExtendedDiscData, "Notes\\nmore");  // kept escaped
+  ASSERT_EQ(prompts->shown.size(), 1);
+  EXPECT_EQ(prompts->shown[0].text, "OK, received CD information from freedb servers.");
+}
+
+TEST_F(FreedbClient, SeveralMatchesOfferTheLinesAndCancelSendsNothingMore) {
+  const QByteArray matches = "211 close matches found\r\nrock 7a0b9c0a Lanterns / Night\r\n"
+                             "jazz 7a0b9c0b Lanterns / Night (live)\r\n.\r\n";
+  for (int answer : {1, -1}) {
+    LoopbackFreedb server({{matches}, {kReadAnswer}});
+    Use(server);
+    QStringList offered;
+    client.ChooseMatch = [&](const QStringList &lines) {
+      offered = lines;
+      return answer;
+    };
+    TCDDBEntry looked = entry;
+    EXPECT_EQ(client.CDDBQuery(looked), answer >= 0);
+    EXPECT_EQ(offered, QStringList({"rock 7a0b9c0a Lanterns / Night", "jazz 7a0b9c0b Lanterns / Night (live)"}));
+    const auto requests = server.requests();
+    if (answer >= 0) {
+      ASSERT_EQ(requests.size(), 2u);
+      EXPECT_TRUE(BodyOf(requests[1]).startsWith("cmd=cddb+read+jazz+7a0b9c0b&"));
+      EXPECT_EQ(looked.DiscID, "7a0b9c0a");  // the disc in the drive keeps its id
+      EXPECT_EQ(looked.Category, "jazz");
+    } else {
+      EXPECT_EQ(requests.size(), 1u);
+      EXPECT_EQ(looked.DiscTitle, "Before");
+    }
+  }
+}
+
+TEST_F(FreedbClient, NoMatchOpensTheEditorAndSubmitsWithTheHeaders) {
+  LoopbackFreedb server({{"202 No match for disc ID 7a0b9c0a.\r\n"}, {"200 Submission OK\r\n"}});
+  Use(server);
+  int edits = 0;
+  client.EditEntry = [&](TCDDBEntry &edited) {
+    ++edits;
+    EXPECT_EQ(edited.TrackTitles, QStringList({"Track 1", "Track 2", "Track 3"}));
+    edited.DiscArtist = "Me";
+    edited.DiscTitle = "Mine";
+    edited.Category = "folk";
+    return true;
+  };
+  ASSERT_TRUE(client.CDDBQuery(entry));
+  EXPECT_EQ(edits, 1);
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 2u);
+  const QByteArray &submit = requests[1];
+  EXPECT_TRUE(submit.startsWith("POST /~cddb/submit.cgi HTTP/1.1\r\n"));
+  for (const char *header : {"Category: folk\r\n", "Discid: 7a0b9c0a\r\n", "User-Email: listener@mailhost\r\n",
+                             "Submit-Mode: test\r\n", "Charset: ISO-8859-1\r\n",
+                             "X-Cddbd-Note: Sent by My Player 5.0\r\n"})
+    EXPECT_TRUE(submit.contains(header)) << header;
+  EXPECT_TRUE(BodyOf(submit).contains("DTITLE=Me / Mine\r\n"));
+  EXPECT_TRUE(QFile::exists(client.LocalCDDBPath + "/folk/7a0b9c0a"));
+  EXPECT_EQ(prompts->shown.last().text, "OK, submission has been sent to freedb servers.");
+}
+
+TEST_F(FreedbClient, StallingServerTimesOutAndLeavesTheEntry) {
+  LoopbackFreedb server({{"", true}});
+  Use(server);
+  client.TotalTimeoutSeconds = 1;
+  EXPECT_FALSE(client.CDDBQuery(entry));
+  EXPECT_EQ(entry.DiscTitle, "Before");
+  ASSERT_EQ(prompts->shown.size(), 1);
+  EXPECT_TRUE(prompts->shown[0].text.startsWith("The freedb server did not answer: ")) << prompts->shown[0].text.toStdString();
+}
+
+TEST_F(FreedbClient, HostileAndUnexpectedAnswersChangeNothing) {
+  struct Case {
+    QByteArray answer;
+    QString message;
+  };
+  const Case cases[] = {
+      {"200 ../../x 7a0b9c0a Title\r\n", "Unexpected response - 200 ../../x 7a0b9c0a Title"},
+      {"403 Database entry is corrupt.\r\n", "Unexpected response - 403 Database entry is corrupt."},
+      {"", "Unexpected response - "},
+  };
+  for (const Case &c : cases) {
+    LoopbackFreedb server({{c.answer}, {kReadAnswer}});
+    Use(server);
+    prompts->shown.clear();
+    TCDDBEntry looked = entry;
+    EXPECT_FALSE(client.CDDBQuery(looked));
+    EXPECT_EQ(server.requests().size(), 1u) << c.answer.toStdString();
+    EXPECT_EQ(looked.DiscTitle, "Before");
+    ASSERT_EQ(prompts->shown.size(), 1);
+    EXPECT_EQ(prompts->shown[0].text, c.message);
+  }
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("x")));
+}
+
+TEST_F(FreedbClient, TextsOfTheUserAreEncodedInRequests) {
+  LoopbackFreedb server({{"210 OK, site information follows (until terminating `.')\r\n"
+                          "freedb.example.org http 80 /~cddb/cddb.cgi N000.00 W000.00 Somewhere\r\n.\r\n"}});
+  Use(server);
+  client.UserName = "a&cmd=x";
+  client.HostName = "b c";
+  const QStringList lines = client.CDDBSites();
+  ASSERT_EQ(lines.size(), 3);
+  EXPECT_EQ(client.LastResponseCode, 210);
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_EQ(BodyOf(requests[0]), "cmd=sites&hello=a%26cmd%3Dx+b%20c+My_Player+5.0&proto=5");
+}

@@ -1,0 +1,140 @@
+// The freedb server list: line format, the built-in list, the file in the
+// program folder, and replacement by a server's published list.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+
+#include "cd/FreedbServers.h"
+#include "core/ProgramPaths.h"
+#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/UserPrompts.h"
+#include "support/TestUtil.h"
+#include "tests/cd/LoopbackFreedb.h"
+
+using cdtest::LoopbackFreedb;
+
+namespace {
+
+class FreedbServers : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(dir.isValid());
+    SetProgramExecutablePath(dir.filePath("velmap5"));
+    auto recorder = std::make_unique<RecordingPrompts>();
+    prompts = recorder.get();
+    previous = SetPrompts(std::move(recorder));
+    QStringList defaults;
+    ResetServerListToDefault(defaults);
+    UpdatefreedbServersFromLines(defaults);
+    Options_freedbLastUsedServer.Value = 0;
+  }
+  void TearDown() override {
+    SetPrompts(std::move(previous));
+    SetProgramExecutablePath(QString());
+  }
+  QTemporaryDir dir;
+  RecordingPrompts *prompts = nullptr;
+  std::unique_ptr<UserPrompts> previous;
+};
+
+QByteArray SitesAnswer(const QStringList &servers) {
+  return ("210 OK, site information follows (until terminating `.')\r\n" + servers.join("\r\n") + "\r\n.\r\n")
+      .toUtf8();
+}
+
+}  // namespace
+
+TEST_F(FreedbServers, LinesParseIntoFieldsAndWriteBackTheSame) {
+  struct Case {
+    QString line;
+    freedbServerStructure expected;
+    bool sameWhenWritten;
+  };
+  const Case cases[] = {
+      {"de.example.org http 80 /~cddb/cddb.cgi N052.53 E013.31 Berlin, Germany",
+       {"de.example.org", TServerType1::HTTP, 5, "80", "/~cddb/cddb.cgi", "N052.53", "E013.31", "Berlin, Germany"},
+       true},
+      {"old.example.org cddbp 8880 - N000.00 W000.00 Somewhere",
+       {"old.example.org", TServerType1::CDDBP, 5, "8880", "-", "N000.00", "W000.00", "Somewhere"},
+       true},
+      // Two blanks make an empty field; a last field without a blank is empty.
+      {"a  80", {"a", TServerType1::CDDBP, 5, "", "", "", "", "a  80"}, false},
+  };
+  for (const Case &c : cases) {
+    freedbServerStructure server;
+    SetServerVariablesFromString(server, c.line);
+    EXPECT_EQ(server.host, c.expected.host) << c.line.toStdString();
+    EXPECT_EQ(server.serverType, c.expected.serverType) << c.line.toStdString();
+    EXPECT_EQ(server.port, c.expected.port) << c.line.toStdString();
+    EXPECT_EQ(server.path, c.expected.path) << c.line.toStdString();
+    EXPECT_EQ(server.latitude, c.expected.latitude) << c.line.toStdString();
+    EXPECT_EQ(server.longitude, c.expected.longitude) << c.line.toStdString();
+    if (c.sameWhenWritten) {
+      EXPECT_EQ(server.description, c.expected.description);
+      EXPECT_EQ(freedbServerLine(server), c.line);
+    }
+  }
+  TCDDBConnect client;
+  freedbServerStructure server;
+  SetServerVariablesFromString(server, "x.example.org http eighty /p N1 E2 Here");
+  SetCDDBComponentServerVariables(client, server);
+  EXPECT_EQ(client.ServerAddress, "x.example.org");
+  EXPECT_EQ(client.ProxyPort, 80);
+  EXPECT_EQ(client.ServerAdditionalAddress, "/p");
+}
+
+TEST_F(FreedbServers, FileKeepsTheListAndAMissingFileGivesTheBuiltInOne) {
+  EXPECT_EQ(freedbServers.count, 12);
+  EXPECT_EQ(freedbServers.servers[11].description, "Launceston, Australia");
+  UpdatefreedbServersFromLines({"one.example.org http 80 /a N1 E1 First place", "two.example.org http 81 /b N2 E2 Second"});
+  Options_freedbLastUsedServer.Value = 7;
+  SavefreedbServersToFile();
+  EXPECT_EQ(testutil::ReadFile(dir.filePath("velmap5freedbservers.ini")),
+            "one.example.org http 80 /a N1 E1 First place\ntwo.example.org http 81 /b N2 E2 Second\n");
+  UpdatefreedbServersFromLines({});
+  LoadfreedbServersFromFile();
+  ASSERT_EQ(freedbServers.count, 2);
+  EXPECT_EQ(freedbServers.servers[1].port, "81");
+  EXPECT_EQ(Options_freedbLastUsedServer.Value, 0);  // beyond the list
+  EXPECT_TRUE(prompts->shown.isEmpty());
+
+  QFile::remove(dir.filePath("velmap5freedbservers.ini"));
+  LoadfreedbServersFromFile();
+  EXPECT_EQ(freedbServers.count, 12);
+  ASSERT_EQ(prompts->shown.size(), 1);
+  EXPECT_EQ(prompts->shown[0].text,
+            "File with Server List (velmap5freedbservers.ini) is damaged\rPress OK to Load Default Server List");
+}
+
+TEST_F(FreedbServers, PublishedListReplacesOnlyWithUsableServers) {
+  QStringList many;
+  for (int i = 0; i < 150; ++i) many << QString("s%1.example.org http 80 /~cddb/cddb.cgi N0 E0 Place %1").arg(i);
+  struct Case {
+    QByteArray answer;
+    int count;
+    QString firstHost;
+  };
+  const Case cases[] = {
+      {SitesAnswer({"a.example.org http 80 /c N0 E0 A", "b.example.org cddbp 8880 - N0 E0 B",
+                    "c.example.org HTTP 80 /c N0 E0 C"}),
+       2, "a.example.org"},
+      // Only servers this client can't use: the list stays as it was.
+      {SitesAnswer({"b.example.org cddbp 8880 - N0 E0 B"}), 12, "127.0.0.1"},
+      {SitesAnswer(many), 100, "s0.example.org"},
+      {"401 No site information available.\r\n", 12, "freedb.freedb.org"},
+  };
+  for (const Case &c : cases) {
+    QStringList defaults;
+    ResetServerListToDefault(defaults);
+    UpdatefreedbServersFromLines(defaults);
+    LoopbackFreedb server({{c.answer}});
+    ASSERT_NE(server.port(), 0);
+    freedbServers.servers[0].host = "127.0.0.1";
+    freedbServers.servers[0].port = QString::number(server.port());
+    TCDDBConnect client;
+    LoadfreedbServersFromInternet(client);
+    EXPECT_EQ(server.requests().size(), 1u);
+    EXPECT_EQ(freedbServers.count, c.count) << c.answer.left(40).toStdString();
+    EXPECT_EQ(freedbServers.servers[0].host, c.firstHost);
+  }
+}

@@ -1,0 +1,191 @@
+// Audio CD tracks in the engine, over CD images the test writes and lists in
+// VELMORA_CD_IMAGES: names, listing, disc id, lengths, digital and analog
+// opening, and the drive report.
+#include <gtest/gtest.h>
+
+#include <QDir>
+
+#include "EngineTestSupport.h"
+#include "engine/BASSAPI.h"
+#include "engine/BASSAPI_CD.h"
+#include "support/TestUtil.h"
+
+using enginetest::EngineTest;
+
+namespace {
+
+// Two images in folders of their own: a disc of three audio tracks, and one
+// of a data track followed by eleven short audio tracks.
+class CDTracks : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    ASSERT_TRUE(QDir(dir.path()).mkpath("disc") && QDir(dir.path()).mkpath("mixed"));
+    discFolder = dir.filePath("disc");
+    mixedFolder = dir.filePath("mixed");
+    const QString disc = testutil::WriteCdImage(discFolder, "disc", {{225, 441}, {180, 1000}, {382, 2205}});
+    std::vector<testutil::CdImageTrack> mixed{{150, 0}};
+    for (int i = 0; i < 11; ++i) mixed.push_back({20, 500});
+    const QString mixedCue = testutil::WriteCdImage(mixedFolder, "mixed", mixed);
+    ASSERT_FALSE(disc.isEmpty());
+    ASSERT_FALSE(mixedCue.isEmpty());
+    previousImages = qgetenv("VELMORA_CD_IMAGES");
+    hadImages = qEnvironmentVariableIsSet("VELMORA_CD_IMAGES");
+    qputenv("VELMORA_CD_IMAGES", (disc + ":" + mixedCue).toUtf8());
+    PlaylistHaltOnDefectiveFile = true;
+    prompts->shown.clear();   // the start on the no-sound device said so
+  }
+  void TearDown() override {
+    EngineTest::TearDown();
+    if (hadImages) qputenv("VELMORA_CD_IMAGES", previousImages);
+    else qunsetenv("VELMORA_CD_IMAGES");
+  }
+  int DriveOf(const QString &folder) {
+    int drive = -1, track = -1;
+    EXPECT_TRUE(ParseCDTrackFileName(folder + "/Track00.CDA", drive, track));
+    return drive;
+  }
+
+  QString discFolder, mixedFolder;
+  QByteArray previousImages;
+  bool hadImages = false;
+};
+
+}  // namespace
+
+TEST_F(CDTracks, NamesParseIntoDriveAndTrackAndBadNamesFailQuietly) {
+  const int disc = DriveOf(discFolder);
+  const int mixed = DriveOf(mixedFolder);
+  ASSERT_GE(disc, 0);
+  ASSERT_GE(mixed, 0);
+  EXPECT_NE(disc, mixed);
+  struct Case {
+    QString name;
+    bool ok;
+    int drive, track;
+  };
+  const Case cases[] = {
+      {discFolder + "/Track01.CDA", true, disc, 0},
+      {discFolder + "/Track09.CDA", true, disc, 8},
+      {mixedFolder + "/Track12.CDA", true, mixed, 11},
+      {mixedFolder + "/track03.cda", true, mixed, 2},
+      {discFolder + "/Track00.CDA", true, disc, -1},
+      {"/elsewhere/Track02.CDA", true, -1, 1},
+      {discFolder + "/TrackAB.CDA", false, -1, -1},
+      {discFolder + "/Track1.CDA", false, -1, -1},
+      {discFolder + "/Track.CDA", false, -1, -1},
+      {discFolder + "/Track01.mp3", false, -1, -1},
+      // "Track" in a folder's name is no track name.
+      {discFolder + "/Track05/song.CDA", false, -1, -1},
+  };
+  for (const Case &c : cases) {
+    int drive = 99, track = 99;
+    EXPECT_EQ(ParseCDTrackFileName(c.name, drive, track), c.ok) << c.name.toStdString();
+    if (c.ok) {
+      EXPECT_EQ(drive, c.drive) << c.name.toStdString();
+      EXPECT_EQ(track, c.track) << c.name.toStdString();
+    }
+  }
+}
+
+TEST_F(CDTracks, ListingSkipsDataTracksAndTheDiscIdIsTheLibrarys) {
+  ASSERT_NE(VELMAP_AUDIOVIDEO_API_GetCDTrackList, nullptr);
+  CDTrackListDrive = discFolder + "/Track00.CDA";
+  EXPECT_FALSE(VELMAP_AUDIOVIDEO_API_GetCDTrackList());
+  EXPECT_EQ(CDTrackList, QStringList({discFolder + "/Track01.CDA", discFolder + "/Track02.CDA",
+                                      discFolder + "/Track03.CDA"}));
+
+  CDTrackListDrive = mixedFolder + "/Track00.CDA";
+  EXPECT_TRUE(VELMAP_AUDIOVIDEO_API_GetCDTrackList());
+  ASSERT_EQ(CDTrackList.size(), 11);
+  EXPECT_EQ(CDTrackList.first(), mixedFolder + "/Track02.CDA");
+  EXPECT_TRUE(CDTrackList.contains(mixedFolder + "/Track09.CDA"));
+  EXPECT_EQ(CDTrackList.last(), mixedFolder + "/Track12.CDA");
+
+  // A folder that is no drive's, and a name that is none: empty, no data track.
+  for (const QString &name : {QString("/elsewhere/Track00.CDA"), discFolder + "/TrackXY.CDA"}) {
+    CDTrackListDrive = name;
+    EXPECT_FALSE(VELMAP_AUDIOVIDEO_API_GetCDTrackList());
+    EXPECT_TRUE(CDTrackList.isEmpty());
+  }
+
+  ASSERT_NE(VELMAP_AUDIOVIDEO_API_GetCDDiscID, nullptr);
+  CDDiscIDFileName = discFolder + "/Track02.CDA";
+  VELMAP_AUDIOVIDEO_API_GetCDDiscID();
+  const char *id = BASS_CD_GetID(DWORD(DriveOf(discFolder)), BASS_CDID_CDDB);
+  ASSERT_NE(id, nullptr);
+  EXPECT_EQ(CDDBQueryString, QString(id));
+  EXPECT_EQ(CDDBDiscID, CDDBQueryString.section(' ', 0, 0));
+  EXPECT_EQ(CDDBDiscID.size(), 8);
+  CDDiscIDFileName = "/elsewhere/Track01.CDA";
+  VELMAP_AUDIOVIDEO_API_GetCDDiscID();
+  EXPECT_TRUE(CDDBQueryString.isEmpty());
+  EXPECT_TRUE(CDDBDiscID.isEmpty());
+}
+
+TEST_F(CDTracks, DigitalTrackOpensWithItsLengthAndRateAndPlaysToTheEnd) {
+  CDPlaybackModeSetting = 0;
+  const QString track = discFolder + "/Track02.CDA";
+  EXPECT_EQ(BASSAPI_GetFileLength(track), 2);   // 2.4 s
+  ASSERT_TRUE(Open(track));
+  EXPECT_TRUE(prompts->shown.isEmpty());
+  EXPECT_EQ(CurrentMediaType, VELMAP_AUDIOVIDEO_API_mtCDTrack);
+  EXPECT_EQ(MediaLengthSeconds, 2);
+  EXPECT_EQ(BitRateKbps, 1411);
+  EXPECT_EQ(CurrentChannelFormat.SampleRate, 44100u);
+  EXPECT_EQ(CurrentChannelFormat.Channels, 2);
+  ASSERT_TRUE(BASSAPI_Play());
+  ASSERT_TRUE(enginetest::WaitForEnd(15000));
+  EXPECT_EQ(PlayState, 3);
+  EXPECT_TRUE(prompts->shown.isEmpty());
+}
+
+TEST_F(CDTracks, AnalogTrackOfAnImageOpensButRefusesToPlay) {
+  CDPlaybackModeSetting = 1;
+  const QString track = discFolder + "/Track03.CDA";
+  EXPECT_EQ(BASSAPI_GetFileLength(track), 5);
+  EXPECT_EQ(BASSAPI_GetFileLength("/elsewhere/Track03.CDA"), 0);
+  ASSERT_TRUE(Open(track));
+  EXPECT_EQ(CurrentMediaType, VELMAP_AUDIOVIDEO_API_mtCDAnalogTrack);
+  EXPECT_EQ(MediaLengthSeconds, 5);
+  EXPECT_EQ(BitRateKbps, 1411);
+  EXPECT_TRUE(BASSAPI_Play());   // shown, with the halt option
+  EXPECT_FALSE(CDAnalogPlaying);
+  ASSERT_EQ(prompts->shown.size(), 1);
+  EXPECT_EQ(prompts->shown[0].text,
+            "Can't play CD Track\n(Error Message: requested data is not available)\n(Error code: 37)");
+}
+
+TEST(CDDriveReport, TextShowsEveryCapabilityAndTheSpeedFactor) {
+  BASS_CD_INFO info{};
+  info.vendor = "ACME";
+  info.product = "Reader";
+  info.rev = "1.02";
+  info.rwflags = BASS_CD_RWFLAG_READCDR | BASS_CD_RWFLAG_READCDDA | BASS_CD_RWFLAG_READANALOG;
+  info.maxspeed = 7056;
+  info.cache = 2048;
+  info.cdtext = TRUE;
+  const QStringList lines = CDDriveReportText(1, info).split('\r');
+  ASSERT_EQ(lines.size(), 4 + 15 + 3 + 1);
+  EXPECT_EQ(lines[0], "CD/DVD Drive 2");
+  EXPECT_EQ(lines[1], "Vendor: ACME");
+  EXPECT_EQ(lines[3], "Revision: 1.02");
+  EXPECT_EQ(lines[4], "The drive can read CD-R media.");
+  EXPECT_EQ(lines[5], "The drive CANNOT read CD-RW media.");
+  EXPECT_EQ(lines[13], "The drive can read CD audio.");
+  EXPECT_EQ(lines[14], "The drive doesn't support \"stream is accurate\".");
+  EXPECT_EQ(lines[18], "The drive is capable of analog playback.");
+  EXPECT_EQ(lines[19], "Maximum Read Speed: 7056 (KB/s), (40x speed)");
+  EXPECT_EQ(lines[20], "CD Drive Cache Size: 2048 KB");
+  EXPECT_EQ(lines[21], "Can the CD Drive read CD-TEXT: True");
+  EXPECT_EQ(lines[22], "");
+}
+
+TEST_F(CDTracks, DriveReportShowsOneBoxPerDrive) {
+  ASSERT_NE(VELMAP_AUDIOVIDEO_API_GetCDDriveReport, nullptr);
+  VELMAP_AUDIOVIDEO_API_GetCDDriveReport();
+  ASSERT_GE(prompts->shown.size(), 2);
+  for (const auto &shown : prompts->shown) EXPECT_EQ(shown.caption, "BASS CD Drives INFO");
+  EXPECT_TRUE(prompts->shown.last().text.contains("Product: mixed.cue\r"));
+  EXPECT_EQ(CDDriveReport, prompts->shown.last().text);
+}
