@@ -18,7 +18,6 @@ void CreateFindDialogForm1() {}           // library search
 void CreateRecordingDialogForm() {}       // recording dialogs
 
 void LoadfreedbServersFromFile() {}       // freedb server list
-void LoadEncodersFromFile() {}            // encoder list
 void ReloadDSPPluginFromPreferences() {}  // DSP plug-in host
 void ReloadAllGenericPlugins() {}         // general plug-in host
 void SelectRecordingInputs() {}           // preferences and recording
@@ -28,7 +27,6 @@ void HideRecordDialogForm() {}            // recording dialogs
 void DeactivateDSPPluginFromPreferences() {}  // DSP plug-in host
 void UnloadAllGenericPlugins() {}         // general plug-in host
 void SavefreedbServersToFile() {}         // freedb server list
-void SaveEncodersToFile() {}              // encoder list
 
 }  // namespace NotYetBuilt
 

@@ -22,7 +22,6 @@ void CreateRecordingDialogForm();      // TRecordingDialogForm
 
 // ---- Second phase ----
 void LoadfreedbServersFromFile();
-void LoadEncodersFromFile();
 void ReloadDSPPluginFromPreferences();  // deactivate, then activate the chosen DSP plug-in
 void ReloadAllGenericPlugins();   // unload, then load the general plug-ins
 void SelectRecordingInputs();     // preferences' input list filled and its selection applied
@@ -33,7 +32,6 @@ void HideRecordDialogForm();
 void DeactivateDSPPluginFromPreferences();
 void UnloadAllGenericPlugins();
 void SavefreedbServersToFile();
-void SaveEncodersToFile();
 
 }  // namespace NotYetBuilt
 

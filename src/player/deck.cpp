@@ -6,6 +6,7 @@
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
 #include "engine/BASSAPI_Playback.h"
+#include "engine/EncoderList.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/MainProgramBlock.h"
 #include "player/Hotkeys.h"
@@ -355,7 +356,7 @@ void TDeckForm::FormShow() {
   CallHook(PlayEntryHooks().EqualizerHandSlidersToEngine);
   PlayListBox.Invalidate();
   NotYetBuilt::LoadfreedbServersFromFile();
-  NotYetBuilt::LoadEncodersFromFile();
+  LoadEncodersFromFile();
   SetPlaylistDialogFilters();
   NotYetBuilt::ReloadDSPPluginFromPreferences();
   NotYetBuilt::ReloadAllGenericPlugins();
@@ -392,7 +393,7 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
   NotYetBuilt::DeactivateDSPPluginFromPreferences();
   NotYetBuilt::UnloadAllGenericPlugins();
   NotYetBuilt::SavefreedbServersToFile();
-  NotYetBuilt::SaveEncodersToFile();
+  SaveEncodersToFile();
   HideOpenURLDialogForm();
   FreeAudioApi();
   SavePlaylistFile(PlayListBox, ProgramPlaylistFileName());
