@@ -15,10 +15,8 @@ void CreateSkinUnitTemplateForm();     // TSkinUnitTemplateForm
 void CreateSortDialogForm();           // TSortDialogForm
 void CreateLibraryDisplayItemsForm();  // TLibraryDisplayItemsForm
 void CreateTAGDialogForm();            // TTAGDialogForm
-void CreateRecordDialogForm();         // TRecordDialogForm (recording progress)
 void CreateFreeDBInterfaceForm();      // TFreeDBInterfaceForm (creates the shared CD entry)
 void CreateFindDialogForm1();          // TFindDialogForm1 (reads its history)
-void CreateRecordingDialogForm();      // TRecordingDialogForm
 
 // ---- Second phase ----
 void LoadfreedbServersFromFile();
@@ -28,7 +26,6 @@ void SelectRecordingInputs();     // preferences' input list filled and its sele
 void DestroySplashScreenForm();
 
 // ---- Shut-down ----
-void HideRecordDialogForm();
 void DeactivateDSPPluginFromPreferences();
 void UnloadAllGenericPlugins();
 void SavefreedbServersToFile();

@@ -5,6 +5,7 @@
 #include "core/ProgramVersionInfo.h"
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
+#include "dialogs/RecordingDialog.h"
 #include "engine/BASSAPI_Playback.h"
 #include "engine/EncoderList.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
@@ -388,7 +389,7 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
   DisableFormTimers();
   if (VELMAP_AUDIOVIDEO_API_StopWAVWriterDSP) VELMAP_AUDIOVIDEO_API_StopWAVWriterDSP();
   if (VELMAP_AUDIOVIDEO_API_CloseWAVWriter) VELMAP_AUDIOVIDEO_API_CloseWAVWriter();
-  NotYetBuilt::HideRecordDialogForm();
+  HideRecordDialogForm();
   QCoreApplication::processEvents();
   NotYetBuilt::DeactivateDSPPluginFromPreferences();
   NotYetBuilt::UnloadAllGenericPlugins();
