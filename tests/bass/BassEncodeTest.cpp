@@ -14,6 +14,8 @@
 #include "support/TestUtil.h"
 
 using namespace basstest;
+using testutil::Le16;
+using testutil::Le32;
 
 namespace {
 
@@ -28,15 +30,6 @@ void Drain(HSTREAM h) {
     char buf[8192];
     while (BASS_ChannelGetData(h, buf, sizeof buf) != static_cast<DWORD>(-1)) {
     }
-}
-
-uint32_t Le32(const QByteArray &b, int at) {
-    uint32_t v = 0;
-    for (int i = 0; i < 4; ++i) v |= static_cast<uint32_t>(static_cast<uint8_t>(b[at + i])) << (8 * i);
-    return v;
-}
-uint16_t Le16(const QByteArray &b, int at) {
-    return static_cast<uint16_t>(static_cast<uint8_t>(b[at]) | (static_cast<uint8_t>(b[at + 1]) << 8));
 }
 
 // The FFT bin a tone falls in at a rate.

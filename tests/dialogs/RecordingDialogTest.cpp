@@ -21,14 +21,9 @@
 #include "support/TestUtil.h"
 
 using namespace enginetest;
+using testutil::Le32;
 
 namespace {
-
-uint32_t Le32(const QByteArray &b, int at) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= uint32_t(uint8_t(b[at + i])) << (8 * i);
-  return v;
-}
 
 class RecordingDialog : public EngineTest {
  protected:

@@ -18,15 +18,10 @@
 #include "support/TestUtil.h"
 
 using namespace enginetest;
+using testutil::Le16;
+using testutil::Le32;
 
 namespace {
-
-uint32_t Le32(const QByteArray &b, int at) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) v |= uint32_t(uint8_t(b[at + i])) << (8 * i);
-  return v;
-}
-uint16_t Le16(const QByteArray &b, int at) { return uint16_t(uint8_t(b[at]) | (uint8_t(b[at + 1]) << 8)); }
 
 // Length in seconds and strongest FFT bin of a file decoded by the sound library.
 struct Decoded {
