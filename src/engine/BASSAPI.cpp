@@ -2,6 +2,7 @@
 // binding and start at the deck's first show, shut-down at close, and the two
 // routines through which engine failures reach the user.
 #include "engine/BASSAPI.h"
+#include "engine/BASSAPI_Recording.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -130,8 +131,10 @@ bool BindBassAudioApi() {
   VELMAP_AUDIOVIDEO_API_GetLevel = BASSAPI_GetLevel;
   VELMAP_AUDIOVIDEO_API_GetCPUUsage = BASSAPI_GetCPUUsage;
   VELMAP_AUDIOVIDEO_API_SetBufferLength = BASSAPI_SetBufferLength;
-  // 25 to 28: the WAV writer comes with recording and conversion; until then
-  // these stay unbound and callers find them null.
+  VELMAP_AUDIOVIDEO_API_OpenWAVWriter = BASSAPI_OpenWAVWriter;
+  VELMAP_AUDIOVIDEO_API_CloseWAVWriter = BASSAPI_CloseWAVWriter;
+  VELMAP_AUDIOVIDEO_API_StartWAVWriterDSP = BASSAPI_StartWAVWriterDSP;
+  VELMAP_AUDIOVIDEO_API_StopWAVWriterDSP = BASSAPI_StopWAVWriterDSP;
   VELMAP_AUDIOVIDEO_API_ApplyEqualizerState = BASSAPI_ApplyEqualizerState;
   VELMAP_AUDIOVIDEO_API_ApplyFadeState = BASSAPI_ApplyFadeState;
   VELMAP_AUDIOVIDEO_API_ApplyDynamicAmplificationState = BASSAPI_ApplyDynamicAmplificationState;
@@ -148,8 +151,10 @@ bool BindBassAudioApi() {
   VELMAP_AUDIOVIDEO_API_GetCDDriveReport = BASSAPI_GetCDDriveReport;
   VELMAP_AUDIOVIDEO_API_GetCDDiscID = BASSAPI_GetCDDiscID;
   VELMAP_AUDIOVIDEO_API_GetCDTrackList = BASSAPI_GetCDTrackList;
-  // 47 (video) and 48 to 50 (recording, conversion) come with their own
-  // units; unbound until then.
+  // 47 (video) comes with its own unit; 48 (the recording dialog) is bound
+  // by the dialog when it is created.
+  VELMAP_AUDIOVIDEO_API_SelectRecordingInput = BASSAPI_SelectRecordingInput;
+  VELMAP_AUDIOVIDEO_API_ConvertFile = BASSAPI_ConvertFile;
   VELMAP_AUDIOVIDEO_API_GetModuleInfo = BASSAPI_GetModuleInfo;
   VELMAP_AUDIOVIDEO_API_GetFileTags = BASSAPI_GetFileTags;
   const bool versionOk = StartBassAudio();
@@ -308,6 +313,9 @@ void BASSAPI_Shutdown() {
   FreeChannelHandle(CDStreamHandle);
   ClearSupportedFileTypes();
   UnloadAllInputPlugins();
+  BASSAPI_StopWAVWriterDSP();
+  BASSAPI_CloseWAVWriter();
+  StopRecording();
   RecordingInputNames.clear();
   BASS_RecordFree();
   BASS_Free();

@@ -432,7 +432,7 @@ QString CDDBQueryString, CDDBDiscID;
 QStringList CDTrackList;
 QString SoundDeviceReport, CDDriveReport;
 bool WAVWriterActive = false;
-uint32_t WAVDataBytes = 0;
+std::atomic<uint32_t> WAVDataBytes{0};
 uint8_t RecordingState = 0;
 QStringList RecordingInputNames;
 bool FloatDSPEnabled = false;

@@ -289,7 +289,7 @@ extern QString CDDBQueryString, CDDBDiscID;
 extern QStringList CDTrackList;
 extern QString SoundDeviceReport, CDDriveReport;
 extern bool WAVWriterActive;
-extern uint32_t WAVDataBytes;
+extern std::atomic<uint32_t> WAVDataBytes;  // shared (the WAV writer counts on the mixer thread)
 extern uint8_t RecordingState;  // 0 while recording, 2 when not
 extern QStringList RecordingInputNames;
 extern bool FloatDSPEnabled;

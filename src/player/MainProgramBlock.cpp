@@ -3,6 +3,7 @@
 #include "core/ProgramPaths.h"
 #include "core/ProgramVersionInfo.h"
 #include "core/SettingsFunctionsToINIFiles.h"
+#include "dialogs/RecordingDialog.h"
 #include "engine/BASSAPI.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/Equalizer.h"
@@ -86,13 +87,13 @@ void CreateOtherWindows() {
   NotYetBuilt::CreateLibraryDisplayItemsForm();
   NotYetBuilt::CreateTAGDialogForm();
   CreateEqualizerPresetsForm();
-  NotYetBuilt::CreateRecordDialogForm();
+  CreateRecordDialogForm();
   NotYetBuilt::CreateFreeDBInterfaceForm();
   new Tvelmoraplayerapi();
   CreatePlaylistFindDialogForm();
   NotYetBuilt::CreateFindDialogForm1();
   CreateOpenURLDialogForm();
-  NotYetBuilt::CreateRecordingDialogForm();
+  CreateRecordingDialogForm();
 }
 
 }  // namespace

@@ -11,23 +11,18 @@ void CreateSkinUnitTemplateForm() {}      // skin engine's template form
 void CreateSortDialogForm() {}            // media library
 void CreateLibraryDisplayItemsForm() {}   // media library
 void CreateTAGDialogForm() {}             // tag dialog
-void CreateRecordDialogForm() {}          // recording dialogs
 void CreateFreeDBInterfaceForm() {}       // freedb window
 void CreateFindDialogForm1() {}           // library search
-void CreateRecordingDialogForm() {}       // recording dialogs
 
 void LoadfreedbServersFromFile() {}       // freedb server list
-void LoadEncodersFromFile() {}            // encoder list
 void ReloadDSPPluginFromPreferences() {}  // DSP plug-in host
 void ReloadAllGenericPlugins() {}         // general plug-in host
 void SelectRecordingInputs() {}           // preferences and recording
 void DestroySplashScreenForm() {}         // splash window
 
-void HideRecordDialogForm() {}            // recording dialogs
 void DeactivateDSPPluginFromPreferences() {}  // DSP plug-in host
 void UnloadAllGenericPlugins() {}         // general plug-in host
 void SavefreedbServersToFile() {}         // freedb server list
-void SaveEncodersToFile() {}              // encoder list
 
 }  // namespace NotYetBuilt
 

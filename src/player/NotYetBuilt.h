@@ -14,25 +14,20 @@ void CreateSkinUnitTemplateForm();     // TSkinUnitTemplateForm
 void CreateSortDialogForm();           // TSortDialogForm
 void CreateLibraryDisplayItemsForm();  // TLibraryDisplayItemsForm
 void CreateTAGDialogForm();            // TTAGDialogForm
-void CreateRecordDialogForm();         // TRecordDialogForm (recording progress)
 void CreateFreeDBInterfaceForm();      // TFreeDBInterfaceForm (creates the shared CD entry)
 void CreateFindDialogForm1();          // TFindDialogForm1 (reads its history)
-void CreateRecordingDialogForm();      // TRecordingDialogForm
 
 // ---- Second phase ----
 void LoadfreedbServersFromFile();
-void LoadEncodersFromFile();
 void ReloadDSPPluginFromPreferences();  // deactivate, then activate the chosen DSP plug-in
 void ReloadAllGenericPlugins();   // unload, then load the general plug-ins
 void SelectRecordingInputs();     // preferences' input list filled and its selection applied
 void DestroySplashScreenForm();
 
 // ---- Shut-down ----
-void HideRecordDialogForm();
 void DeactivateDSPPluginFromPreferences();
 void UnloadAllGenericPlugins();
 void SavefreedbServersToFile();
-void SaveEncodersToFile();
 
 }  // namespace NotYetBuilt
 

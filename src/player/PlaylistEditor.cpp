@@ -3,12 +3,14 @@
 #include "core/CommonRoutines.h"
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
+#include "engine/EncoderList.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/OpenURLDialog.h"
 #include "player/PlaylistAdding.h"
 #include "player/PlaylistBox.h"
 #include "player/PlaylistFindDialog.h"
 #include "player/PlaylistItemTags.h"
+#include "player/ProgressDialogEnhanced.h"
 #include "player/PlayPlaylistEntry.h"
 #include "player/TestEventLog.h"
 #include "player/deck.h"
@@ -547,7 +549,34 @@ void TPlaylistEditorForm::ConvertSelectedFile(int Index) {
     ShowMessage(QStringLiteral("Please Select a CD Track"));
     return;
   }
-  // Conversion through an encoder arrives with the recording dialogs.
+  const TPlayListBoxItem &item = PlayListBox.Item(Index);
+  TVELMAP_AUDIOVIDEO_API_AudioFileTags tags;
+  tags.Title = item.PlaylistItemTitle;
+  tags.Artist = item.PlaylistItemArtist;
+  tags.Album = item.PlaylistItemAlbum;
+  tags.Genre = item.PlaylistItemGenre;
+  tags.Year = item.PlaylistItemYear;
+  tags.Track = QString::number(item.PlaylistItemTrack + 1);
+  const QString source = item.PlaylistItemFileName;
+  const auto type = MediaFileTypeOfFile(source);
+  const bool cdTrack = type == VELMAP_AUDIOVIDEO_API_mtCDTrack || type == VELMAP_AUDIOVIDEO_API_mtCDAnalogTrack;
+  QString folder = Options_RecordingOutputDir.Value;
+  if (!folder.endsWith('/')) folder += '/';
+  const int encoder = Options_LastUsedEncoder.Value;
+  const QString encoderName = encoder >= 0 && encoder < Encoders.Count ? Encoders.Items[encoder].EncName : QString();
+
+  TProgressDialogEnhancedForm dialog(this);
+  dialog.setWindowTitle(QStringLiteral("Converting File: "));
+  dialog.show();
+  dialog.UpdateProgressDialogEnhanced(0, cdTrack ? "Source file: " : "Source File: ", source, "Encoder : ",
+                                      encoderName, "Dest Dir : ", folder);
+  // CD tracks are named by the CD track format and always go to the output folder.
+  const QString outputName = cdTrack ? FormatTagText(item, Options_CDTracksFormatting.Value) : source;
+  const bool useFolder = cdTrack || Options_EncoderConvertUseOutputDir.Value;
+  const bool converted = VELMAP_AUDIOVIDEO_API_ConvertFile &&
+                         VELMAP_AUDIOVIDEO_API_ConvertFile(source, outputName, folder, useFolder, encoder,
+                                                           dialog.ProgressBar1, cdTrack, tags, &dialog.CancelRequested);
+  TestEventLog(converted ? "converted" : "not-converted", source);
 }
 
 // ---- Adding ------------------------------------------------------------------------------

@@ -5,7 +5,9 @@
 #include "core/ProgramVersionInfo.h"
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
+#include "dialogs/RecordingDialog.h"
 #include "engine/BASSAPI_Playback.h"
+#include "engine/EncoderList.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/MainProgramBlock.h"
 #include "player/Hotkeys.h"
@@ -355,7 +357,7 @@ void TDeckForm::FormShow() {
   CallHook(PlayEntryHooks().EqualizerHandSlidersToEngine);
   PlayListBox.Invalidate();
   NotYetBuilt::LoadfreedbServersFromFile();
-  NotYetBuilt::LoadEncodersFromFile();
+  LoadEncodersFromFile();
   SetPlaylistDialogFilters();
   NotYetBuilt::ReloadDSPPluginFromPreferences();
   NotYetBuilt::ReloadAllGenericPlugins();
@@ -387,12 +389,12 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
   DisableFormTimers();
   if (VELMAP_AUDIOVIDEO_API_StopWAVWriterDSP) VELMAP_AUDIOVIDEO_API_StopWAVWriterDSP();
   if (VELMAP_AUDIOVIDEO_API_CloseWAVWriter) VELMAP_AUDIOVIDEO_API_CloseWAVWriter();
-  NotYetBuilt::HideRecordDialogForm();
+  HideRecordDialogForm();
   QCoreApplication::processEvents();
   NotYetBuilt::DeactivateDSPPluginFromPreferences();
   NotYetBuilt::UnloadAllGenericPlugins();
   NotYetBuilt::SavefreedbServersToFile();
-  NotYetBuilt::SaveEncodersToFile();
+  SaveEncodersToFile();
   HideOpenURLDialogForm();
   FreeAudioApi();
   SavePlaylistFile(PlayListBox, ProgramPlaylistFileName());

@@ -65,7 +65,7 @@ TEST(BassSetup, DefaultOutputThroughSdl) {
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_DEVICE);
 }
 
-TEST(BassSetup, RecordingInputsEndWithNullAndLaterCallsAreUnavailable) {
+TEST(BassSetup, RecordingInputsEndWithNullAndCallsWithoutSetUpFail) {
     Session session(0);
     if (BASS_RecordInit(-1)) {
         int count = 0;
@@ -81,11 +81,11 @@ TEST(BassSetup, RecordingInputsEndWithNullAndLaterCallsAreUnavailable) {
         EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_DEVICE);  // no capture device here
     }
     EXPECT_EQ(BASS_RecordStart(44100, 2, 0, nullptr, nullptr), 0u);
-    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_INIT);
     EXPECT_EQ(BASS_CD_GetTracks(1000), static_cast<DWORD>(-1));  // no such drive
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_DEVICE);
     EXPECT_EQ(BASS_Encode_Start(1, "x", 0, nullptr, nullptr), 0u);
-    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAVAIL);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
 }
 
 TEST(BassSetup, ProcessEndingWithoutFreeExitsCleanly) {

@@ -18,6 +18,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMenu>
+#include <QProgressBar>
 #include <QMimeData>
 #include <QUrl>
 #include <QtTest/QTest>
@@ -344,3 +345,64 @@ TEST_F(PlaylistWindow, PictureOfTheWindowWithTaggedEntries) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ConvertCall {
+  QString source, outputName, folder;
+  bool useFolder, keepSubfolders;
+  int32_t encoder;
+  QString dialogTitle;
+  bool dialogVisible;
+  TVELMAP_AUDIOVIDEO_API_AudioFileTags tags;
+  bool hasCancel;
+};
+QList<ConvertCall> ConvertCalls;
+
+bool RecordConvertCall(const QString &source, const QString &outputName, const QString &folder, bool useFolder,
+                       int32_t encoder, QProgressBar *bar, bool keepSubfolders,
+                       const TVELMAP_AUDIOVIDEO_API_AudioFileTags &tags, bool *cancel) {
+  QWidget *dialog = bar ? bar->window() : nullptr;
+  ConvertCalls.append({source, outputName, folder, useFolder, keepSubfolders, encoder,
+                       dialog ? dialog->windowTitle() : QString(), dialog && dialog->isVisible(), tags,
+                       cancel != nullptr});
+  return true;
+}
+
+}  // namespace
+
+TEST_F(PlaylistWindow, ConvertFilesConvertsEachSelectedEntryWithTheProgressDialog) {
+  const QStringList files = AddTaggedFiles(3);
+  for (int i = 0; i < PlayListBox.Count(); ++i) PlayListBox.SetSelected(i, i != 1);
+  TPlayListBoxItem item = PlayListBox.Item(2);
+  item.PlaylistItemTitle = QStringLiteral("Title 2");
+  item.PlaylistItemArtist = QStringLiteral("Artist 2");
+  item.PlaylistItemTrack = 4;
+  PlayListBox.ReplaceItem(2, item);
+  Options_RecordingOutputDir.Value = QStringLiteral("/music/out");
+  Options_LastUsedEncoder.Value = 3;
+  Options_EncoderConvertUseOutputDir.Value = false;
+  ConvertCalls.clear();
+  VELMAP_AUDIOVIDEO_API_ConvertFile = RecordConvertCall;
+  QAction *convert = nullptr;
+  for (QAction *action : form->ClickFilePopupMenu->actions())
+    if (action->text() == QStringLiteral("Convert File(s) to...")) convert = action;
+  ASSERT_NE(convert, nullptr);
+  convert->trigger();
+  VELMAP_AUDIOVIDEO_API_ConvertFile = nullptr;
+  ASSERT_EQ(ConvertCalls.size(), 2);
+  EXPECT_EQ(ConvertCalls[0].source, files[0]);
+  EXPECT_EQ(ConvertCalls[1].source, files[2]);
+  const ConvertCall &second = ConvertCalls[1];
+  EXPECT_EQ(second.outputName, files[2]);
+  EXPECT_EQ(second.folder, QStringLiteral("/music/out/"));
+  EXPECT_FALSE(second.useFolder);
+  EXPECT_FALSE(second.keepSubfolders);
+  EXPECT_EQ(second.encoder, 3);
+  EXPECT_EQ(second.dialogTitle, QStringLiteral("Converting File: "));
+  EXPECT_TRUE(second.dialogVisible);
+  EXPECT_TRUE(second.hasCancel);
+  EXPECT_EQ(second.tags.Title, QStringLiteral("Title 2"));
+  EXPECT_EQ(second.tags.Artist, QStringLiteral("Artist 2"));
+  EXPECT_EQ(second.tags.Track, QStringLiteral("5"));
+}

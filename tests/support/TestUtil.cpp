@@ -104,4 +104,12 @@ QString WriteCdImage(const QString &folder, const QString &name, const std::vect
   return sheet.fileName();
 }
 
+uint32_t Le32(const QByteArray &bytes, int at) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) v |= uint32_t(uint8_t(bytes[at + i])) << (8 * i);
+  return v;
+}
+
+uint16_t Le16(const QByteArray &bytes, int at) { return uint16_t(uint8_t(bytes[at]) | (uint8_t(bytes[at + 1]) << 8)); }
+
 }  // namespace testutil

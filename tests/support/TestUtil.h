@@ -12,6 +12,10 @@ namespace testutil {
 void WriteFile(const QString &path, const QByteArray &bytes);
 QByteArray ReadFile(const QString &path);
 
+// Little-endian numbers inside file bytes (WAV headers and the like).
+uint32_t Le32(const QByteArray &bytes, int at);
+uint16_t Le16(const QByteArray &bytes, int at);
+
 // Runs a command (argv, no shell) and returns its exit code; output is discarded.
 int Run(const QStringList &argv, int timeoutMs = 60000);
 

@@ -51,6 +51,7 @@ long Channel::Pull(float *out, DWORD frames) {
     }
     if (got > 0) {
         RunDsps(out, got);
+        FeedEncoders(out, got);
         QWORD before = position;
         position += got;
         auto matching = syncs;

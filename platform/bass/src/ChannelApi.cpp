@@ -59,6 +59,10 @@ BASSDEF(BOOL) BASS_ChannelPlay(DWORD handle, BOOL restart) {
     LockedChannel ch(handle);
     if (!ch) return Fail(BASS_ERROR_HANDLE, FALSE);
     if (ch->IsDecode()) return Fail(BASS_ERROR_DECODE, FALSE);
+    if (ch->kind == ChannelKind::Record) {  // resumes capturing, no output needed
+        ch->state = BASS_ACTIVE_PLAYING;
+        return Ok();
+    }
     if (!OutputRunning()) return Fail(BASS_ERROR_START, FALSE);
     if (restart || ch->ended) {
         if (!ch->SeekFrames(0) && restart) return Fail(BASS_ERROR_NOTFILE, FALSE);
@@ -72,6 +76,11 @@ BASSDEF(BOOL) BASS_ChannelPlay(DWORD handle, BOOL restart) {
 BASSDEF(BOOL) BASS_ChannelStop(DWORD handle) {
     LockedChannel ch(handle);
     if (!ch) return Fail(BASS_ERROR_HANDLE, FALSE);
+    if (ch->kind == ChannelKind::Record) {  // stopping a recording ends it
+        ch.guard.unlock();
+        StopRecordChannel(handle);
+        return Ok();
+    }
     bool autoFree = (ch->flags & BASS_STREAM_AUTOFREE) && !ch->IsDecode();
     ch->state = BASS_ACTIVE_STOPPED;
     ch.guard.unlock();

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "bass.h"
+#include "Encoder.h"
 
 struct SwrContext;
 
@@ -86,7 +87,7 @@ struct SyncEntry {
     bool fired = false;   // BASS_SYNC_POS: passed in this pass
 };
 
-enum class ChannelKind { Stream, Music, User, Url, Tempo };
+enum class ChannelKind { Stream, Music, User, Url, Tempo, Record };
 
 class Channel {
 public:
@@ -112,6 +113,7 @@ public:
 
     std::vector<std::shared_ptr<DspEntry>> dsps;   // highest priority first
     std::vector<std::shared_ptr<SyncEntry>> syncs;
+    std::vector<std::shared_ptr<Encoder>> encoders;  // fed after the DSP chain
 
     // The samples most recently sent to the output (channel format, after DSP).
     std::vector<float> ring;
@@ -144,6 +146,7 @@ public:
     bool LengthFrames(QWORD *frames);
     bool SeekFrames(QWORD frame);
     void RunDsps(float *buf, DWORD frames);
+    void FeedEncoders(const float *buf, DWORD frames);
     void CaptureRing(const float *buf, DWORD frames);
     void ResetOutputConversion();
     // Calls (or queues) the syncs of a type; type without MIXTIME/ONETIME bits.
@@ -171,6 +174,10 @@ DWORD OutputFreq();
 bool OutputRunning();
 int NetTimeoutMs();
 DWORD BufferLengthMs();
+
+// Recording (Record.cpp): closes the capture device and frees the channel;
+// false when the handle is not the running recording.
+bool StopRecordChannel(DWORD handle);
 
 // Sync thread (Syncs.cpp).
 void PostSync(std::shared_ptr<SyncEntry> sync, DWORD channel, DWORD data);

@@ -136,7 +136,7 @@ void Render(float *out, DWORD frames) {
     std::fill(out, out + static_cast<size_t>(frames) * kOutChans, 0.0f);
     std::vector<DWORD> toFree;
     for (auto &ch : AllChannels()) {
-        if (ch->IsDecode() || ch->state != BASS_ACTIVE_PLAYING) continue;
+        if (ch->IsDecode() || ch->kind == ChannelKind::Record || ch->state != BASS_ACTIVE_PLAYING) continue;
         std::lock_guard<std::recursive_mutex> guard(ch->lock);
         if (ch->state != BASS_ACTIVE_PLAYING) continue;
         if (MixChannel(*ch, out, frames)) {

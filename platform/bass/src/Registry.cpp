@@ -77,6 +77,7 @@ bool FreeChannel(DWORD handle) {
         ch->QueueSync(BASS_SYNC_FREE, 0);
         if (ch->freeSource) source = ch->source;
     }
+    StopChannelEncoders(*ch);
     if (source) FreeChannel(source->handle);
     return true;
 }

@@ -1,0 +1,68 @@
+#pragma once
+// The WAV writer tap, recording into an encoder and conversion of files.
+//
+// Threads. WAVWriterDSPProc runs on the sound library's mixer thread and
+// EncoderRecordProc on its recording thread; everything else runs on the main
+// thread. The WAV writer's file is shared under a mutex; its data count and
+// failure flag are atomics the main thread reads.
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <cstdint>
+
+#include "bass.h"
+#include "engine/EncoderList.h"
+#include "engine/VELMAP_AUDIOVIDEO_API.h"
+
+class QProgressBar;
+
+struct BASSAPI_Encoder_Structure {
+  QString Name, CommandLine, OutputPath, Extension, InputBits;
+};
+extern BASSAPI_Encoder_Structure CurrentEncoder;
+extern HRECORD RecordHandle;
+
+// The WAV writer: a 16-bit PCM file of whatever the playing channel sends
+// through its DSP chain. The header always says 16 bits, the channel count
+// given at the open and the rate; blocks of another channel count are mixed
+// down or spread. A failed write, or a file about to pass 4 GiB (its sizes
+// are 32-bit), stops the writing; the close then tells the user.
+void BASSAPI_OpenWAVWriter(uint8_t channels, uint32_t sampleRate, uint8_t bitsPerSample);
+void BASSAPI_CloseWAVWriter();
+void BASSAPI_StartWAVWriterDSP();
+void BASSAPI_StopWAVWriterDSP();
+void WAVWriterDSPProc(HDSP handle, DWORD channel, void *buffer, DWORD length, void *user);
+int16_t FloatToSample16(float x);
+
+void StartRecording();
+void StopRecording();
+BOOL EncoderRecordProc(HRECORD handle, const void *buffer, DWORD length, void *user);
+void BASSAPI_SelectRecordingInput();
+
+bool BASSAPI_ConvertFile(const QString &inputFile, const QString &outputName, const QString &outputFolder,
+                         bool useOutputFolder, int32_t encoderIndex, QProgressBar *progressBar,
+                         bool keepSubfolders, const TVELMAP_AUDIOVIDEO_API_AudioFileTags &tags, bool *cancel);
+// True while a conversion runs (a second one is refused meanwhile).
+bool ConversionRunning();
+
+// Steps, plain functions.
+// Splits a command line into arguments: blanks separate, double quotes group,
+// a backslash escapes a double quote or a backslash (the sound library reads
+// the joined line back with the same rules).
+QStringList SplitEncoderCommandLine(const QString &line);
+QString JoinEncoderArguments(const QStringList &args);
+// The encoder's command line for the sound library: the template is split
+// into arguments first, then "%outputfile%" and the tag placeholders are
+// replaced inside each argument, so no tag text can add an argument or reach
+// a shell. With tags null only "%outputfile%" is replaced.
+QString BuildEncoderCommandLine(const QString &templ, const QString &outputFile,
+                                const TVELMAP_AUDIOVIDEO_API_AudioFileTags *tags);
+// One path part made from outside text: no "/", no control characters, never
+// "." or ".." or empty.
+QString SanitizeFileNamePart(const QString &part);
+// The output path (without extension) of a conversion; the file always stays
+// inside outputFolder when useOutputFolder is set.
+QString ConversionOutputPath(const QString &outputName, const QString &outputFolder, bool useOutputFolder,
+                             bool keepSubfolders);
+DWORD EncoderInputBitsFlags(const QString &inputBits);
+bool FileHasAtMostTwoChannels(const QString &fileName);

@@ -1,0 +1,322 @@
+// Encoding and recording: command-line encoders fed a WAV stream on their
+// standard input, the plain WAV file writer, and recording from SDL's disk
+// capture driver with a known tone.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QStandardPaths>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "BassTestSupport.h"
+#include "support/TestUtil.h"
+
+using namespace basstest;
+using testutil::Le16;
+using testutil::Le32;
+
+namespace {
+
+constexpr double kSeconds = 1.0;
+
+HSTREAM OpenDecode(const std::string &path, DWORD extra = 0) {
+    return BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_UNICODE | extra);
+}
+
+// Pulls a decoding channel to its end; the encoders see every block.
+void Drain(HSTREAM h) {
+    char buf[8192];
+    while (BASS_ChannelGetData(h, buf, sizeof buf) != static_cast<DWORD>(-1)) {
+    }
+}
+
+// The FFT bin a tone falls in at a rate.
+int ToneBin(int hz, DWORD freq) { return static_cast<int>(std::lround(hz * 1024.0 / freq)); }
+
+// Decodes a file back: its length in seconds and its strongest FFT1024 bin half-way.
+struct Decoded {
+    bool ok = false;
+    double seconds = 0;
+    DWORD freq = 0;
+    int peakBin = -1;
+};
+Decoded DecodeBack(const std::string &path) {
+    Decoded d;
+    HSTREAM h = OpenDecode(path, BASS_SAMPLE_FLOAT);
+    if (!h) return d;
+    BASS_CHANNELINFO info{};
+    BASS_ChannelGetInfo(h, &info);
+    d.freq = info.freq;
+    std::vector<float> all = DecodeAll(h);
+    d.seconds = static_cast<double>(all.size()) / info.chans / info.freq;
+    if (BASS_ChannelSetPosition(h, BASS_ChannelSeconds2Bytes(h, d.seconds / 2), BASS_POS_BYTE)) {
+        float fft[512];
+        if (BASS_ChannelGetData(h, fft, BASS_DATA_FFT1024) == 512 * sizeof(float)) d.peakBin = PeakBin(fft, 512);
+    }
+    BASS_StreamFree(h);
+    d.ok = true;
+    return d;
+}
+
+struct EncoderCase {
+    const char *program;   // looked up on the PATH
+    const char *ext;
+    const char *line;      // %in-less command line; %o is the output file
+};
+
+const EncoderCase kEncoders[] = {
+    {"oggenc", "ogg", "oggenc -Q -q 5 -o \"%o\" -"},
+    {"lame", "mp3", "lame --quiet -b 192 - \"%o\""},
+    {"flac", "flac", "flac -s -f -o \"%o\" -"},
+    {"opusenc", "opus", "opusenc --quiet - \"%o\""},
+};
+
+class BassEncode : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(session_.ok);
+        plugin_ = BASS_PluginLoad("bass_ffmpeg.so", 0);
+        ASSERT_NE(plugin_, 0u);
+    }
+    void TearDown() override { BASS_PluginFree(plugin_); }
+    std::string Path(const QString &name) const { return dir_.filePath(name).toStdString(); }
+    Session session_{0};
+    HPLUGIN plugin_ = 0;
+    QTemporaryDir dir_;
+};
+
+}  // namespace
+
+TEST_F(BassEncode, RealEncodersTurnWavAndMp3IntoFilesThatDecodeBackToTheTone) {
+    const std::string sources[] = {MakeSine(dir_, "src.wav", 1000, kSeconds),
+                                   MakeSine(dir_, "src.mp3", 1000, kSeconds, {"-c:a", "libmp3lame", "-b:a", "192k"})};
+    for (const std::string &source : sources) {
+        ASSERT_FALSE(source.empty());
+        const Decoded original = DecodeBack(source);
+        ASSERT_TRUE(original.ok);
+        for (const EncoderCase &e : kEncoders) {
+            SCOPED_TRACE(std::string(e.program) + " from " + source);
+            ASSERT_FALSE(QStandardPaths::findExecutable(e.program).isEmpty()) << "install " << e.program;
+            std::string out = Path(QString("out-%1.%2").arg(QFileInfo(QString::fromStdString(source)).suffix(), e.ext));
+            std::string line = e.line;
+            line.replace(line.find("%o"), 2, out);
+            HSTREAM h = OpenDecode(source);
+            ASSERT_NE(h, 0u);
+            HENCODE enc = BASS_Encode_Start(h, line.c_str(), BASS_ENCODE_FP_16BIT, nullptr, nullptr);
+            ASSERT_NE(enc, 0u) << BASS_ErrorGetCode();
+            EXPECT_EQ(BASS_Encode_IsActive(h), static_cast<DWORD>(BASS_ACTIVE_PLAYING));
+            Drain(h);
+            EXPECT_TRUE(BASS_Encode_Stop(enc)) << BASS_ErrorGetCode();
+            EXPECT_EQ(BASS_Encode_IsActive(enc), static_cast<DWORD>(BASS_ACTIVE_STOPPED));
+            BASS_StreamFree(h);
+            Decoded back = DecodeBack(out);
+            ASSERT_TRUE(back.ok) << BASS_ErrorGetCode();
+            EXPECT_NEAR(back.seconds, original.seconds, 0.05);
+            EXPECT_NEAR(back.peakBin, ToneBin(1000, back.freq), 1);
+        }
+    }
+}
+
+TEST_F(BassEncode, CommandLineTextInQuotesStaysOneArgumentAndRunsNothing) {
+    // tee writes its input to the file its argument names: the whole quoted
+    // text, separators and substitutions included, must be that one name.
+    const QString hostile[] = {"a; touch pwned; echo b", "$(touch pwned)", "`touch pwned`", "x | touch pwned",
+                               "quote \\\" inside"};
+    std::string source = MakeSine(dir_, "src.wav", 440, 0.2);
+    ASSERT_FALSE(source.empty());
+    const QString sentinel = QDir::current().filePath("pwned");
+    for (const QString &name : hostile) {
+        SCOPED_TRACE(name.toStdString());
+        HSTREAM h = OpenDecode(source);
+        std::string line = "tee \"" + Path(name) + "\"";
+        HENCODE enc = BASS_Encode_Start(h, line.c_str(), 0, nullptr, nullptr);
+        ASSERT_NE(enc, 0u) << BASS_ErrorGetCode();
+        Drain(h);
+        EXPECT_TRUE(BASS_Encode_Stop(enc));
+        BASS_StreamFree(h);
+        QString expected = dir_.filePath(QString(name).replace("\\\"", "\""));
+        EXPECT_TRUE(QFile::exists(expected)) << expected.toStdString();
+        EXPECT_FALSE(QFile::exists(dir_.filePath("pwned")));
+        EXPECT_FALSE(QFile::exists(sentinel));
+    }
+}
+
+TEST_F(BassEncode, MissingOrFailingEncodersAreReported) {
+    std::string source = MakeSine(dir_, "src.wav", 440, 0.5);
+    HSTREAM h = OpenDecode(source);
+    ASSERT_NE(h, 0u);
+    EXPECT_EQ(BASS_Encode_Start(h, "no-such-encoder-program -", 0, nullptr, nullptr), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEOPEN);
+    EXPECT_EQ(BASS_Encode_Start(h, "   ", 0, nullptr, nullptr), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_FILEOPEN);
+
+    // An encoder that exits at once with an error: it ends, and stopping says so.
+    HENCODE enc = BASS_Encode_Start(h, "sh -c \"exit 3\"", BASS_ENCODE_NOHEAD, nullptr, nullptr);
+    ASSERT_NE(enc, 0u);
+    EXPECT_TRUE(WaitFor([&] { return BASS_Encode_IsActive(enc) == BASS_ACTIVE_STOPPED; }));
+    Drain(h);  // writing to the ended program must not end the test program
+    EXPECT_FALSE(BASS_Encode_Stop(enc));
+    BASS_StreamFree(h);
+}
+
+TEST_F(BassEncode, WavFileHasTheHeaderOfTheFormatItHolds) {
+    struct Case {
+        DWORD flags;
+        DWORD streamFlags;
+        int bits;
+        int tag;
+    };
+    const Case cases[] = {
+        {BASS_ENCODE_FP_8BIT, 0, 8, 1},   {BASS_ENCODE_FP_16BIT, 0, 16, 1}, {BASS_ENCODE_FP_24BIT, 0, 24, 1},
+        {BASS_ENCODE_FP_32BIT, 0, 32, 1}, {0, 0, 16, 1},                    {0, BASS_SAMPLE_FLOAT, 32, 3},
+    };
+    for (int chans : {1, 2}) {
+        std::string source = Path(QString("src%1.wav").arg(chans));
+        ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "sine=frequency=1000:duration=0.3:sample_rate=22050", "-ac",
+                            QString::number(chans), QString::fromStdString(source)}));
+        for (const Case &c : cases) {
+            SCOPED_TRACE(testing::Message() << chans << " channels, " << c.bits << " bits, tag " << c.tag);
+            HSTREAM h = OpenDecode(source, c.streamFlags);
+            ASSERT_NE(h, 0u);
+            std::string out = Path("out.wav");
+            HENCODE enc = BASS_Encode_Start(h, out.c_str(), BASS_ENCODE_PCM | c.flags, nullptr, nullptr);
+            ASSERT_NE(enc, 0u);
+            // Odd-sized reads: blocks need not be whole frames for the caller.
+            char buf[1001];
+            while (BASS_ChannelGetData(h, buf, sizeof buf) != static_cast<DWORD>(-1)) {
+            }
+            EXPECT_TRUE(BASS_Encode_Stop(enc));
+            BASS_StreamFree(h);
+            QByteArray wav = testutil::ReadFile(QString::fromStdString(out));
+            ASSERT_GE(wav.size(), 44);
+            EXPECT_EQ(wav.left(4), QByteArray("RIFF"));
+            EXPECT_EQ(Le32(wav, 4), static_cast<uint32_t>(wav.size() - 8));
+            EXPECT_EQ(Le16(wav, 20), c.tag);
+            EXPECT_EQ(Le16(wav, 22), chans);
+            EXPECT_EQ(Le32(wav, 24), 22050u);
+            EXPECT_EQ(Le32(wav, 28), static_cast<uint32_t>(22050 * chans * c.bits / 8));
+            EXPECT_EQ(Le16(wav, 32), chans * c.bits / 8);
+            EXPECT_EQ(Le16(wav, 34), c.bits);
+            EXPECT_EQ(Le32(wav, 40), static_cast<uint32_t>(wav.size() - 44));
+            EXPECT_EQ((wav.size() - 44) % (chans * c.bits / 8), 0);
+            // A reader agrees with the header: same length and the tone.
+            Decoded back = DecodeBack(out);
+            ASSERT_TRUE(back.ok);
+            EXPECT_NEAR(back.seconds, 0.3, 0.01);
+            EXPECT_NEAR(back.peakBin, ToneBin(1000, 22050), 1);
+        }
+    }
+}
+
+TEST_F(BassEncode, AFailingWriteStopsTheWavFile) {
+    std::string source = MakeSine(dir_, "src.wav", 440, 0.5);
+    HSTREAM h = OpenDecode(source);
+    HENCODE enc = BASS_Encode_Start(h, "/dev/full", BASS_ENCODE_PCM, nullptr, nullptr);
+    if (enc) {  // the header itself may already fail to be written
+        Drain(h);
+        EXPECT_EQ(BASS_Encode_IsActive(enc), static_cast<DWORD>(BASS_ACTIVE_STOPPED));
+        EXPECT_FALSE(BASS_Encode_Stop(enc));
+    } else {
+        EXPECT_NE(BASS_ErrorGetCode(), BASS_OK);
+    }
+    EXPECT_EQ(BASS_Encode_Start(h, Path("no/such/folder/x.wav").c_str(), BASS_ENCODE_PCM, nullptr, nullptr), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_CREATE);
+    BASS_StreamFree(h);
+}
+
+TEST_F(BassEncode, FreeingTheChannelStopsItsEncoders) {
+    std::string source = MakeSine(dir_, "src.wav", 440, 0.5);
+    HSTREAM h = OpenDecode(source);
+    std::string out = Path("out.wav");
+    HENCODE enc = BASS_Encode_Start(h, out.c_str(), BASS_ENCODE_PCM | BASS_ENCODE_AUTOFREE, nullptr, nullptr);
+    ASSERT_NE(enc, 0u);
+    Drain(h);
+    BASS_StreamFree(h);
+    EXPECT_EQ(BASS_Encode_IsActive(enc), static_cast<DWORD>(BASS_ACTIVE_STOPPED));
+    QByteArray wav = testutil::ReadFile(QString::fromStdString(out));
+    EXPECT_EQ(Le32(wav, 40), static_cast<uint32_t>(wav.size() - 44));
+    EXPECT_GT(wav.size(), 44);
+}
+
+// Recording through SDL's disk capture driver, which reads raw samples of the
+// device format from a file the test writes.
+class BassRecord : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // 3 s of a 1 kHz float stereo tone at 44.1 kHz.
+        QByteArray raw;
+        const int frames = 44100 * 3;
+        raw.resize(frames * 2 * static_cast<int>(sizeof(float)));
+        auto *f = reinterpret_cast<float *>(raw.data());
+        for (int i = 0; i < frames; ++i) f[2 * i] = f[2 * i + 1] = 0.5f * std::sin(2 * M_PI * 1000.0 * i / 44100.0);
+        input_ = dir_.filePath("capture.raw");
+        testutil::WriteFile(input_, raw);
+        setenv("SDL_AUDIODRIVER", "disk", 1);
+        setenv("SDL_DISKAUDIOFILEIN", input_.toLocal8Bit().constData(), 1);
+        setenv("SDL_DISKAUDIODELAY", "0", 1);
+        ASSERT_TRUE(BASS_RecordInit(-1)) << BASS_ErrorGetCode();
+    }
+    void TearDown() override {
+        BASS_RecordFree();
+        setenv("SDL_AUDIODRIVER", "dummy", 1);
+    }
+    std::string Path(const QString &name) const { return dir_.filePath(name).toStdString(); }
+    QTemporaryDir dir_;
+    QString input_;
+};
+
+struct RecordCount {
+    std::atomic<DWORD> bytes{0};
+    DWORD limit = 0;
+};
+
+BOOL CountingRecordProc(HRECORD, const void *, DWORD length, void *user) {
+    auto *count = static_cast<RecordCount *>(user);
+    count->bytes += length;
+    return count->bytes < count->limit;
+}
+
+TEST_F(BassRecord, RecordingIntoTheWavWriterAndOggencHoldsTheTone) {
+    Session session(0);
+    ASSERT_TRUE(session.ok);
+    HPLUGIN plugin = BASS_PluginLoad("bass_ffmpeg.so", 0);
+    struct Target {
+        const char *line;
+        DWORD flags;
+        const char *file;
+    };
+    const Target targets[] = {{"%o", BASS_ENCODE_PCM | BASS_ENCODE_FP_16BIT, "rec.wav"},
+                              {"oggenc -Q -o \"%o\" -", BASS_ENCODE_FP_16BIT, "rec.ogg"}};
+    for (const Target &t : targets) {
+        SCOPED_TRACE(t.file);
+        RecordCount count;
+        count.limit = 44100 * 2 * sizeof(float);  // 1 s of float stereo
+        HRECORD rec = BASS_RecordStart(44100, 2, BASS_RECORD_PAUSE | BASS_SAMPLE_FLOAT, CountingRecordProc, &count);
+        ASSERT_NE(rec, 0u) << BASS_ErrorGetCode();
+        EXPECT_EQ(BASS_ChannelIsActive(rec), static_cast<DWORD>(BASS_ACTIVE_PAUSED));
+        std::string out = Path(t.file);
+        std::string line = t.line;
+        line.replace(line.find("%o"), 2, out);
+        HENCODE enc = BASS_Encode_Start(rec, line.c_str(), t.flags | BASS_ENCODE_AUTOFREE, nullptr, nullptr);
+        ASSERT_NE(enc, 0u) << BASS_ErrorGetCode();
+        ASSERT_TRUE(BASS_ChannelPlay(rec, FALSE));
+        ASSERT_TRUE(WaitFor([&] { return BASS_ChannelIsActive(rec) == BASS_ACTIVE_STOPPED; }, 20000));
+        EXPECT_TRUE(BASS_ChannelStop(rec));
+        EXPECT_EQ(BASS_ChannelIsActive(rec), static_cast<DWORD>(BASS_ACTIVE_STOPPED));
+        EXPECT_EQ(BASS_Encode_IsActive(enc), static_cast<DWORD>(BASS_ACTIVE_STOPPED));
+        if (QString(t.file).endsWith(".wav")) {
+            QByteArray wav = testutil::ReadFile(QString::fromStdString(out));
+            ASSERT_GT(wav.size(), 44);
+            EXPECT_EQ(Le32(wav, 4), static_cast<uint32_t>(wav.size() - 8));
+            EXPECT_EQ(Le32(wav, 40), static_cast<uint32_t>(wav.size() - 44));
+            EXPECT_EQ(Le16(wav, 34), 16);
+        }
+        Decoded back = DecodeBack(out);
+        ASSERT_TRUE(back.ok);
+        EXPECT_GE(back.seconds, 0.9);
+        EXPECT_NEAR(back.peakBin, ToneBin(1000, back.freq), 1);
+    }
+    BASS_PluginFree(plugin);
+}

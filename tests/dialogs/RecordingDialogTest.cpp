@@ -1,0 +1,135 @@
+// The recording settings window: start and stop with its button, the
+// progress window following the recording, close stops it, the output folder
+// locked while recording; and Cancel of the conversion progress dialog.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QThread>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTimer>
+#include <cmath>
+
+#include "EngineTestSupport.h"
+#include "core/SettingsFunctionsToINIFiles.h"
+#include "dialogs/RecordingDialog.h"
+#include "engine/BASSAPI.h"
+#include "engine/BASSAPI_Recording.h"
+#include "player/ProgressDialogEnhanced.h"
+#include "support/TestUtil.h"
+
+using namespace enginetest;
+using testutil::Le32;
+
+namespace {
+
+class RecordingDialog : public EngineTest {
+ protected:
+  void SetUp() override {
+    // SDL's disk driver captures a file of float stereo samples: a 1 kHz tone.
+    QByteArray raw(44100 * 2 * 2 * int(sizeof(float)), '\0');
+    auto *f = reinterpret_cast<float *>(raw.data());
+    for (int i = 0; i < raw.size() / int(sizeof(float)) / 2; ++i)
+      f[2 * i] = f[2 * i + 1] = 0.5f * float(std::sin(2 * M_PI * 1000.0 * i / 44100.0));
+    ASSERT_TRUE(input.isValid());
+    testutil::WriteFile(input.filePath("in.raw"), raw);
+    EngineTest::SetUp();
+    // The engine start lists the inputs; recording needs the disk driver.
+    BASS_RecordFree();
+    qputenv("SDL_AUDIODRIVER", "disk");
+    qputenv("SDL_DISKAUDIOFILEIN", input.filePath("in.raw").toLocal8Bit());
+    ASSERT_TRUE(BASS_RecordInit(-1));
+    RecordingInputNames = QStringList{"Capture (Line)"};
+    prompts->shown.clear();
+    SetEncodersFromList(DefaultEncoderLines());
+    Options_LastUsedEncoder.Value = 1;  // WAV Writer
+    Options_RecordingOutputDir.Value = dir.path();
+    Options_EncoderOutputFile.Value = "take";
+    Options_RecordingSourceInput.Value = 0;
+    Options_RecordingSamplingRate.Value = 44100;
+    Options_RecordingChannels.Value = 2;
+    FloatDSPEnabled = true;
+    CreateRecordDialogForm();
+    CreateRecordingDialogForm();
+  }
+  void TearDown() override {
+    StopRecording();
+    HideRecordDialogForm();
+    EngineTest::TearDown();
+  }
+  QTemporaryDir input;
+};
+
+}  // namespace
+
+TEST_F(RecordingDialog, TheButtonStartsAndStopsAndTheFileHoldsWhatWasRecorded) {
+  ASSERT_TRUE(VELMAP_AUDIOVIDEO_API_ShowRecordingDialog);
+  VELMAP_AUDIOVIDEO_API_ShowRecordingDialog();
+  EXPECT_TRUE(RecordingDialogForm->isVisible());
+  EXPECT_FALSE(RecordingDialogForm->isModal());
+  EXPECT_EQ(RecordingDialogForm->LabeledEdit1->text(), "Capture (Line)");
+  EXPECT_EQ(RecordingDialogForm->LabeledEdit2->text(), "WAV Writer");
+  EXPECT_EQ(RecordingDialogForm->LabeledEdit4->text(), "take.wav");
+
+  RecordingDialogForm->Button1->click();
+  ASSERT_EQ(RecordingState, 0) << (prompts->shown.isEmpty() ? "" : prompts->shown[0].text.toStdString());
+  EXPECT_EQ(RecordingDialogForm->Button1->text(), "Stop Recording");
+  EXPECT_TRUE(RecordDialogForm->isVisible());
+  // While recording the output folder stays as it is.
+  RecordingFolderChooser() = [](const QString &) { return QString("/elsewhere"); };
+  RecordingDialogForm->ChangeOutputDirButton->click();
+  ASSERT_EQ(prompts->shown.size(), 1);
+  EXPECT_EQ(prompts->shown[0].text, "Changing Output Directory is NOT allowed when Recording is in progress");
+  EXPECT_EQ(Options_RecordingOutputDir.Value, dir.path());
+
+  const QString file = dir.filePath("take.wav");
+  for (int i = 0; i < 200 && QFileInfo(file).size() < 44 + 44100; ++i) QThread::msleep(10);
+  RecordingDialogForm->Button1->click();
+  EXPECT_EQ(RecordingState, 2);
+  EXPECT_EQ(RecordHandle, 0u);
+  EXPECT_EQ(RecordingDialogForm->Button1->text(), "Start Recording");
+  EXPECT_FALSE(RecordDialogForm->isVisible());
+  const QByteArray wav = testutil::ReadFile(file);
+  ASSERT_GT(wav.size(), 44);
+  EXPECT_EQ(Le32(wav, 4), uint32_t(wav.size() - 8));
+  EXPECT_EQ(Le32(wav, 40), uint32_t(wav.size() - 44));
+}
+
+TEST_F(RecordingDialog, ClosingTheWindowStopsTheRecording) {
+  VELMAP_AUDIOVIDEO_API_ShowRecordingDialog();
+  RecordingDialogForm->Button1->click();
+  ASSERT_EQ(RecordingState, 0);
+  RecordingDialogForm->close();
+  EXPECT_EQ(RecordingState, 2);
+  EXPECT_EQ(RecordHandle, 0u);
+  EXPECT_EQ(RecordingDialogForm->Button1->text(), "Start Recording");
+}
+
+TEST_F(RecordingDialog, SettingsReachTheEngineUnchanged) {
+  Options_RecordingSamplingRate.Value = 8000;
+  Options_RecordingChannels.Value = 1;
+  Options_EncoderOutputFile.Value = "../up";
+  ASSERT_TRUE(PrepareRecordingFromSettings());
+  EXPECT_EQ(RecordingSampleRateSetting, 8000u);
+  EXPECT_EQ(RecordingChannelsSetting, 1u);
+  EXPECT_EQ(CurrentEncoder.OutputPath, dir.path() + "/.._up");
+  EXPECT_EQ(CurrentEncoder.Extension, ".wav");
+  Options_LastUsedEncoder.Value = 99;
+  EXPECT_FALSE(PrepareRecordingFromSettings());
+}
+
+TEST_F(RecordingDialog, ConversionCancelFromTheProgressDialogLeavesNoFile) {
+  const QString source = Fixture("long.wav");
+  ASSERT_TRUE(testutil::MakeTone(source, 440, 60.0, {"-ac", "2"}));
+  QDir().mkpath(Fixture("out"));
+  TProgressDialogEnhancedForm dialog;
+  dialog.show();
+  QTimer::singleShot(50, &dialog, [&] { dialog.Button1->click(); });
+  TVELMAP_AUDIOVIDEO_API_AudioFileTags tags;
+  EXPECT_FALSE(BASSAPI_ConvertFile(source, source, Fixture("out"), true, 2, dialog.ProgressBar1, false, tags,
+                                   &dialog.CancelRequested));
+  EXPECT_TRUE(dialog.CancelRequested);
+  EXPECT_TRUE(QDir(Fixture("out")).entryList(QDir::Files).isEmpty());
+}

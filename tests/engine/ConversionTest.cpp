@@ -1,0 +1,351 @@
+// Conversion through the real encoders, the encoder command line and output
+// names made from hostile tags, the WAV writer tap and the encoder list file.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QProgressBar>
+#include <QStandardPaths>
+#include <QTimer>
+#include <cmath>
+
+#include "EngineTestSupport.h"
+#include "core/ProgramPaths.h"
+#include "core/SettingsFunctionsToINIFiles.h"
+#include "engine/BASSAPI.h"
+#include "engine/BASSAPI_Analysis.h"
+#include "engine/BASSAPI_Recording.h"
+#include "support/TestUtil.h"
+
+using namespace enginetest;
+using testutil::Le16;
+using testutil::Le32;
+
+namespace {
+
+// Length in seconds and strongest FFT bin of a file decoded by the sound library.
+struct Decoded {
+  double seconds = -1;
+  int peakBin = -1;
+  DWORD freq = 0;
+};
+Decoded DecodeFile(const QString &path) {
+  Decoded d;
+  HSTREAM h = BASS_StreamCreateFile(FALSE, path.toUtf8().constData(), 0, 0,
+                                    BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT | BASS_UNICODE);
+  if (!h) return d;
+  BASS_CHANNELINFO info{};
+  BASS_ChannelGetInfo(h, &info);
+  d.freq = info.freq;
+  std::vector<float> buf(8192);
+  // The spectrum a quarter second in, read on the way (no seek).
+  const QWORD skip = BASS_ChannelSeconds2Bytes(h, 0.25);
+  QWORD bytes = 0;
+  while (bytes < skip) {
+    DWORD got = BASS_ChannelGetData(h, buf.data(), DWORD(std::min<QWORD>(skip - bytes, buf.size() * sizeof(float))));
+    if (got == DWORD(-1)) break;
+    bytes += got;
+  }
+  float fft[512];
+  if (BASS_ChannelGetData(h, fft, BASS_DATA_FFT1024) == 512 * sizeof(float))
+    d.peakBin = int(std::max_element(fft, fft + 512) - fft);
+  for (;;) {
+    DWORD got = BASS_ChannelGetData(h, buf.data(), DWORD(buf.size() * sizeof(float)));
+    if (got == DWORD(-1)) break;
+    bytes += got;
+  }
+  d.seconds = double(bytes / sizeof(float) / info.chans) / info.freq;
+  BASS_StreamFree(h);
+  return d;
+}
+
+int ToneBin(int hz, DWORD freq) { return int(std::lround(hz * 1024.0 / freq)); }
+
+int EncoderIndex(const QString &name) {
+  for (int i = 0; i < Encoders.Count; ++i)
+    if (Encoders.Items[i].EncName == name) return i;
+  return -1;
+}
+
+class Conversion : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    prompts->shown.clear();  // the start on the no-sound device says so
+    SetEncodersFromList(DefaultEncoderLines());
+    out = dir.filePath("out");
+    QDir().mkpath(out);
+  }
+  bool Convert(const QString &source, const QString &encoder, const TVELMAP_AUDIOVIDEO_API_AudioFileTags &tags,
+               const QString &outputName = {}, bool keepSubfolders = false, bool *cancel = nullptr) {
+    bool noCancel = false;
+    return BASSAPI_ConvertFile(source, outputName.isEmpty() ? source : outputName, out, true, EncoderIndex(encoder),
+                               &progress, keepSubfolders, tags, cancel ? cancel : &noCancel);
+  }
+  QString out;
+  QProgressBar progress;
+};
+
+}  // namespace
+
+TEST(EncoderCommandLine, TagTextStaysInsideItsArgument) {
+  const QString hostile[] = {"\"; rm -rf ~; echo \"", "$(touch /tmp/x)", "a\\\"b", "%outputfile%", "two  words", ""};
+  for (const QString &title : hostile) {
+    SCOPED_TRACE(title.toStdString());
+    TVELMAP_AUDIOVIDEO_API_AudioFileTags tags;
+    tags.Title = title;
+    tags.Artist = title;
+    const QString line = BuildEncoderCommandLine("oggenc -t \"%01\" -a %02 -o %outputfile% -", "/o/out file.ogg", &tags);
+    const QStringList args = SplitEncoderCommandLine(line);
+    const QStringList expected{"oggenc", "-t", title, "-a", title, "-o", "/o/out file.ogg", "-"};
+    EXPECT_EQ(args, expected);
+  }
+  // The placeholders are found without regard to case; the output alone
+  // replaces "%outputfile%" when no tags are given.
+  TVELMAP_AUDIOVIDEO_API_AudioFileTags tags{};
+  tags.Album = "LP";
+  tags.Track = "07";
+  EXPECT_EQ(SplitEncoderCommandLine(BuildEncoderCommandLine("x --a=%03 --n=%09 %OUTPUTFILE%", "f", &tags)),
+            (QStringList{"x", "--a=LP", "--n=07", "f"}));
+  EXPECT_EQ(SplitEncoderCommandLine(BuildEncoderCommandLine("x \"%01\" %outputfile%", "a b", nullptr)),
+            (QStringList{"x", "%01", "a b"}));
+}
+
+TEST(EncoderCommandLine, OutputNamesStayInsideTheOutputFolder) {
+  struct Case {
+    QString name;
+    bool keep;
+    QString expected;  // relative to /out
+  };
+  const Case cases[] = {
+      {"../../etc/passwd.mp3", true, "_/_/etc/passwd"},
+      {"../../etc/passwd.mp3", false, "passwd"},
+      {"Artist/Album/01 - Song.mp3", true, "Artist/Album/01 - Song"},
+      {"a\\..\\..\\b.ogg", true, "a/_/_/b"},
+      {"..", false, "_"},
+      {"/abs/path/x.wav", true, "abs/path/x"},
+  };
+  QTemporaryDir dir;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name.toStdString());
+    const QString path = ConversionOutputPath(c.name, dir.path(), true, c.keep);
+    EXPECT_EQ(path, dir.path() + "/" + c.expected);
+    EXPECT_TRUE(QDir::cleanPath(path).startsWith(dir.path() + "/"));
+  }
+  EXPECT_EQ(ConversionOutputPath("/music/a b.mp3", "/ignored", false, true), "/music/a b");
+  EXPECT_EQ(SanitizeFileNamePart(QString("a\nb/c")), "a_b_c");
+}
+
+TEST(EncoderList, LinesRoundTripAndMissingKeysReadEmpty) {
+  const QStringList defaults = DefaultEncoderLines([](const QString &) { return true; });
+  ASSERT_EQ(defaults.size(), 10);
+  for (const QString &line : defaults) EXPECT_EQ(EncoderToLine(EncoderFromLine(line)), line);
+  EXPECT_EQ(EncoderFromLine(defaults[0]).EncName, "ACM (Internal)");
+  EXPECT_EQ(EncoderFromLine(defaults[1]).EncName, "WAV Writer");
+  // Only what is installed is offered, besides the two built-in paths.
+  EXPECT_EQ(DefaultEncoderLines([](const QString &) { return false; }).size(), 2);
+
+  EncoderStructure semi{"Semi; colon", "sh -c \"a; b\" \\;", ".x", "16"};
+  EXPECT_EQ(EncoderFromLine(EncoderToLine(semi)).EncCmdLine, semi.EncCmdLine);
+  EXPECT_EQ(EncoderFromLine(EncoderToLine(semi)).EncName, semi.EncName);
+
+  EncoderStructure missing = EncoderFromLine("EncName=Odd;EncCmdLine=odd -;EncInputBits=16;");
+  EXPECT_EQ(missing.EncOutputFileExt, "");
+  EXPECT_EQ(missing.EncInputBits, "16");
+  EXPECT_EQ(EncoderFromLine("encname=lower;").EncName, "lower");
+}
+
+TEST(EncoderList, ListIsCappedAndTheChosenIndexStaysInside) {
+  QStringList lines;
+  for (int i = 0; i < 120; ++i) lines << QString("EncName=E%1;EncCmdLine=e;EncOutputFileExt=.e;EncInputBits=16;").arg(i);
+  Options_LastUsedEncoder.Value = 20;
+  SetEncodersFromList(lines);
+  EXPECT_EQ(Encoders.Count, 99);
+  EXPECT_EQ(Options_LastUsedEncoder.Value, 20);
+  SetEncodersFromList(lines.mid(0, 8));
+  EXPECT_EQ(Options_LastUsedEncoder.Value, 0);
+  Options_LastUsedEncoder.Value = -3;
+  SetEncodersFromList(lines.mid(0, 8));
+  EXPECT_EQ(Options_LastUsedEncoder.Value, 0);
+}
+
+TEST(EncoderList, FileIsWrittenWholeAndAMissingOrUnreadableFileGivesTheDefaults) {
+  QTemporaryDir dir;
+  SetProgramExecutablePath(dir.filePath("velmap5"));
+  auto recorder = std::make_unique<RecordingPrompts>();
+  RecordingPrompts *prompts = recorder.get();
+  auto previous = SetPrompts(std::move(recorder));
+  LoadEncodersFromFile();
+  EXPECT_TRUE(prompts->shown.isEmpty());
+  EXPECT_EQ(EncodersToList(), DefaultEncoderLines());
+  ASSERT_TRUE(QDir().mkdir(dir.filePath("velmap5encoders.ini")));  // there, but not readable as a file
+  Encoders.Count = 0;
+  LoadEncodersFromFile();
+  ASSERT_EQ(prompts->shown.size(), 1);
+  EXPECT_TRUE(prompts->shown[0].text.startsWith("File with Encoders (velmap5encoders.ini) is damaged"));
+  EXPECT_EQ(EncodersToList(), DefaultEncoderLines());
+  ASSERT_TRUE(QDir().rmdir(dir.filePath("velmap5encoders.ini")));
+  Encoders.Items[1].EncCmdLine = "with ; semicolon";
+  ASSERT_TRUE(SaveEncodersToFile());
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"velmap5encoders.ini"});
+  Encoders.Count = 0;
+  LoadEncodersFromFile();
+  EXPECT_EQ(prompts->shown.size(), 1);
+  EXPECT_EQ(Encoders.Items[1].EncCmdLine, "with ; semicolon");
+  SetPrompts(std::move(previous));
+  SetProgramExecutablePath(QString());
+}
+
+TEST(WavWriter, FloatToSample16TruncatesAndLimits) {
+  const std::pair<float, int> cases[] = {{0.0f, 0},        {0.5f, 16384},   {-0.5f, -16384}, {1.0f, 32767},
+                                         {-1.0f, -32768}, {2.0f, 32767},   {-2.0f, -32768}, {0.99999f, 32767},
+                                         {-0.00002f, 0},  {NAN, -32768}};
+  for (auto [in, expected] : cases) EXPECT_EQ(FloatToSample16(in), expected) << in;
+}
+
+TEST_F(Conversion, WavWriterHeaderMatchesWhatItWrites) {
+  struct Case {
+    int headerChans;
+    DWORD streamChans;
+    std::vector<int> blockFloats;  // block sizes handed to the tap, in floats
+  };
+  const Case cases[] = {
+      {2, 2, {2048, 2048, 6}},
+      {1, 1, {1023, 7, 1}},  // odd mono blocks
+      {2, 1, {11, 5}},       // mono source into a stereo file
+      {1, 2, {10, 4}},       // stereo source into a mono file
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(testing::Message() << c.headerChans << " from " << c.streamChans);
+    HSTREAM h = BASS_StreamCreate(22050, c.streamChans, BASS_SAMPLE_FLOAT | BASS_STREAM_DECODE, STREAMPROC_DUMMY, nullptr);
+    ASSERT_NE(h, 0u);
+    WAVOutputFileName = Fixture("writer.wav");
+    BASSAPI_OpenWAVWriter(uint8_t(c.headerChans), 22050, 32);  // the header still says 16 bits
+    ASSERT_TRUE(WAVWriterActive);
+    size_t frames = 0;
+    for (int n : c.blockFloats) {
+      std::vector<float> block(size_t(n), 0.25f);
+      WAVWriterDSPProc(0, h, block.data(), DWORD(n * sizeof(float)), nullptr);
+      frames += size_t(n) / c.streamChans;
+    }
+    BASSAPI_CloseWAVWriter();
+    BASS_StreamFree(h);
+    EXPECT_FALSE(WAVWriterActive);
+    const QByteArray wav = testutil::ReadFile(WAVOutputFileName);
+    ASSERT_GE(wav.size(), 44);
+    EXPECT_EQ(Le32(wav, 4), uint32_t(wav.size() - 8));
+    EXPECT_EQ(Le32(wav, 40), uint32_t(wav.size() - 44));
+    EXPECT_EQ(Le16(wav, 22), c.headerChans);
+    EXPECT_EQ(Le16(wav, 34), 16);
+    EXPECT_EQ(Le16(wav, 32), 2 * c.headerChans);
+    EXPECT_EQ(size_t(wav.size() - 44), frames * 2 * size_t(c.headerChans));
+    EXPECT_EQ(WAVDataBytes, uint32_t(wav.size() - 44));
+    if (wav.size() > 44) {
+      EXPECT_EQ(int16_t(Le16(wav, 44)), 8192);
+    }
+  }
+  EXPECT_TRUE(prompts->shown.isEmpty());
+}
+
+TEST_F(Conversion, WavWriterStopsAndReportsAFailingWrite) {
+  WAVOutputFileName = "/dev/full";
+  BASSAPI_OpenWAVWriter(2, 44100, 16);
+  HSTREAM h = BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT | BASS_STREAM_DECODE, STREAMPROC_DUMMY, nullptr);
+  std::vector<float> block(4096, 0.1f);
+  for (int i = 0; i < 4; ++i) WAVWriterDSPProc(0, h, block.data(), DWORD(block.size() * sizeof(float)), nullptr);
+  BASSAPI_CloseWAVWriter();
+  BASS_StreamFree(h);
+  EXPECT_EQ(WAVDataBytes, 0u);
+  ASSERT_EQ(prompts->shown.size(), 1);
+  EXPECT_TRUE(prompts->shown[0].text.startsWith("Writing the WAV file failed"));
+}
+
+TEST_F(Conversion, RealEncodersProduceFilesWithTheToneAndTheTags) {
+  const QString sources[] = {Fixture("src.wav"), Fixture("src.mp3")};
+  for (const QString &s : sources) ASSERT_TRUE(testutil::MakeTone(s, 1000, 1.0, {"-ac", "2"}));
+  const QString sentinel = Fixture("x");
+  TVELMAP_AUDIOVIDEO_API_AudioFileTags tags;
+  tags.Title = "\"; rm -rf ~; echo \" $(touch " + sentinel + ")";
+  tags.Artist = "../../etc";
+  tags.Album = "Album";
+  tags.Year = "2001";
+  tags.Genre = "Test";
+  tags.Track = "3";
+  for (const QString &encoder : {QString("OGGEnc with Tags"), QString("LAME with Tags"), QString("FLAC with Tags")}) {
+    ASSERT_GE(EncoderIndex(encoder), 0) << encoder.toStdString() << " not installed";
+    for (const QString &source : sources) {
+      SCOPED_TRACE((encoder + " from " + source).toStdString());
+      // The name as the playlist builds it from the tags: artist as a folder.
+      const QString name = tags.Artist + "/" + QFileInfo(source).fileName();
+      ASSERT_TRUE(Convert(source, encoder, tags, name, true)) << prompts->shown.size();
+      const QString file = ConversionOutputPath(name, out, true, true) + Encoders.Items[EncoderIndex(encoder)].EncOutputFileExt;
+      ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
+      EXPECT_TRUE(QDir::cleanPath(file).startsWith(out + "/"));
+      EXPECT_EQ(progress.value(), 100);
+      const Decoded original = DecodeFile(source);
+      const Decoded back = DecodeFile(file);
+      EXPECT_NEAR(back.seconds, original.seconds, 0.05);
+      EXPECT_NEAR(back.peakBin, ToneBin(1000, back.freq), 1);
+      const TVELMAP_AUDIOVIDEO_API_AudioFileTags read = BASSAPI_GetFileTags(file);
+      EXPECT_EQ(read.Title, tags.Title);
+      EXPECT_EQ(read.Artist, tags.Artist);
+      EXPECT_EQ(read.Album, tags.Album);
+      QFile::remove(file);
+    }
+  }
+  EXPECT_FALSE(QFile::exists(sentinel));
+  EXPECT_TRUE(prompts->shown.isEmpty());
+}
+
+TEST_F(Conversion, RefusalsLeaveNoFileAndSayWhy) {
+  const QString source = Fixture("src.wav");
+  ASSERT_TRUE(testutil::MakeTone(source, 440, 0.5, {"-ac", "2"}));
+  TVELMAP_AUDIOVIDEO_API_AudioFileTags tags;
+  bool cancel = false;
+  EXPECT_FALSE(BASSAPI_ConvertFile(source, source, out, true, Encoders.Count, &progress, false, tags, &cancel));
+  EXPECT_FALSE(BASSAPI_ConvertFile(source, source, out, true, -1, &progress, false, tags, &cancel));
+  // Same file in and out, and the system codec.
+  EXPECT_FALSE(BASSAPI_ConvertFile(source, source, out, false, EncoderIndex("WAV Writer"), &progress, false, tags, &cancel));
+  EXPECT_FALSE(Convert(source, "ACM (Internal)", tags));
+  ASSERT_EQ(prompts->shown.size(), 4);
+  EXPECT_EQ(prompts->shown[2].text, "INPUT filename can't be\nthe same as OUTPUT.");
+  EXPECT_EQ(prompts->shown[3].text, "Converting Operations can't\nbe used with ACM Manager.\nChange Encoder and try again");
+  EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(Conversion, AnEmptySourceGivesAnEmptyFile) {
+  const QString source = Fixture("empty.wav");
+  QByteArray header("RIFF\x24\0\0\0WAVEfmt \x10\0\0\0\x01\0\x02\0\x44\xac\0\0\x10\xb1\x02\0\x04\0\x10\0data\0\0\0\0", 44);
+  testutil::WriteFile(source, header);
+  TVELMAP_AUDIOVIDEO_API_AudioFileTags tags;
+  EXPECT_TRUE(Convert(source, "WAV Writer", tags));
+  const QByteArray wav = testutil::ReadFile(out + "/empty.wav");
+  EXPECT_EQ(wav.size(), 44);
+  EXPECT_EQ(Le32(wav, 40), 0u);
+}
+
+TEST_F(Conversion, CancelAndReentryStopWithoutAPartialFile) {
+  const QString source = Fixture("long.wav");
+  ASSERT_TRUE(testutil::MakeTone(source, 440, 60.0, {"-ac", "2"}));
+  TVELMAP_AUDIOVIDEO_API_AudioFileTags tags;
+  bool cancel = false;
+  bool nestedResult = true;
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] {
+    if (++ticks == 1) {
+      EXPECT_TRUE(ConversionRunning());
+      nestedResult = Convert(source, "OGGEnc", tags);  // a second conversion while one runs
+    } else if (progress.value() > 0) {
+      cancel = true;
+    }
+  });
+  timer.start(0);
+  EXPECT_FALSE(Convert(source, "OGGEnc", tags, {}, false, &cancel));
+  timer.stop();
+  EXPECT_FALSE(nestedResult);
+  EXPECT_TRUE(cancel);
+  EXPECT_FALSE(ConversionRunning());
+  EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
+  EXPECT_TRUE(prompts->shown.isEmpty());
+}
