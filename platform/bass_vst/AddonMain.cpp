@@ -131,10 +131,11 @@ std::string UnitOfUri(const std::string &uri) {
 
 // Reads the plug-in's ports, makes the instances (one per channel for a
 // mono plug-in) and connects every port to buffers made here.
-std::unique_ptr<Effect> MakeEffect(const LilvPlugin *plugin, DWORD freq, DWORD chans) {
+std::unique_ptr<Effect> MakeEffect(const LilvPlugin *plugin, World &w, DWORD freq, DWORD chans) {
     Host &h = Host::Get();
     auto e = std::make_unique<Effect>();
     e->plugin = plugin;
+    e->world = &w;
     e->freq = freq;
     e->chans = chans;
     e->name = NodeText(lilv_plugin_get_name(plugin));
@@ -146,12 +147,12 @@ std::unique_ptr<Effect> MakeEffect(const LilvPlugin *plugin, DWORD freq, DWORD c
     std::vector<std::pair<uint32_t, bool>> atoms;
     for (uint32_t i = 0; i < ports; ++i) {
         const LilvPort *port = lilv_plugin_get_port_by_index(plugin, i);
-        const bool input = lilv_port_is_a(plugin, port, h.inputPort);
-        if (lilv_port_is_a(plugin, port, h.audioPort)) {
+        const bool input = lilv_port_is_a(plugin, port, w.inputPort);
+        if (lilv_port_is_a(plugin, port, w.audioPort)) {
             (input ? e->audioIn : e->audioOut).push_back(i);
-        } else if (lilv_port_is_a(plugin, port, h.atomPort)) {
+        } else if (lilv_port_is_a(plugin, port, w.atomPort)) {
             atoms.emplace_back(i, input);
-        } else if (lilv_port_is_a(plugin, port, h.controlPort) && input) {
+        } else if (lilv_port_is_a(plugin, port, w.controlPort) && input) {
             auto p = std::make_unique<Param>();
             p->port = i;
             p->symbol = lilv_node_as_string(lilv_port_get_symbol(plugin, port));
@@ -160,8 +161,8 @@ std::unique_ptr<Effect> MakeEffect(const LilvPlugin *plugin, DWORD freq, DWORD c
             p->max = std::isnan(maxs[i]) ? 1.0f : maxs[i];
             p->def = std::isnan(defs[i]) ? p->min : defs[i];
             p->value.store(p->def);
-            if (LilvNode *unit = lilv_port_get(plugin, port, h.unitUnit)) {
-                p->unit = NodeText(lilv_world_get(h.world, unit, h.unitSymbol, nullptr));
+            if (LilvNode *unit = lilv_port_get(plugin, port, w.unitUnit)) {
+                p->unit = NodeText(lilv_world_get(w.world, unit, w.unitSymbol, nullptr));
                 if (p->unit.empty() && lilv_node_is_uri(unit)) p->unit = UnitOfUri(lilv_node_as_uri(unit));
                 lilv_node_free(unit);
             }
@@ -196,11 +197,11 @@ std::unique_ptr<Effect> MakeEffect(const LilvPlugin *plugin, DWORD freq, DWORD c
         lilv_instance_activate(inst);
     }
     // Programs: the plug-in's presets.
-    e->presetNodes = lilv_plugin_get_related(plugin, h.presetClass);
+    e->presetNodes = lilv_plugin_get_related(plugin, w.presetClass);
     LILV_FOREACH (nodes, i, e->presetNodes) {
         const LilvNode *preset = lilv_nodes_get(e->presetNodes, i);
-        lilv_world_load_resource(h.world, preset);
-        std::string label = NodeText(lilv_world_get(h.world, preset, h.rdfsLabel, nullptr));
+        lilv_world_load_resource(w.world, preset);
+        std::string label = NodeText(lilv_world_get(w.world, preset, w.rdfsLabel, nullptr));
         e->programs.push_back({preset, label.empty() ? lilv_node_as_uri(preset) : label});
     }
     // lilv gives no fixed order; program numbers must not move between streams.
@@ -237,7 +238,7 @@ void SetPortValue(const char *symbol, void *user, const void *value, uint32_t si
 bool EmitPreset(Effect *e, int index, std::vector<float> *values = nullptr) {
     if (!e || index < 0 || size_t(index) >= e->programs.size()) return false;
     Host &h = Host::Get();
-    LilvState *state = lilv_state_new_from_world(h.world, h.UridMap(), e->programs[index].uri);
+    LilvState *state = lilv_state_new_from_world(e->world->world, h.UridMap(), e->programs[index].uri);
     if (!state) return false;
     PresetTarget target{e, values};
     lilv_state_emit_port_values(state, SetPortValue, &target);
@@ -252,9 +253,10 @@ extern "C" {
 BASS_VST_EXPORT(DWORD) BASS_VST_ChannelSetDSP(DWORD chan, const void *effect, DWORD, int priority) {
     BASS_CHANNELINFO info{};
     if (!effect || !BASS_ChannelGetInfo(chan, &info) || info.chans == 0) return 0;
-    const LilvPlugin *plugin = Host::Get().Find(static_cast<const char *>(effect));
+    World *world = nullptr;
+    const LilvPlugin *plugin = Host::Get().Find(static_cast<const char *>(effect), &world);
     if (!plugin) return 0;
-    std::unique_ptr<Effect> e = MakeEffect(plugin, info.freq, info.chans);
+    std::unique_ptr<Effect> e = MakeEffect(plugin, *world, info.freq, info.chans);
     if (!e) return 0;
     e->channel = chan;
     e->dsp = BASS_ChannelSetDSP(chan, RunDsp, e.get(), priority);

@@ -16,12 +16,11 @@ namespace {
 constexpr int kIdleMs = 30;
 
 const LilvUI *X11Ui(const Effect &e, const LilvNode **type) {
-    Host &h = Host::Get();
     LilvUIs *uis = lilv_plugin_get_uis(e.plugin);
     const LilvUI *found = nullptr;
     LILV_FOREACH (uis, i, uis) {
         const LilvUI *ui = lilv_uis_get(uis, i);
-        if (lilv_ui_is_supported(ui, suil_ui_supported, h.x11Ui, type)) {
+        if (lilv_ui_is_supported(ui, suil_ui_supported, e.world->x11Ui, type)) {
             found = ui;
             break;
         }

@@ -12,6 +12,7 @@
 namespace bassvst {
 
 class Editor;
+struct World;
 
 struct Param {
     uint32_t port = 0;
@@ -36,6 +37,7 @@ struct Effect {
     DWORD channel = 0;
     HDSP dsp = 0;
     const LilvPlugin *plugin = nullptr;
+    World *world = nullptr;  // the lilv world that holds the plug-in
     std::string name, author, uri;
     DWORD freq = 44100, chans = 2;
     std::vector<LilvInstance *> instances;

@@ -31,7 +31,7 @@ Host &Host::Get() {
     return host;
 }
 
-Host::Host() {
+World::World() {
     world = lilv_world_new();
     audioPort = lilv_new_uri(world, LV2_CORE__AudioPort);
     controlPort = lilv_new_uri(world, LV2_CORE__ControlPort);
@@ -43,8 +43,16 @@ Host::Host() {
     unitUnit = lilv_new_uri(world, LV2_UNITS__unit);
     unitSymbol = lilv_new_uri(world, LV2_UNITS__symbol);
     x11Ui = lilv_new_uri(world, LV2_UI__X11UI);
-    connectionOptional = lilv_new_uri(world, LV2_CORE__connectionOptional);
+}
 
+World::~World() {
+    for (LilvNode *n : {audioPort, controlPort, inputPort, outputPort, atomPort, presetClass, rdfsLabel, unitUnit,
+                        unitSymbol, x11Ui})
+        lilv_node_free(n);
+    lilv_world_free(world);
+}
+
+Host::Host() {
     map_ = {this, MapUri};
     unmap_ = {this, UnmapUrid};
     LV2_URID intType = Map(LV2_ATOM__Int);
@@ -78,7 +86,7 @@ const char *Host::Unmap(LV2_URID urid) {
     return urid >= 1 && urid <= names_.size() ? names_[urid - 1].c_str() : nullptr;
 }
 
-const LilvPlugin *Host::Find(const std::string &name) {
+const LilvPlugin *Host::Find(const std::string &name, World **world) {
     if (name.empty()) return nullptr;
     std::string bundle, uri;
     if (name[0] != '/') {
@@ -96,27 +104,26 @@ const LilvPlugin *Host::Find(const std::string &name) {
         }
         if (bundle.empty()) return nullptr;
     }
-    const LilvPlugins *all = lilv_world_get_all_plugins(world);
-    if (!bundle.empty()) {
-        if (bundle.back() != '/') bundle += '/';
-        LilvNode *node = lilv_new_file_uri(world, nullptr, bundle.c_str());
-        if (loadedBundles_.insert(bundle).second) lilv_world_load_bundle(world, node);
-        const LilvPlugin *found = nullptr;
-        LILV_FOREACH (plugins, i, all) {
-            const LilvPlugin *p = lilv_plugins_get(all, i);
-            if (!lilv_node_equals(lilv_plugin_get_bundle_uri(p), node)) continue;
-            if (!uri.empty() && uri != lilv_node_as_uri(lilv_plugin_get_uri(p))) continue;
-            found = p;
-            break;
+    if (!bundle.empty() && bundle.back() != '/') bundle += '/';
+    auto &slot = worlds_[bundle];
+    if (!slot) {
+        slot = std::make_unique<World>();
+        if (bundle.empty()) {
+            lilv_world_load_all(slot->world);
+        } else {
+            LilvNode *node = lilv_new_file_uri(slot->world, nullptr, bundle.c_str());
+            lilv_world_load_bundle(slot->world, node);
+            lilv_node_free(node);
         }
-        lilv_node_free(node);
-        return found;
     }
-    if (!systemLoaded_) {
-        lilv_world_load_all(world);
-        systemLoaded_ = true;
+    *world = slot.get();
+    const LilvPlugins *all = lilv_world_get_all_plugins(slot->world);
+    if (uri.empty()) {
+        // A bundle folder alone names its one plug-in.
+        if (lilv_plugins_size(all) != 1) return nullptr;
+        return lilv_plugins_get(all, lilv_plugins_begin(all));
     }
-    LilvNode *node = lilv_new_uri(world, uri.c_str());
+    LilvNode *node = lilv_new_uri(slot->world, uri.c_str());
     const LilvPlugin *found = node ? lilv_plugins_get_by_uri(all, node) : nullptr;
     lilv_node_free(node);
     return found;

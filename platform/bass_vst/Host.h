@@ -6,7 +6,8 @@
 #include <lv2/urid/urid.h>
 
 #include <mutex>
-#include <set>
+#include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -16,32 +17,37 @@ namespace bassvst {
 constexpr uint32_t kBlockFrames = 1024;  // largest block handed to a plug-in
 constexpr uint32_t kAtomBytes = 8192;    // capacity of an atom port buffer
 
+// One lilv world and the nodes used with it. Each bundle folder gets a world
+// of its own, so the same plug-in in two folders never clashes.
+struct World {
+    explicit World();
+    ~World();
+    LilvWorld *world = nullptr;
+    LilvNode *audioPort, *controlPort, *inputPort, *outputPort, *atomPort, *presetClass, *rdfsLabel, *unitUnit,
+        *unitSymbol, *x11Ui;
+};
+
 class Host {
 public:
     static Host &Get();
 
-    LilvWorld *world = nullptr;
     LV2_URID Map(const char *uri);
     const char *Unmap(LV2_URID urid);
     const LV2_Feature *const *Features() const { return features_.data(); }
     LV2_URID_Map *UridMap() { return &map_; }
     LV2_URID_Unmap *UridUnmap() { return &unmap_; }
 
-    // Finds the plug-in an effect name stands for (see bass_vst.h); loads the
-    // bundle, or the system's plug-ins for a bare URI. Null when none.
-    const LilvPlugin *Find(const std::string &name);
-
-    // Nodes used often.
-    LilvNode *audioPort, *controlPort, *inputPort, *outputPort, *atomPort, *presetClass, *rdfsLabel,
-        *unitUnit, *unitSymbol, *x11Ui, *connectionOptional;
+    // Finds the plug-in an effect name stands for (see bass_vst.h) and the
+    // world that holds it: the bundle's own, or the system's plug-ins for a
+    // bare URI. Null when none.
+    const LilvPlugin *Find(const std::string &name, World **world);
 
 private:
     Host();
     std::mutex lock_;
     std::unordered_map<std::string, LV2_URID> ids_;
     std::vector<std::string> names_;
-    bool systemLoaded_ = false;
-    std::set<std::string> loadedBundles_;
+    std::map<std::string, std::unique_ptr<World>> worlds_;  // by bundle folder; "" = system
     LV2_URID_Map map_{};
     LV2_URID_Unmap unmap_{};
     uint32_t maxBlock_ = kBlockFrames, minBlock_ = 0;

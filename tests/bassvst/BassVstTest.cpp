@@ -25,6 +25,23 @@ const char *kSplitter = "/usr/lib/lv2/mda.lv2#http://drobilla.net/plugins/mda/Sp
 // The amp's gain port runs from -90 to +24 dB.
 float AmpGain(double db) { return float((db + 90.0) / 114.0); }
 
+// Runs first: the binding is process-wide and the fixture below binds it.
+TEST(BassVstBinding, AMissingFileOrEntryPointBindsNothingAndALoadedAddOnIsKept) {
+    if (vst::Loaded()) GTEST_SKIP() << "bound earlier in this process";
+    const std::string addon = std::string(VELMORA_PROGRAM_DIR) + "/" + vst::kLibraryName;
+    std::string error;
+    EXPECT_FALSE(vst::LoadBassVstLibrary("/nowhere/bass_vst.so", &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_FALSE(vst::LoadBassVstLibrary(BASSVST_PARTIAL_ADDON, &error));
+    EXPECT_NE(error.find("BASS_VST_ProcessEventRaw"), std::string::npos) << error;
+    EXPECT_FALSE(vst::Loaded());
+    EXPECT_EQ(vst::BASS_VST_ChannelSetDSP, nullptr) << "nothing half-bound";
+    EXPECT_EQ(vst::BASS_VST_ProcessEvent, nullptr);
+    ASSERT_TRUE(vst::LoadBassVstLibrary(addon, &error)) << error;
+    EXPECT_NE(vst::BASS_VST_ProcessEventRaw, nullptr);
+    EXPECT_TRUE(vst::LoadBassVstLibrary("/nowhere/bass_vst.so")) << "kept, not loaded again";
+}
+
 class BassVst : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -99,6 +116,12 @@ TEST_F(BassVst, InfoNamesTheEffectAndBadNamesOrHandlesFailWithoutEffect) {
     EXPECT_FALSE(vst::BASS_VST_SetParam(vst, 1, 0.5f));
     EXPECT_FALSE(vst::BASS_VST_ChannelRemoveDSP(h + 1, vst)) << "only from its own channel";
     EXPECT_TRUE(vst::BASS_VST_ChannelRemoveDSP(h, vst));
+
+    // The same plug-in in another folder is a bundle of its own.
+    ASSERT_TRUE(QFile::link(kAmp, dir.filePath("copy.lv2")));
+    DWORD copy = vst::BASS_VST_ChannelSetDSP(h, dir.filePath("copy.lv2").toUtf8().constData(), 0, 0);
+    EXPECT_NE(copy, 0u);
+    EXPECT_TRUE(vst::BASS_VST_ChannelRemoveDSP(h, copy));
 
     for (const char *name : {"", "/nowhere/none.lv2", "/usr/lib/lv2/eg-amp.lv2#http://example.org/none",
                              "http://example.org/none", "/usr/lib/lv2/eg-metro.lv2"})
