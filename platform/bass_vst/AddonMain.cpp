@@ -89,9 +89,10 @@ using namespace bassvst;
 namespace {
 
 std::mutex gLock;
-std::map<DWORD, std::unique_ptr<Effect>> gEffects;
+// Never destroyed: an effect left on a channel may still run while the
+// process exits.
+std::map<DWORD, std::unique_ptr<Effect>> &gEffects = *new std::map<DWORD, std::unique_ptr<Effect>>;
 DWORD gNextHandle = 0x56000001;
-const std::string kEmpty;
 
 Effect *Find(DWORD handle) {
     std::lock_guard guard(gLock);

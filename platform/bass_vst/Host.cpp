@@ -26,9 +26,11 @@ bool IsDirectory(const std::string &path) {
 
 }  // namespace
 
+// Never destroyed: effects still running on the mixing thread at exit point
+// into its worlds.
 Host &Host::Get() {
-    static Host host;
-    return host;
+    static Host *host = new Host;
+    return *host;
 }
 
 World::World() {

@@ -118,6 +118,7 @@ void TBASS_VST_wrapper_Form::FormShow() {
         if (s.vstHandle) continue;
         int32_t program = Current_VST_DSPCurrentPluginModule;
         ListBox1Click();
+        s.showEditorAtAttach = false;  // restored, not chosen: the editor waits for Config
         if (program >= 0) {
             Current_VST_DSPCurrentPluginModule = program;
             ComboBox1->setCurrentIndex(program);

@@ -83,6 +83,15 @@ TEST(VstBridgeEditor, OpensForANewChoiceStaysClosedOnTheNextTrackAndGoesWithQuit
     ReleaseDspPlugin();
     EXPECT_EQ(Editor(), nullptr);
     CloseCurrent();
+
+    // Restored from the settings file at the next load: the editor waits for Config.
+    LoadSelectedDspPlugin();
+    OpenAsCurrent(tone, true);
+    BASSAPI_ApplyDSPPluginState();
+    ASSERT_NE(Editor(), nullptr);
+    EXPECT_FALSE(Editor()->isVisible());
+    ReleaseDspPlugin();
+    CloseCurrent();
     SetPrompts(nullptr);
     SetProgramExecutablePath(QString());
 }
