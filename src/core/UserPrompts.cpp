@@ -56,6 +56,10 @@ std::unique_ptr<UserPrompts> SetPrompts(std::unique_ptr<UserPrompts> prompts) {
   return prompts;
 }
 
+void PublishPromptsToPlugins() {
+  if (qApp) qApp->setProperty(kPluginPromptsProperty, QVariant::fromValue(reinterpret_cast<quintptr>(&Prompts)));
+}
+
 void ShowMessage(const QString &text) {
   Prompts().message(PromptKind::Information, QString(), text);
 }

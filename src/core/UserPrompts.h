@@ -25,6 +25,12 @@ UserPrompts &Prompts();
 // Replace the prompts in use (tests); returns the previous object.
 std::unique_ptr<UserPrompts> SetPrompts(std::unique_ptr<UserPrompts> prompts);
 
+// Plug-in libraries cannot link the program's own prompts: the program
+// publishes its Prompts function (a quintptr) as this property of the
+// application object, and plug-ins call it to show their messages.
+inline constexpr const char *kPluginPromptsProperty = "velmoraPluginPrompts";
+void PublishPromptsToPlugins();
+
 // Shorthands for the common cases.
 void ShowMessage(const QString &text);
 void ShowError(const QString &text);

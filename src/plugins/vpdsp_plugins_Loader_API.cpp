@@ -140,6 +140,7 @@ bool LoadDspPlugin(TDspPluginRecord *&Record, const QString &FilePath, const QSt
         if (Record->Plugin) {
           Record->Plugin->HostWindowHandle = MainWindowHandle;
           Record->Plugin->ModuleHandle = Record->LibHandle;
+          PublishPromptsToPlugins();
           CallDspPluginInit(Record, RootFolder);
           if (Record->Loaded) {
             CallDspPluginAfterInit(Record);

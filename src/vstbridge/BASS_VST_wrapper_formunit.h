@@ -1,0 +1,61 @@
+#pragma once
+// The chooser window of the effect bridge: the user picks the effect (an LV2
+// plug-in under the DSP plug-in folder) and its program. The choice is kept in
+// a settings file beside the bridge library.
+#include <QLabel>
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdint>
+
+class QComboBox;
+class QListWidget;
+class QPushButton;
+
+class TBASS_VST_wrapper_Form : public QWidget {
+    Q_OBJECT
+public:
+    // Reads the settings file (settingsPath: the bridge's own with ".ini").
+    explicit TBASS_VST_wrapper_Form(const QString &settingsPath, QWidget *parent = nullptr);
+    // Writes the settings file.
+    ~TBASS_VST_wrapper_Form() override;
+
+    QString Available_Plugins_Root_Dir;
+    uintptr_t Parent_Window_Handle = 0;
+    QString Previous_VST_DSPCurrentPluginName;
+    int32_t Previous_VST_DSPCurrentPluginModule = 0;
+    QString Current_VST_DSPCurrentPluginName;
+    int32_t Current_VST_DSPCurrentPluginModule = 0;
+    bool Current_VST_DSPCurrentPluginInitialized = false;
+
+    QLabel *Label1;
+    QListWidget *ListBox1;
+    QLabel *Label2;
+    QComboBox *ComboBox1;
+    QPushButton *Button2;
+    QLabel *StatusBar1;
+
+    // Full paths behind the ListBox1 lines, in the same order.
+    const QStringList &Paths() const { return paths_; }
+    // Whether name is one of the listed effects (ignoring case).
+    bool IsListed(const QString &name) const;
+    // The name that stands for no effect.
+    QString NoneName() const;
+
+    void LoadDataFromIniFile();
+    void SaveDataToIniFile();
+    // Lists the effects and selects the current one (when shown).
+    void FormShow();
+    void ListBox1Click();
+    void ComboBox1Change();
+    void Button2Click();
+    void RestartVstOnChannel();
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    QString settingsPath_;
+    QStringList paths_;
+};

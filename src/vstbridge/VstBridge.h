@@ -1,0 +1,47 @@
+#pragma once
+// The effect bridge DSP plug-in: lets the user choose an effect and attaches
+// it through the effect add-on (bass_vst.so) to every stream the player plays.
+// Its Process entry is empty; the add-on processes on the player's channel.
+#include <QWidget>
+
+#include <cstdint>
+#include <vector>
+
+#include "vpdsp_plugin.h"
+
+class TBASS_VST_wrapper_Form;
+
+namespace vstbridge {
+
+// Module state, one set per loaded library; main thread only.
+struct BridgeState {
+    bool addonReady = false;
+    TBASS_VST_wrapper_Form *form = nullptr;
+    uint32_t vstHandle = 0;
+    uint32_t effectChannel = 0;     // the channel the effect runs on
+    QWidget *editorWindow = nullptr;
+    bool hasEditor = false;
+    bool showEditorAtAttach = false;  // a newly chosen effect, or the editor was open
+    int32_t programCount = 0;
+    int32_t paramCount = 0;
+    std::vector<float> savedParams;
+    uint32_t currentChannel = 0;
+};
+BridgeState &State();
+
+}  // namespace vstbridge
+
+extern "C" {
+int32_t VstBridgeInit(const char *root);
+void VstBridgeConfig();
+void VstBridgeChannelAttach(uint32_t channel);
+void VstBridgeChannelDetach(uint32_t channel);
+void VstBridgeQuit();
+void VstBridgeBeforeQuit();
+void VstBridgeAfterInit();
+}
+
+void SelectVstProgram(int32_t index);
+void DetachFromCurrentChannel();
+// Shows the editor window when the running effect has one and it is hidden.
+void ShowVstEditorWindow();

@@ -1,0 +1,25 @@
+/* An add-on that lacks one of the 25 entry points (BASS_VST_ProcessEventRaw). */
+void BASS_VST_ChannelSetDSP(void) {}
+void BASS_VST_ChannelRemoveDSP(void) {}
+void BASS_VST_EmbedEditor(void) {}
+void BASS_VST_SetScope(void) {}
+void BASS_VST_GetInfo(void) {}
+void BASS_VST_GetParam(void) {}
+void BASS_VST_SetParam(void) {}
+void BASS_VST_GetParamCount(void) {}
+void BASS_VST_GetParamInfo(void) {}
+void BASS_VST_Resume(void) {}
+void BASS_VST_SetCallback(void) {}
+void BASS_VST_SetLanguage(void) {}
+void BASS_VST_GetBypass(void) {}
+void BASS_VST_SetBypass(void) {}
+void BASS_VST_GetProgramParam(void) {}
+void BASS_VST_SetProgramParam(void) {}
+void BASS_VST_GetProgramCount(void) {}
+void BASS_VST_GetProgram(void) {}
+void BASS_VST_SetProgram(void) {}
+void BASS_VST_GetProgramName(void) {}
+void BASS_VST_SetProgramName(void) {}
+void BASS_VST_ChannelCreate(void) {}
+void BASS_VST_ChannelFree(void) {}
+void BASS_VST_ProcessEvent(void) {}

@@ -1,0 +1,299 @@
+// The effect bridge loaded by the real DSP host, attaching LV2 effects through
+// the effect add-on to libbass channels on the no-sound device; its chooser
+// window and settings file.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+#include <QElapsedTimer>
+
+#include <dlfcn.h>
+
+#include "FxTestSupport.h"
+#include "core/ProgramPaths.h"
+#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/UserPrompts.h"
+#include "dyn_Bassvst.h"
+#include "engine/BASSAPI_Effects.h"
+#include "engine/VELMAP_AUDIOVIDEO_API.h"
+#include "plugins/vpdsp_plugins_Loader_API.h"
+#include "support/TestUtil.h"
+
+using namespace fxtest;
+namespace vst = dyn_Bassvst;
+
+namespace {
+
+const char *kBridge = "vpdsp_vstbridge.so";
+float AmpGain(double db) { return float((db + 90.0) / 114.0); }
+
+class VstBridge : public ::testing::Test {
+protected:
+    QTemporaryDir program;
+    RecordingPrompts *prompts = nullptr;
+
+    void SetUp() override {
+        ASSERT_TRUE(program.isValid());
+        SetProgramExecutablePath(program.filePath("velmap5"));
+        QDir().mkpath(Plugins() + "effects");
+        ASSERT_TRUE(QFile::copy(VSTBRIDGE_LIBRARY, Plugins() + kBridge));
+        // Bundles in nested folders, as links to the packaged ones.
+        ASSERT_TRUE(QFile::link("/usr/lib/lv2/eg-amp.lv2", Plugins() + "effects/eg-amp.lv2"));
+        ASSERT_TRUE(QFile::link("/usr/lib/lv2/mda.lv2", Plugins() + "mda.lv2"));
+        auto recorder = std::make_unique<RecordingPrompts>();
+        prompts = recorder.get();
+        SetPrompts(std::move(recorder));
+        Options_VPDSPCurrentPluginName.Value = kBridge;
+        Options_LastVPDSPState.Value = false;
+        DSPPluginEnabled = false;
+        VELMAP_AUDIOVIDEO_API_ApplyDSPPluginState = BASSAPI_ApplyDSPPluginState;
+        std::string error;
+        ASSERT_TRUE(vst::LoadBassVstLibrary(std::string(VELMORA_BINARY_DIR) + "/tests/bass_vst.so", &error)) << error;
+    }
+    void TearDown() override {
+        ReleaseDspPlugin();
+        CloseCurrent();
+        SetPrompts(nullptr);
+        SetProgramExecutablePath(QString());
+    }
+    QString Plugins() { return program.filePath("dspplugins/"); }
+    QString Ini() { return Plugins() + "vpdsp_vstbridge.ini"; }
+    QString AmpPath() { return Plugins() + "effects/eg-amp.lv2"; }
+    QString SplitterPath() { return Plugins() + "mda.lv2#http://drobilla.net/plugins/mda/Splitter"; }
+
+    // Loads the bridge as the player does; the chooser must be up.
+    QWidget *Load() {
+        LoadSelectedDspPlugin();
+        EXPECT_TRUE(DSPPluginEnabled);
+        return Form();
+    }
+    static QWidget *Form() {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (w->objectName() == "BASS_VST_wrapper_Form") return w;
+        return nullptr;
+    }
+    template <typename T>
+    static T *Child(const char *name) {
+        QWidget *form = Form();
+        return form ? form->findChild<T *>(name) : nullptr;
+    }
+    static QStringList Lines() {
+        QStringList lines;
+        auto *list = Child<QListWidget>("ListBox1");
+        for (int i = 0; list && i < list->count(); ++i) lines << list->item(i)->text();
+        return lines;
+    }
+    // Clicks a chooser line as the user does.
+    static void Choose(const QString &text) {
+        auto *list = Child<QListWidget>("ListBox1");
+        ASSERT_NE(list, nullptr);
+        auto found = list->findItems(text, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << text.toStdString();
+        list->scrollToItem(found[0]);
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(found[0]).center());
+    }
+    static void ChooseProgram(int index) {
+        auto *combo = Child<QComboBox>("ComboBox1");
+        ASSERT_NE(combo, nullptr);
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+    static DWORD Effect() { return Form() ? Form()->property("vstHandle").toUInt() : 0; }
+    // A decoding stream made the engine's current one, with the bridge attached.
+    DWORD Attach(const QString &wave) {
+        DWORD handle = OpenAsCurrent(wave, true);
+        BASSAPI_ApplyDSPPluginState();
+        return handle;
+    }
+    void Detach() {
+        DSPPluginEnabled = false;
+        BASSAPI_ApplyDSPPluginState();
+        DSPPluginEnabled = true;
+    }
+    QString Tone() { return MakeWave("tone.wav", "0.5*sin(2*PI*441*t)|0.5*sin(2*PI*441*t)", 44100, 4.0); }
+};
+
+TEST_F(VstBridge, RecordEntriesAndTheBindingOfTheAddOn) {
+    void *lib = dlopen(VSTBRIDGE_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr);
+    auto entry = reinterpret_cast<Tvpdsp_Plugin_InterfaceProc>(dlsym(lib, VPDSP_PLUGIN_INTERFACE_NAME));
+    ASSERT_NE(entry, nullptr);
+    Tvpdsp_plugin_structure *record = entry();
+    EXPECT_EQ(entry(), record);
+    EXPECT_EQ(record->Info->Version, 1u);
+    EXPECT_STREQ(record->Info->Description, "VST Plugin Support for Velmora Audio Player v3.0");
+    EXPECT_EQ(record->Process, nullptr) << "the add-on processes on the channel itself";
+    for (auto proc : {record->Config, record->Quit, record->BeforeQuit, record->AfterInit})
+        EXPECT_NE(proc, nullptr);
+    dlclose(lib);
+}
+
+TEST_F(VstBridge, ListsNestedBundlesAndAnEmptyFolderOnlyNone) {
+    QWidget *form = Load();
+    ASSERT_NE(form, nullptr);
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(form->windowTitle(), "VST Plugin Support for Velmora Audio Player");
+    QStringList lines = Lines();
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines[0], "None");
+    EXPECT_TRUE(lines.contains("eg-amp.lv2 (Simple Amplifier)"));
+    EXPECT_TRUE(lines.contains("mda.lv2 (MDA Splitter)"));
+    EXPECT_FALSE(lines.contains("eg-amp.lv2 (Metronome)")) << "no audio in: not an effect";
+    EXPECT_EQ(Child<QLabel>("Label1")->text(), "Available DSP Plugins: " + QString::number(lines.size()));
+    EXPECT_TRUE(prompts->shown.isEmpty());
+    ReleaseDspPlugin();
+
+    QDir(Plugins() + "effects").removeRecursively();
+    QFile::remove(Plugins() + "mda.lv2");
+    Load();
+    EXPECT_EQ(Lines(), QStringList{"None"});
+    EXPECT_EQ(Child<QLabel>("Label1")->text(), "Available DSP Plugins: 1");
+}
+
+TEST_F(VstBridge, AmpAtMinusSixDecibelsHalvesTheToneAndAChangeTakesEffectWhilePlaying) {
+    Load();
+    Choose("eg-amp.lv2 (Simple Amplifier)");
+    EXPECT_EQ(Effect(), 0u) << "no stream yet";
+    DWORD handle = Attach(Tone());
+    DWORD effect = Effect();
+    ASSERT_NE(effect, 0u);
+    ASSERT_TRUE(vst::BASS_VST_SetParam(effect, 0, AmpGain(-6)));
+    std::vector<float> half = ReadFrames(handle, 44100, 2);
+    EXPECT_NEAR(Rms(half, 2, 0, 1024) / (0.5 / std::sqrt(2.0)), 0.5, 0.005);
+    EXPECT_NEAR(Rms(half, 2, 1, 1024) / (0.5 / std::sqrt(2.0)), 0.5, 0.005);
+    ASSERT_TRUE(vst::BASS_VST_SetParam(effect, 0, AmpGain(-20)));
+    std::vector<float> lower = ReadFrames(handle, 22050, 2);
+    EXPECT_NEAR(Rms(lower, 2, 0, 0) / (0.5 / std::sqrt(2.0)), 0.1, 0.001);
+
+    // Choosing None takes the effect off the playing stream.
+    Choose("None");
+    EXPECT_EQ(Effect(), 0u);
+    EXPECT_EQ(Child<QLabel>("StatusBar1")->text(), "None");
+    EXPECT_EQ(Child<QLabel>("Label2")->text(), "Available Modules: 0");
+    std::vector<float> plain = ReadFrames(handle, 22050, 2);
+    EXPECT_NEAR(Rms(plain, 2, 0, 0), 0.5 / std::sqrt(2.0), 0.002);
+}
+
+TEST_F(VstBridge, ProgramsAreListedAndSwitchingThemChangesTheSound) {
+    Load();
+    Choose("mda.lv2 (MDA Splitter)");
+    DWORD handle = Attach(Tone());
+    DWORD effect = Effect();
+    ASSERT_NE(effect, 0u);
+    auto *combo = Child<QComboBox>("ComboBox1");
+    ASSERT_EQ(combo->count(), 3);
+    EXPECT_EQ(Child<QLabel>("Label2")->text(), "Available Programs: 3");
+    EXPECT_EQ(vst::BASS_VST_GetProgram(effect), 0);
+    std::vector<float> first = ReadFrames(handle, 8192, 2);
+    QString other = combo->itemText(2);
+    ChooseProgram(2);
+    EXPECT_EQ(vst::BASS_VST_GetProgram(effect), 2);
+    EXPECT_EQ(combo->currentText(), other);
+    std::vector<float> second = ReadFrames(handle, 8192, 2);
+    double most = 0;
+    for (size_t i = 0; i < std::min(first.size(), second.size()); ++i)
+        most = std::max(most, double(std::fabs(first[i] - second[i])));
+    EXPECT_GT(most, 0.01);
+}
+
+TEST_F(VstBridge, TheSameEffectKeepsItsProgramAndParametersFromStreamToStream) {
+    Load();
+    Choose("mda.lv2 (MDA Splitter)");
+    Attach(Tone());
+    ChooseProgram(1);
+    ASSERT_TRUE(vst::BASS_VST_SetParam(Effect(), 3, 0.8f));
+    Detach();
+    EXPECT_EQ(Effect(), 0u);
+    CloseCurrent();
+    Attach(Tone());
+    DWORD again = Effect();
+    ASSERT_NE(again, 0u);
+    EXPECT_EQ(vst::BASS_VST_GetProgram(again), 1);
+    EXPECT_EQ(Child<QComboBox>("ComboBox1")->currentIndex(), 1);
+    EXPECT_NEAR(vst::BASS_VST_GetParam(again, 3), 0.8f, 1e-6);
+
+    // Another effect starts at its defaults, and one without programs stays at program 0.
+    Choose("eg-amp.lv2 (Simple Amplifier)");
+    DWORD amp = Effect();
+    ASSERT_NE(amp, 0u);
+    EXPECT_NE(amp, again);
+    EXPECT_EQ(vst::BASS_VST_GetParamCount(again), 0) << "the previous effect was freed";
+    EXPECT_NEAR(vst::BASS_VST_GetParam(amp, 0), AmpGain(0), 1e-6);
+    EXPECT_EQ(Child<QComboBox>("ComboBox1")->count(), 0);
+    ReleaseDspPlugin();
+    QString ini = QString::fromUtf8(testutil::ReadFile(Ini()));
+    EXPECT_TRUE(ini.contains("Module_Selected = 0")) << ini.toStdString();
+}
+
+TEST_F(VstBridge, TheChoiceIsKeptInTheSettingsFileAndRestoredAtTheNextLoad) {
+    Load();
+    Choose("eg-amp.lv2 (Simple Amplifier)");
+    ReleaseDspPlugin();
+    QString ini = QString::fromUtf8(testutil::ReadFile(Ini()));
+    EXPECT_TRUE(ini.contains("[VST_wrapper]"));
+    EXPECT_TRUE(ini.contains("Plugin_Selected = " + AmpPath())) << ini.toStdString();
+
+    Load();
+    EXPECT_EQ(Child<QListWidget>("ListBox1")->currentItem()->text(), "eg-amp.lv2 (Simple Amplifier)");
+    Attach(Tone());
+    EXPECT_NE(Effect(), 0u);
+    ReleaseDspPlugin();
+    CloseCurrent();
+
+    // A saved effect that is no longer listed selects nothing and is never loaded.
+    QFile::remove(AmpPath());
+    Load();
+    EXPECT_EQ(Child<QListWidget>("ListBox1")->currentItem(), nullptr);
+    Attach(Tone());
+    EXPECT_EQ(Effect(), 0u);
+}
+
+TEST_F(VstBridge, AnEffectOutsideTheListingIsNotLoaded) {
+    testutil::WriteFile(Ini(), "[VST_wrapper]\nPlugin_Selected = /usr/lib/lv2/eg-amp.lv2\nModule_Selected = 0\n");
+    Load();
+    Attach(Tone());
+    EXPECT_EQ(Effect(), 0u);
+}
+
+TEST_F(VstBridge, TheChooserCanBeReopenedAfterItWasClosed) {
+    QWidget *form = Load();
+    ASSERT_NE(form, nullptr);
+    Choose("eg-amp.lv2 (Simple Amplifier)");
+    Attach(Tone());
+    DWORD effect = Effect();
+    form->close();
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(Effect(), effect) << "the effect keeps running";
+    CallDspPluginConfig(ActiveDspPlugin());
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(Effect(), effect) << "reopening does not restart the effect";
+    EXPECT_EQ(Child<QListWidget>("ListBox1")->currentItem()->text(), "eg-amp.lv2 (Simple Amplifier)");
+}
+
+TEST_F(VstBridge, UnloadingWhilePlayingLeavesTheStreamPlaying) {
+    Load();
+    Choose("eg-amp.lv2 (Simple Amplifier)");
+    DWORD handle = OpenAsCurrent(Tone(), false);
+    BASSAPI_ApplyDSPPluginState();
+    ASSERT_NE(Effect(), 0u);
+    ASSERT_TRUE(BASS_ChannelPlay(handle, FALSE));
+    QElapsedTimer waited;
+    waited.start();
+    while (BASS_ChannelGetPosition(handle, BASS_POS_BYTE) == 0 && waited.elapsed() < 5000) QThread::msleep(10);
+    ReleaseDspPlugin();
+    EXPECT_EQ(Form(), nullptr);
+    QWORD at = BASS_ChannelGetPosition(handle, BASS_POS_BYTE);
+    waited.restart();
+    while (BASS_ChannelGetPosition(handle, BASS_POS_BYTE) == at && waited.elapsed() < 5000) QThread::msleep(10);
+    EXPECT_GT(BASS_ChannelGetPosition(handle, BASS_POS_BYTE), at);
+    EXPECT_EQ(BASS_ChannelIsActive(handle), DWORD(BASS_ACTIVE_PLAYING));
+}
+
+}  // namespace
