@@ -111,8 +111,42 @@ QByteArray EncodeRecord(const TPlayListBoxItem &Record) {
 
 }  // namespace
 
+void AppendLibraryForSongsItem(QByteArray &Out, const TLibraryForSongsItem &Item) {
+  PutString(Out, Item.ArtistName);
+  PutString(Out, Item.AlbumName);
+  PutString(Out, Item.TitleName);
+  PutString(Out, Item.TitleAlbumGenre);
+  PutString(Out, Item.TitleAlbumYear);
+  PutUInt32(Out, uint32_t(Item.TitleCDIndex));
+  PutUInt32(Out, uint32_t(Item.SectionStart));
+  PutUInt32(Out, uint32_t(Item.SectionEnd));
+  PutUInt32(Out, uint32_t(Item.FilePlaybackLength));
+  PutUInt64(Out, uint64_t(Item.FileSize));
+  PutUInt32(Out, uint32_t(Item.FileDate));
+  Out.append(char(Item.TitleRating));
+  PutString(Out, Item.CDDB_ID);
+  PutString(Out, Item.FullPathAndFilename);
+}
+
+bool ReadLibraryForSongsItem(const QByteArray &Bytes, int64_t &Position, TLibraryForSongsItem &Item) {
+  if (Position < 0 || Position >= Bytes.size()) return false;
+  RecordReader In(Bytes, Position);
+  TLibraryForSongsItem Read;
+  const bool Whole =
+      In.String(Read.ArtistName) && In.String(Read.AlbumName) && In.String(Read.TitleName) &&
+      In.String(Read.TitleAlbumGenre) && In.String(Read.TitleAlbumYear) &&
+      In.Int32(Read.TitleCDIndex) && In.Int32(Read.SectionStart) && In.Int32(Read.SectionEnd) &&
+      In.Int32(Read.FilePlaybackLength) && In.Int64(Read.FileSize) && In.Int32(Read.FileDate) &&
+      In.UInt8(Read.TitleRating) && In.String(Read.CDDB_ID) && In.String(Read.FullPathAndFilename);
+  if (!Whole) return false;
+  Item = std::move(Read);
+  Position = In.Position();
+  return true;
+}
+
 QString DecodeUtf8OrWindows1252(const QByteArray &Bytes) {
-  QStringDecoder Utf8(QStringDecoder::Utf8);
+  // Stateless: a sequence cut off at the end is an error, not text held back.
+  QStringDecoder Utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
   const QString Text = Utf8.decode(Bytes);
   if (!Utf8.hasError()) return Text;
   QStringDecoder Cp1252("windows-1252");
