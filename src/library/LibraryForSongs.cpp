@@ -16,7 +16,18 @@ QString AsciiUpperCase(const QString &Text) {
 
 QString TLibraryItems::Key(const QString &FullPath, const QString &CddbId) {
   // A NUL cannot occur in a path, so the two parts never run into each other.
-  return AsciiUpperCase(FullPath) + QChar(0) + AsciiUpperCase(CddbId);
+  // Built in one allocation: a load makes one key per entry.
+  QString Joined;
+  Joined.reserve(FullPath.size() + 1 + CddbId.size());
+  Joined.append(FullPath).append(QChar(0)).append(CddbId);
+  for (QChar &c : Joined)
+    if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) c = QChar(c.unicode() - ('a' - 'A'));
+  return Joined;
+}
+
+void TLibraryItems::Reserve(int EntryCount) {
+  Items_.reserve(size_t(EntryCount));
+  Keys_.reserve(EntryCount);
 }
 
 bool TLibraryItems::Exists(const QString &FullPath, const QString &CddbId) const {
@@ -53,6 +64,8 @@ QByteArray LibraryFileBytes(const TLibraryItems &List) {
 }
 
 bool ReadLibraryBytes(const QByteArray &Bytes, TLibraryItems &List) {
+  // Entries of ordinary songs take well over 100 bytes.
+  List.Reserve(List.Count() + int(Bytes.size() / 128));
   int64_t Position = 0;
   while (Position < Bytes.size()) {
     TLibraryForSongsItem Item;

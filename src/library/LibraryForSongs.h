@@ -32,6 +32,8 @@ public:
   // Removes the entry at Index; false (nothing changed) when out of range.
   bool Delete(int Index);
   void Clear();
+  // Room for this many entries without growing.
+  void Reserve(int EntryCount);
 
 private:
   static QString Key(const QString &FullPath, const QString &CddbId);

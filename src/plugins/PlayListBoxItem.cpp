@@ -10,11 +10,15 @@ namespace {
 // Little-endian writers. Bytes are put one by one so the file layout does
 // not depend on the machine.
 void PutUInt32(QByteArray &Out, uint32_t Value) {
-  for (int i = 0; i < 4; ++i) Out.append(char((Value >> (8 * i)) & 0xFF));
+  char Bytes[4];
+  for (int i = 0; i < 4; ++i) Bytes[i] = char((Value >> (8 * i)) & 0xFF);
+  Out.append(Bytes, 4);
 }
 
 void PutUInt64(QByteArray &Out, uint64_t Value) {
-  for (int i = 0; i < 8; ++i) Out.append(char((Value >> (8 * i)) & 0xFF));
+  char Bytes[8];
+  for (int i = 0; i < 8; ++i) Bytes[i] = char((Value >> (8 * i)) & 0xFF);
+  Out.append(Bytes, 8);
 }
 
 void PutString(QByteArray &Out, const QString &Text) {
@@ -61,7 +65,7 @@ public:
     int32_t Length;
     if (!Int32(Length)) return false;
     if (Length < 0 || Length > Remaining()) return false;
-    Text = DecodeUtf8OrWindows1252(QByteArray(Data_.constData() + Pos_, Length));
+    Text = DecodeUtf8OrWindows1252(QByteArrayView(Data_.constData() + Pos_, Length));
     Pos_ += Length;
     return true;
   }
@@ -144,7 +148,10 @@ bool ReadLibraryForSongsItem(const QByteArray &Bytes, int64_t &Position, TLibrar
   return true;
 }
 
-QString DecodeUtf8OrWindows1252(const QByteArray &Bytes) {
+QString DecodeUtf8OrWindows1252(QByteArrayView Bytes) {
+  // Most stored text is plain ASCII, which needs no decoder.
+  if (std::all_of(Bytes.begin(), Bytes.end(), [](char c) { return uchar(c) < 0x80; }))
+    return QString::fromLatin1(Bytes);
   // Stateless: a sequence cut off at the end is an error, not text held back.
   QStringDecoder Utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
   const QString Text = Utf8.decode(Bytes);

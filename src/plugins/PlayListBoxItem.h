@@ -9,6 +9,7 @@
 // The playlist file ("velmap5.vpl") is such a stream on disk, and playlist
 // and archive input plug-ins hand their results over in the same layout.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <array>
@@ -70,7 +71,7 @@ void WritePlayListBoxItem(TPlaylistStream &Stream, const TPlayListBoxItem &Recor
 
 // Text as stored by the player: UTF-8, or Windows-1252 for bytes that are not
 // valid UTF-8 (files written by older 8-bit versions).
-QString DecodeUtf8OrWindows1252(const QByteArray &Bytes);
+QString DecodeUtf8OrWindows1252(QByteArrayView Bytes);
 
 // Decodes a run of records; stops at the first damaged one, keeping those
 // before it. Returns false when it stopped at damage.
