@@ -104,10 +104,18 @@ void TLibraryGridRows::Reset(int EntryCount) {
 bool TLibraryGridRows::DeleteRow(int Row) {
   const int Removed = IndexOfRow(Row);
   if (Removed < 0) return false;
-  Rows_.erase(Rows_.begin() + Row);
+  RemoveRowOnly(Row);
+  LowerIndexesAbove(Removed);
+  return true;
+}
+
+void TLibraryGridRows::RemoveRowOnly(int Row) {
+  if (Row >= 0 && Row < Count()) Rows_.erase(Rows_.begin() + Row);
+}
+
+void TLibraryGridRows::LowerIndexesAbove(int Removed) {
   for (int &Index : Rows_)
     if (Index > Removed) --Index;
-  return true;
 }
 
 void TLibraryGridRows::Sort(const TLibraryItems &List, int Column, int NextColumn, bool Ascending) {

@@ -54,6 +54,10 @@ public:
   // Removes a data row and lowers every index above the removed one, so the
   // rows stay true to a list that lost that entry. False for a missing row.
   bool DeleteRow(int Row);
+  // The two halves of DeleteRow, for a view that must see the row go before
+  // the list changes: the row leaves, then the indices above it drop by one.
+  void RemoveRowOnly(int Row);
+  void LowerIndexesAbove(int Removed);
   // Orders the rows by the text of Column followed by that of NextColumn
   // (-1: none), case-insensitively; equal keys keep their row order.
   // Descending is the exact reverse of ascending. Whole rows move, so each
