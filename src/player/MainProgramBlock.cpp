@@ -15,6 +15,7 @@
 #include "player/PlaylistBox.h"
 #include "player/TestEventLog.h"
 #include "player/UniqueInstance.h"
+#include "player/VELMAP_Database.h"
 #include "player/deck.h"
 #include "player/velmoraplayerapi.h"
 #include "player/velmoraplayerapiunit.h"
@@ -77,7 +78,7 @@ void CreateOtherWindows() {
   CreateEqualizerForm();
   CreatePlaylistEditorForm();
   NotYetBuilt::CreateVisualsScreenForm();
-  NotYetBuilt::CreateDatabaseForm();
+  CreateDatabaseForm();
   NotYetBuilt::CreateFullScreenControlsForm();
   NotYetBuilt::CreateSkinUnitTemplateForm();
   NotYetBuilt::CreateSortDialogForm();

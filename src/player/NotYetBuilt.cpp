@@ -6,7 +6,6 @@ namespace NotYetBuilt {
 void CreateSplashScreenForm() {}          // splash window
 void CreatePreferencesDialogForm() {}     // preferences dialog
 void CreateVisualsScreenForm() {}         // visuals screen
-void CreateDatabaseForm() {}              // media library
 void CreateFullScreenControlsForm() {}    // full-screen controls
 void CreateSkinUnitTemplateForm() {}      // skin engine's template form
 void CreateSortDialogForm() {}            // media library
