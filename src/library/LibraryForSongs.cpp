@@ -79,6 +79,9 @@ TLibraryLoadResult LoadLibraryFromFile(TLibraryItems &List, const QString &FileN
   TLibraryLoadResult Result;
   List.Clear();
   QFile File(FileName);
+  // No file yet is a first start: an empty library, nothing to tell (the
+  // window shows at every skin load, and a box there would stop the start).
+  if (!File.exists()) return Result;
   QByteArray Bytes;
   if (File.open(QIODevice::ReadOnly)) {
     Bytes = File.readAll();

@@ -58,8 +58,9 @@ struct TLibraryLoadResult {
   bool Damaged = false;   // reading stopped at a damaged entry
   QString BackupName;     // where the damaged file was copied (empty when not)
 };
-// Empties List and fills it from FileName. A missing or unreadable file and
-// a damaged one show "Loading CDDatabase Failed..."; the entries read before
+// Empties List and fills it from FileName. A missing file is a first start
+// (an empty list, no message); an unreadable file and a damaged one show
+// "Loading CDDatabase Failed..."; the entries read before
 // the damage stay, and a damaged file is first copied to its backup name so
 // that writing the list back loses nothing.
 TLibraryLoadResult LoadLibraryFromFile(TLibraryItems &List, const QString &FileName);

@@ -15,7 +15,6 @@
 #include "player/PlaylistBox.h"
 #include "player/TestEventLog.h"
 #include "player/UniqueInstance.h"
-#include "player/VELMAP_Database.h"
 #include "player/deck.h"
 #include "player/velmoraplayerapi.h"
 #include "player/velmoraplayerapiunit.h"
@@ -78,7 +77,7 @@ void CreateOtherWindows() {
   CreateEqualizerForm();
   CreatePlaylistEditorForm();
   NotYetBuilt::CreateVisualsScreenForm();
-  CreateDatabaseForm();
+  NotYetBuilt::CreateDatabaseForm();
   NotYetBuilt::CreateFullScreenControlsForm();
   NotYetBuilt::CreateSkinUnitTemplateForm();
   NotYetBuilt::CreateSortDialogForm();

@@ -9,6 +9,7 @@ namespace NotYetBuilt {
 void CreateSplashScreenForm();         // splash window, shown at once
 void CreatePreferencesDialogForm();    // TPreferencesDialogForm
 void CreateVisualsScreenForm();        // TVisualsScreenForm
+void CreateDatabaseForm();             // TVELMAP_DatabaseForm (media library)
 void CreateFullScreenControlsForm();   // TFullScreenControlsForm
 void CreateSkinUnitTemplateForm();     // TSkinUnitTemplateForm
 void CreateSortDialogForm();           // TSortDialogForm

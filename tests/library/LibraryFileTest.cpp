@@ -210,8 +210,11 @@ TEST_F(LibraryFileTest, EmptyFileLoadsQuietly) {
   EXPECT_TRUE(Messages().isEmpty());
 }
 
-TEST_F(LibraryFileTest, MissingFileIsReported) {
+TEST_F(LibraryFileTest, MissingFileIsAFirstStartAndAnUnreadableOneIsReported) {
   TLibraryItems List;
+  EXPECT_FALSE(LoadLibraryFromFile(List, Path()).FileRead);
+  EXPECT_TRUE(Messages().isEmpty());
+  ASSERT_TRUE(QDir(Folder.path()).mkdir(QStringLiteral("velmap5.sdb")));  // a folder cannot be read
   EXPECT_FALSE(LoadLibraryFromFile(List, Path()).FileRead);
   EXPECT_EQ(Messages(), QStringList{QStringLiteral("Loading CDDatabase Failed...")});
 }
