@@ -12,6 +12,7 @@
 #include "core/SearchHistory.h"
 #include "core/UserPrompts.h"
 #include "library/AlbumArtwork.h"
+#include "LibraryTestSupport.h"
 #include "library/LibrarySearch.h"
 #include "support/TestUtil.h"
 
@@ -19,20 +20,16 @@ namespace {
 
 bool QtPictureLoader(const QString &FileName, QImage &Picture) { return Picture.load(FileName); }
 
-class WithPrompts : public ::testing::Test {
+class WithPrompts : public LibraryPromptsFixture {
 protected:
   void SetUp() override {
-    ASSERT_TRUE(Folder.isValid());
-    auto Recorder = std::make_unique<RecordingPrompts>();
-    Shown = Recorder.get();
-    Previous = SetPrompts(std::move(Recorder));
+    LibraryPromptsFixture::SetUp();
     SetArtworkPictureLoader(QtPictureLoader);
   }
   void TearDown() override {
     SetArtworkPictureLoader(nullptr);
-    SetPrompts(std::move(Previous));
+    LibraryPromptsFixture::TearDown();
   }
-  QString Path(const QString &Name) const { return Folder.filePath(Name); }
   // A one-colour picture file.
   QString Picture(const QString &Name, QColor Colour) const {
     QImage Image(4, 4, QImage::Format_RGB32);
@@ -42,15 +39,6 @@ protected:
     EXPECT_TRUE(Image.save(File, QFileInfo(Name).suffix().toLower() == "jpg" ? "JPG" : nullptr));
     return File;
   }
-  QStringList Texts() const {
-    QStringList Out;
-    for (const auto &S : Shown->shown) Out << S.text;
-    return Out;
-  }
-
-  QTemporaryDir Folder;
-  RecordingPrompts *Shown = nullptr;
-  std::unique_ptr<UserPrompts> Previous;
 };
 
 using AlbumArtworkTest = WithPrompts;

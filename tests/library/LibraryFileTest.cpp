@@ -9,6 +9,7 @@
 
 #include "core/UserPrompts.h"
 #include "library/LibraryForSongs.h"
+#include "LibraryTestSupport.h"
 #include "support/TestUtil.h"
 
 namespace {
@@ -59,25 +60,10 @@ QByteArray EntryBytes(const TLibraryForSongsItem &Item) {
   return Out;
 }
 
-class LibraryFileTest : public ::testing::Test {
+class LibraryFileTest : public LibraryPromptsFixture {
 protected:
-  void SetUp() override {
-    ASSERT_TRUE(Folder.isValid());
-    auto Recorder = std::make_unique<RecordingPrompts>();
-    Shown = Recorder.get();
-    Previous = SetPrompts(std::move(Recorder));
-  }
-  void TearDown() override { SetPrompts(std::move(Previous)); }
   QString Path(const QString &Name = QStringLiteral("velmap5.sdb")) const { return Folder.filePath(Name); }
-  QStringList Messages() const {
-    QStringList Texts;
-    for (const auto &S : Shown->shown) Texts << S.text;
-    return Texts;
-  }
-
-  QTemporaryDir Folder;
-  RecordingPrompts *Shown = nullptr;
-  std::unique_ptr<UserPrompts> Previous;
+  QStringList Messages() const { return Texts(); }
 };
 
 TEST(LibraryEntryLayout, GoldenBytesAndSmallestEntry) {
