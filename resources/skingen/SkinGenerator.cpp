@@ -841,7 +841,8 @@ QImage SpriteSheet(int width, int height, const SheetIds &s) {
   // Menu band and panel columns.
   if (s.menuFirst) {
     const char *menuNames[5] = {"ADD", "REM", "SEL", "MISC", "LIST"};
-    const char *libraryNames[5] = {"ADD", "REM", "FIND", "SORT", "INFO"};
+    // The library's buttons: search, sort, song information, (no command), list menu.
+    const char *libraryNames[5] = {"FIND", "SORT", "INFO", "", "LIST"};
     const int yMenu = yBottom + bl.height + 1;
     int mx = 0;
     for (int k = 0; k < 5; ++k) {

@@ -400,3 +400,10 @@ bool StartFormResizeDrag(QWidget *Form) {
 void ApplyScreenSaverState() {
   // Kept and shown by the preferences only: the option changes nothing.
 }
+
+QString UnusedBackupFileName(const QString &FileName) {
+  // An older backup is never replaced: it may hold what the newer one lacks.
+  QString name = FileName + QStringLiteral(".bak");
+  for (int n = 2; QFileInfo::exists(name); ++n) name = FileName + QStringLiteral(".bak%1").arg(n);
+  return name;
+}

@@ -130,6 +130,10 @@ bool DownloadUrlToFile(const QString &Url, const QString &FileName, const Downlo
 
 // ---- Streams -----------------------------------------------------------------
 
+// Where a damaged file of ours is kept before it is rewritten: FileName +
+// ".bak", or ".bak2", ".bak3" ... when older backups exist.
+QString UnusedBackupFileName(const QString &FileName);
+
 // Writes the UTF-8 length as signed 32-bit little-endian, then the bytes.
 bool WriteStringToStream(QIODevice &Stream, const QString &Text);
 // Reads a string written by WriteStringToStream. False (Text empty) for a

@@ -214,10 +214,7 @@ bool WriteEqualizerPresetsFile(const QString &FileName, const QStringList &Lines
 QString EqualizerPresetsFileName() { return ProgramFileWithExtension(QStringLiteral(".eqp")); }
 
 QString EqualizerPresetsBackupFileName(const QString &FileName) {
-  // An older backup is never replaced: it may hold slots the newer one lacks.
-  QString name = FileName + QStringLiteral(".bak");
-  for (int n = 2; QFileInfo::exists(name); ++n) name = FileName + QStringLiteral(".bak%1").arg(n);
-  return name;
+  return UnusedBackupFileName(FileName);
 }
 
 EQPresetsLoadResult LoadEqualizerPresetsFile(const QString &FileName, EQPresetsStructure &Table) {

@@ -5,7 +5,7 @@ namespace NotYetBuilt {
 
 void CreateSplashScreenForm() {}          // splash window
 void CreatePreferencesDialogForm() {}     // preferences dialog
-void CreateDatabaseForm() {}              // media library
+void CreateDatabaseForm() {}              // media library (its window class is in, not yet created at start-up)
 void CreateFullScreenControlsForm() {}    // full-screen controls
 void CreateSkinUnitTemplateForm() {}      // skin engine's template form
 void CreateSortDialogForm() {}            // media library

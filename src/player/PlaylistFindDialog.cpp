@@ -1,6 +1,6 @@
 #include "player/PlaylistFindDialog.h"
 
-#include "core/IniFile.h"
+#include "core/SearchHistory.h"
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
 #include "player/PlaylistBox.h"
@@ -60,28 +60,15 @@ int SearchPlaylist(TPlayListBox &ListBox, int Field, const QString &Text, int Mo
 }
 
 void AddToSearchHistory(QStringList &History, const QString &Text) {
-  if (History.contains(Text)) return;
-  History.insert(0, Text);
-  while (History.size() > PlaylistSearchHistoryLimit) History.removeLast();
+  AddToSearchHistory(History, Text, PlaylistSearchHistoryLimit);
 }
 
 QStringList LoadComboBoxRecent(const QString &IniFileName) {
-  QStringList history;
-  TIniFile ini(IniFileName);
-  if (!ini.Load()) return history;
-  for (int i = 0; i < PlaylistSearchHistoryLimit; ++i) {
-    const QString value = ini.ReadString(QLatin1String(PlaylistSearchHistorySection), QStringLiteral("H%1").arg(i), QString());
-    if (!value.isEmpty()) history.append(value);
-  }
-  return history;
+  return LoadSearchHistory(IniFileName, QLatin1String(PlaylistSearchHistorySection), PlaylistSearchHistoryLimit);
 }
 
 void SaveComboBoxRecent(const QString &IniFileName, const QStringList &History) {
-  TIniFile ini(IniFileName);
-  if (!ini.Load()) return;  // an unreadable file is left alone
-  for (int i = 0; i < History.size(); ++i)
-    ini.WriteString(QLatin1String(PlaylistSearchHistorySection), QStringLiteral("H%1").arg(i), History[i]);
-  ini.Save();
+  SaveSearchHistory(IniFileName, QLatin1String(PlaylistSearchHistorySection), History);
 }
 
 // ---- The window ----------------------------------------------------------------------

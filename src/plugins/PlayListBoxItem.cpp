@@ -10,11 +10,15 @@ namespace {
 // Little-endian writers. Bytes are put one by one so the file layout does
 // not depend on the machine.
 void PutUInt32(QByteArray &Out, uint32_t Value) {
-  for (int i = 0; i < 4; ++i) Out.append(char((Value >> (8 * i)) & 0xFF));
+  char Bytes[4];
+  for (int i = 0; i < 4; ++i) Bytes[i] = char((Value >> (8 * i)) & 0xFF);
+  Out.append(Bytes, 4);
 }
 
 void PutUInt64(QByteArray &Out, uint64_t Value) {
-  for (int i = 0; i < 8; ++i) Out.append(char((Value >> (8 * i)) & 0xFF));
+  char Bytes[8];
+  for (int i = 0; i < 8; ++i) Bytes[i] = char((Value >> (8 * i)) & 0xFF);
+  Out.append(Bytes, 8);
 }
 
 void PutString(QByteArray &Out, const QString &Text) {
@@ -61,7 +65,7 @@ public:
     int32_t Length;
     if (!Int32(Length)) return false;
     if (Length < 0 || Length > Remaining()) return false;
-    Text = DecodeUtf8OrWindows1252(QByteArray(Data_.constData() + Pos_, Length));
+    Text = DecodeUtf8OrWindows1252(QByteArrayView(Data_.constData() + Pos_, Length));
     Pos_ += Length;
     return true;
   }
@@ -111,8 +115,45 @@ QByteArray EncodeRecord(const TPlayListBoxItem &Record) {
 
 }  // namespace
 
-QString DecodeUtf8OrWindows1252(const QByteArray &Bytes) {
-  QStringDecoder Utf8(QStringDecoder::Utf8);
+void AppendLibraryForSongsItem(QByteArray &Out, const TLibraryForSongsItem &Item) {
+  PutString(Out, Item.ArtistName);
+  PutString(Out, Item.AlbumName);
+  PutString(Out, Item.TitleName);
+  PutString(Out, Item.TitleAlbumGenre);
+  PutString(Out, Item.TitleAlbumYear);
+  PutUInt32(Out, uint32_t(Item.TitleCDIndex));
+  PutUInt32(Out, uint32_t(Item.SectionStart));
+  PutUInt32(Out, uint32_t(Item.SectionEnd));
+  PutUInt32(Out, uint32_t(Item.FilePlaybackLength));
+  PutUInt64(Out, uint64_t(Item.FileSize));
+  PutUInt32(Out, uint32_t(Item.FileDate));
+  Out.append(char(Item.TitleRating));
+  PutString(Out, Item.CDDB_ID);
+  PutString(Out, Item.FullPathAndFilename);
+}
+
+bool ReadLibraryForSongsItem(const QByteArray &Bytes, int64_t &Position, TLibraryForSongsItem &Item) {
+  if (Position < 0 || Position >= Bytes.size()) return false;
+  RecordReader In(Bytes, Position);
+  TLibraryForSongsItem Read;
+  const bool Whole =
+      In.String(Read.ArtistName) && In.String(Read.AlbumName) && In.String(Read.TitleName) &&
+      In.String(Read.TitleAlbumGenre) && In.String(Read.TitleAlbumYear) &&
+      In.Int32(Read.TitleCDIndex) && In.Int32(Read.SectionStart) && In.Int32(Read.SectionEnd) &&
+      In.Int32(Read.FilePlaybackLength) && In.Int64(Read.FileSize) && In.Int32(Read.FileDate) &&
+      In.UInt8(Read.TitleRating) && In.String(Read.CDDB_ID) && In.String(Read.FullPathAndFilename);
+  if (!Whole) return false;
+  Item = std::move(Read);
+  Position = In.Position();
+  return true;
+}
+
+QString DecodeUtf8OrWindows1252(QByteArrayView Bytes) {
+  // Most stored text is plain ASCII, which needs no decoder.
+  if (std::all_of(Bytes.begin(), Bytes.end(), [](char c) { return uchar(c) < 0x80; }))
+    return QString::fromLatin1(Bytes);
+  // Stateless: a sequence cut off at the end is an error, not text held back.
+  QStringDecoder Utf8(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
   const QString Text = Utf8.decode(Bytes);
   if (!Utf8.hasError()) return Text;
   QStringDecoder Cp1252("windows-1252");

@@ -9,6 +9,7 @@
 // The playlist file ("velmap5.vpl") is such a stream on disk, and playlist
 // and archive input plug-ins hand their results over in the same layout.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <array>
@@ -70,8 +71,45 @@ void WritePlayListBoxItem(TPlaylistStream &Stream, const TPlayListBoxItem &Recor
 
 // Text as stored by the player: UTF-8, or Windows-1252 for bytes that are not
 // valid UTF-8 (files written by older 8-bit versions).
-QString DecodeUtf8OrWindows1252(const QByteArray &Bytes);
+QString DecodeUtf8OrWindows1252(QByteArrayView Bytes);
 
 // Decodes a run of records; stops at the first damaged one, keeping those
 // before it. Returns false when it stopped at damage.
 bool ReadPlayListBoxItems(const QByteArray &Bytes, QList<TPlayListBoxItem> &Records);
+
+// ---- Media library entries ----------------------------------------------------
+//
+// The library file ("velmap5.sdb") is headerless too: entries back to back,
+// little-endian, no count, no padding. One entry is the five strings artist,
+// album, title, genre, year; then int32 track, section start, section end,
+// playback length; int64 file size; int32 file date; uint8 rating; then the
+// strings disc id and full path. Strings as in the playlist stream.
+
+struct TLibraryForSongsItem {
+  QString ArtistName;
+  QString AlbumName;
+  QString TitleName;
+  QString TitleAlbumGenre;
+  QString TitleAlbumYear;       // as text
+  int32_t TitleCDIndex = 0;     // track number
+  int32_t SectionStart = 0;     // seconds, carried but unused by the library
+  int32_t SectionEnd = 0;       // seconds, carried but unused by the library
+  int32_t FilePlaybackLength = 0;  // seconds
+  int64_t FileSize = 0;            // bytes
+  int32_t FileDate = 0;            // packed DOS date/time; <= 0 unknown
+  uint8_t TitleRating = 0;
+  QString CDDB_ID;                 // eight hex digits for a CD track, else empty
+  QString FullPathAndFilename;     // file, or "Track01.cda" style name of a CD track
+
+  bool operator==(const TLibraryForSongsItem &) const = default;
+};
+
+// Bytes of an entry besides its string bytes: 7 lengths + 29 fixed bytes.
+constexpr int LibraryItemFixedBytes = 7 * 4 + 29;
+
+// Appends one entry in the file layout.
+void AppendLibraryForSongsItem(QByteArray &Out, const TLibraryForSongsItem &Item);
+// Reads the entry at Position. On success Item is replaced and Position moves
+// past it. A damaged entry (negative length, a length or field running past
+// the end) leaves both untouched and returns false.
+bool ReadLibraryForSongsItem(const QByteArray &Bytes, int64_t &Position, TLibraryForSongsItem &Item);

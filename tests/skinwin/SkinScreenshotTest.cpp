@@ -1,5 +1,6 @@
 // The deck drawn with the built-in skin, saved as a picture in the build folder
-// (skinwin-deck.png, skinwin-equalizer.png, skinwin-playlist.png) for a look by eye.
+// (skinwin-deck.png, skinwin-equalizer.png, skinwin-playlist.png,
+// skinwin-library.png) for a look by eye.
 #include "core/ProgramPaths.h"
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
@@ -30,8 +31,9 @@ TEST(SkinScreenshot, WindowsDrawnWithTheBuiltInSkin) {
   auto previous = SetPrompts(std::make_unique<RecordingPrompts>());
   FirstSkinUnload = true;
 
-  TSkinUnitTemplateForm deck, equalizer, playlist;
+  TSkinUnitTemplateForm deck, equalizer, playlist, library;
   TSkinForms forms;
+  forms.Library = &library;
   forms.Deck = &deck;
   forms.Equalizer = &equalizer;
   forms.PlaylistEditor = &playlist;
@@ -65,7 +67,8 @@ TEST(SkinScreenshot, WindowsDrawnWithTheBuiltInSkin) {
   const struct {
     TSkinUnitTemplateForm *form;
     const char *file;
-  } shots[] = {{&deck, "skinwin-deck.png"}, {&equalizer, "skinwin-equalizer.png"}, {&playlist, "skinwin-playlist.png"}};
+  } shots[] = {{&deck, "skinwin-deck.png"}, {&equalizer, "skinwin-equalizer.png"}, {&playlist, "skinwin-playlist.png"},
+                {&library, "skinwin-library.png"}};
   for (const auto &shot : shots) {
     const QImage image = shot.form->RenderSkinForm();
     EXPECT_EQ(image.size(), shot.form->size());

@@ -1,0 +1,69 @@
+#pragma once
+// The media library in memory and its file.
+//
+// The library is a flat list of songs in insertion order; it exists only
+// while the library window is shown (read whole at its show, written back at
+// its hide). Sorting the window's grid never reorders the list, so the file
+// always keeps insertion order. An entry is known by its path and its disc id
+// together, both compared without regard to ASCII letter case: the same track
+// file name on two discs makes two entries. A set of those keys makes the
+// duplicate check cheap, so reading a 100,000-entry file stays fast.
+#include <QByteArray>
+#include <QSet>
+#include <QString>
+#include <vector>
+
+#include "plugins/PlayListBoxItem.h"
+
+// Upper-cases a-z only, leaving every other character as it is.
+QString AsciiUpperCase(const QString &Text);
+
+class TLibraryItems {
+public:
+  int Count() const { return int(Items_.size()); }
+  bool IsEmpty() const { return Items_.empty(); }
+  const TLibraryForSongsItem &Item(int Index) const { return Items_[size_t(Index)]; }
+  const std::vector<TLibraryForSongsItem> &Items() const { return Items_; }
+
+  // True when an entry has this path and disc id (ASCII case-insensitive).
+  bool Exists(const QString &FullPath, const QString &CddbId) const;
+  // Appends the entry unless it already exists; false when it did.
+  bool Add(TLibraryForSongsItem Item);
+  // Removes the entry at Index; false (nothing changed) when out of range.
+  bool Delete(int Index);
+  void Clear();
+  // Room for this many entries without growing.
+  void Reserve(int EntryCount);
+
+private:
+  static QString Key(const QString &FullPath, const QString &CddbId);
+
+  std::vector<TLibraryForSongsItem> Items_;
+  QSet<QString> Keys_;
+};
+
+// The program's path with ".sdb" for its extension.
+QString LibraryFileName();
+
+// The file bytes of the whole list, in list order.
+QByteArray LibraryFileBytes(const TLibraryItems &List);
+// Adds the entries of Bytes to List (duplicates dropped, the first one
+// kept). Stops at the first damaged entry, keeping those before it; false
+// when it stopped there.
+bool ReadLibraryBytes(const QByteArray &Bytes, TLibraryItems &List);
+
+// What loading found.
+struct TLibraryLoadResult {
+  bool FileRead = false;  // the file existed and was read whole
+  bool Damaged = false;   // reading stopped at a damaged entry
+  QString BackupName;     // where the damaged file was copied (empty when not)
+};
+// Empties List and fills it from FileName. A missing file is a first start
+// (an empty list, no message); an unreadable file and a damaged one show
+// "Loading CDDatabase Failed..."; the entries read before
+// the damage stay, and a damaged file is first copied to its backup name so
+// that writing the list back loses nothing.
+TLibraryLoadResult LoadLibraryFromFile(TLibraryItems &List, const QString &FileName);
+// Writes the whole list through a temporary file and a rename; a failure
+// shows "Saving CDDatabase Failed..." once and leaves the old file whole.
+bool SaveLibraryToFile(const TLibraryItems &List, const QString &FileName);

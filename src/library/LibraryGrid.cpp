@@ -1,0 +1,162 @@
+#include "library/LibraryGrid.h"
+
+#include "core/CommonRoutines.h"
+
+#include <QDateTime>
+#include <QLocale>
+#include <algorithm>
+#include <numeric>
+
+namespace {
+
+const char *const ColumnTitles[LibraryColumnCount] = {
+    "Index",  "Artist",     "Album",          "Title",              "Genre",  "Year",
+    "Track",  "Filename",   "File Ext",       "Length",             "File Size (Kb)",
+    "File Date and Time",   "Rating",         "CDDB ID",            "ArtWork", "Full Filename"};
+
+}  // namespace
+
+QString LibraryColumnTitle(int Column) {
+  if (Column < 0 || Column >= LibraryColumnCount) return QString();
+  return QString::fromLatin1(ColumnTitles[Column]);
+}
+
+int LibraryColumnOfTitle(const QString &Title) {
+  const QString Upper = AsciiUpperCase(Title);
+  for (int Column = LibraryColumnCount - 1; Column >= 0; --Column)
+    if (AsciiUpperCase(LibraryColumnTitle(Column)) == Upper) return Column;
+  return -1;
+}
+
+QString LibraryFileDateText(int32_t PackedDate) {
+  if (PackedDate <= 0) return QStringLiteral("Unknown");
+  const uint32_t P = uint32_t(PackedDate);
+  const QDate Date(int(1980 + (P >> 25)), int((P >> 21) & 15), int((P >> 16) & 31));
+  const QTime Time(int((P >> 11) & 31), int((P >> 5) & 63), int((P & 31) * 2));
+  const QLocale Locale;
+  // A packed value that names no real day still shows what it says.
+  if (!Date.isValid() || !Time.isValid()) return QStringLiteral("Unknown");
+  return Locale.toString(QDateTime(Date, Time), QLocale::ShortFormat);
+}
+
+QString LibraryLengthText(int64_t Seconds) {
+  int32_t Minutes = 0, Secs = 0;
+  SecondsToMinutesSeconds(Seconds, Minutes, Secs);
+  return QStringLiteral("%1:%2").arg(Minutes, 2, 10, QLatin1Char('0')).arg(Secs, 2, 10, QLatin1Char('0'));
+}
+
+QString LibraryCellText(const TLibraryForSongsItem &Item, int Index, int Column) {
+  switch (Column) {
+    case idLib_Index: return QString::number(Index);
+    case idLib_ArtistName: return Item.ArtistName;
+    case idLib_AlbumName: return Item.AlbumName;
+    case idLib_TitleName: return Item.TitleName;
+    case idLib_TitleAlbumGenre: return Item.TitleAlbumGenre;
+    case idLib_TitleAlbumYear: return Item.TitleAlbumYear;
+    case idLib_TitleCDIndex: return QString::number(Item.TitleCDIndex);
+    case idLib_Filename: return ExtractFileNameOnly(Item.FullPathAndFilename);
+    case idLib_FileExtension: return ExtractFileExtension(Item.FullPathAndFilename);
+    case idLib_FilePlaybackLength: return QString::number(Item.FilePlaybackLength);
+    case idLib_FileSize: return QString::number(Item.FileSize / 1024);
+    case idLib_FileDate: return LibraryFileDateText(Item.FileDate);
+    case idLib_TitleRating: return QString::number(Item.TitleRating);
+    case idLib_CDDB_ID: return Item.CDDB_ID;
+    case idLib_FullPathAndFilename: return Item.FullPathAndFilename;
+    default: return QString();  // ArtWork: the artwork panel covers it
+  }
+}
+
+TLibraryColumnsOrder ParseLibraryColumnsOrder(const QString &Setting) {
+  TLibraryColumnsOrder Order;
+  QString Rest = Setting;
+  for (int Taken = 0; Taken < LibraryColumnCount; ++Taken) {
+    const int Comma = Rest.indexOf(QLatin1Char(','));
+    if (Comma < 0) break;  // no comma left: the last token is empty
+    bool IsNumber = false;
+    const int Value = Rest.left(Comma).trimmed().toInt(&IsNumber);
+    Rest = Rest.mid(Comma + 1);
+    if (IsNumber && Value > 0 && Value < LibraryColumnCount) Order.Columns.push_back(Value);
+  }
+  Order.Complete = Order.Columns.size() >= size_t(LibraryColumnCount - 1);
+  return Order;
+}
+
+QString LibraryColumnsOrderText(const std::vector<int> &Columns) {
+  QString Text;
+  for (int Column : Columns) Text += QString::number(Column) + QLatin1Char(',');
+  return Text;
+}
+
+int TLibraryGridRows::IndexOfRow(int Row) const {
+  return Row >= 0 && Row < Count() ? Rows_[size_t(Row)] : -1;
+}
+
+int TLibraryGridRows::RowOfIndex(int Index) const {
+  const auto It = std::find(Rows_.begin(), Rows_.end(), Index);
+  return It == Rows_.end() ? -1 : int(It - Rows_.begin());
+}
+
+void TLibraryGridRows::Reset(int EntryCount) {
+  Rows_.resize(size_t(std::max(EntryCount, 0)));
+  std::iota(Rows_.begin(), Rows_.end(), 0);
+}
+
+bool TLibraryGridRows::DeleteRow(int Row) {
+  const int Removed = IndexOfRow(Row);
+  if (Removed < 0) return false;
+  RemoveRowOnly(Row);
+  LowerIndexesAbove(Removed);
+  return true;
+}
+
+void TLibraryGridRows::RemoveRowOnly(int Row) {
+  if (Row >= 0 && Row < Count()) Rows_.erase(Rows_.begin() + Row);
+}
+
+void TLibraryGridRows::LowerIndexesAbove(int Removed) {
+  for (int &Index : Rows_)
+    if (Index > Removed) --Index;
+}
+
+void TLibraryGridRows::Sort(const TLibraryItems &List, int Column, int NextColumn, bool Ascending) {
+  // Keys are built once; rows are carried beside them, never parsed back out
+  // of the key text, so no cell content can send a row elsewhere.
+  struct Keyed {
+    QString Key;
+    int Index;
+  };
+  std::vector<Keyed> Keys;
+  Keys.reserve(Rows_.size());
+  for (int Index : Rows_) {
+    QString Key;
+    if (Index >= 0 && Index < List.Count()) {
+      const TLibraryForSongsItem &Item = List.Item(Index);
+      Key = LibraryCellText(Item, Index, Column);
+      if (NextColumn >= 0) Key += LibraryCellText(Item, Index, NextColumn);
+    }
+    // Folded once here: comparing folded keys is the case-insensitive order.
+    Keys.push_back({Key.toCaseFolded(), Index});
+  }
+  std::stable_sort(Keys.begin(), Keys.end(), [](const Keyed &A, const Keyed &B) { return A.Key < B.Key; });
+  if (!Ascending) std::reverse(Keys.begin(), Keys.end());
+  for (size_t i = 0; i < Keys.size(); ++i) Rows_[i] = Keys[i].Index;
+}
+
+bool AddSongToLibrary(TLibraryItems &List, TLibraryGridRows &Rows, TLibraryForSongsItem Item) {
+  if (!List.Add(std::move(Item))) return false;
+  Rows.Append(List.Count() - 1);
+  return true;
+}
+
+bool DeleteLibraryRow(TLibraryItems &List, TLibraryGridRows &Rows, int Row) {
+  const int Index = Rows.IndexOfRow(Row);
+  if (Index < 0 || Index >= List.Count()) return false;
+  List.Delete(Index);
+  Rows.DeleteRow(Row);
+  return true;
+}
+
+void ClearLibraryItems(TLibraryItems &List, TLibraryGridRows &Rows) {
+  List.Clear();
+  Rows.Clear();
+}

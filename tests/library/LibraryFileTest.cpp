@@ -1,0 +1,243 @@
+// The library file: golden bytes, damaged files, round trips and the
+// duplicate rule of the in-memory list.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+#include "core/UserPrompts.h"
+#include "library/LibraryForSongs.h"
+#include "LibraryTestSupport.h"
+#include "support/TestUtil.h"
+
+namespace {
+
+// An entry using every field, and the bytes it must produce.
+TLibraryForSongsItem FullEntry() {
+  TLibraryForSongsItem Item;
+  Item.ArtistName = QStringLiteral("A");
+  Item.AlbumName = QStringLiteral("\u00dc");  // UTF-8: two bytes
+  Item.TitleName = QStringLiteral("T");
+  Item.TitleAlbumGenre = QString();
+  Item.TitleAlbumYear = QStringLiteral("1999");
+  Item.TitleCDIndex = 7;
+  Item.SectionStart = 1;
+  Item.SectionEnd = 0x01020304;
+  Item.FilePlaybackLength = -1;
+  Item.FileSize = int64_t(3) << 30;  // 3 GiB: must not come back negative
+  Item.FileDate = -1;
+  Item.TitleRating = 5;
+  Item.CDDB_ID = QStringLiteral("0a0b0c0d");
+  Item.FullPathAndFilename = QStringLiteral("/m/a.mp3");
+  return Item;
+}
+
+const QByteArray FullEntryBytes = QByteArray::fromHex(
+    "01000000" "41"                   // artist
+    "02000000" "c39c"                 // album, UTF-8
+    "01000000" "54"                   // title
+    "00000000"                        // genre
+    "04000000" "31393939"             // year
+    "07000000" "01000000" "04030201" "ffffffff"
+    "000000c000000000"                // file size: 0xC0000000
+    "ffffffff"                        // file date
+    "05"                              // rating
+    "08000000" "3061306230633064"     // disc id
+    "08000000" "2f6d2f612e6d7033");   // path
+
+TLibraryForSongsItem Song(const QString &Path, const QString &Disc = QString()) {
+  TLibraryForSongsItem Item;
+  Item.FullPathAndFilename = Path;
+  Item.CDDB_ID = Disc;
+  return Item;
+}
+
+QByteArray EntryBytes(const TLibraryForSongsItem &Item) {
+  QByteArray Out;
+  AppendLibraryForSongsItem(Out, Item);
+  return Out;
+}
+
+class LibraryFileTest : public LibraryPromptsFixture {
+protected:
+  QString Path(const QString &Name = QStringLiteral("velmap5.sdb")) const { return Folder.filePath(Name); }
+  QStringList Messages() const { return Texts(); }
+};
+
+TEST(LibraryEntryLayout, GoldenBytesAndSmallestEntry) {
+  EXPECT_EQ(EntryBytes(FullEntry()).toHex(), FullEntryBytes.toHex());
+  // Seven empty strings and the 29 fixed bytes.
+  EXPECT_EQ(EntryBytes(TLibraryForSongsItem()).size(), 57);
+  EXPECT_EQ(LibraryItemFixedBytes, 57);
+
+  int64_t Position = 0;
+  TLibraryForSongsItem Read;
+  ASSERT_TRUE(ReadLibraryForSongsItem(FullEntryBytes, Position, Read));
+  EXPECT_EQ(Read, FullEntry());
+  EXPECT_EQ(Position, FullEntryBytes.size());
+}
+
+TEST(LibraryEntryLayout, OlderEightBitTextIsRead) {
+  QByteArray Bytes = EntryBytes(TLibraryForSongsItem());
+  Bytes.replace(0, 4, QByteArray::fromHex("01000000e9"));  // artist "é" in CP1252
+  int64_t Position = 0;
+  TLibraryForSongsItem Read;
+  ASSERT_TRUE(ReadLibraryForSongsItem(Bytes, Position, Read));
+  EXPECT_EQ(Read.ArtistName, QStringLiteral("\u00e9"));
+}
+
+// Each damaged file keeps exactly the whole entries before the damage.
+TEST(LibraryEntryLayout, DamagedFilesKeepWhatCameBefore) {
+  const QByteArray Good = EntryBytes(Song(QStringLiteral("/m/one.mp3")));
+  const QByteArray Second = EntryBytes(FullEntry());
+  auto WithLength = [&](int32_t Length) {
+    QByteArray Bad = Second;
+    for (int i = 0; i < 4; ++i) Bad[i] = char((uint32_t(Length) >> (8 * i)) & 0xFF);
+    return Good + Bad;
+  };
+  const struct {
+    const char *Name;
+    QByteArray Bytes;
+    int Kept;
+  } Cases[] = {
+      {"negative length", WithLength(-1), 1},
+      {"most negative length", WithLength(INT32_MIN), 1},
+      {"huge length", WithLength(INT32_MAX), 1},
+      {"length one past the end", WithLength(int32_t(Second.size() - 4 + 1)), 1},
+      {"entry cut inside its fixed part", Good + Second.left(Second.size() - 20), 1},
+      {"entry cut inside its last string", Good + Second.left(Second.size() - 1), 1},
+      {"entry cut inside a length", Good + Second.left(2), 1},
+      {"one stray byte", Good + QByteArray(1, '\x01'), 1},
+      {"stray bytes first", QByteArray(3, '\xff') + Good, 0},
+      {"zeros shorter than an entry", QByteArray(LibraryItemFixedBytes - 1, '\0'), 0},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    TLibraryItems List;
+    EXPECT_FALSE(ReadLibraryBytes(Case.Bytes, List));
+    ASSERT_EQ(List.Count(), Case.Kept);
+    if (Case.Kept) {
+      EXPECT_EQ(List.Item(0), Song(QStringLiteral("/m/one.mp3")));
+    }
+  }
+  // Every cut of a two-entry file: never reads past the end, keeps the whole ones.
+  const QByteArray Two = Good + Second;
+  for (int Cut = 0; Cut < Two.size(); ++Cut) {
+    TLibraryItems List;
+    const QByteArray Bytes = Two.left(Cut);  // own allocation: ASan sees any overrun
+    const bool Whole = ReadLibraryBytes(Bytes, List);
+    EXPECT_EQ(Whole, Cut == 0 || Cut == Good.size()) << Cut;
+    EXPECT_EQ(List.Count(), Cut >= Good.size() ? 1 : 0) << Cut;
+  }
+}
+
+TEST(LibraryList, DuplicatesAreKnownByPathAndDiscIgnoringAsciiCase) {
+  TLibraryItems List;
+  EXPECT_TRUE(List.Add(Song(QStringLiteral("/Music/Song.mp3"))));
+  EXPECT_FALSE(List.Add(Song(QStringLiteral("/MUSIC/song.MP3"))));
+  // One track file name on two discs: two entries; disc ids ignore case too.
+  EXPECT_TRUE(List.Add(Song(QStringLiteral("Track01.cda"), QStringLiteral("0a0b0c0d"))));
+  EXPECT_TRUE(List.Add(Song(QStringLiteral("Track01.cda"), QStringLiteral("11111111"))));
+  EXPECT_FALSE(List.Add(Song(QStringLiteral("track01.CDA"), QStringLiteral("0A0B0C0D"))));
+  // Only A-Z fold: other letters keep their case.
+  EXPECT_TRUE(List.Add(Song(QStringLiteral("/m/\u00e4.mp3"))));
+  EXPECT_TRUE(List.Add(Song(QStringLiteral("/m/\u00c4.mp3"))));
+  EXPECT_EQ(List.Count(), 5);
+  EXPECT_TRUE(List.Exists(QStringLiteral("/music/song.mp3"), QString()));
+  EXPECT_FALSE(List.Exists(QStringLiteral("/music/song.mp3"), QStringLiteral("0a0b0c0d")));
+}
+
+TEST(LibraryList, DeletingFreesTheKeyAndKeepsOrder) {
+  TLibraryItems List;
+  for (int i = 0; i < 5; ++i) List.Add(Song(QStringLiteral("/m/%1.mp3").arg(i)));
+  EXPECT_FALSE(List.Delete(5));
+  EXPECT_FALSE(List.Delete(-1));
+  ASSERT_TRUE(List.Delete(2));
+  ASSERT_EQ(List.Count(), 4);
+  EXPECT_EQ(List.Item(2).FullPathAndFilename, QStringLiteral("/m/3.mp3"));
+  EXPECT_FALSE(List.Exists(QStringLiteral("/m/2.mp3"), QString()));
+  EXPECT_TRUE(List.Add(Song(QStringLiteral("/m/2.mp3"))));  // may come back
+  List.Clear();
+  EXPECT_TRUE(List.IsEmpty());
+  EXPECT_TRUE(List.Add(Song(QStringLiteral("/m/0.mp3"))));
+}
+
+TEST_F(LibraryFileTest, ThousandEntriesRoundTripByteForByte) {
+  TLibraryItems List;
+  for (int i = 0; i < 1000; ++i) {
+    TLibraryForSongsItem Item = FullEntry();
+    Item.ArtistName = QStringLiteral("K\u00fcnstler \u4e2d\u6587 %1").arg(i % 17);
+    Item.TitleName = QStringLiteral("Titel \u00e9\u00e8 %1").arg(i);
+    Item.FullPathAndFilename = QStringLiteral("/musik/\u00fc/%1.ogg").arg(i);
+    Item.FileSize = (int64_t(3) << 30) + i;
+    Item.TitleRating = uint8_t(i % 256);
+    Item.FileDate = 0x5A2B0000 + i;
+    List.Add(Item);
+  }
+  ASSERT_TRUE(SaveLibraryToFile(List, Path()));
+  TLibraryItems Loaded;
+  const TLibraryLoadResult Result = LoadLibraryFromFile(Loaded, Path());
+  EXPECT_TRUE(Result.FileRead);
+  EXPECT_FALSE(Result.Damaged);
+  EXPECT_TRUE(Messages().isEmpty());
+  ASSERT_EQ(Loaded.Count(), 1000);
+  EXPECT_EQ(Loaded.Items(), List.Items());
+  EXPECT_EQ(LibraryFileBytes(Loaded), testutil::ReadFile(Path()));
+}
+
+TEST_F(LibraryFileTest, EmptyFileLoadsQuietly) {
+  testutil::WriteFile(Path(), QByteArray());
+  TLibraryItems List;
+  List.Add(Song(QStringLiteral("/old.mp3")));
+  EXPECT_TRUE(LoadLibraryFromFile(List, Path()).FileRead);
+  EXPECT_TRUE(List.IsEmpty());
+  EXPECT_TRUE(Messages().isEmpty());
+}
+
+TEST_F(LibraryFileTest, MissingFileIsAFirstStartAndAnUnreadableOneIsReported) {
+  TLibraryItems List;
+  EXPECT_FALSE(LoadLibraryFromFile(List, Path()).FileRead);
+  EXPECT_TRUE(Messages().isEmpty());
+  ASSERT_TRUE(QDir(Folder.path()).mkdir(QStringLiteral("velmap5.sdb")));  // a folder cannot be read
+  EXPECT_FALSE(LoadLibraryFromFile(List, Path()).FileRead);
+  EXPECT_EQ(Messages(), QStringList{QStringLiteral("Loading CDDatabase Failed...")});
+}
+
+TEST_F(LibraryFileTest, DuplicateInTheFileLoadsOnceAndIsWrittenOnce) {
+  const QByteArray One = EntryBytes(FullEntry());
+  testutil::WriteFile(Path(), One + One);
+  TLibraryItems List;
+  LoadLibraryFromFile(List, Path());
+  EXPECT_EQ(List.Count(), 1);
+  ASSERT_TRUE(SaveLibraryToFile(List, Path()));
+  EXPECT_EQ(testutil::ReadFile(Path()), One);
+}
+
+TEST_F(LibraryFileTest, DamagedFileIsReportedAndKeptBeside) {
+  const QByteArray Bytes = EntryBytes(FullEntry()) + QByteArray::fromHex("ffffffff");
+  testutil::WriteFile(Path(), Bytes);
+  TLibraryItems List;
+  const TLibraryLoadResult Result = LoadLibraryFromFile(List, Path());
+  EXPECT_TRUE(Result.Damaged);
+  EXPECT_EQ(List.Count(), 1);
+  EXPECT_EQ(Messages(), QStringList{QStringLiteral("Loading CDDatabase Failed...")});
+  EXPECT_EQ(Result.BackupName, Path() + QStringLiteral(".bak"));
+  EXPECT_EQ(testutil::ReadFile(Result.BackupName), Bytes);
+  // A second damaged load never overwrites the first backup.
+  EXPECT_EQ(LoadLibraryFromFile(List, Path()).BackupName, Path() + QStringLiteral(".bak2"));
+}
+
+TEST_F(LibraryFileTest, FailedSaveIsReportedOnceAndKeepsWhatWasThere) {
+  // A folder where the file should be: the write cannot replace it.
+  testutil::WriteFile(Path() + QStringLiteral("/inside"), QByteArray("old"));
+  TLibraryItems List;
+  List.Add(FullEntry());
+  EXPECT_FALSE(SaveLibraryToFile(List, Path()));
+  EXPECT_EQ(Messages(), QStringList{QStringLiteral("Saving CDDatabase Failed...")});
+  EXPECT_EQ(testutil::ReadFile(Path() + QStringLiteral("/inside")), QByteArray("old"));
+  EXPECT_EQ(List.Count(), 1);
+}
+
+}  // namespace
