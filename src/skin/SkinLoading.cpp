@@ -650,7 +650,11 @@ void RestoreSkinFormStates(const TSkinForms &forms) {
 
 TSkinFormRects FirstStartWindowLayout(QPoint deckAt, const TSkinFormRects &rects, const QRect &available) {
   enum { Deck, Equalizer, Playlist, Visuals, Library };
-  const int secondColumn = std::max({rects[Deck].width(), rects[Playlist].width(), rects[Library].width()});
+  // The library lies in the row under the visuals screen's: it only has to
+  // clear the second column when the visuals screen reaches down into its row.
+  int secondColumn = std::max(rects[Deck].width(), rects[Playlist].width());
+  if (rects[Visuals].height() > rects[Playlist].height())
+    secondColumn = std::max(secondColumn, rects[Library].width());
   const int secondRow = std::max(rects[Deck].height(), rects[Equalizer].height());
   const std::array<QPoint, 5> offsets = {QPoint(0, 0), QPoint(secondColumn, 0), QPoint(0, secondRow),
                                          QPoint(secondColumn, secondRow),

@@ -572,6 +572,19 @@ TEST(SkinLoading, FirstStartLayoutPlacesTheWindowsFromTheirSizes) {
     EXPECT_EQ(placed[3].topLeft(), placed[1].bottomLeft() + QPoint(0, 1));
     EXPECT_EQ(placed[4].topLeft(), placed[2].bottomLeft() + QPoint(0, 1));
   }
+
+  // A library wider than the deck (its stored size is larger) still fits
+  // under the playlist on 1024 x 768; a taller visuals screen pushes the
+  // second column clear of it.
+  TSkinFormRects wideLibrary = sizes;
+  wideLibrary[4] = QRect(0, 0, 600, 260);
+  TSkinFormRects placed = FirstStartWindowLayout(QPoint(100, 170), wideLibrary, QRect(0, 0, 1024, 768));
+  EXPECT_EQ(placed[0].topLeft(), QPoint(44, 108));
+  wideLibrary[3] = QRect(0, 0, 300, 400);
+  placed = FirstStartWindowLayout(QPoint(100, 170), wideLibrary, QRect(0, 0, 1920, 1080));
+  for (int i = 0; i < 5; ++i)
+    for (int j = i + 1; j < 5; ++j) EXPECT_FALSE(placed[i].intersects(placed[j])) << i << " " << j;
+  EXPECT_EQ(placed[3].x(), placed[0].x() + 600);
 }
 
 // Only a first start places the windows anew, inside the screen, and keeps
