@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cmath>
+#include <memory>
 
 #include "core/ProgramPaths.h"
 #include "core/SettingsFunctionsToINIFiles.h"
@@ -317,22 +318,36 @@ QRect WindowRect(const QString &display, const QString &window) {
   return QRect(g.value("X"), g.value("Y"), g.value("WIDTH"), g.value("HEIGHT"));
 }
 
+// Whole-program runs on an X server of their own, each from a fresh copy of
+// the program folder.
+class DeckProgramOnOwnDisplay : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X server (scripts/test runs it in xvfb-run)";
+  }
+  // Starts the server with the given screen and copies the program folder.
+  void PrepareOwnDisplay(const QString &screen) {
+    server = std::make_unique<OwnXServer>(screen);
+    ASSERT_FALSE(server->Display().isEmpty()) << "Xvfb did not start";
+    ASSERT_TRUE(root.isValid());
+    folder = root.filePath(QStringLiteral("program"));
+    ASSERT_TRUE(testutil::CopyProgramFolder(folder));
+  }
+  std::unique_ptr<OwnXServer> server;
+  QTemporaryDir root;
+  QString folder;
+};
+
 // A new user's first start on a 1024 x 768 screen: no settings file yet.
 // Every window that shows is whole on the screen, none covers another, the
 // window under the deck's Play button is the deck, and a click there plays.
-TEST(DeckProgram, FirstStartWindowsLieSideBySideOnASmallScreen) {
-  if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X server (scripts/test runs it in xvfb-run)";
-  OwnXServer server(QStringLiteral("1024x768x24"));
-  ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not start";
-  QTemporaryDir root;
-  ASSERT_TRUE(root.isValid());
-  const QString folder = root.filePath(QStringLiteral("program"));
-  ASSERT_TRUE(testutil::CopyProgramFolder(folder));
+TEST_F(DeckProgramOnOwnDisplay, FirstStartWindowsLieSideBySideOnASmallScreen) {
+  ASSERT_NO_FATAL_FAILURE(PrepareOwnDisplay(QStringLiteral("1024x768x24")));
   ASSERT_FALSE(QFile::exists(folder + QStringLiteral("/velmap5.ini")));
   const QString tone = root.filePath(QStringLiteral("music/tone.wav"));
   ASSERT_TRUE(testutil::MakeTone(tone, 440, 3.0));
 
-  OwnDisplayRun run(server.Display(), root.path(), folder, {tone});
+  OwnDisplayRun run(server->Display(), root.path(), folder, {tone});
   ASSERT_TRUE(run.Started());
   const QString pid = run.Pid();
   auto onDisplay = [&run](const QStringList &argv) { return run.OnDisplay(argv); };
@@ -350,14 +365,14 @@ TEST(DeckProgram, FirstStartWindowsLieSideBySideOnASmallScreen) {
   const QString shot = QStringLiteral(VELMORA_BINARY_DIR "/first-start-1024x768.png");
   QFile::remove(shot);
   testutil::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", "1024x768", "-i",
-                 server.Display() + "+0,0", "-frames:v", "1", shot});
+                 server->Display() + "+0,0", "-frames:v", "1", shot});
 
   const QRect screen(0, 0, 1024, 768);
   QList<QPair<QString, QRect>> shown;
   const QString rootWindow = onDisplay({"xdotool", "search", "--maxdepth", "0", ""});
   for (const QString &window : onDisplay({"xdotool", "search", "--onlyvisible", "--pid", pid, ""}).split('\n')) {
     if (window.isEmpty() || window == rootWindow) continue;
-    const QMap<QString, int> g = WindowGeometry(server.Display(), window);
+    const QMap<QString, int> g = WindowGeometry(server->Display(), window);
     const QRect rect(g.value("X"), g.value("Y"), g.value("WIDTH"), g.value("HEIGHT"));
     if (rect.width() > 1 && rect.height() > 1) shown.append({window, rect});
   }
@@ -375,7 +390,7 @@ TEST(DeckProgram, FirstStartWindowsLieSideBySideOnASmallScreen) {
   }
 
   // What lies under the Play button is the deck, and a click there plays.
-  const QMap<QString, int> deckGeometry = WindowGeometry(server.Display(), deck);
+  const QMap<QString, int> deckGeometry = WindowGeometry(server->Display(), deck);
   const QPoint play = DeckControlCentre(DeckForm_PlayButton) + QPoint(deckGeometry.value("X"), deckGeometry.value("Y"));
   onDisplay({"xdotool", "mousemove", "--sync", QString::number(play.x()), QString::number(play.y())});
   const QString under = onDisplay({"xdotool", "getmouselocation", "--shell"}).section("WINDOW=", 1).trimmed();
@@ -387,20 +402,14 @@ TEST(DeckProgram, FirstStartWindowsLieSideBySideOnASmallScreen) {
 // Snapping with the real pointer: the playlist editor dragged by its title
 // bar to 15 px under the deck ends flush against it, and a drag of the deck
 // then takes it along.
-TEST(DeckProgram, PlaylistDraggedNearTheDeckDocksAndMovesWithIt) {
-  if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X server (scripts/test runs it in xvfb-run)";
-  OwnXServer server(QStringLiteral("1280x1024x24"));
-  ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not start";
-  QTemporaryDir root;
-  ASSERT_TRUE(root.isValid());
-  const QString folder = root.filePath(QStringLiteral("program"));
-  ASSERT_TRUE(testutil::CopyProgramFolder(folder));
+TEST_F(DeckProgramOnOwnDisplay, PlaylistDraggedNearTheDeckDocksAndMovesWithIt) {
+  ASSERT_NO_FATAL_FAILURE(PrepareOwnDisplay(QStringLiteral("1280x1024x24")));
   // The playlist stands well apart under the deck; the other windows are hidden.
   testutil::WriteFile(folder + QStringLiteral("/velmap5.ini"),
                       "[Settings]\nOptions_DeckLeft=200\nOptions_DeckTop=100\nOptions_PLLeft=200\n"
                       "Options_PLTop=450\nOptions_PLVisibleState=1\nOptions_EQVisibleState=0\n"
                       "Options_VisExVisibleState=0\nOptions_DBVisibleState=0\n");
-  OwnDisplayRun run(server.Display(), root.path(), folder, {});
+  OwnDisplayRun run(server->Display(), root.path(), folder, {});
   ASSERT_TRUE(run.Started());
   ASSERT_TRUE(run.WaitFor([&] { return !run.Events("first-show-done").isEmpty(); }, WaitMs));
   const QString deck = run.Window(QStringLiteral("^Velmora Audio Player"));
@@ -410,11 +419,11 @@ TEST(DeckProgram, PlaylistDraggedNearTheDeckDocksAndMovesWithIt) {
   // The windows map first and then go to their stored places.
   QRect playlistAt;
   run.WaitFor([&] {
-    playlistAt = WindowRect(server.Display(), playlist);
+    playlistAt = WindowRect(server->Display(), playlist);
     return playlistAt.topLeft() == QPoint(200, 450);
   }, WaitMs);
   ASSERT_EQ(playlistAt.topLeft(), QPoint(200, 450));
-  const QRect deckAt = WindowRect(server.Display(), deck);
+  const QRect deckAt = WindowRect(server->Display(), deck);
   ASSERT_EQ(deckAt.topLeft(), QPoint(200, 100));
   const int deckBottom = deckAt.y() + deckAt.height();
   ASSERT_GT(playlistAt.y(), deckBottom + 40) << "the playlist starts apart from the deck";
@@ -434,15 +443,15 @@ TEST(DeckProgram, PlaylistDraggedNearTheDeckDocksAndMovesWithIt) {
   };
   const QPoint grip = playlistAt.topLeft() + QPoint(200, 5);
   drag(grip, grip + QPoint(4, deckBottom + 15 - playlistAt.y()));
-  const QRect docked = WindowRect(server.Display(), playlist);
+  const QRect docked = WindowRect(server->Display(), playlist);
   EXPECT_EQ(docked.topLeft(), QPoint(deckAt.x(), deckBottom)) << "flush under the deck, left edges aligned";
 
   // The deck dragged by a free spot of its title bar takes the playlist along.
   const QPoint deckGrip = deckAt.topLeft() + QPoint(100, 5);
   drag(deckGrip, deckGrip + QPoint(60, 40));
-  const QRect deckMoved = WindowRect(server.Display(), deck);
+  const QRect deckMoved = WindowRect(server->Display(), deck);
   EXPECT_EQ(deckMoved.topLeft(), deckAt.topLeft() + QPoint(60, 40));
-  EXPECT_EQ(WindowRect(server.Display(), playlist).topLeft(), docked.topLeft() + QPoint(60, 40));
+  EXPECT_EQ(WindowRect(server->Display(), playlist).topLeft(), docked.topLeft() + QPoint(60, 40));
 }
 
 // The render thread of the visualisation module in a process, by its name.
@@ -457,25 +466,19 @@ bool HasVisualsThread(const QString &pid) {
 // default module's pictures: two screenshots a second apart differ and are
 // not blank. Closing the screen ends the render thread. The second shot is
 // kept in the build folder.
-TEST(DeckProgram, VisualsScreenShowsMovingPicturesWhileATonePlays) {
-  if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X server (scripts/test runs it in xvfb-run)";
-  OwnXServer server(QStringLiteral("1280x1024x24"));
-  ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not start";
-  QTemporaryDir root;
-  ASSERT_TRUE(root.isValid());
-  const QString folder = root.filePath(QStringLiteral("program"));
-  ASSERT_TRUE(testutil::CopyProgramFolder(folder));
+TEST_F(DeckProgramOnOwnDisplay, VisualsScreenShowsMovingPicturesWhileATonePlays) {
+  ASSERT_NO_FATAL_FAILURE(PrepareOwnDisplay(QStringLiteral("1280x1024x24")));
   ASSERT_TRUE(QFile::exists(folder + QStringLiteral("/visplugins/default/SoniqueVisTemplates.svp")));
   const QString tone = root.filePath(QStringLiteral("tone.wav"));
   ASSERT_TRUE(testutil::MakeTone(tone, 440, 60.0));
-  OwnDisplayRun run(server.Display(), root.path(), folder, {tone});
+  OwnDisplayRun run(server->Display(), root.path(), folder, {tone});
   ASSERT_TRUE(run.Started());
   ASSERT_TRUE(run.WaitFor([&] { return !run.Events("first-show-done").isEmpty(); }, WaitMs));
   const QString deck = run.Window(QStringLiteral("^Velmora Audio Player"));
   ASSERT_FALSE(deck.isEmpty());
   QThread::msleep(500);  // the other windows map right after the deck
   auto click = [&](int controlId) {
-    const QPoint at = DeckControlCentre(controlId) + WindowRect(server.Display(), deck).topLeft();
+    const QPoint at = DeckControlCentre(controlId) + WindowRect(server->Display(), deck).topLeft();
     run.OnDisplay({"xdotool", "mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
     run.OnDisplay({"xdotool", "click", "1"});
   };
@@ -498,12 +501,12 @@ TEST(DeckProgram, VisualsScreenShowsMovingPicturesWhileATonePlays) {
   ASSERT_FALSE(visuals.isEmpty()) << "the visuals screen did not open";
   EXPECT_TRUE(run.WaitFor([&] { return HasVisualsThread(run.Pid()); }, WaitMs));
   QThread::msleep(1000);
-  const QRect area = WindowRect(server.Display(), visuals);
+  const QRect area = WindowRect(server->Display(), visuals);
   auto shoot = [&](const QString &file) {
     QFile::remove(file);
     testutil::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size",
                    QStringLiteral("%1x%2").arg(area.width()).arg(area.height()), "-i",
-                   server.Display() + QStringLiteral("+%1,%2").arg(area.x()).arg(area.y()), "-frames:v", "1", file});
+                   server->Display() + QStringLiteral("+%1,%2").arg(area.x()).arg(area.y()), "-frames:v", "1", file});
     return QImage(file);
   };
   const QImage first = shoot(root.filePath(QStringLiteral("first.png")));
