@@ -115,6 +115,10 @@ int32_t SkinFontHeightFromText(const QString &text) {
   return static_cast<int32_t>(-std::clamp<int64_t>(height, -MaxSkinFontHeight, MaxSkinFontHeight));
 }
 
+int32_t SkinItemHeightFromText(const QString &text) {
+  return std::clamp<int32_t>(SkinStrToInt(text.trimmed()), 1, MaxSkinItemHeight);
+}
+
 QFont SkinFont(const QString &name, int32_t fontHeight, TFontStyles styles) {
   QFont font(name);
   const int64_t pixels = std::min<int64_t>(std::abs(int64_t(fontHeight)), MaxSkinFontHeight);
@@ -450,7 +454,7 @@ void ReadPlaylistTextSettings(const QString &folder, const QString &fileName, bo
   s.FontName = read("Font", "Arial");
   s.FontHeight = SkinFontHeightFromText(read("FontHeight", "12"));
   s.FontStyle = StrToFontStyles(read("FontStyle", "None"));
-  s.ItemHeight = SkinStrToInt(read("ItemHeight", "16").trimmed());
+  s.ItemHeight = SkinItemHeightFromText(read("ItemHeight", "16"));
   s.BitmapEnabled = SkinStrToBool(read("BitmapEnabled", "0").trimmed());
 }
 
@@ -475,7 +479,7 @@ void ReadDatabaseTextSettings(const QString &folder, const QString &fileName, bo
   s.Headers = SkinTextColorToColor(headers);
   s.FontName = read("Font", "Arial");
   s.FontHeight = SkinFontHeightFromText(read("FontHeight", "12"));
-  s.RowHeight = SkinStrToInt(read("ItemHeight", "16").trimmed());
+  s.RowHeight = SkinItemHeightFromText(read("ItemHeight", "16"));
 }
 
 void ReadDatabaseTextSettings(const QString &folder, const QString &fileName, bool fromFolder) {

@@ -151,6 +151,11 @@ QFont SkinFont(const QString &name, int32_t fontHeight, TFontStyles styles);
 constexpr int32_t MaxSkinFontHeight = 500;
 // A text file's FontHeight value as the record stores it (negated, clamped).
 int32_t SkinFontHeightFromText(const QString &text);
+// Row heights of the playlist and library lists, in pixels: a text file's
+// ItemHeight is kept within 1 and this, so no row is empty or absurdly tall
+// and row arithmetic stays far from overflow.
+constexpr int32_t MaxSkinItemHeight = 500;
+int32_t SkinItemHeightFromText(const QString &text);
 
 // ---- Bitmaps (in load order) ----
 enum TSkinBitmapId : int {

@@ -204,6 +204,30 @@ TEST(SkinFiles, FontHeightsAreClamped) {
   EXPECT_EQ(SkinFont("Mono", -9, 0).pixelSize(), 9);
 }
 
+// Row heights of both lists stay between one pixel and the limit, so a row
+// is never empty and row positions cannot overflow.
+TEST(SkinFiles, ItemHeightsAreClamped) {
+  SkinTestEnvironment environment;
+  QTemporaryDir dir;
+  const QString folder = dir.path() + "/";
+  const struct {
+    const char *text;
+    int32_t stored;
+  } cases[] = {{"2147483647", MaxSkinItemHeight}, {"$80000000", 1}, {"-5", 1}, {"0", 1}, {"18", 18}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.text);
+    const QByteArray text = QByteArray("[TEXT]\nItemHeight=") + c.text + "\n";
+    testutil::WriteFile(folder + "Playlist_Text.ini", text);
+    testutil::WriteFile(folder + "DB_Text.ini", text);
+    TPlaylistTextSettings playlist;
+    ReadPlaylistTextSettings(folder, "Playlist_Text.ini", true, playlist);
+    EXPECT_EQ(playlist.ItemHeight, c.stored);
+    TDatabaseTextSettings database;
+    ReadDatabaseTextSettings(folder, "DB_Text.ini", true, database);
+    EXPECT_EQ(database.RowHeight, c.stored);
+  }
+}
+
 TEST(SkinFiles, BuiltInTextSettings) {
   SkinTestEnvironment environment;
   TDeckTextSettings deck;
