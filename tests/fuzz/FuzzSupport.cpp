@@ -31,6 +31,18 @@ QString FuzzWriteScratchFile(const QString &name, const QByteArray &bytes) {
   return path;
 }
 
+QList<QByteArray> FuzzSplitParts(const QByteArray &input) {
+  QList<QByteArray> parts;
+  const QByteArray marker(FuzzPartMarker);
+  qsizetype from = 0;
+  for (qsizetype at; (at = input.indexOf(marker, from)) >= 0; from = at + marker.size())
+    parts.append(input.mid(from, at - from));
+  parts.append(input.mid(from));
+  return parts;
+}
+
+QByteArray FuzzJoinParts(const QList<QByteArray> &parts) { return parts.join(QByteArray(FuzzPartMarker)); }
+
 extern "C" int LLVMFuzzerInitialize(int *, char ***) {
   // Messages are recorded, never shown: no target opens a window.
   SetPrompts(std::make_unique<RecordingPrompts>());

@@ -22,3 +22,9 @@ QList<QByteArray> FuzzSeeds();
 QString FuzzScratchFolder();
 // Writes the bytes to a file in the scratch folder; returns its path.
 QString FuzzWriteScratchFile(const QString &name, const QByteArray &bytes);
+
+// Inputs made of several files: parts joined by FuzzPartMarker. The first
+// byte of a part picks what it is (the target says), the rest is its bytes.
+inline constexpr char FuzzPartMarker[] = "\n--8<--\n";
+QList<QByteArray> FuzzSplitParts(const QByteArray &input);
+QByteArray FuzzJoinParts(const QList<QByteArray> &parts);
