@@ -168,64 +168,47 @@ TEST(SkinFiles, TextSettingsFromFolderAndDefaults) {
 }
 
 // Font heights from every text file are clamped, so the extremes neither
-// overflow on negation nor ask for absurd fonts.
-TEST(SkinFiles, FontHeightsAreClamped) {
+// overflow on negation nor ask for absurd fonts; row heights of both lists
+// stay between one pixel and their limit, so a row is never empty and row
+// positions cannot overflow.
+TEST(SkinFiles, HeightsAreClamped) {
   SkinTestEnvironment environment;
   QTemporaryDir dir;
   const QString folder = dir.path() + "/";
   const struct {
     const char *text;
-    int32_t stored;
-  } cases[] = {{"-2147483648", MaxSkinFontHeight},
-               {"2147483647", -MaxSkinFontHeight},
-               {"$80000000", MaxSkinFontHeight},
-               {"12", -12},
-               {"-7", 7}};
+    int32_t font;  // as stored: negated
+    int32_t rows;
+  } cases[] = {{"-2147483648", MaxSkinFontHeight, 1},
+               {"2147483647", -MaxSkinFontHeight, MaxSkinItemHeight},
+               {"$80000000", MaxSkinFontHeight, 1},
+               {"12", -12, 12},
+               {"-7", 7, 1},
+               {"0", 0, 1}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.text);
     const QByteArray height = QByteArray("FontHeight=") + c.text + "\n";
+    const QByteArray rows = QByteArray("ItemHeight=") + c.text + "\n";
     testutil::WriteFile(folder + "Deck_Text.ini", "[TEXT]\n" + height + "[KHzText]\n" + height);
-    testutil::WriteFile(folder + "Playlist_Text.ini", "[TEXT]\n" + height);
-    testutil::WriteFile(folder + "DB_Text.ini", "[TEXT]\n" + height);
+    testutil::WriteFile(folder + "Playlist_Text.ini", "[TEXT]\n" + height + rows);
+    testutil::WriteFile(folder + "DB_Text.ini", "[TEXT]\n" + height + rows);
     TDeckTextSettings deck;
     bool bitmapFont = true;
     ReadDeckTextSettings(folder, "Deck_Text.ini", true, deck, bitmapFont);
-    EXPECT_EQ(deck[DeckText_Defaults].FontHeight, c.stored);
-    EXPECT_EQ(deck[DeckText_KHz].FontHeight, c.stored);
+    EXPECT_EQ(deck[DeckText_Defaults].FontHeight, c.font);
+    EXPECT_EQ(deck[DeckText_KHz].FontHeight, c.font);
     TPlaylistTextSettings playlist;
     ReadPlaylistTextSettings(folder, "Playlist_Text.ini", true, playlist);
-    EXPECT_EQ(playlist.FontHeight, c.stored);
+    EXPECT_EQ(playlist.FontHeight, c.font);
+    EXPECT_EQ(playlist.ItemHeight, c.rows);
     TDatabaseTextSettings database;
     ReadDatabaseTextSettings(folder, "DB_Text.ini", true, database);
-    EXPECT_EQ(database.FontHeight, c.stored);
+    EXPECT_EQ(database.FontHeight, c.font);
+    EXPECT_EQ(database.RowHeight, c.rows);
   }
   // Records filled elsewhere reach the font through the same limit.
   EXPECT_EQ(SkinFont("Mono", INT32_MIN, 0).pixelSize(), MaxSkinFontHeight);
   EXPECT_EQ(SkinFont("Mono", -9, 0).pixelSize(), 9);
-}
-
-// Row heights of both lists stay between one pixel and the limit, so a row
-// is never empty and row positions cannot overflow.
-TEST(SkinFiles, ItemHeightsAreClamped) {
-  SkinTestEnvironment environment;
-  QTemporaryDir dir;
-  const QString folder = dir.path() + "/";
-  const struct {
-    const char *text;
-    int32_t stored;
-  } cases[] = {{"2147483647", MaxSkinItemHeight}, {"$80000000", 1}, {"-5", 1}, {"0", 1}, {"18", 18}};
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.text);
-    const QByteArray text = QByteArray("[TEXT]\nItemHeight=") + c.text + "\n";
-    testutil::WriteFile(folder + "Playlist_Text.ini", text);
-    testutil::WriteFile(folder + "DB_Text.ini", text);
-    TPlaylistTextSettings playlist;
-    ReadPlaylistTextSettings(folder, "Playlist_Text.ini", true, playlist);
-    EXPECT_EQ(playlist.ItemHeight, c.stored);
-    TDatabaseTextSettings database;
-    ReadDatabaseTextSettings(folder, "DB_Text.ini", true, database);
-    EXPECT_EQ(database.RowHeight, c.stored);
-  }
 }
 
 TEST(SkinFiles, BuiltInTextSettings) {
