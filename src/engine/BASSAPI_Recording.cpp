@@ -14,6 +14,7 @@
 #include "core/CommonRoutines.h"
 #include "core/UserPrompts.h"
 #include "engine/BASSAPI.h"
+#include "engine/BASSAPI_CD.h"
 
 BASSAPI_Encoder_Structure CurrentEncoder;
 HRECORD RecordHandle = 0;
@@ -437,9 +438,10 @@ bool EncodeDecodedChannel(const QString &inputFile, const QString &outputFile, c
       ErrorMessage("You can't encode CD Tracks when\nthe player is playing a CD Track.\nPlease STOP CD Track playback first!!!");
       return false;
     }
-    const QString base = QFileInfo(inputFile).completeBaseName();  // "TrackNN"
-    const DWORD track = base.right(2).toUInt() - 1;
-    channel = BASS_CD_StreamCreate(CDDriveIndex, track, StreamCreateFlags(0) | BASS_STREAM_DECODE);
+    // The drive the name is on, not the one last played from.
+    int drive = -1, track = -1;
+    if (ParseCDTrackFileName(inputFile, drive, track) && drive >= 0 && track >= 0)
+      channel = BASS_CD_StreamCreate(DWORD(drive), DWORD(track), StreamCreateFlags(0) | BASS_STREAM_DECODE);
   } else if (type == VELMAP_AUDIOVIDEO_API_mtVIDEOStream) {
     ErrorMessage("VIDEO Files conversion is\nnot a supported feature.");
     return false;
