@@ -10,6 +10,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QtTest/QTest>
 #include <algorithm>
 #include <cmath>
 
@@ -125,14 +126,22 @@ TEST_F(RecordingDialog, ConversionCancelFromTheProgressDialogLeavesNoFile) {
   const QString source = Fixture("long.wav");
   ASSERT_TRUE(testutil::MakeTone(source, 440, 60.0, {"-ac", "2"}));
   QDir().mkpath(Fixture("out"));
-  TProgressDialogEnhancedForm dialog;
-  dialog.show();
-  QTimer::singleShot(50, &dialog, [&] { dialog.Button1->click(); });
-  TVELMAP_AUDIOVIDEO_API_AudioFileTags tags;
-  EXPECT_FALSE(BASSAPI_ConvertFile(source, source, Fixture("out"), true, 2, dialog.ProgressBar1, false, tags,
-                                   &dialog.CancelRequested));
-  EXPECT_TRUE(dialog.CancelRequested);
-  EXPECT_TRUE(QDir(Fixture("out")).entryList(QDir::Files).isEmpty());
+  // The Cancel button, Escape and the window's close button all stop it.
+  const std::function<void(TProgressDialogEnhancedForm &)> ways[] = {
+      [](TProgressDialogEnhancedForm &d) { d.Button1->click(); },
+      [](TProgressDialogEnhancedForm &d) { QTest::keyClick(&d, Qt::Key_Escape); },
+      [](TProgressDialogEnhancedForm &d) { d.close(); },
+  };
+  for (const auto &cancel : ways) {
+    TProgressDialogEnhancedForm dialog;
+    dialog.show();
+    QTimer::singleShot(50, &dialog, [&] { cancel(dialog); });
+    TVELMAP_AUDIOVIDEO_API_AudioFileTags tags;
+    EXPECT_FALSE(BASSAPI_ConvertFile(source, source, Fixture("out"), true, 2, dialog.ProgressBar1, false, tags,
+                                     &dialog.CancelRequested));
+    EXPECT_TRUE(dialog.CancelRequested);
+    EXPECT_TRUE(QDir(Fixture("out")).entryList(QDir::Files).isEmpty());
+  }
 }
 
 namespace {
