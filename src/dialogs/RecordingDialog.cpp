@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -184,6 +185,8 @@ void TRecordingDialogForm::Button1Click() {
   StartRecording();
   const bool recording = RecordingState == 0;
   Button1->setText(recording ? "Stop Recording" : "Start Recording");
+  // The system codec may have changed the extension to the chosen codec's.
+  if (recording) LabeledEdit4->setText(QFileInfo(CurrentEncoder.OutputPath + CurrentEncoder.Extension).fileName());
   // The progress window follows the recording.
   if (recording && RecordDialogForm) RecordDialogForm->show();
 }

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QInputDialog>
 #include <QProgressBar>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include "core/CommonRoutines.h"
 #include "core/UserPrompts.h"
 #include "engine/BASSAPI.h"
+#include "engine/BASSAPI_CD.h"
 
 BASSAPI_Encoder_Structure CurrentEncoder;
 HRECORD RecordHandle = 0;
@@ -305,6 +307,57 @@ void StopRecording() {
   RecordHandle = 0;
 }
 
+std::function<int(const QStringList &, int)> &AcmCodecChooser() {
+  static std::function<int(const QStringList &, int)> chooser = [](const QStringList &codecs, int defaultIndex) {
+    bool ok = false;
+    const QString item = QInputDialog::getItem(nullptr, "Sound Selection", "Format:", codecs, defaultIndex, false, &ok);
+    return ok ? int(codecs.indexOf(item)) : -1;
+  };
+  return chooser;
+}
+
+namespace {
+
+// The sound library's codec dialog, answered by AcmCodecChooser.
+BOOL AcmChooserProc(const char *, const BASS_ACMFORMAT *formats, DWORD count, DWORD *choice, void *) {
+  QStringList names;
+  for (DWORD i = 0; i < count; ++i) names << QString::fromUtf8(formats[i].name);
+  const int chosen = AcmCodecChooser()(names, int(*choice));
+  if (chosen < 0 || chosen >= names.size()) return FALSE;
+  *choice = DWORD(chosen);
+  return TRUE;
+}
+
+// The format of the last system-codec recording: the next dialog's default.
+std::vector<char> AcmFormat;
+
+// The system-codec start: the codec dialog, then the file. The codec writes
+// its own container, so the output takes the chosen format's extension
+// (CurrentEncoder.Extension follows it, for the windows that show the name).
+// Returns false when it did not start; a cancelled dialog says nothing.
+bool StartAcmRecording() {
+  BASS_Encode_SetACMChooser(AcmChooserProc, nullptr);
+  const DWORD size = BASS_Encode_GetACMFormat(0, nullptr, 0, nullptr, 0);
+  if (size < sizeof(BASS_ACMFORMAT)) {
+    ShowBassErrorCodeMessage("Couldn't start encoding");
+    return false;
+  }
+  AcmFormat.resize(size);
+  const DWORD got = BASS_Encode_GetACMFormat(RecordHandle, AcmFormat.data(), size, nullptr, BASS_ACM_DEFAULT);
+  if (got == 0 && BASS_ErrorGetCode() == BASS_ERROR_ACM_CANCEL) return false;
+  if (got != 0) {
+    const auto *format = reinterpret_cast<const BASS_ACMFORMAT *>(AcmFormat.data());
+    CurrentEncoder.Extension = QString::fromUtf8(format->extension);
+    const QString outputFile = CurrentEncoder.OutputPath + CurrentEncoder.Extension;
+    if (BASS_Encode_StartACMFile(RecordHandle, format, BASS_ENCODE_AUTOFREE, QFile::encodeName(outputFile).constData()))
+      return true;
+  }
+  ShowBassErrorCodeMessage("Couldn't start encoding");
+  return false;
+}
+
+}  // namespace
+
 void StartRecording() {
   RecordingState = 0;
   const QString outputFile = CurrentEncoder.OutputPath + CurrentEncoder.Extension;
@@ -315,22 +368,7 @@ void StartRecording() {
     ShowBassErrorCodeMessage("Couldn't start recording");
     RecordingState = 2;
   } else if (SameName(CurrentEncoder.Name, AcmEncoderName)) {
-    // The system-codec path: the library offers no codec dialog yet.
-    const DWORD size = BASS_Encode_GetACMFormat(0, nullptr, 0, nullptr, 0);
-    if (size == 0) {
-      ShowBassErrorCodeMessage("Couldn't start encoding");
-      RecordingState = 2;
-    } else {
-      std::vector<char> format(size);
-      BASS_Encode_GetACMFormat(RecordHandle, format.data(), size, nullptr, BASS_ACM_DEFAULT);
-      if (BASS_ErrorGetCode() == BASS_ERROR_ACM_CANCEL) {
-        RecordingState = 2;
-      } else if (!BASS_Encode_StartACMFile(RecordHandle, format.data(), BASS_ENCODE_AUTOFREE,
-                                           QFile::encodeName(outputFile).constData())) {
-        ShowBassErrorCodeMessage("Couldn't start encoding");
-        RecordingState = 2;
-      }
-    }
+    if (!StartAcmRecording()) RecordingState = 2;
   } else {
     DWORD encodeFlags = BASS_ENCODE_AUTOFREE | EncoderInputBitsFlags(CurrentEncoder.InputBits);
     QString line;
@@ -400,9 +438,10 @@ bool EncodeDecodedChannel(const QString &inputFile, const QString &outputFile, c
       ErrorMessage("You can't encode CD Tracks when\nthe player is playing a CD Track.\nPlease STOP CD Track playback first!!!");
       return false;
     }
-    const QString base = QFileInfo(inputFile).completeBaseName();  // "TrackNN"
-    const DWORD track = base.right(2).toUInt() - 1;
-    channel = BASS_CD_StreamCreate(CDDriveIndex, track, StreamCreateFlags(0) | BASS_STREAM_DECODE);
+    // The drive the name is on, not the one last played from.
+    int drive = -1, track = -1;
+    if (ParseCDTrackFileName(inputFile, drive, track) && drive >= 0 && track >= 0)
+      channel = BASS_CD_StreamCreate(DWORD(drive), DWORD(track), StreamCreateFlags(0) | BASS_STREAM_DECODE);
   } else if (type == VELMAP_AUDIOVIDEO_API_mtVIDEOStream) {
     ErrorMessage("VIDEO Files conversion is\nnot a supported feature.");
     return false;

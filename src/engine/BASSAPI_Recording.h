@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 
 #include "bass.h"
 #include "engine/EncoderList.h"
@@ -36,6 +37,10 @@ int16_t FloatToSample16(float x);
 
 void StartRecording();
 void StopRecording();
+// The codec dialog of the "ACM (Internal)" encoder: the codecs the sound
+// library offers (libavcodec's) in order and the default's index; returns the
+// chosen index, -1 when cancelled. A Qt list dialog unless tests replace it.
+std::function<int(const QStringList &codecs, int defaultIndex)> &AcmCodecChooser();
 BOOL EncoderRecordProc(HRECORD handle, const void *buffer, DWORD length, void *user);
 void BASSAPI_SelectRecordingInput();
 

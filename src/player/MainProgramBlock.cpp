@@ -1,5 +1,6 @@
 #include "player/MainProgramBlock.h"
 
+#include "cd/FreeDBInterface.h"
 #include "core/ProgramPaths.h"
 #include "core/ProgramVersionInfo.h"
 #include "core/SettingsFunctionsToINIFiles.h"
@@ -88,7 +89,7 @@ void CreateOtherWindows() {
   NotYetBuilt::CreateTAGDialogForm();
   CreateEqualizerPresetsForm();
   CreateRecordDialogForm();
-  NotYetBuilt::CreateFreeDBInterfaceForm();
+  CreateFreeDBInterfaceForm();
   new Tvelmoraplayerapi();
   CreatePlaylistFindDialogForm();
   NotYetBuilt::CreateFindDialogForm1();

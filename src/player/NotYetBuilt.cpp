@@ -11,7 +11,6 @@ void CreateSkinUnitTemplateForm() {}      // skin engine's template form
 void CreateSortDialogForm() {}            // media library
 void CreateLibraryDisplayItemsForm() {}   // media library
 void CreateTAGDialogForm() {}             // tag dialog
-void CreateFreeDBInterfaceForm() {}       // freedb window
 void CreateFindDialogForm1() {}           // library search
 
 void LoadfreedbServersFromFile() {}       // freedb server list

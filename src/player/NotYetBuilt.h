@@ -14,7 +14,6 @@ void CreateSkinUnitTemplateForm();     // TSkinUnitTemplateForm
 void CreateSortDialogForm();           // TSortDialogForm
 void CreateLibraryDisplayItemsForm();  // TLibraryDisplayItemsForm
 void CreateTAGDialogForm();            // TTAGDialogForm
-void CreateFreeDBInterfaceForm();      // TFreeDBInterfaceForm (creates the shared CD entry)
 void CreateFindDialogForm1();          // TFindDialogForm1 (reads its history)
 
 // ---- Second phase ----

@@ -1,3 +1,4 @@
+#include "player/PlaylistCDTracks.h"
 #include "player/PlaylistAdding.h"
 
 #include "core/CommonRoutines.h"
@@ -292,6 +293,11 @@ void ProccessAndAddAllSupportedFilesToPlaylist(const QStringList &List, bool Ask
     PlayListBox.EndUpdate();
   }
   FreeItemList(items);
+  try {
+    FillCDTracksFromCDDB(PlayListBox, AskFreedb);
+  } catch (...) {
+    // The CD lines keep the texts of their file names.
+  }
   NotifyPlaylistChanged();
 }
 

@@ -8,6 +8,7 @@
 #include "player/OpenURLDialog.h"
 #include "player/PlaylistAdding.h"
 #include "player/PlaylistBox.h"
+#include "player/PlaylistCDTracks.h"
 #include "player/PlaylistFindDialog.h"
 #include "player/PlaylistItemTags.h"
 #include "player/ProgressDialogEnhanced.h"
@@ -494,9 +495,11 @@ void TPlaylistEditorForm::ShowPlaylistFileInfo(bool AskFreedb) {
 }
 
 void TPlaylistEditorForm::ShowFileInfo(const QString &FileName, TPlayListBoxItem &Item, bool AskFreedb) {
-  (void)AskFreedb;  // the CD-data look-up of CD tracks uses it
   if (IsCDTrackName(FileName)) {
-    ShowMessage(FileInfoText(FileName, Item));
+    ShowCDTrackFileInfo(PlayListBox, FileName, AskFreedb);
+    // The caller writes Item back: take the refilled line's texts.
+    for (int i = 0; i < PlayListBox.Count(); ++i)
+      if (PlayListBox.Text(i) == FileName) Item = PlayListBox.Item(i);
     return;
   }
   if (PlaylistEditorHooks().ShowTagDialog) {

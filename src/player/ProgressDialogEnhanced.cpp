@@ -31,6 +31,11 @@ TProgressDialogEnhancedForm::TProgressDialogEnhancedForm(QWidget *parent) : QDia
   QObject::connect(SpeedButton3, &QPushButton::clicked, this, [this] { OpenFolderOfPath(Texts[2]->text()); });
 }
 
+void TProgressDialogEnhancedForm::reject() {
+  CancelRequested = true;
+  QDialog::reject();
+}
+
 void TProgressDialogEnhancedForm::UpdateProgressDialogEnhanced(int position, const QString &caption1,
                                                                const QString &text1, const QString &caption2,
                                                                const QString &text2, const QString &caption3,

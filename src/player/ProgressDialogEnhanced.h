@@ -16,6 +16,9 @@ class TProgressDialogEnhancedForm : public QDialog {
   void UpdateProgressDialogEnhanced(int position, const QString &caption1, const QString &text1,
                                     const QString &caption2, const QString &text2, const QString &caption3,
                                     const QString &text3);
+  // Escape and the window's close button cancel too: the dialog would
+  // otherwise vanish while the conversion went on.
+  void reject() override;
   bool CancelRequested = false;
   QProgressBar *ProgressBar1 = nullptr;
   QPushButton *Button1 = nullptr;

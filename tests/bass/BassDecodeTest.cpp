@@ -16,11 +16,15 @@ struct Format {
     const char *ext;
     QStringList options;
     bool addon;
+    const char *name = nullptr;  // the test's name when not the extension
 };
 
 const Format kFormats[] = {
     {"wav", {}, false},
     {"mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}, false},
+    // A pure tone at variable bit rate leans on the bit reservoir across
+    // many frames: a seek must decode enough frames before its target.
+    {"mp3", {"-c:a", "libmp3lame", "-q:a", "2"}, false, "mp3_vbr"},
     {"ogg", {"-c:a", "libvorbis", "-q:a", "6"}, false},
     {"flac", {}, true},
 };
@@ -119,7 +123,7 @@ TEST_P(BassDecode, SeekLandsWithinTenMilliseconds) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, BassDecode, ::testing::ValuesIn(kFormats),
-                         [](const auto &info) { return std::string(info.param.ext); });
+                         [](const auto &info) { return std::string(info.param.name ? info.param.name : info.param.ext); });
 
 TEST(BassDecodeFiles, AddonFormatNeedsTheAddonAndMemoryStreamsDecode) {
     Session session(0);

@@ -9,6 +9,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iostream>
+#include <iterator>
 
 #include "BassTestSupport.h"
 #include "support/TestUtil.h"
@@ -238,6 +240,203 @@ TEST_F(BassEncode, FreeingTheChannelStopsItsEncoders) {
     QByteArray wav = testutil::ReadFile(QString::fromStdString(out));
     EXPECT_EQ(Le32(wav, 40), static_cast<uint32_t>(wav.size() - 44));
     EXPECT_GT(wav.size(), 44);
+}
+
+// ---- System codecs ("ACM"): libavcodec encoders ----------------------------
+
+namespace {
+
+// A chooser that records what it was offered and answers from the test.
+struct ChooserLog {
+    std::string title;
+    std::vector<BASS_ACMFORMAT> offered;
+    DWORD defaultIndex = 0;
+    long answer = -1;  // index to choose; -1 cancels
+};
+
+BOOL LoggingChooser(const char *title, const BASS_ACMFORMAT *formats, DWORD count, DWORD *choice, void *user) {
+    auto *log = static_cast<ChooserLog *>(user);
+    log->title = title;
+    log->offered.assign(formats, formats + count);
+    log->defaultIndex = *choice;
+    if (log->answer < 0) return FALSE;
+    *choice = static_cast<DWORD>(log->answer);
+    return TRUE;
+}
+
+// Removes the chooser whatever way a test ends.
+struct ChooserGuard {
+    ChooserGuard(ChooserLog *log) { BASS_Encode_SetACMChooser(LoggingChooser, log); }
+    ~ChooserGuard() { BASS_Encode_SetACMChooser(nullptr, nullptr); }
+};
+
+BASS_ACMFORMAT Suggested(DWORD handle, WORD tag) {
+    BASS_ACMFORMAT f{};
+    const DWORD size = BASS_Encode_GetACMFormat(handle, &f, sizeof f, nullptr, BASS_ACM_SUGGEST | (DWORD(tag) << 16));
+    EXPECT_EQ(size, sizeof f) << "format tag " << tag << ", error " << BASS_ErrorGetCode();
+    return f;
+}
+
+}  // namespace
+
+TEST_F(BassEncode, SystemCodecsWriteTheirOwnFilesThatDecodeBackToTheTone) {
+    struct Codec {
+        WORD tag;
+        const char *extension;
+        int magicOffset;
+        const char *magic;  // start of the container
+    };
+    const Codec codecs[] = {
+        {WAVE_FORMAT_PCM, ".wav", 0, "RIFF"},        {WAVE_FORMAT_FLAC, ".flac", 0, "fLaC"},
+        {WAVE_FORMAT_VORBIS, ".ogg", 0, "OggS"},     {WAVE_FORMAT_OPUS, ".opus", 0, "OggS"},
+        {WAVE_FORMAT_MPEGLAYER3, ".mp3", 0, "ID3"},  {WAVE_FORMAT_MPEG_AAC, ".m4a", 4, "ftyp"},
+    };
+    struct Source {
+        int chans;
+        int rate;
+    };
+    for (const Source src : {Source{2, 44100}, Source{1, 22050}}) {
+        const QString name = QString("tone%1-%2.wav").arg(src.chans).arg(src.rate);
+        ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", QString("sine=frequency=1000:duration=1:sample_rate=%1").arg(src.rate),
+                            "-ac", QString::number(src.chans), dir_.filePath(name)}));
+        const std::string source = Path(name);
+        // Every codec this system's libavcodec has is offered, PCM first.
+        ChooserLog log;
+        log.answer = 0;
+        {
+            ChooserGuard guard(&log);
+            HSTREAM h = OpenDecode(source);
+            BASS_ACMFORMAT f{};
+            ASSERT_EQ(BASS_Encode_GetACMFormat(h, &f, sizeof f, "Codec", 0), sizeof f);
+            BASS_StreamFree(h);
+        }
+        std::string offered;
+        for (const BASS_ACMFORMAT &f : log.offered) offered += std::string(f.name) + "; ";
+        std::cout << "system codecs offered: " << offered << "\n";
+        ASSERT_EQ(log.offered.size(), std::size(codecs)) << offered;
+        for (size_t i = 0; i < std::size(codecs); ++i) {
+            const Codec &c = codecs[i];
+            SCOPED_TRACE(testing::Message() << c.extension << ", " << src.chans << " channels at " << src.rate);
+            EXPECT_EQ(log.offered[i].wFormatTag, c.tag);
+            EXPECT_STREQ(log.offered[i].extension, c.extension);
+            EXPECT_EQ(log.offered[i].nChannels, src.chans);
+            HSTREAM h = OpenDecode(source);
+            ASSERT_NE(h, 0u);
+            const BASS_ACMFORMAT format = Suggested(h, c.tag);
+            const std::string out = Path(QString("acm-%1-%2%3").arg(src.chans).arg(src.rate).arg(c.extension));
+            HENCODE enc = BASS_Encode_StartACMFile(h, &format, 0, out.c_str());
+            ASSERT_NE(enc, 0u) << BASS_ErrorGetCode();
+            EXPECT_EQ(BASS_Encode_IsActive(h), static_cast<DWORD>(BASS_ACTIVE_PLAYING));
+            Drain(h);
+            EXPECT_TRUE(BASS_Encode_Stop(enc)) << BASS_ErrorGetCode();
+            BASS_StreamFree(h);
+            const QByteArray head = testutil::ReadFile(QString::fromStdString(out)).left(16);
+            EXPECT_EQ(head.mid(c.magicOffset, int(std::strlen(c.magic))), QByteArray(c.magic));
+            const Decoded back = DecodeBack(out);
+            ASSERT_TRUE(back.ok) << BASS_ErrorGetCode();
+            EXPECT_NEAR(back.seconds, 1.0, 0.05);
+            EXPECT_NEAR(back.peakBin, ToneBin(1000, back.freq), 1);
+        }
+    }
+}
+
+TEST_F(BassEncode, TheCodecChooserGetsTheDefaultAndMayCancel) {
+    const std::string source = MakeSine(dir_, "src.wav", 440, 0.2);
+    HSTREAM h = OpenDecode(source);
+    ASSERT_NE(h, 0u);
+    BASS_ACMFORMAT f{};
+    EXPECT_EQ(BASS_Encode_GetACMFormat(0, nullptr, 0, nullptr, 0), sizeof(BASS_ACMFORMAT));
+    EXPECT_EQ(BASS_Encode_GetACMFormat(h, &f, sizeof f - 1, nullptr, 0), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLPARAM);
+    EXPECT_EQ(BASS_Encode_GetACMFormat(h + 12345, &f, sizeof f, nullptr, 0), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+    // Without a chooser there is no dialog: the first codec is taken.
+    ASSERT_EQ(BASS_Encode_GetACMFormat(h, &f, sizeof f, nullptr, 0), sizeof f);
+    EXPECT_EQ(f.wFormatTag, WAVE_FORMAT_PCM);
+    EXPECT_EQ(f.nSamplesPerSec, 44100u);
+    EXPECT_EQ(f.nAvgBytesPerSec, 44100u * 4);
+
+    ChooserLog log;
+    ChooserGuard guard(&log);
+    log.answer = 1;
+    ASSERT_EQ(BASS_Encode_GetACMFormat(h, &f, sizeof f, "Pick one", 0), sizeof f);
+    EXPECT_EQ(log.title, "Pick one");
+    EXPECT_EQ(log.defaultIndex, 0u);
+    EXPECT_STREQ(f.codec, log.offered[1].codec);
+    // BASS_ACM_DEFAULT: the format already in the buffer is the default.
+    BASS_ACMFORMAT mp3 = Suggested(h, WAVE_FORMAT_MPEGLAYER3);
+    ASSERT_EQ(BASS_Encode_GetACMFormat(h, &mp3, sizeof mp3, nullptr, BASS_ACM_DEFAULT), sizeof mp3);
+    EXPECT_EQ(log.offered[log.defaultIndex].wFormatTag, WAVE_FORMAT_MPEGLAYER3);
+    EXPECT_EQ(log.title, "");
+    // Opus writes 48 kHz whatever the channel's rate.
+    EXPECT_EQ(Suggested(h, WAVE_FORMAT_OPUS).nSamplesPerSec, 48000u);
+
+    log.answer = -1;
+    EXPECT_EQ(BASS_Encode_GetACMFormat(h, &f, sizeof f, nullptr, 0), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ACM_CANCEL);
+    log.answer = 99;
+    EXPECT_EQ(BASS_Encode_GetACMFormat(h, &f, sizeof f, nullptr, 0), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLPARAM);
+    EXPECT_EQ(BASS_Encode_GetACMFormat(h, &f, sizeof f, nullptr, BASS_ACM_SUGGEST | (0x1234u << 16)), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_CODEC);
+    BASS_StreamFree(h);
+}
+
+TEST_F(BassEncode, SystemCodecFailuresAreReported) {
+    const std::string source = MakeSine(dir_, "src.wav", 440, 1.0);
+    HSTREAM h = OpenDecode(source);
+    ASSERT_NE(h, 0u);
+    const BASS_ACMFORMAT flac = Suggested(h, WAVE_FORMAT_FLAC);
+
+    BASS_ACMFORMAT unknown = flac;
+    std::strcpy(unknown.codec, "no-such-codec");
+    BASS_ACMFORMAT mismatched = flac;
+    mismatched.wFormatTag = WAVE_FORMAT_MPEGLAYER3;
+    BASS_ACMFORMAT unterminated = flac;
+    std::memset(unterminated.codec, 'f', sizeof unterminated.codec);
+    struct Case {
+        const char *what;
+        const BASS_ACMFORMAT *format;
+        std::string file;
+        int error;
+    };
+    const Case cases[] = {
+        {"unknown codec", &unknown, Path("a.flac"), BASS_ERROR_CODEC},
+        {"tag of another codec", &mismatched, Path("a.flac"), BASS_ERROR_CODEC},
+        {"codec name without its end", &unterminated, Path("a.flac"), BASS_ERROR_CODEC},
+        {"missing folder", &flac, Path("no/such/folder/a.flac"), BASS_ERROR_CREATE},
+        {"no file name", &flac, "", BASS_ERROR_ILLPARAM},
+        {"no format", nullptr, Path("a.flac"), BASS_ERROR_ILLPARAM},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(BASS_Encode_StartACMFile(h, c.format, 0, c.file.c_str()), 0u);
+        EXPECT_EQ(BASS_ErrorGetCode(), c.error);
+    }
+    EXPECT_EQ(BASS_Encode_StartACMFile(h + 12345, &flac, 0, Path("a.flac").c_str()), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+
+    // A colon in the name is part of the file name, not a protocol.
+    const std::string colon = Path("take:1.flac");
+    HENCODE enc = BASS_Encode_StartACMFile(h, &flac, 0, colon.c_str());
+    ASSERT_NE(enc, 0u) << BASS_ErrorGetCode();
+    Drain(h);
+    EXPECT_TRUE(BASS_Encode_Stop(enc));
+    EXPECT_NEAR(DecodeBack(colon).seconds, 1.0, 0.05);
+    BASS_StreamFree(h);
+
+    // A full disk: the start fails, or the writing stops and Stop says so.
+    h = OpenDecode(source);
+    const BASS_ACMFORMAT pcm = Suggested(h, WAVE_FORMAT_PCM);
+    enc = BASS_Encode_StartACMFile(h, &pcm, 0, "/dev/full");
+    if (enc) {
+        Drain(h);
+        EXPECT_EQ(BASS_Encode_IsActive(enc), static_cast<DWORD>(BASS_ACTIVE_STOPPED));
+        EXPECT_FALSE(BASS_Encode_Stop(enc));
+    } else {
+        EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_CREATE);
+    }
+    BASS_StreamFree(h);
 }
 
 // Recording through SDL's disk capture driver, which reads raw samples of the

@@ -10,6 +10,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTimer>
+#include <QtTest/QTest>
+#include <algorithm>
 #include <cmath>
 
 #include "EngineTestSupport.h"
@@ -124,12 +126,91 @@ TEST_F(RecordingDialog, ConversionCancelFromTheProgressDialogLeavesNoFile) {
   const QString source = Fixture("long.wav");
   ASSERT_TRUE(testutil::MakeTone(source, 440, 60.0, {"-ac", "2"}));
   QDir().mkpath(Fixture("out"));
-  TProgressDialogEnhancedForm dialog;
-  dialog.show();
-  QTimer::singleShot(50, &dialog, [&] { dialog.Button1->click(); });
-  TVELMAP_AUDIOVIDEO_API_AudioFileTags tags;
-  EXPECT_FALSE(BASSAPI_ConvertFile(source, source, Fixture("out"), true, 2, dialog.ProgressBar1, false, tags,
-                                   &dialog.CancelRequested));
-  EXPECT_TRUE(dialog.CancelRequested);
-  EXPECT_TRUE(QDir(Fixture("out")).entryList(QDir::Files).isEmpty());
+  // The Cancel button, Escape and the window's close button all stop it.
+  const std::function<void(TProgressDialogEnhancedForm &)> ways[] = {
+      [](TProgressDialogEnhancedForm &d) { d.Button1->click(); },
+      [](TProgressDialogEnhancedForm &d) { QTest::keyClick(&d, Qt::Key_Escape); },
+      [](TProgressDialogEnhancedForm &d) { d.close(); },
+  };
+  for (const auto &cancel : ways) {
+    TProgressDialogEnhancedForm dialog;
+    dialog.show();
+    QTimer::singleShot(50, &dialog, [&] { cancel(dialog); });
+    TVELMAP_AUDIOVIDEO_API_AudioFileTags tags;
+    EXPECT_FALSE(BASSAPI_ConvertFile(source, source, Fixture("out"), true, 2, dialog.ProgressBar1, false, tags,
+                                     &dialog.CancelRequested));
+    EXPECT_TRUE(dialog.CancelRequested);
+    EXPECT_TRUE(QDir(Fixture("out")).entryList(QDir::Files).isEmpty());
+  }
+}
+
+namespace {
+
+// Puts the Qt codec dialog back however a test ends.
+struct ChooserRestore {
+  std::function<int(const QStringList &, int)> saved = AcmCodecChooser();
+  ~ChooserRestore() { AcmCodecChooser() = saved; }
+};
+
+}  // namespace
+
+TEST_F(RecordingDialog, TheSystemCodecRecordsIntoTheChosenCodecsOwnFile) {
+  ChooserRestore restore;
+  Options_LastUsedEncoder.Value = 0;  // ACM (Internal)
+  QStringList offered;
+  int defaultIndex = -1;
+  AcmCodecChooser() = [&](const QStringList &codecs, int given) {
+    offered = codecs;
+    defaultIndex = given;
+    for (int i = 0; i < codecs.size(); ++i)
+      if (codecs[i].startsWith("FLAC")) return i;
+    return -1;
+  };
+  VELMAP_AUDIOVIDEO_API_ShowRecordingDialog();
+  EXPECT_EQ(RecordingDialogForm->LabeledEdit4->text(), "take.wav");
+  RecordingDialogForm->Button1->click();
+  ASSERT_EQ(RecordingState, 0) << (prompts->shown.isEmpty() ? "" : prompts->shown[0].text.toStdString());
+  ASSERT_FALSE(offered.isEmpty());
+  EXPECT_TRUE(offered[0].startsWith("PCM 16-bit, 44100 Hz, stereo")) << offered[0].toStdString();
+  // The codec writes its own container: the file and the window say ".flac".
+  EXPECT_EQ(RecordingDialogForm->LabeledEdit4->text(), "take.flac");
+  EXPECT_TRUE(RecordDialogForm->isVisible());
+  const QWORD second = 44100 * 2 * sizeof(float);
+  for (int i = 0; i < 300 && BASS_ChannelGetPosition(RecordHandle, BASS_POS_BYTE) < second; ++i) QThread::msleep(10);
+  RecordingDialogForm->Button1->click();
+  EXPECT_EQ(RecordingState, 2);
+  EXPECT_TRUE(prompts->shown.isEmpty());
+
+  const QString file = dir.filePath("take.flac");
+  ASSERT_TRUE(QFileInfo::exists(file));
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath("take.wav")));
+  HSTREAM back = BASS_StreamCreateFile(FALSE, QFile::encodeName(file).constData(), 0, 0,
+                                       BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+  ASSERT_NE(back, 0u) << BASS_ErrorGetCode();
+  EXPECT_GE(BASS_ChannelBytes2Seconds(back, BASS_ChannelGetLength(back, BASS_POS_BYTE)), 0.9);
+  ASSERT_TRUE(BASS_ChannelSetPosition(back, BASS_ChannelSeconds2Bytes(back, 0.5), BASS_POS_BYTE));
+  float fft[512];
+  ASSERT_EQ(BASS_ChannelGetData(back, fft, BASS_DATA_FFT1024), 512 * sizeof(float));
+  EXPECT_EQ(std::max_element(fft, fft + 512) - fft, 23);  // 1 kHz at 44.1 kHz
+  BASS_StreamFree(back);
+
+  // The next dialog starts on the codec chosen last.
+  RecordingDialogForm->Button1->click();
+  ASSERT_EQ(RecordingState, 0);
+  EXPECT_TRUE(offered[defaultIndex].startsWith("FLAC"));
+  RecordingDialogForm->Button1->click();
+}
+
+TEST_F(RecordingDialog, ACancelledCodecDialogEndsQuietly) {
+  ChooserRestore restore;
+  Options_LastUsedEncoder.Value = 0;  // ACM (Internal)
+  AcmCodecChooser() = [](const QStringList &, int) { return -1; };
+  VELMAP_AUDIOVIDEO_API_ShowRecordingDialog();
+  RecordingDialogForm->Button1->click();
+  EXPECT_EQ(RecordingState, 2);
+  EXPECT_EQ(RecordHandle, 0u);
+  EXPECT_TRUE(prompts->shown.isEmpty());
+  EXPECT_EQ(RecordingDialogForm->Button1->text(), "Start Recording");
+  EXPECT_FALSE(RecordDialogForm->isVisible());
+  EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }

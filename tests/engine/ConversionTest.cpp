@@ -8,6 +8,7 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <cmath>
+#include <cstring>
 
 #include "EngineTestSupport.h"
 #include "core/ProgramPaths.h"
@@ -47,8 +48,10 @@ Decoded DecodeFile(const QString &path) {
     bytes += got;
   }
   float fft[512];
-  if (BASS_ChannelGetData(h, fft, BASS_DATA_FFT1024) == 512 * sizeof(float))
+  if (BASS_ChannelGetData(h, fft, BASS_DATA_FFT1024) == 512 * sizeof(float)) {
     d.peakBin = int(std::max_element(fft, fft + 512) - fft);
+    bytes += 1024 * info.chans * sizeof(float);  // the spectrum took 1024 frames
+  }
   for (;;) {
     DWORD got = BASS_ChannelGetData(h, buf.data(), DWORD(buf.size() * sizeof(float)));
     if (got == DWORD(-1)) break;
@@ -348,4 +351,82 @@ TEST_F(Conversion, CancelAndReentryStopWithoutAPartialFile) {
   EXPECT_FALSE(ConversionRunning());
   EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
   EXPECT_TRUE(prompts->shown.isEmpty());
+}
+
+namespace {
+
+// Two CD images listed in VELMORA_CD_IMAGES; the second is the one converted
+// from, so a conversion that reads another drive shows.
+class CDConversion : public Conversion {
+ protected:
+  void SetUp() override {
+    Conversion::SetUp();
+    ASSERT_TRUE(QDir(dir.path()).mkpath("first") && QDir(dir.path()).mkpath("disc"));
+    const QString first = testutil::WriteCdImage(dir.filePath("first"), "first", {{75, 2205}});
+    const QString disc = testutil::WriteCdImage(dir.filePath("disc"), "disc", tracks);
+    ASSERT_FALSE(first.isEmpty());
+    ASSERT_FALSE(disc.isEmpty());
+    previousImages = qgetenv("VELMORA_CD_IMAGES");
+    qputenv("VELMORA_CD_IMAGES", (first + ":" + disc).toUtf8());
+  }
+  void TearDown() override {
+    qputenv("VELMORA_CD_IMAGES", previousImages);
+    Conversion::TearDown();
+  }
+  const std::vector<testutil::CdImageTrack> tracks{{225, 441}, {180, 1000}};
+  QByteArray previousImages;
+};
+
+}  // namespace
+
+TEST_F(CDConversion, ATrackOfTheNamedDiscConvertsToWavWithItsExactSamples) {
+  const QString track = dir.filePath("disc/Track02.CDA");
+  TVELMAP_AUDIOVIDEO_API_AudioFileTags tags;
+  // The playlist names a CD track's output by its tags (the CD track format).
+  ASSERT_TRUE(Convert(track, "WAV Writer", tags, "The Lanterns - Second Light")) << prompts->shown.size();
+  EXPECT_EQ(progress.value(), 100);
+  const QByteArray wav = testutil::ReadFile(out + "/The Lanterns - Second Light.wav");
+  // The WAV Writer takes the channel's own samples: float when the engine
+  // processes in float, 16-bit otherwise.
+  const int bits = Le16(wav, 34);
+  ASSERT_TRUE((bits == 32 && Le16(wav, 20) == 3) || (bits == 16 && Le16(wav, 20) == 1)) << bits;
+  const int frames = tracks[1].sectors * 588;
+  const int frameBytes = 2 * bits / 8;
+  ASSERT_EQ(wav.size(), 44 + frames * frameBytes);
+  EXPECT_EQ(Le32(wav, 40), uint32_t(frames * frameBytes));
+  int differing = 0;
+  for (int i = 0; i < frames; ++i) {
+    const int16_t expected = testutil::CdImageSample(tracks[1], i);
+    for (int c = 0; c < 2; ++c) {
+      const int at = 44 + i * frameBytes + c * bits / 8;
+      float value;
+      if (bits == 16) value = float(int16_t(Le16(wav, at)));
+      else {
+        const uint32_t raw = Le32(wav, at);
+        std::memcpy(&value, &raw, 4);
+        value *= 32768.0f;
+      }
+      if (std::fabs(value - expected) > 1.0f) ++differing;
+    }
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_TRUE(prompts->shown.isEmpty());
+}
+
+TEST_F(CDConversion, ATrackConvertsThroughARealEncoderAndNotWhilePlaying) {
+  const QString track = dir.filePath("disc/Track01.CDA");
+  TVELMAP_AUDIOVIDEO_API_AudioFileTags tags;
+  ASSERT_GE(EncoderIndex("FLAC"), 0);
+  ASSERT_TRUE(Convert(track, "FLAC", tags, "Track01"));
+  const Decoded back = DecodeFile(out + "/Track01.flac");
+  EXPECT_NEAR(back.seconds, tracks[0].sectors / 75.0, 1.0 / 75);  // within a sector
+  EXPECT_NEAR(back.peakBin, ToneBin(441, back.freq), 1);
+
+  PlayState = 0;
+  EXPECT_FALSE(Convert(track, "WAV Writer", tags, "playing"));
+  PlayState = 2;
+  ASSERT_EQ(prompts->shown.size(), 1);
+  EXPECT_EQ(prompts->shown[0].text,
+            "You can't encode CD Tracks when\nthe player is playing a CD Track.\nPlease STOP CD Track playback first!!!");
+  EXPECT_FALSE(QFile::exists(out + "/playing.wav"));
 }

@@ -3,7 +3,18 @@
 // tags. The program runs from a copy of the build's program folder; it
 // reports what it does through VELMAP5_TEST_EVENT_LOG, and the playlist it
 // saves at close shows what the window read.
+#include "core/IniFile.h"
+#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/ProgramPaths.h"
+#include "core/UserPrompts.h"
+#include "engine/BASSAPI_CD.h"
+#include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "plugins/PlayListBoxItem.h"
+#include "skin/DefaultSkin.h"
+#include "skin/SkinControlValues.h"
+#include "skin/SkinLoading.h"
+#include "skin/SkinUnitTemplate.h"
+#include "skin/skinunittemplatevariables.h"
 #include "support/TestUtil.h"
 
 #include <QDir>
@@ -58,9 +69,10 @@ protected:
     return path;
   }
 
-  QProcess *Start(const QStringList &args) {
+  QProcess *Start(const QStringList &args, const QStringList &extraEnvironment = {}) {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const QString &pair : extraEnvironment) env.insert(pair.section('=', 0, 0), pair.section('=', 1));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
     env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root_.filePath(QStringLiteral("runtime")));
@@ -94,6 +106,18 @@ protected:
     process->terminate();
     if (!process->waitForFinished(ProcessWaitMs)) return -1;
     return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+  }
+
+  // A first start writes the settings file with the first-start layout;
+  // then the given settings are put into it.
+  void PrepareSettings(const QList<QPair<QString, QString>> &settings) {
+    QProcess *first = Start({});
+    ASSERT_TRUE(WaitFor(first, [&] { return !Events(first, QStringLiteral("first-show-done")).isEmpty(); }));
+    ASSERT_EQ(CloseNormally(first), 0);
+    TIniFile ini(program_ + QStringLiteral("/velmap5.ini"));
+    ASSERT_TRUE(ini.Load());
+    for (const auto &setting : settings) ini.WriteString(QStringLiteral("Settings"), setting.first, setting.second);
+    ASSERT_TRUE(ini.Save());
   }
 
   QTemporaryDir root_;
@@ -209,6 +233,14 @@ public:
     return accepted && finished;
   }
 
+  QSize Size(xcb_window_t Window) {
+    xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, Window), nullptr);
+    if (!geometry) return QSize();
+    const QSize size(geometry->width, geometry->height);
+    free(geometry);
+    return size;
+  }
+
   // The window's pixels as the X server holds them (24-bit depth).
   QImage Grab(xcb_window_t Window) {
     xcb_get_geometry_reply_t *geometry = xcb_get_geometry_reply(connection_, xcb_get_geometry(connection_, Window), nullptr);
@@ -317,6 +349,153 @@ TEST_F(PlaylistProcess, DroppingAFolderOnThePlaylistWindowAddsItsFiles) {
   for (const TPlayListBoxItem &item : saved) names.append(item.PlaylistItemFileName);
   names.sort();
   EXPECT_EQ(names, (QStringList{second, first}));
+}
+
+// Where the playlist's lines start inside its window: below the title bar,
+// right of the left edge, as the built-in skin draws them.
+QPoint PlaylistLinesOrigin() {
+  QTemporaryDir dir;
+  SetProgramExecutablePath(dir.filePath(QStringLiteral("velmap5")));
+  auto previous = SetPrompts(std::make_unique<RecordingPrompts>());
+  InitSettingsTable();
+  InitialiseSkinEngine();
+  FirstSkinUnload = true;
+  TSkinUnitTemplateForm deck;
+  TSkinForms forms;
+  forms.Deck = &deck;
+  LoadSkin(QStringLiteral("Default"), forms);
+  const QPoint origin(SkinControlRect(PlayListEditorForm_PLVerticalLeftImage).width(),
+                      SkinControlRect(PlayListEditorForm_PLTitleBarLeftImage).height());
+  FirstSkinUnload = true;
+  UnloadSkin(forms);
+  SetPrompts(std::move(previous));
+  SetProgramExecutablePath(QString());
+  return origin;
+}
+
+// xdotool with its arguments (real pointer and keys on the test's display).
+void Xdotool(const QStringList &args) {
+  EXPECT_EQ(testutil::Run(QStringList{QStringLiteral("xdotool")} + args), 0) << args.join(' ').toStdString();
+  QThread::msleep(300);  // the program reacts before the next step
+}
+
+TEST_F(PlaylistProcess, ConvertFilesToMakesEverySelectedFileAndCancelLeavesNone) {
+  const QString out = root_.filePath(QStringLiteral("converted"));
+  ASSERT_TRUE(QDir().mkpath(out));
+  PrepareSettings({{QStringLiteral("Options_LastUsedEncoder"), QStringLiteral("2")},  // OGGEnc
+                   {QStringLiteral("Options_RecordingOutputDir"), out}});
+  const QString first = MakeTaggedMp3(QStringLiteral("in/first.mp3"), QStringLiteral("Tester"), QStringLiteral("First"));
+  const QString second =
+      MakeTaggedMp3(QStringLiteral("in/second.mp3"), QStringLiteral("Tester"), QStringLiteral("Second"));
+  const QString long_ = root_.filePath(QStringLiteral("in/long.wav"));
+  ASSERT_TRUE(testutil::MakeTone(long_, 440, 600.0, {QStringLiteral("-ac"), QStringLiteral("2")}));
+
+  QProcess *player = Start({long_, first, second});
+  ASSERT_TRUE(WaitFor(player, [&] { return Events(player, QStringLiteral("playlist-tags")).size() >= 3; }));
+  XdndSource display;
+  ASSERT_TRUE(display.Ok());
+  const qint64 pid = player->property("pid").toLongLong();
+  const xcb_window_t playlist = display.FindWindow(pid, "Playlist");
+  ASSERT_NE(playlist, xcb_window_t(XCB_WINDOW_NONE));
+  const QPoint line0 = PlaylistLinesOrigin() + QPoint(40, 14);
+  const QStringList onLine0{QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(playlist),
+                            QString::number(line0.x()), QString::number(line0.y())};
+  // The pop-up menu of the lines, then an entry counted from its last one
+  // ("Convert File(s) to..."; two up is "Remove Selected"): the first Up
+  // in a fresh menu lands on the last entry.
+  auto popUpEntry = [&](int upFromLast) {
+    Xdotool(onLine0 + QStringList{QStringLiteral("click"), QStringLiteral("3")});
+    QStringList keys{QStringLiteral("key"), QStringLiteral("Up")};
+    for (int i = 0; i < upFromLast; ++i) keys << QStringLiteral("Up");
+    Xdotool(keys << QStringLiteral("Return"));
+  };
+
+  // The long file alone: the progress dialog shows, and its Cancel stops
+  // the conversion and takes the partial file away.
+  Xdotool(onLine0 + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+  popUpEntry(0);
+  xcb_window_t progress = XCB_WINDOW_NONE;
+  ASSERT_TRUE(WaitFor(player, [&] {
+    progress = display.FindWindow(pid, "Converting File: ");
+    return progress != XCB_WINDOW_NONE;
+  }));
+  QThread::msleep(500);
+  const QImage picture = display.Grab(progress);
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_TRUE(picture.save(QStringLiteral(VELMORA_BINARY_DIR "/pledit-program-convert.png")));
+  const QSize size = display.Size(progress);
+  Xdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(progress),
+           QString::number(size.width() - 50), QString::number(size.height() - 24), QStringLiteral("click"),
+           QStringLiteral("1")});
+  ASSERT_TRUE(WaitFor(player, [&] { return !Events(player, QStringLiteral("not-converted")).isEmpty(); }))
+      << ReadFile(logPath_).toStdString();
+  EXPECT_EQ(Events(player, QStringLiteral("not-converted")), QStringList{long_});
+  EXPECT_TRUE(Events(player, QStringLiteral("converted")).isEmpty());
+  EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
+
+  // The long line removed, the other two selected with Ctrl+A and converted.
+  popUpEntry(2);
+  Xdotool(onLine0 + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+  Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+  popUpEntry(0);
+  ASSERT_TRUE(WaitFor(player, [&] { return Events(player, QStringLiteral("converted")).size() >= 2; }))
+      << ReadFile(logPath_).toStdString();
+  EXPECT_EQ(Events(player, QStringLiteral("converted")), (QStringList{first, second}));
+  EXPECT_EQ(QDir(out).entryList(QDir::Files), (QStringList{QStringLiteral("first.ogg"), QStringLiteral("second.ogg")}));
+  for (const QString &name : {QStringLiteral("first.ogg"), QStringLiteral("second.ogg")})
+    EXPECT_TRUE(ReadFile(out + QLatin1Char('/') + name).startsWith("OggS")) << name.toStdString();
+  ASSERT_EQ(CloseNormally(player), 0);
+}
+
+TEST_F(PlaylistProcess, ACDImagesTracksShowTheTitlesOfTheLocalCDDatabase) {
+  const QString disc = root_.filePath(QStringLiteral("disc"));
+  ASSERT_TRUE(QDir().mkpath(disc));
+  const QString cue = testutil::WriteCdImage(disc, QStringLiteral("disc"), {{150, 441}, {225, 882}, {75, 1323}});
+  ASSERT_FALSE(cue.isEmpty());
+  // The disc id as the program will compute it, for the stored entry's name.
+  const QByteArray previous = qgetenv("VELMORA_CD_IMAGES");
+  qputenv("VELMORA_CD_IMAGES", cue.toUtf8());
+  CDDiscIDFileName = disc + QStringLiteral("/Track00.CDA");
+  BASSAPI_GetCDDiscID();
+  qputenv("VELMORA_CD_IMAGES", previous);
+  const QString discId = CDDBDiscID;
+  ASSERT_EQ(discId.size(), 8);
+
+  PrepareSettings({{QStringLiteral("Options_freedbUserEmail"), QStringLiteral("listener@mailhost")}});
+  const QString stored = program_ + QStringLiteral("/localcddatabase/rock/") + discId;
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(stored).path()));
+  const QStringList titles{QStringLiteral("First Lamp"), QStringLiteral("Second Light"), QStringLiteral("Last Bus")};
+  testutil::WriteFile(stored, "# xmcd\n#\n# Revision: 1\n#\nDISCID=" + discId.toLatin1() +
+                                  "\nDTITLE=The Lanterns / Night Roads\nDYEAR=2004\nDGENRE=Indie\nTTITLE0=" +
+                                  titles[0].toLatin1() + "\nTTITLE1=" + titles[1].toLatin1() + "\nTTITLE2=" +
+                                  titles[2].toLatin1() + "\nEXTD=\nEXTT0=\nEXTT1=\nEXTT2=\nPLAYORDER=\n");
+  QStringList tracks;
+  for (int t = 1; t <= 3; ++t) tracks << disc + QStringLiteral("/Track0%1.CDA").arg(t);
+  QProcess *player = Start(tracks, {QStringLiteral("VELMORA_CD_IMAGES=") + cue});
+  ASSERT_TRUE(WaitFor(player, [&] { return Events(player, QStringLiteral("playlist-saved")).contains("3"); }))
+      << ReadFile(logPath_).toStdString();
+
+  XdndSource display;
+  ASSERT_TRUE(display.Ok());
+  const xcb_window_t playlist = display.FindWindow(player->property("pid").toLongLong(), "Playlist");
+  ASSERT_NE(playlist, xcb_window_t(XCB_WINDOW_NONE));
+  QThread::msleep(500);
+  const QImage picture = display.Grab(playlist);
+  ASSERT_FALSE(picture.isNull());
+  EXPECT_TRUE(picture.save(QStringLiteral(VELMORA_BINARY_DIR "/pledit-program-cd-playlist.png")));
+
+  ASSERT_EQ(CloseNormally(player), 0);
+  QList<TPlayListBoxItem> saved;
+  ReadPlayListBoxItems(ReadFile(program_ + QStringLiteral("/velmap5.vpl")), saved);
+  ASSERT_EQ(saved.size(), 3);
+  for (int k = 0; k < 3; ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(saved[k].PlaylistItemFileName, tracks[k]);
+    EXPECT_EQ(saved[k].PlaylistItemArtist, QStringLiteral("The Lanterns"));
+    EXPECT_EQ(saved[k].PlaylistItemTitle, titles[k]);
+    EXPECT_EQ(saved[k].PlaylistItemAlbum, QStringLiteral("Night Roads"));
+    EXPECT_EQ(saved[k].PlaylistItemTrack, k);
+  }
 }
 
 }  // namespace

@@ -273,7 +273,15 @@ typedef DWORD HENCODE;  /* encoder on a channel */
 #define BASS_ENCODE_FP_32BIT 0x8
 #define BASS_ENCODE_PCM 0x40        /* write plain WAV to the file named as "command line" */
 #define BASS_ENCODE_AUTOFREE 0x40000 /* stop when the channel is freed */
-#define BASS_ACM_DEFAULT 0x1
+#define BASS_ACM_DEFAULT 0x1   /* the format in "form" is the chooser's default */
+#define BASS_ACM_SUGGEST 0x8   /* no chooser: take the codec whose format tag is HIWORD(flags) */
+/* Format tags of the system codecs (BASS_ACMFORMAT.wFormatTag). */
+#define WAVE_FORMAT_PCM 0x0001
+#define WAVE_FORMAT_MPEGLAYER3 0x0055
+#define WAVE_FORMAT_MPEG_AAC 0x00FF
+#define WAVE_FORMAT_VORBIS 0x6771
+#define WAVE_FORMAT_OPUS 0x704F
+#define WAVE_FORMAT_FLAC 0xF1AC
 
 /* ---- CD ------------------------------------------------------------- */
 #define BASS_CDID_UPC 1
@@ -386,6 +394,30 @@ typedef void(DOWNLOADPROC)(const void *buffer, DWORD length, void *user);
 /* Recording: return FALSE to stop. */
 typedef BOOL(RECORDPROC)(HRECORD handle, const void *buffer, DWORD length, void *user);
 
+/* The system-codec ("ACM") encoders are libavcodec's. A format names one
+ * codec: the wave-format head says what it writes for the channel it was
+ * chosen for (rate, channels, nominal bytes per second); the rest names the
+ * libavcodec encoder, the extension of the file type written (its own
+ * container: ".flac", ".ogg", ".mp3"...) and a text for a chooser. */
+typedef struct {
+    WORD wFormatTag;       /* WAVE_FORMAT_* */
+    WORD nChannels;
+    DWORD nSamplesPerSec;  /* the rate written (Opus: 48000) */
+    DWORD nAvgBytesPerSec;
+    WORD nBlockAlign;
+    WORD wBitsPerSample;   /* 16 for PCM, 0 for compressed codecs */
+    WORD cbSize;           /* bytes after this head */
+    char codec[32];        /* libavcodec encoder name */
+    char extension[8];     /* with its dot */
+    char name[64];         /* "FLAC lossless", "MP3 192 kbit/s"... */
+} BASS_ACMFORMAT;
+
+/* The codec dialog: BASS_Encode_GetACMFormat hands the formats it can offer
+ * to the chooser the host installed; *choice holds the default index on entry
+ * and the chosen one on return. FALSE = cancelled. */
+typedef BOOL(ACMCHOOSEPROC)(const char *title, const BASS_ACMFORMAT *formats, DWORD count, DWORD *choice,
+                            void *user);
+
 /* Encoder output, when the caller takes the encoded data itself. */
 typedef void(ENCODEPROC)(HENCODE handle, DWORD channel, const void *buffer, DWORD length, void *user);
 
@@ -491,8 +523,15 @@ BASSDEF(DWORD) BASS_CD_Analog_GetTrackFrame(DWORD drive); /* (DWORD)-1 when not 
 BASSDEF(HENCODE) BASS_Encode_Start(DWORD handle, const char *cmdline, DWORD flags, ENCODEPROC *proc, void *user);
 BASSDEF(DWORD) BASS_Encode_IsActive(DWORD handle); /* BASS_ACTIVE_* */
 BASSDEF(BOOL) BASS_Encode_Stop(DWORD handle);
+/* formlen 0: the size of the largest format (sizeof(BASS_ACMFORMAT)). Else
+ * asks the chooser (none installed: the default is taken) and fills form;
+ * returns the format's size, 0 with BASS_ERROR_ACM_CANCEL when cancelled. */
 BASSDEF(DWORD) BASS_Encode_GetACMFormat(DWORD handle, void *form, DWORD formlen, const char *title, DWORD flags);
+/* Writes the channel's sound through the format's codec into file, in the
+ * format's own container; sizes and trailer are written at stop. */
 BASSDEF(HENCODE) BASS_Encode_StartACMFile(DWORD handle, const void *form, DWORD flags, const char *file);
+/* Our own addition: installs the codec dialog (NULL removes it). */
+BASSDEF(BOOL) BASS_Encode_SetACMChooser(ACMCHOOSEPROC *proc, void *user);
 
 /* ---- tags ----------------------------------------------------------- */
 /* format: text with %TITL %ARTI %ALBM %GNRE %YEAR %CMNT %TRCK %COMP %COPY

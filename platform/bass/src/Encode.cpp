@@ -6,7 +6,10 @@
 //   program is started with posix_spawn, never through a shell; it reads a
 //   RIFF/WAV stream on its standard input (sizes 0xFFFFFFFF: unknown length);
 // - BASS_ENCODE_PCM: the "command line" is a file name; a plain WAV file is
-//   written and its sizes are set when the encoder stops.
+//   written and its sizes are set when the encoder stops;
+// - a system codec (BASS_Encode_StartACMFile): a libavcodec encoder writes
+//   the file in its own container (AcmCodec.cpp); the codec is chosen with
+//   BASS_Encode_GetACMFormat through the chooser the host installs.
 // Writes happen on the thread that produces the block, under the channel
 // lock. A write that fails (encoder gone, disk full) stops the encoder.
 #include <fcntl.h>
@@ -24,6 +27,7 @@
 #include <dlfcn.h>
 #include <map>
 
+#include "AcmCodec.h"
 #include "Encoder.h"
 #include "Internal.h"
 
@@ -35,6 +39,10 @@ namespace {
 
 std::mutex g_encoderMutex;
 std::map<HENCODE, std::shared_ptr<Encoder>> g_encoders;
+
+std::mutex g_chooserMutex;
+ACMCHOOSEPROC *g_chooser = nullptr;
+void *g_chooserUser = nullptr;
 
 void PutLE(std::string &out, uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
@@ -126,6 +134,12 @@ Encoder::~Encoder() { Finish(); }
 
 bool Encoder::Feed(const float *buf, DWORD frames) {
     if (!active) return false;
+    if (codec) {
+        if (codec->Write(buf, frames)) return true;
+        failed = true;
+        Finish();
+        return false;
+    }
     const size_t count = static_cast<size_t>(frames) * chans;
     const DWORD sampleBytes = bits / 8;
     converted.resize(count * sampleBytes);
@@ -171,6 +185,10 @@ bool Encoder::ProcessRunning() {
 }
 
 bool Encoder::Finish() {
+    if (codec) {
+        if (!codec->Finish()) failed = true;
+        codec.reset();
+    }
     if (fd >= 0) {
         if (!toPipe) {
             // Set the real sizes now that the data are all written.
@@ -312,6 +330,19 @@ std::vector<std::shared_ptr<Encoder>> EncodersOf(DWORD handle, ChannelPtr *chann
     return found;
 }
 
+// Hangs a started encoder on its channel (whose lock the caller holds).
+HENCODE Attach(Channel &ch, DWORD handle, const std::shared_ptr<Encoder> &enc) {
+    enc->handle = NewHandle();
+    enc->channel = handle;
+    ch.encoders.push_back(enc);
+    {
+        std::lock_guard<std::mutex> g(g_encoderMutex);
+        g_encoders[enc->handle] = enc;
+    }
+    SetError(BASS_OK);
+    return enc->handle;
+}
+
 }  // namespace
 
 extern "C" {
@@ -325,15 +356,7 @@ BASSDEF(HENCODE) BASS_Encode_Start(DWORD handle, const char *cmdline, DWORD flag
     int error = BASS_OK;
     auto enc = StartEncoder(*ch, cmdline, flags, &error);
     if (!enc) return Fail(error, 0u);
-    enc->handle = NewHandle();
-    enc->channel = handle;
-    ch->encoders.push_back(enc);
-    {
-        std::lock_guard<std::mutex> g(g_encoderMutex);
-        g_encoders[enc->handle] = enc;
-    }
-    SetError(BASS_OK);
-    return enc->handle;
+    return Attach(*ch, handle, enc);
 }
 
 BASSDEF(DWORD) BASS_Encode_IsActive(DWORD handle) {
@@ -373,6 +396,82 @@ BASSDEF(BOOL) BASS_Encode_Stop(DWORD handle) {
     // A failed write or an encoder that ended with an error status.
     if (!ok) return Fail(BASS_ERROR_UNKNOWN, FALSE);
     return Ok();
+}
+
+BASSDEF(BOOL) BASS_Encode_SetACMChooser(ACMCHOOSEPROC *proc, void *user) {
+    std::lock_guard<std::mutex> guard(g_chooserMutex);
+    g_chooser = proc;
+    g_chooserUser = user;
+    return Ok();
+}
+
+BASSDEF(DWORD) BASS_Encode_GetACMFormat(DWORD handle, void *form, DWORD formlen, const char *title, DWORD flags) {
+    constexpr DWORD kFormatSize = sizeof(BASS_ACMFORMAT);
+    if (formlen == 0) {
+        SetError(BASS_OK);
+        return kFormatSize;
+    }
+    if (!form || formlen < kFormatSize) return Fail(BASS_ERROR_ILLPARAM, 0u);
+    ChannelPtr ch = FindChannel(handle);
+    if (!ch) return Fail(BASS_ERROR_HANDLE, 0u);
+    DWORD freq, chans;
+    {
+        std::lock_guard<std::recursive_mutex> guard(ch->lock);
+        freq = ch->Freq();
+        chans = ch->Chans();
+    }
+    const std::vector<BASS_ACMFORMAT> formats = AvailableAcmFormats(freq, chans);
+    if (formats.empty()) return Fail(BASS_ERROR_CODEC, 0u);
+    auto *out = static_cast<BASS_ACMFORMAT *>(form);
+    auto indexOfTag = [&](WORD tag, const char *codec) {
+        for (size_t i = 0; i < formats.size(); ++i)
+            if (formats[i].wFormatTag == tag && (!codec || strncmp(formats[i].codec, codec, sizeof out->codec) == 0))
+                return static_cast<DWORD>(i);
+        return static_cast<DWORD>(-1);
+    };
+    DWORD choice = 0;
+    if (flags & BASS_ACM_SUGGEST) {
+        choice = indexOfTag(static_cast<WORD>(flags >> 16), nullptr);
+        if (choice == static_cast<DWORD>(-1)) return Fail(BASS_ERROR_CODEC, 0u);
+    } else {
+        if (flags & BASS_ACM_DEFAULT) {
+            const DWORD given = indexOfTag(out->wFormatTag, out->codec);
+            if (given != static_cast<DWORD>(-1)) choice = given;
+        }
+        ACMCHOOSEPROC *chooser;
+        void *user;
+        {
+            std::lock_guard<std::mutex> guard(g_chooserMutex);
+            chooser = g_chooser;
+            user = g_chooserUser;
+        }
+        // Without a chooser there is no dialog to show: the default stands.
+        if (chooser) {
+            if (!chooser(title ? title : "", formats.data(), static_cast<DWORD>(formats.size()), &choice, user))
+                return Fail(BASS_ERROR_ACM_CANCEL, 0u);
+            if (choice >= formats.size()) return Fail(BASS_ERROR_ILLPARAM, 0u);
+        }
+    }
+    *out = formats[choice];
+    SetError(BASS_OK);
+    return kFormatSize;
+}
+
+BASSDEF(HENCODE) BASS_Encode_StartACMFile(DWORD handle, const void *form, DWORD flags, const char *file) {
+    ChannelPtr ch = FindChannel(handle);
+    if (!ch) return Fail(BASS_ERROR_HANDLE, 0u);
+    if (!form || !file || !*file) return Fail(BASS_ERROR_ILLPARAM, 0u);
+    std::lock_guard<std::recursive_mutex> guard(ch->lock);
+    int error = BASS_OK;
+    auto enc = std::make_shared<Encoder>();
+    enc->freq = ch->Freq();
+    enc->chans = ch->Chans();
+    enc->codec = CodecWriter::Open(*static_cast<const BASS_ACMFORMAT *>(form), file, enc->freq, enc->chans, &error);
+    if (!enc->codec) return Fail(error, 0u);
+    enc->toPipe = false;
+    enc->autoFree = (flags & BASS_ENCODE_AUTOFREE) != 0;
+    enc->active = true;
+    return Attach(*ch, handle, enc);
 }
 
 }  // extern "C"

@@ -14,6 +14,7 @@
 namespace bass {
 
 class Channel;
+class CodecWriter;
 
 struct Encoder {
     ~Encoder();
@@ -22,6 +23,7 @@ struct Encoder {
     DWORD freq = 0, chans = 0, bits = 16;
     bool isFloat = false;
     bool toPipe = true;      // a program's standard input; else a WAV file
+    std::unique_ptr<CodecWriter> codec;  // a system-codec file instead of either
     bool autoFree = false;
     bool active = false;
     bool failed = false;     // a write failed

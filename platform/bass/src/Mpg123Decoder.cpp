@@ -40,6 +40,10 @@ public:
         if (!handle_) return Failed(error, BASS_ERROR_MEM);
         mpg123_param(handle_, MPG123_ADD_FLAGS, MPG123_FORCE_FLOAT | MPG123_GAPLESS | MPG123_QUIET, 0);
         mpg123_param(handle_, MPG123_RESYNC_LIMIT, 64 * 1024, 0);
+        // A seek decodes this many frames before the target to refill the
+        // bit reservoir; a low-rate VBR file borrows from up to 8 frames back
+        // and gave silence after a seek with fewer.
+        mpg123_param(handle_, MPG123_PREFRAMES, 16, 0);
         if (mpg123_replace_reader_handle(handle_, ReadCallback, SeekCallback, nullptr) != MPG123_OK ||
             mpg123_open_handle(handle_, src_.get()) != MPG123_OK)
             return Failed(error, BASS_ERROR_FILEFORM);

@@ -1,0 +1,65 @@
+#pragma once
+// The freedb window ("Retrieve CD Information"): a small modal dialog that
+// looks the disc of the shared CD entry up on the chosen freedb server. It
+// owns the program's one freedb client and the shared entry
+// CurrentCDDBEntry, and holds the steps every CD look-up starts with (the
+// e-mail login, the server into the client, the local database first).
+//
+// Threads. Main thread only; a search blocks until its request ends.
+#include <QDialog>
+#include <QString>
+#include <functional>
+
+#include "cd/CDDBConnect.h"
+#include "cd/FreedbServers.h"
+
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QStatusBar;
+
+// Prepares the client for a look-up or submission: client name and version,
+// real submissions, and the user's address split at its first "@". While the
+// address is the built-in placeholder or holds no "@", the user is asked for
+// one; false (nothing changed) when the user cancels, which ends the
+// operation.
+bool SetfreedbUserLogin(TCDDBConnect &Client, const QString &ClientName, const QString &ClientVersion,
+                        QString &EMail);
+// The server a search uses: entry Options_freedbLastUsedServer of the list;
+// the first entry when that is outside it; the first built-in server while
+// the list is empty.
+freedbServerStructure ChosenfreedbServer();
+
+class TFreeDBInterfaceForm : public QDialog {
+ public:
+  explicit TFreeDBInterfaceForm(QWidget *Parent = nullptr);
+  ~TFreeDBInterfaceForm() override;
+
+  // Search: the chosen server, its query with the shared entry; a found
+  // entry read from the server is stored in the local database. Found says
+  // how it went (false after any failure); the window closes either way.
+  void SearchfreedbButtonClick();
+  void Button2Click();
+
+  TCDDBConnect *CDDBClient = nullptr;  // owned
+  bool Found = false;
+
+  QStatusBar *StatusBar1 = nullptr;
+  QGroupBox *GroupBox1 = nullptr, *GroupBox3 = nullptr;
+  QLabel *Image1 = nullptr, *Label1 = nullptr;
+  QPushButton *SearchfreedbButton = nullptr, *Button2 = nullptr;
+};
+
+extern TFreeDBInterfaceForm *FreeDBInterfaceForm;
+// The one CD entry of the program, created with the window.
+extern TCDDBEntry *CurrentCDDBEntry;
+
+// Created once at start-up (creates the shared entry too).
+void CreateFreeDBInterfaceForm();
+// Shows the window modally and returns its Found; tests replace it.
+std::function<bool()> &ShowFreeDBInterfaceModally();
+
+// The start of every CD look-up: the disc's id and query string into the
+// shared entry, the login, the local database and artwork folders below the
+// program folder. False when the login was cancelled.
+bool PrepareCDLookup(const QString &DiscId, const QString &QueryString);

@@ -1,0 +1,116 @@
+#include "player/PlaylistCDTracks.h"
+
+#include <QFileInfo>
+
+#include "cd/FreeDBInterface.h"
+#include "core/CommonRoutines.h"
+#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/UserPrompts.h"
+#include "engine/VELMAP_AUDIOVIDEO_API.h"
+#include "player/PlaylistBox.h"
+#include "skin/SkinControlValues.h"
+
+namespace {
+
+bool IsCDTrackLine(const QString &FileName) {
+  return ExtractFileExtension(FileName).toUpper() == QLatin1String(".CDA");
+}
+
+QString FolderWithDelimiter(const QString &FileName) {
+  QString folder = QFileInfo(FileName).path();
+  if (!folder.endsWith(QLatin1Char('/'))) folder += QLatin1Char('/');
+  return folder;
+}
+
+// The engine's disc id and query string of the disc a CD file name is on.
+bool ReadDiscId(const QString &FileName) {
+  CDDBDiscID.clear();
+  CDDBQueryString.clear();
+  if (!VELMAP_AUDIOVIDEO_API_GetCDDiscID) return false;
+  CDDiscIDFileName = FileName;
+  VELMAP_AUDIOVIDEO_API_GetCDDiscID();
+  return !CDDBDiscID.isEmpty();
+}
+
+}  // namespace
+
+bool FindCDFolderInList(const TPlayListBox &List, QString &Folder) {
+  bool found = false;
+  for (int i = 0; i < List.Count(); ++i) {
+    if (!IsCDTrackLine(List.Text(i)) || List.Item(i).PlaylistItemTagsRead != 0) continue;
+    Folder = FolderWithDelimiter(List.Text(i));
+    found = true;
+  }
+  return found;
+}
+
+void FillCDTracksFromCDDB(TPlayListBox &List, bool AskFreedb) {
+  QString folder;
+  if (!FindCDFolderInList(List, folder)) return;
+  const bool ask = AskFreedb && Options_UsefreedbSupportState.Value;
+  if (ReadDiscId(folder + QStringLiteral("Track00.CDA")) && PrepareCDLookup(CDDBDiscID, CDDBQueryString)) {
+    // A disc found nowhere shows as the unknown entry the load reset it to.
+    TCDDBConnect &client = *FreeDBInterfaceForm->CDDBClient;
+    if (!client.LoadCDEntryFromLocalDatabase(*CurrentCDDBEntry, true) && ask) ShowFreeDBInterfaceModally()();
+  } else {
+    // A disc the engine cannot read, or a login the user cancelled: the
+    // lines keep their file-name texts, never the texts of an earlier disc.
+    CreateFreeDBInterfaceForm();
+    *CurrentCDDBEntry = TCDDBEntry();
+  }
+  FillCDTrackTags(List, folder, false);
+}
+
+void FillCDTrackTags(TPlayListBox &List, const QString &Folder, bool Reset) {
+  const QString folder = Folder.toUpper();
+  List.BeginUpdate();
+  for (int i = 0; i < List.Count(); ++i) {
+    if (!IsCDTrackLine(List.Text(i))) continue;
+    TPlayListBoxItem item = List.Item(i);
+    if (Reset) item.PlaylistItemTagsRead = 0;
+    if (item.PlaylistItemTagsRead != 0) continue;
+    if (FolderWithDelimiter(List.Text(i)).toUpper() == folder) FillCDTrackEntry(item);
+    item.PlaylistItemTagsRead = 1;
+    SetPlaylistEntry(List, i, item);
+  }
+  List.EndUpdate();
+}
+
+void FillCDTrackEntry(TPlayListBoxItem &Record) {
+  const QString &name = Record.PlaylistItemFileName;
+  const int track = GetCDTrackNumberFromFileName(name).value_or(0);
+  QString fileArtist, fileTitle;
+  SplitArtistAndTitleFromFileName(name, fileArtist, fileTitle);
+  const TCDDBEntry empty;
+  const TCDDBEntry &entry = CurrentCDDBEntry ? *CurrentCDDBEntry : empty;
+  const QString title = entry.TrackTitles.value(track);
+  Record.PlaylistItemArtist = entry.DiscArtist.isEmpty() ? fileArtist : entry.DiscArtist;
+  Record.PlaylistItemTitle = title.isEmpty() ? fileTitle : title;
+  Record.PlaylistItemAlbum = entry.DiscTitle;
+  Record.PlaylistItemGenre = entry.DiscGenre;
+  Record.PlaylistItemYear = entry.DiscYear;
+  Record.PlaylistItemTrack = track;
+  if (VELMAP_AUDIOVIDEO_API_GetFileLength)
+    Record.PlaylistItemPlaybackLength = int32_t(VELMAP_AUDIOVIDEO_API_GetFileLength(name));
+}
+
+void ShowCDTrackFileInfo(TPlayListBox &List, const QString &FileName, bool AskFreedb) {
+  const bool ask = AskFreedb && Options_UsefreedbSupportState.Value;
+  if (!ReadDiscId(FileName)) {
+    ShowMessage(QStringLiteral("NO CD in Drive"));
+    return;
+  }
+  if (!PrepareCDLookup(CDDBDiscID, CDDBQueryString)) return;
+  TCDDBConnect &client = *FreeDBInterfaceForm->CDDBClient;
+  if (client.LoadCDEntryFromLocalDatabase(*CurrentCDDBEntry, true)) {
+    if (!client.EditEntry || !client.EditEntry(*CurrentCDDBEntry)) return;
+    const QString stored = client.LocalCDDBPath + QLatin1Char('/') + CurrentCDDBEntry->Category + QLatin1Char('/') +
+                           CurrentCDDBEntry->DiscID;
+    CurrentCDDBEntry->QueryString = TLocalCDDB::GetCDDBQueryStringFromFile(stored);
+    client.SubmitCDEntry(*CurrentCDDBEntry);
+    // The edited texts show at once, sent or not.
+    FillCDTrackTags(List, FolderWithDelimiter(FileName), true);
+    return;
+  }
+  if (ask && ShowFreeDBInterfaceModally()()) FillCDTrackTags(List, FolderWithDelimiter(FileName), true);
+}

@@ -1,0 +1,29 @@
+#pragma once
+// The names of CD tracks in the playlist. A "TrackNN.CDA" line carries no
+// tags: its artist, title, album, genre and year come from the disc's freedb
+// entry, read from the local CD database or looked up through the freedb
+// window, and the line keeps the texts of its file name when neither knows
+// the disc. Failures of the look-up never reach the playlist.
+// Main thread only.
+#include <QString>
+
+class TPlayListBox;
+struct TPlayListBoxItem;
+
+// True when a ".CDA" line not yet filled is in the list; Folder: the folder
+// of the last such line, with a trailing "/".
+bool FindCDFolderInList(const TPlayListBox &List, QString &Folder);
+// Looks the disc of that folder up (the local database first, then, with
+// AskFreedb and the freedb option on, the freedb window) and fills its lines.
+void FillCDTracksFromCDDB(TPlayListBox &List, bool AskFreedb);
+// Fills the ".CDA" lines of Folder from the shared entry and marks every CD
+// line as filled; with Reset the marks are cleared first, so all are filled
+// again.
+void FillCDTrackTags(TPlayListBox &List, const QString &Folder, bool Reset);
+// One CD line's texts from the shared entry (file-name texts where it has
+// none), its track number and its length.
+void FillCDTrackEntry(TPlayListBoxItem &Record);
+// The file information of a CD track: the entry editor for a disc stored
+// locally (and its submission when confirmed), else, with AskFreedb and the
+// freedb option on, the freedb window; a found disc refills the lines.
+void ShowCDTrackFileInfo(TPlayListBox &List, const QString &FileName, bool AskFreedb);

@@ -1,0 +1,192 @@
+// CD track names in the playlist: a CD image's folder added from the
+// add-folder dialog, its disc found in the local CD database, looked up
+// through the freedb window against a loopback server of the tests, or
+// unknown (no freedb, a failed look-up, a cancelled login).
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+
+#include "PleditTestSupport.h"
+#include "cd/FreeDBInterface.h"
+#include "core/CommonRoutines.h"
+#include "core/SettingsFunctionsToINIFiles.h"
+#include "engine/BASSAPI_CD.h"
+#include "player/PlaylistBox.h"
+#include "player/PlaylistCDTracks.h"
+#include "support/TestUtil.h"
+#include "tests/cd/LoopbackFreedb.h"
+
+namespace {
+
+class PlaylistCDTracks : public PleditTest {
+ protected:
+  void SetUp() override {
+    PleditTest::SetUp();
+    folder = Program.FilePath(QStringLiteral("disc"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    const QString cue = testutil::WriteCdImage(folder, QStringLiteral("disc"), {{150, 441}, {225, 882}, {75, 1323}});
+    ASSERT_FALSE(cue.isEmpty());
+    previousImages = qgetenv("VELMORA_CD_IMAGES");
+    qputenv("VELMORA_CD_IMAGES", cue.toUtf8());
+    VELMAP_AUDIOVIDEO_API_GetCDTrackList = BASSAPI_GetCDTrackList;
+    VELMAP_AUDIOVIDEO_API_GetCDDiscID = BASSAPI_GetCDDiscID;
+    savedWindow = ShowFreeDBInterfaceModally();
+    ShowFreeDBInterfaceModally() = [this] {
+      ++windowShown;
+      return false;
+    };
+    Options_freedbUserEmail.Value = QStringLiteral("listener@mailhost");
+    Options_UsefreedbSupportState.Value = true;
+    for (int t = 1; t <= 3; ++t) SetFakeTags(QStringLiteral("Track0%1.CDA").arg(t), {}, {}, t * 10);
+    CDDiscIDFileName = folder + QStringLiteral("/Track00.CDA");
+    BASSAPI_GetCDDiscID();
+    discId = CDDBDiscID;
+    ASSERT_EQ(discId.size(), 8);
+    CreateFreeDBInterfaceForm();
+    *CurrentCDDBEntry = TCDDBEntry();
+  }
+  void TearDown() override {
+    ShowFreeDBInterfaceModally() = savedWindow;
+    VELMAP_AUDIOVIDEO_API_GetCDTrackList = nullptr;
+    VELMAP_AUDIOVIDEO_API_GetCDDiscID = nullptr;
+    qputenv("VELMORA_CD_IMAGES", previousImages);
+    freedbServers = freedbServersStructure();
+    PleditTest::TearDown();
+  }
+  void AddDisc() {
+    PlaylistAddingHooks().ChooseFolder = [this](const QString &, const QString &) { return folder; };
+    AddDirToPlayList();
+  }
+  QByteArray Xmcd(const QByteArray &firstTitle) const {
+    return "# xmcd\n#\n# Revision: 1\n#\nDISCID=" + discId.toLatin1() +
+           "\nDTITLE=The Lanterns / Night Roads\nDYEAR=2004\nDGENRE=Indie\nTTITLE0=" + firstTitle +
+           "\nTTITLE1=Second Light\nTTITLE2=Last Bus\nEXTD=\nEXTT0=\nEXTT1=\nEXTT2=\nPLAYORDER=\n";
+  }
+  void ExpectNamesFromTheDisc(const QString &firstTitle) {
+    const QStringList titles{firstTitle, QStringLiteral("Second Light"), QStringLiteral("Last Bus")};
+    ASSERT_EQ(PlayListBox.Count(), 3);
+    for (int i = 0; i < 3; ++i) {
+      SCOPED_TRACE(i);
+      const TPlayListBoxItem &item = PlayListBox.Item(i);
+      EXPECT_EQ(item.PlaylistItemFileName, folder + QStringLiteral("/Track0%1.CDA").arg(i + 1));
+      EXPECT_EQ(item.PlaylistItemArtist, "The Lanterns");
+      EXPECT_EQ(item.PlaylistItemTitle, titles[i]);
+      EXPECT_EQ(item.PlaylistItemAlbum, "Night Roads");
+      EXPECT_EQ(item.PlaylistItemGenre, "Indie");
+      EXPECT_EQ(item.PlaylistItemYear, "2004");
+      EXPECT_EQ(item.PlaylistItemTrack, i);
+      EXPECT_EQ(item.PlaylistItemPlaybackLength, (i + 1) * 10);
+      EXPECT_EQ(item.PlaylistItemTagsRead, 1);
+    }
+  }
+  // An unknown disc's texts, or (unknown false) those of the file names.
+  void ExpectNamesOfNoDisc(bool unknown) {
+    ASSERT_EQ(PlayListBox.Count(), 3);
+    for (int i = 0; i < 3; ++i) {
+      const TPlayListBoxItem &item = PlayListBox.Item(i);
+      QString artist, title;
+      SplitArtistAndTitleFromFileName(item.PlaylistItemFileName, artist, title);
+      EXPECT_EQ(item.PlaylistItemArtist, unknown ? QStringLiteral("Unknown Artist") : artist) << i;
+      EXPECT_EQ(item.PlaylistItemTitle, unknown ? QStringLiteral("Track %1").arg(i + 1) : title) << i;
+      EXPECT_EQ(item.PlaylistItemAlbum, unknown ? QStringLiteral("Unknown Title") : QString()) << i;
+      EXPECT_EQ(item.PlaylistItemTrack, i);
+      EXPECT_EQ(item.PlaylistItemTagsRead, 1) << i;
+    }
+  }
+
+  QString folder, discId;
+  QByteArray previousImages;
+  std::function<bool()> savedWindow;
+  int windowShown = 0;
+};
+
+}  // namespace
+
+TEST_F(PlaylistCDTracks, ADiscInTheLocalDatabaseNamesItsTracks) {
+  const QString stored = Program.FilePath(QStringLiteral("localcddatabase/rock/") + discId);
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(stored).path()));
+  testutil::WriteFile(stored, Xmcd("First Lamp"));
+  AddDisc();
+  ExpectNamesFromTheDisc(QStringLiteral("First Lamp"));
+  EXPECT_EQ(windowShown, 0);
+  EXPECT_TRUE(prompts->shown.isEmpty());
+}
+
+TEST_F(PlaylistCDTracks, AnUnknownDiscIsLookedUpThroughTheFreedbWindowAndStored) {
+  const QByteArray read = "210 rock " + discId.toLatin1() + " CD database entry follows (until terminating `.')\r\n" +
+                          Xmcd("First Lamp").replace("\n", "\r\n") + ".\r\n";
+  cdtest::LoopbackFreedb server({{"200 rock " + discId.toLatin1() + " The Lanterns / Night Roads\r\n"}, {read}});
+  UpdatefreedbServersFromLines({QStringLiteral("127.0.0.1 http %1 /~cddb/cddb.cgi N0 W0 Loopback").arg(server.port())});
+  Options_freedbLastUsedServer.Value = 0;
+  ShowFreeDBInterfaceModally() = [this] {
+    ++windowShown;
+    FreeDBInterfaceForm->SearchfreedbButtonClick();  // the user's click
+    return FreeDBInterfaceForm->Found;
+  };
+  AddDisc();
+  EXPECT_EQ(windowShown, 1);
+  ExpectNamesFromTheDisc(QStringLiteral("First Lamp"));
+  EXPECT_TRUE(QFileInfo::exists(Program.FilePath(QStringLiteral("localcddatabase/rock/") + discId)));
+}
+
+TEST_F(PlaylistCDTracks, WithoutAnAnswerTheLinesShowAnUnknownDiscOrTheirFileNames) {
+  struct Case {
+    const char *what;
+    bool freedb;
+    QString email;
+    QStringList emailAnswers;
+    int window;
+    int prompts;
+    bool unknown;  // the disc's unknown entry, else the file names
+  };
+  const Case cases[] = {
+      {"the e-mail prompt cancelled", true, QStringLiteral("no address"), {}, 0, 1, false},
+      {"freedb switched off", false, QStringLiteral("listener@mailhost"), {}, 0, 0, true},
+      {"the look-up found nothing", true, QStringLiteral("listener@mailhost"), {}, 1, 0, true},
+  };
+  // An earlier disc's texts must never name these tracks.
+  CurrentCDDBEntry->DiscArtist = QStringLiteral("Earlier Disc");
+  CurrentCDDBEntry->TrackTitles = QStringList{QStringLiteral("Old"), QStringLiteral("Old"), QStringLiteral("Old")};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveAllPlaylistEntries(PlayListBox);
+    windowShown = 0;
+    prompts->shown.clear();
+    prompts->inputAnswers = c.emailAnswers;
+    Options_UsefreedbSupportState.Value = c.freedb;
+    Options_freedbUserEmail.Value = c.email;
+    AddDisc();
+    ExpectNamesOfNoDisc(c.unknown);
+    EXPECT_EQ(windowShown, c.window);
+    EXPECT_EQ(prompts->shown.size(), c.prompts);
+  }
+}
+
+TEST_F(PlaylistCDTracks, FileInformationEditsAStoredDiscAndRefillsItsLines) {
+  const QString stored = Program.FilePath(QStringLiteral("localcddatabase/rock/") + discId);
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(stored).path()));
+  testutil::WriteFile(stored, Xmcd("First Lamp"));
+  AddDisc();
+  TCDDBConnect &client = *FreeDBInterfaceForm->CDDBClient;
+  auto savedEdit = client.EditEntry;
+  int edited = 0;
+  client.EditEntry = [&](TCDDBEntry &entry) {
+    ++edited;
+    entry.TrackTitles[0] = QStringLiteral("First Lamp (Edit)");
+    return true;
+  };
+  client.TotalTimeoutSeconds = 2;
+  UpdatefreedbServersFromLines({QStringLiteral("127.0.0.1 http 9 /~cddb/cddb.cgi N0 W0 Nobody")});
+  ShowCDTrackFileInfo(PlayListBox, PlayListBox.Text(0), true);
+  client.EditEntry = savedEdit;
+  EXPECT_EQ(edited, 1);
+  EXPECT_EQ(windowShown, 0);
+  ExpectNamesFromTheDisc(QStringLiteral("First Lamp (Edit)"));
+
+  // A name on no disc says so.
+  prompts->shown.clear();
+  ShowCDTrackFileInfo(PlayListBox, Program.FilePath(QStringLiteral("nodisc/Track01.CDA")), true);
+  ASSERT_EQ(prompts->shown.size(), 1);
+  EXPECT_EQ(prompts->shown[0].text, "NO CD in Drive");
+}
