@@ -38,11 +38,16 @@ void FillColumnRadioItems(QTableView *Grid, QButtonGroup *Buttons, QVBoxLayout *
   if (!Grid || !Grid->model()) return;
   const int Count = Grid->model()->columnCount();
   for (int Column = 1; Column < Count; ++Column) {
-    auto *Button = new QRadioButton(Grid->model()->headerData(Column, Qt::Horizontal).toString());
+    auto *Button = new QRadioButton(Grid->model()->headerData(Column, Qt::Horizontal).toString(), Items->parentWidget());
     Buttons->addButton(Button, Column);
     Items->addWidget(Button);
   }
-  if (QAbstractButton *Current = Buttons->button(Grid->currentIndex().column())) Current->setChecked(true);
+  // Without a current cell the artist column is chosen, so "Find" and "Ok"
+  // always have a column to act on.
+  QAbstractButton *Current = Buttons->button(Grid->currentIndex().column());
+  if (!Current)
+    if (const TLibraryTableModel *Model = LibraryModelOf(*Grid)) Current = Buttons->button(Model->GridColumnOf(idLib_ArtistName));
+  if (Current) Current->setChecked(true);
 }
 
 // The chosen column becomes the grid's current one, on its first row.
@@ -75,8 +80,13 @@ TSortDialogForm::TSortDialogForm(QTableView *Grid, QWidget *Parent) : QDialog(Pa
   connect(Buttons_, &QButtonGroup::idClicked, this, [this](int Column) { MakeColumnCurrent(Grid_, Column); });
 }
 
+void TSortDialogForm::setVisible(bool Visible) {
+  if (Visible && !isVisible()) FillColumnRadioItems(Grid_, Buttons_, Items_);
+  QDialog::setVisible(Visible);
+}
+
 void TSortDialogForm::showEvent(QShowEvent *Event) {
-  FillColumnRadioItems(Grid_, Buttons_, Items_);
+  CentreDialogOnScreen(*this);
   QDialog::showEvent(Event);
 }
 
@@ -122,9 +132,17 @@ TFindDialogForm1::TFindDialogForm1(QTableView *Grid, QWidget *Parent) : QDialog(
   });
 }
 
+void TFindDialogForm1::setVisible(bool Visible) {
+  if (Visible && !isVisible()) {
+    LoadComboBoxRecent();
+    FillColumnRadioItems(Grid_, Buttons_, Items_);
+    FromFirstRow_ = false;
+  }
+  QDialog::setVisible(Visible);
+}
+
 void TFindDialogForm1::showEvent(QShowEvent *Event) {
-  LoadComboBoxRecent();
-  FillColumnRadioItems(Grid_, Buttons_, Items_);
+  CentreDialogOnScreen(*this);
   QDialog::showEvent(Event);
 }
 
@@ -241,6 +259,7 @@ void TLibraryDisplayItemsForm::ApplyLibraryVisibleColumns() {
 
 void TLibraryDisplayItemsForm::showEvent(QShowEvent *Event) {
   LoadLibraryVisibleColumns();
+  CentreDialogOnScreen(*this);
   QDialog::showEvent(Event);
 }
 
@@ -264,6 +283,11 @@ TProgressDialogForm::TProgressDialogForm(QWidget *Parent) : QDialog(Parent) {
   Layout->addWidget(Button1, 0, Qt::AlignHCenter);
   setMinimumWidth(300);
   connect(Button1, &QPushButton::clicked, this, [this] { Cancelled = true; });
+}
+
+void TProgressDialogForm::showEvent(QShowEvent *Event) {
+  CentreDialogOnScreen(*this);
+  QDialog::showEvent(Event);
 }
 
 void TProgressDialogForm::UpdateProgressDialog(int Position, const QString &Text) {

@@ -26,6 +26,8 @@ public:
   void ChooseGridColumn(int GridColumn);
   QGroupBox *RadioGroup1 = nullptr;
   QPushButton *OKBtn = nullptr;
+  // The items are made before the show machinery sizes the dialog.
+  void setVisible(bool Visible) override;
 
 protected:
   void showEvent(QShowEvent *Event) override;
@@ -55,6 +57,7 @@ public:
   QStringList History() const;
   void LoadComboBoxRecent();
   void SaveComboBoxRecent() const;
+  void setVisible(bool Visible) override;
 
 protected:
   void showEvent(QShowEvent *Event) override;
@@ -101,6 +104,9 @@ public:
   // Sets the bar and the text, then lets pending events run so Cancel and
   // the windows answer.
   void UpdateProgressDialog(int Position, const QString &Text);
+
+protected:
+  void showEvent(QShowEvent *Event) override;
 };
 
 extern TSortDialogForm *SortDialogForm;

@@ -3,7 +3,9 @@
 #include "library/LibraryActions.h"
 #include "skin/SkinFiles.h"
 
+#include <QGuiApplication>
 #include <QPainter>
+#include <QScreen>
 #include <QPainterPath>
 #include <QTableView>
 
@@ -105,3 +107,14 @@ std::function<int(QDialog &)> &LibraryDialogRunner() {
 }
 
 int RunLibraryDialog(QDialog &Dialog) { return LibraryDialogRunner()(Dialog); }
+
+void CentreDialogOnScreen(QDialog &Dialog) {
+  Dialog.adjustSize();
+  const QWidget *Parent = Dialog.parentWidget();
+  const QScreen *Screen = Parent && Parent->screen() ? Parent->screen() : QGuiApplication::primaryScreen();
+  if (!Screen) return;
+  const QRect Area = Screen->availableGeometry();
+  QRect Frame(QPoint(), Dialog.size());
+  Frame.moveCenter(Area.center());
+  Dialog.move(std::max(Frame.left(), Area.left()), std::max(Frame.top(), Area.top()));
+}

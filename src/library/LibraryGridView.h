@@ -54,5 +54,9 @@ void StoreLibraryColumnWidths(const QTableView &Grid);
 // replace it so nothing modal blocks an offscreen run.
 std::function<int(QDialog &)> &LibraryDialogRunner();
 int RunLibraryDialog(QDialog &Dialog);
+// Sizes a dialog to its contents and centres it on the screen of its parent
+// (the dialogs are tall: centred on a window near the screen's edge they
+// would run off it).
+void CentreDialogOnScreen(QDialog &Dialog);
 // The grid's model, when it is the library's.
 TLibraryTableModel *LibraryModelOf(const QTableView &Grid);

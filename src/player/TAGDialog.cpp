@@ -157,6 +157,7 @@ TTAGDialogForm::TTAGDialogForm(QWidget *Parent) : QDialog(Parent) {
 
 void TTAGDialogForm::showEvent(QShowEvent *Event) {
   FormShow();
+  CentreDialogOnScreen(*this);
   QDialog::showEvent(Event);
 }
 

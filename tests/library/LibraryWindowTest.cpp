@@ -237,6 +237,11 @@ TEST_F(LibraryWindowTest, SearchStepsDownThroughTheMatchesAndRemembersTheText) {
   ShowForm(Form);
   TFindDialogForm1 Find(Form.CDDatabaseStringGrid);
   Find.show();
+  // Nothing was current: the dialog searches the artists.
+  Find.ComboBoxWithMemory->setEditText(QStringLiteral("abb"));
+  Find.ExecuteButton->click();
+  EXPECT_EQ(Form.CurrentRow(), 1);
+  // Choosing the column again starts on the first row.
   Find.ChooseGridColumn(Form.Model()->GridColumnOf(idLib_ArtistName));
   Find.ComboBoxWithMemory->setEditText(QStringLiteral("beat"));
   Find.ExecuteButton->click();
@@ -248,7 +253,16 @@ TEST_F(LibraryWindowTest, SearchStepsDownThroughTheMatchesAndRemembersTheText) {
   ASSERT_FALSE(Shown().shown.isEmpty());
   EXPECT_EQ(Shown().shown.last().text, QStringLiteral("Search String 'beat' NOT Found"));
   Find.hide();
-  EXPECT_EQ(LoadSearchHistory(SettingsFileName(), QStringLiteral("CDDBSearchHistory"), 10), QStringList{"beat"});
+  EXPECT_EQ(LoadSearchHistory(SettingsFileName(), QStringLiteral("CDDBSearchHistory"), 10), (QStringList{"beat", "abb"}));
+  // A tall dialog lies whole on the screen, in its middle, from its first show.
+  TFindDialogForm1 Fresh(Form.CDDatabaseStringGrid);
+  Fresh.show();
+  const QRect Screen = Fresh.screen()->availableGeometry();
+  const QRect Placed = Fresh.geometry();
+  EXPECT_GT(Placed.height(), 15 * 18);
+  EXPECT_TRUE(Screen.contains(Placed)) << Placed.height();
+  EXPECT_LE(std::abs(Placed.center().y() - Screen.center().y()), 2);
+  Fresh.hide();
   Form.hide();
 }
 
