@@ -361,6 +361,12 @@ void TVELMAP_DatabaseForm::ScrollGridToSlider() {
   CDDatabaseStringGrid->scrollTo(At, QAbstractItemView::PositionAtTop);
 }
 
+void TVELMAP_DatabaseForm::PopupListButtonMenu(const QPoint &ButtonTopLeft) {
+  // Opened over the button, "Remove All Items" would lie under the pointer
+  // that has just clicked it.
+  ListButtonPopupMenu->popup(ButtonTopLeft - QPoint(0, ListButtonPopupMenu->sizeHint().height()));
+}
+
 bool TVELMAP_DatabaseForm::AddPlaylistItem(const TPlayListBoxItem &Item) {
   if (!LibraryItems) return false;
   QString DiscId;
@@ -412,7 +418,7 @@ void CreateDatabaseForm() {
   Commands.ShowLibrarySearchDialog = [] { if (LibraryForm) LibraryForm->Find1Click(); };
   Commands.ShowLibrarySortDialog = [] { if (LibraryForm) LibraryForm->Sort1Click(); };
   Commands.ShowSelectedLibrarySongInfo = [] { if (LibraryForm) LibraryForm->ShowSelectedLibrarySongInfo(); };
-  Commands.PopupLibraryListMenu = [](const QPoint &At) { if (LibraryForm) LibraryForm->ListButtonPopupMenu->popup(At); };
+  Commands.PopupLibraryListMenu = [](const QPoint &At) { if (LibraryForm) LibraryForm->PopupListButtonMenu(At); };
   PlaylistEditorHooks().ShowLibraryWindow = ShowLibraryWindowThroughToggle;
   PlaylistEditorHooks().AddSongToLibrary = [](const TPlayListBoxItem &Item) {
     if (LibraryForm) LibraryForm->AddPlaylistItem(Item);

@@ -69,6 +69,8 @@ public:
   void ImportLocalCDDBFilesClick();
   void RemoveAllItemsClick();
   void ScrollGridToSlider();
+  // The list button's menu, opened above the button whose top left is given.
+  void PopupListButtonMenu(const QPoint &ButtonTopLeft);
 
   // Adds a playlist entry (the disc id of a CD track asked from the engine);
   // false for a duplicate or while no library is loaded.

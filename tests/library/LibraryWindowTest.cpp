@@ -29,6 +29,7 @@
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "library/LibraryDialogs.h"
 #include "player/PlaylistBox.h"
+#include "player/SkinControlHandlers.h"
 #include "player/TAGDialog.h"
 #include "player/VELMAP_Database.h"
 #include "player/deck.h"
@@ -499,6 +500,21 @@ TEST_F(LibraryWindowTest, PictureWithTheBuiltInSkinAndGeneratedEntries) {
   EXPECT_EQ(Image.pixelColor(Header), SkinColorToQColor(DatabaseTextSettings.Headers));
   Form.hide();
   SkinLoaded = false;
+}
+
+TEST_F(LibraryWindowTest, TheListButtonsMenuOpensClearOfThePointer) {
+  testutil::WriteFile(LibraryFileName(), FileOf({"a"}));
+  CreateDatabaseForm();
+  ASSERT_TRUE(LibraryForm);
+  const QPoint Button(300, 500);
+  CommandHooks().PopupLibraryListMenu(Button);
+  QMenu *Menu = LibraryForm->ListButtonPopupMenu;
+  EXPECT_TRUE(Menu->isVisible());
+  EXPECT_FALSE(Menu->geometry().contains(Button + QPoint(8, 8)));
+  Menu->hide();
+  delete LibraryForm;
+  EXPECT_EQ(LibraryForm, nullptr);
+  CommandHooks().PopupLibraryListMenu(Button);  // no window: nothing happens
 }
 
 }  // namespace
