@@ -87,6 +87,14 @@ QString LibraryColumnsOrderText(const std::vector<int> &Columns) {
   return Text;
 }
 
+int SortColumnAfterMove(int SortColumn, int From, int To) {
+  if (SortColumn == From) return To;
+  if (SortColumn == To) return From < To ? To - 1 : To + 1;
+  if (From > SortColumn && SortColumn > To) return SortColumn + 1;
+  if (From < SortColumn && SortColumn < To) return SortColumn - 1;
+  return SortColumn;
+}
+
 int TLibraryGridRows::IndexOfRow(int Row) const {
   return Row >= 0 && Row < Count() ? Rows_[size_t(Row)] : -1;
 }

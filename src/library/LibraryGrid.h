@@ -39,6 +39,9 @@ struct TLibraryColumnsOrder {
 };
 TLibraryColumnsOrder ParseLibraryColumnsOrder(const QString &Setting);
 QString LibraryColumnsOrderText(const std::vector<int> &Columns);
+// The grid column of the last sort after a column was dragged from grid
+// column From to To, so the sort marker stays on the column it sorted.
+int SortColumnAfterMove(int SortColumn, int From, int To);
 
 class TLibraryGridRows {
 public:

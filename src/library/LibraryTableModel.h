@@ -22,6 +22,8 @@ public:
   // when it is listed twice).
   int GridColumnOf(int Id) const;
   const std::vector<int> &Columns() const { return Columns_; }
+  const TLibraryItems &List() const { return List_; }
+  const TLibraryGridRows &Rows() const { return Rows_; }
 
   // After the list and rows were filled or emptied from outside.
   void Reload();

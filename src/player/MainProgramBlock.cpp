@@ -17,7 +17,9 @@
 #include "player/PlaylistFindDialog.h"
 #include "player/PlaylistBox.h"
 #include "player/TestEventLog.h"
+#include "player/TAGDialog.h"
 #include "player/UniqueInstance.h"
+#include "player/VELMAP_Database.h"
 #include "player/deck.h"
 #include "player/velmoraplayerapi.h"
 #include "player/velmoraplayerapiunit.h"
@@ -81,18 +83,18 @@ void CreateOtherWindows() {
   CreateEqualizerForm();
   CreatePlaylistEditorForm();
   CreateVisualsScreenForm();
-  NotYetBuilt::CreateDatabaseForm();
+  CreateDatabaseForm();
   NotYetBuilt::CreateFullScreenControlsForm();
   NotYetBuilt::CreateSkinUnitTemplateForm();
-  NotYetBuilt::CreateSortDialogForm();
-  NotYetBuilt::CreateLibraryDisplayItemsForm();
-  NotYetBuilt::CreateTAGDialogForm();
+  CreateSortDialogForm();
+  CreateLibraryDisplayItemsForm();
+  CreateTAGDialogForm();
   CreateEqualizerPresetsForm();
   CreateRecordDialogForm();
   CreateFreeDBInterfaceForm();
   new Tvelmoraplayerapi();
   CreatePlaylistFindDialogForm();
-  NotYetBuilt::CreateFindDialogForm1();
+  CreateFindDialogForm1();
   CreateOpenURLDialogForm();
   CreateRecordingDialogForm();
 }

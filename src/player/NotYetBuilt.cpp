@@ -5,13 +5,8 @@ namespace NotYetBuilt {
 
 void CreateSplashScreenForm() {}          // splash window
 void CreatePreferencesDialogForm() {}     // preferences dialog
-void CreateDatabaseForm() {}              // media library (its window class is in, not yet created at start-up)
 void CreateFullScreenControlsForm() {}    // full-screen controls
 void CreateSkinUnitTemplateForm() {}      // skin engine's template form
-void CreateSortDialogForm() {}            // media library
-void CreateLibraryDisplayItemsForm() {}   // media library
-void CreateTAGDialogForm() {}             // tag dialog
-void CreateFindDialogForm1() {}           // library search
 
 void LoadfreedbServersFromFile() {}       // freedb server list
 void ReloadDSPPluginFromPreferences() {}  // DSP plug-in host

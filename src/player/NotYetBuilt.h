@@ -8,13 +8,8 @@ namespace NotYetBuilt {
 // ---- First phase: the other windows, in creation order ----
 void CreateSplashScreenForm();         // splash window, shown at once
 void CreatePreferencesDialogForm();    // TPreferencesDialogForm
-void CreateDatabaseForm();             // TVELMAP_DatabaseForm (media library)
 void CreateFullScreenControlsForm();   // TFullScreenControlsForm
 void CreateSkinUnitTemplateForm();     // TSkinUnitTemplateForm
-void CreateSortDialogForm();           // TSortDialogForm
-void CreateLibraryDisplayItemsForm();  // TLibraryDisplayItemsForm
-void CreateTAGDialogForm();            // TTAGDialogForm
-void CreateFindDialogForm1();          // TFindDialogForm1 (reads its history)
 
 // ---- Second phase ----
 void LoadfreedbServersFromFile();

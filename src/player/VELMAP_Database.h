@@ -5,12 +5,15 @@
 #include <QPointer>
 #include <memory>
 
+#include "library/LibraryGridView.h"
 #include "library/LibraryTableModel.h"
 #include "skin/SkinUnitTemplate.h"
 
-class QScrollArea;
+class QLabel;
+class QMenu;
 class QTableView;
 class QTimer;
+struct TPlayListBoxItem;
 
 class TVELMAP_DatabaseForm : public TSkinUnitTemplateForm {
   Q_OBJECT
@@ -20,7 +23,13 @@ public:
 
   QWidget *DBScrollBox = nullptr;
   QTableView *CDDatabaseStringGrid = nullptr;
-  QTimer *Timer1 = nullptr;  // 400 ms, created stopped
+  TLibraryHeaderView *GridHeader = nullptr;
+  QWidget *AlbumArtworkPanel = nullptr;
+  QLabel *AlbumImage = nullptr;  // double click: file information
+  QTimer *Timer1 = nullptr;      // 400 ms, created stopped
+  QMenu *PopupMenu1 = nullptr;               // rows
+  QMenu *VisibleColumnsPopupMenu = nullptr;  // header
+  QMenu *ListButtonPopupMenu = nullptr;      // the skin's list button
 
   // The list and its rows exist only while the window is shown.
   std::unique_ptr<TLibraryItems> LibraryItems;
@@ -29,24 +38,71 @@ public:
 
   bool SortAscending = false;  // direction of the last sort, one flag for all columns
   int SortColumn = -1;         // grid column of the last sort
+  // The selected data rows at the last right-button press.
+  int SelectionTop = -1;
+  int SelectionBottom = -1;
+  QString LastArtworkAlbum;  // album the artwork panel shows
 
   void FormShow() override;
   void FormHide() override;
   void FormResize();
   void Timer1Timer();
   void CDDatabaseStringGridHeaderClick(int GridColumn);
+  // Sorts by a grid column, reversing the one direction flag.
+  void SortByGridColumn(int GridColumn);
+  // A header dragged from visual place From to To.
+  void CDDatabaseStringGridColumnMoved(int From, int To);
+  // A press of the right button on a data row: the row under the pointer
+  // becomes the selection unless it is already part of it.
+  void GridRightPress(int Row);
+  void GridDoubleClick(int Row);
+
+  // The commands of the menus.
+  void ShowSelectedLibrarySongInfo();
+  void OpenContainingFolder1Click();
+  void AddLibraryRowToPlaylist(int Row);
+  void AddSelectedToPlaylistClick();
+  void Find1Click();
+  void Sort1Click();
+  void Remove1Click();
+  void VisibleColumnsSelectClick();
+  void ImportLocalCDDBFilesClick();
+  void RemoveAllItemsClick();
+  void ScrollGridToSlider();
+  // The list button's menu, opened above the button whose top left is given.
+  void PopupListButtonMenu(const QPoint &ButtonTopLeft);
+
+  // Adds a playlist entry (the disc id of a CD track asked from the engine);
+  // false for a duplicate or while no library is loaded.
+  bool AddPlaylistItem(const TPlayListBoxItem &Item);
+  // Places the artwork panel over the ArtWork cell of a data row and shows
+  // the album's picture in it.
+  void ShowLibraryItemArtwork(int Row);
+  int CurrentRow() const;
 
 protected:
   void resizeEvent(QResizeEvent *event) override;
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
+  void SetModel(TLibraryTableModel *Model);
+  void ApplyColumnLayout();
+  void SelectRows(int First, int Last);
+
   TLibraryTableModel *Model_ = nullptr;
   TLibraryItems EmptyItems_;  // what the model reads while no library is loaded
+  bool ApplyingLayout_ = false;
 };
 
 extern TVELMAP_DatabaseForm *LibraryForm;
 
-// Creates the window, registers it with the skin engine and fills the deck's
-// timer hook.
+// Creates the window, registers it and its grid with the skin engine and
+// fills the hooks of the deck, the commands and the playlist editor.
 void CreateDatabaseForm();
+// The dialogs of the library, created after the window (they work on its grid).
+void CreateSortDialogForm();
+void CreateLibraryDisplayItemsForm();
+void CreateFindDialogForm1();
 void EnableLibraryTimer(bool Enabled);
+// Shows the window through the deck's library toggle when it is hidden.
+void ShowLibraryWindowThroughToggle();

@@ -1,16 +1,43 @@
 // The library window offscreen: the file read at show and written back at
-// hide, sorting by header clicks, the status text.
+// hide, sorting by header clicks and the sort dialog, the status text,
+// right-click removal, searching, column visibility and order kept in the
+// settings, albums to the playlist, the artwork panel and the tag dialog.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFileInfo>
 #include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QtTest/QTest>
 
 #include "core/ProgramPaths.h"
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
+#include "core/CommonRoutines.h"
+#include "core/SearchHistory.h"
+#include "engine/VELMAP_AUDIOVIDEO_API.h"
+#include "library/LibraryDialogs.h"
+#include "player/PlaylistBox.h"
+#include "player/SkinControlHandlers.h"
+#include "player/TAGDialog.h"
 #include "player/VELMAP_Database.h"
+#include "player/deck.h"
 #include "skin/SkinControlValues.h"
+#include "skin/DefaultSkin.h"
+#include "skin/SkinFiles.h"
+#include "skin/SkinLoading.h"
+#include "skin/SkinUnitTemplate.h"
 #include "skin/skinunittemplatevariables.h"
 #include "support/TestUtil.h"
 
@@ -28,6 +55,50 @@ protected:
     SetPrompts(std::move(Previous));
     SetProgramExecutablePath(QString());
   }
+  // Entries of artist, album and title, written as the library file.
+  struct Song {
+    const char *Artist, *Album, *Title;
+  };
+  static QByteArray FileOfSongs(std::initializer_list<Song> Songs) {
+    QByteArray Bytes;
+    int n = 0;
+    for (const Song &S : Songs) {
+      TLibraryForSongsItem Item;
+      Item.ArtistName = QString::fromUtf8(S.Artist);
+      Item.AlbumName = QString::fromUtf8(S.Album);
+      Item.TitleName = QString::fromUtf8(S.Title);
+      Item.TitleCDIndex = 10 - n;
+      Item.FilePlaybackLength = 30 * (n % 4) + 5;
+      Item.FileSize = 1000 * (n * 7 % 5);
+      Item.FileDate = n % 2 ? 0 : 0x5a2b1c3d + n;
+      Item.TitleRating = uint8_t(n % 3);
+      Item.TitleAlbumYear = QString::number(1990 + n * 3 % 7);
+      Item.TitleAlbumGenre = n % 2 ? QStringLiteral("Rock") : QStringLiteral("jazz");
+      Item.FullPathAndFilename = QStringLiteral("/m/%1/%2.%3").arg(Item.ArtistName, Item.TitleName, n % 2 ? "ogg" : "mp3");
+      AppendLibraryForSongsItem(Bytes, Item);
+      ++n;
+    }
+    return Bytes;
+  }
+  // Shows the window with its grid laid out as a skin load would.
+  void ShowForm(TVELMAP_DatabaseForm &Form) {
+    Form.resize(620, 300);
+    Form.show();
+    Form.DBScrollBox->setGeometry(0, 0, 600, 280);
+    Form.CDDatabaseStringGrid->setGeometry(0, 0, 620, 280);
+  }
+  static QStringList ColumnTexts(TVELMAP_DatabaseForm &Form, int Id) {
+    TLibraryTableModel *Model = Form.Model();
+    QStringList Out;
+    for (int r = 0; r < Model->rowCount(); ++r) Out << Model->data(Model->index(r, Model->GridColumnOf(Id))).toString();
+    return Out;
+  }
+  static QAction *Action(QMenu *Menu, const QString &Text) {
+    for (QAction *A : Menu->actions())
+      if (A->text() == Text) return A;
+    return nullptr;
+  }
+  RecordingPrompts &Shown() { return static_cast<RecordingPrompts &>(Prompts()); }
   static QByteArray FileOf(std::initializer_list<const char *> Artists) {
     QByteArray Bytes;
     for (const char *Artist : Artists) {
@@ -82,6 +153,368 @@ TEST_F(LibraryWindowTest, AnIncompleteColumnOrderFallsBackToTheDefault) {
   EXPECT_EQ(Options_Lib_ColumnsOrderString.Value, QString::fromLatin1(DefaultLibraryColumnsOrder));
   EXPECT_EQ(Form.Model()->columnCount(), 16);
   Form.hide();
+}
+
+TEST_F(LibraryWindowTest, RightClickRemovesTheRowUnderThePointer) {
+  testutil::WriteFile(LibraryFileName(), FileOf({"a", "b", "c", "d"}));
+  TVELMAP_DatabaseForm Form;
+  ShowForm(Form);
+  QTableView *Grid = Form.CDDatabaseStringGrid;
+  auto Centre = [&](int Row) { return Grid->visualRect(Form.Model()->index(Row, 2)).center(); };
+  // The user had selected the first row; the right click lands on the third.
+  QTest::mouseClick(Grid->viewport(), Qt::LeftButton, {}, Centre(0));
+  ASSERT_TRUE(Grid->selectionModel()->isRowSelected(0, {}));
+  QTest::mousePress(Grid->viewport(), Qt::RightButton, {}, Centre(2));
+  QTest::mouseRelease(Grid->viewport(), Qt::RightButton, {}, Centre(2));
+  EXPECT_TRUE(Form.PopupMenu1->isVisible());
+  Form.PopupMenu1->hide();
+  Action(Form.PopupMenu1, QStringLiteral("Remove Selected"))->trigger();
+  EXPECT_EQ(ColumnTexts(Form, idLib_ArtistName), (QStringList{"a", "b", "d"}));
+
+  // A right click inside a selection of several rows keeps them all.
+  Grid->selectionModel()->select(QItemSelection(Form.Model()->index(0, 0), Form.Model()->index(1, 0)),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  QTest::mousePress(Grid->viewport(), Qt::RightButton, {}, Centre(1));
+  QTest::mouseRelease(Grid->viewport(), Qt::RightButton, {}, Centre(1));
+  Form.PopupMenu1->hide();
+  Form.Remove1Click();
+  EXPECT_EQ(ColumnTexts(Form, idLib_ArtistName), (QStringList{"d"}));
+  Form.hide();
+  EXPECT_EQ(testutil::ReadFile(LibraryFileName()), FileOf({"d"}));
+}
+
+TEST_F(LibraryWindowTest, EveryColumnSortsBothWaysAndTheDialogSortsToo) {
+  testutil::WriteFile(LibraryFileName(),
+                      FileOfSongs({{"Beta", "Two", "x"}, {"alpha", "One", "y"}, {"Gamma", "One", "b"},
+                                   {"beta", "Three", "a"}, {"Delta", "Four", "q"}, {"alpha", "Zero", "k"}}));
+  TVELMAP_DatabaseForm Form;
+  ShowForm(Form);
+  TLibraryTableModel *Model = Form.Model();
+  for (int Column = 0; Column < Model->columnCount(); ++Column) {
+    for (int Round = 0; Round < 2; ++Round) {
+      Form.CDDatabaseStringGridHeaderClick(Column);
+      SCOPED_TRACE((LibraryColumnTitle(Model->ColumnId(Column)) + (Form.SortAscending ? " up" : " down")).toStdString());
+      EXPECT_EQ(Form.SortColumn, Column);
+      EXPECT_EQ(Form.GridHeader->SortColumn, Column);
+      QStringList Keys;
+      for (int Row = 0; Row < Model->rowCount(); ++Row) {
+        const int Index = Form.LibraryRows.IndexOfRow(Row);
+        const TLibraryForSongsItem &Item = Form.LibraryItems->Item(Index);
+        Keys << (LibraryCellText(Item, Index, Model->ColumnId(Column)) +
+                 LibraryCellText(Item, Index, Model->ColumnId(Column + 1)))
+                    .toCaseFolded();
+      }
+      QStringList Sorted = Keys;
+      std::sort(Sorted.begin(), Sorted.end());
+      if (!Form.SortAscending) std::reverse(Sorted.begin(), Sorted.end());
+      EXPECT_EQ(Keys, Sorted);
+    }
+  }
+
+  TSortDialogForm Dialog(Form.CDDatabaseStringGrid);
+  SortDialogForm = &Dialog;
+  const auto SavedRunner = LibraryDialogRunner();
+  LibraryDialogRunner() = [](QDialog &Shown) {
+    auto &Sort = static_cast<TSortDialogForm &>(Shown);
+    Sort.show();
+    Sort.ChooseGridColumn(3);  // Album in the default order
+    Sort.OKBtn->click();
+    return Sort.result();
+  };
+  const bool Before = Form.SortAscending;
+  Form.Sort1Click();
+  LibraryDialogRunner() = SavedRunner;
+  SortDialogForm = nullptr;
+  EXPECT_EQ(Form.SortColumn, 3);
+  EXPECT_EQ(Form.SortAscending, !Before);
+  const QStringList Albums = ColumnTexts(Form, idLib_AlbumName);
+  EXPECT_EQ(Albums.first(), Form.SortAscending ? QStringLiteral("Four") : QStringLiteral("Zero"));
+  Form.hide();
+}
+
+TEST_F(LibraryWindowTest, SearchStepsDownThroughTheMatchesAndRemembersTheText) {
+  testutil::WriteFile(LibraryFileName(), FileOf({"The Beatles", "Abba", "Beat Happening", "Queen"}));
+  TVELMAP_DatabaseForm Form;
+  ShowForm(Form);
+  TFindDialogForm1 Find(Form.CDDatabaseStringGrid);
+  Find.show();
+  // Nothing was current: the dialog searches the artists.
+  Find.ComboBoxWithMemory->setEditText(QStringLiteral("abb"));
+  Find.ExecuteButton->click();
+  EXPECT_EQ(Form.CurrentRow(), 1);
+  // Choosing the column again starts on the first row.
+  Find.ChooseGridColumn(Form.Model()->GridColumnOf(idLib_ArtistName));
+  Find.ComboBoxWithMemory->setEditText(QStringLiteral("beat"));
+  Find.ExecuteButton->click();
+  EXPECT_EQ(Form.CurrentRow(), 0);
+  Find.ExecuteButton->click();
+  EXPECT_EQ(Form.CurrentRow(), 2);
+  Find.ExecuteButton->click();
+  EXPECT_EQ(Form.CurrentRow(), 2);
+  ASSERT_FALSE(Shown().shown.isEmpty());
+  EXPECT_EQ(Shown().shown.last().text, QStringLiteral("Search String 'beat' NOT Found"));
+  Find.hide();
+  EXPECT_EQ(LoadSearchHistory(SettingsFileName(), QStringLiteral("CDDBSearchHistory"), 10), (QStringList{"beat", "abb"}));
+  // A tall dialog lies whole on the screen, in its middle, from its first show.
+  TFindDialogForm1 Fresh(Form.CDDatabaseStringGrid);
+  Fresh.show();
+  const QRect Screen = Fresh.screen()->availableGeometry();
+  const QRect Placed = Fresh.geometry();
+  EXPECT_GT(Placed.height(), 15 * 18);
+  EXPECT_TRUE(Screen.contains(Placed)) << Placed.height();
+  EXPECT_LE(std::abs(Placed.center().y() - Screen.center().y()), 2);
+  Fresh.hide();
+  Form.hide();
+}
+
+TEST_F(LibraryWindowTest, HiddenColumnsAndTheirOrderComeBackFromTheSettings) {
+  testutil::WriteFile(LibraryFileName(), FileOf({"a", "b"}));
+  TVELMAP_DatabaseForm Form;
+  ShowForm(Form);
+  QTableView &Grid = *Form.CDDatabaseStringGrid;
+  EXPECT_EQ(LibraryGridColumnWidth(Grid, idLib_ArtistName), 98);
+  EXPECT_EQ(LibraryGridColumnWidth(Grid, idLib_TitleAlbumGenre), 0);
+
+  TLibraryDisplayItemsForm Chooser(&Grid);
+  Chooser.show();
+  EXPECT_TRUE(Chooser.CheckBoxOf(idLib_ArtistName)->isChecked());
+  EXPECT_FALSE(Chooser.CheckBoxOf(idLib_TitleAlbumGenre)->isChecked());
+  Chooser.CheckBoxOf(idLib_ArtistName)->setChecked(false);
+  Chooser.CheckBoxOf(idLib_TitleAlbumGenre)->setChecked(true);
+  Chooser.hide();
+  EXPECT_EQ(Options_Lib_ArtistNameColRecWidth.Value, 0);
+  EXPECT_EQ(Options_Lib_TitleAlbumGenreColRecWidth.Value, 64);
+
+  // The album column dragged behind the title; the sort marker follows it.
+  Form.CDDatabaseStringGridHeaderClick(3);
+  ASSERT_EQ(Form.Model()->ColumnId(3), idLib_AlbumName);
+  Form.GridHeader->moveSection(3, 5);
+  QApplication::processEvents();
+  EXPECT_EQ(Form.Model()->ColumnId(5), idLib_AlbumName);
+  EXPECT_EQ(Form.SortColumn, 5);
+  EXPECT_EQ(Form.GridHeader->SortColumn, 5);
+  EXPECT_EQ(Options_Lib_ColumnsOrderString.Value, QStringLiteral("14,1,3,9,2,4,5,6,7,8,10,11,12,13,15,"));
+
+  Form.hide();
+  Form.show();
+  EXPECT_EQ(LibraryGridColumnWidth(Grid, idLib_ArtistName), 0);
+  EXPECT_EQ(LibraryGridColumnWidth(Grid, idLib_TitleAlbumGenre), 64);
+  EXPECT_EQ(Form.Model()->ColumnId(5), idLib_AlbumName);
+  EXPECT_EQ(LibraryGridColumnWidth(Grid, idLib_AlbumName), 95);
+  // Shown again, the artist column gets its last width back.
+  Chooser.show();
+  Chooser.CheckBoxOf(idLib_ArtistName)->setChecked(true);
+  Chooser.hide();
+  EXPECT_EQ(LibraryGridColumnWidth(Grid, idLib_ArtistName), 98);
+  Form.hide();
+}
+
+TEST_F(LibraryWindowTest, DoubleClickAddsTheWholeAlbumAndThePlaylistAddsToTheLibrary) {
+  AddSupportedFileType(QStringLiteral(".MP3"), VELMAP_AUDIOVIDEO_API_mtStream, QString(), QString(), QString());
+  AddSupportedFileType(QStringLiteral(".OGG"), VELMAP_AUDIOVIDEO_API_mtStream, QString(), QString(), QString());
+  testutil::WriteFile(LibraryFileName(), FileOfSongs({{"A", "X", "1"}, {"B", "X", "2"}, {"a", "x", "3"}, {"A", "Y", "4"}}));
+  TVELMAP_DatabaseForm Form;
+  ShowForm(Form);
+  Form.CDDatabaseStringGridHeaderClick(Form.Model()->GridColumnOf(idLib_TitleName));
+  Form.CDDatabaseStringGridHeaderClick(Form.Model()->GridColumnOf(idLib_TitleName));  // descending: 4 3 2 1
+  RemoveAllPlaylistEntries(PlayListBox);
+  Form.GridDoubleClick(1);  // "3", album a / x
+  EXPECT_EQ(PlayListBox.Count(), 2);
+  EXPECT_EQ(PlayListBox.Text(0), QStringLiteral("/m/A/1.mp3"));
+  EXPECT_EQ(PlayListBox.Text(1), QStringLiteral("/m/a/3.mp3"));
+
+  // A playlist entry of a 3 GiB file goes in whole, once.
+  TPlayListBoxItem Entry = NewPlayListBoxItem(QStringLiteral("/m/new.flac"));
+  Entry.PlaylistItemArtist = QStringLiteral("New");
+  Entry.PlaylistItemFileSize = int64_t(3) << 30;
+  EXPECT_TRUE(Form.AddPlaylistItem(Entry));
+  EXPECT_FALSE(Form.AddPlaylistItem(Entry));
+  EXPECT_EQ(Form.Model()->rowCount(), 5);
+  Form.hide();
+  TLibraryItems Reread;
+  LoadLibraryFromFile(Reread, LibraryFileName());
+  ASSERT_EQ(Reread.Count(), 5);
+  EXPECT_EQ(Reread.Item(4).FileSize, int64_t(3) << 30);
+  EXPECT_FALSE(Form.AddPlaylistItem(Entry));  // no library while hidden
+  RemoveAllPlaylistEntries(PlayListBox);
+  ClearSupportedFileTypes();
+}
+
+bool PictureLoader(const QString &FileName, QImage &Picture) { return Picture.load(FileName); }
+
+TEST_F(LibraryWindowTest, ArtworkPanelCoversTheArtworkCellOfTheCurrentRow) {
+  SetArtworkPictureLoader(PictureLoader);
+  const QString Song = Folder.filePath(QStringLiteral("A/song.mp3"));
+  testutil::WriteFile(Song, "x");
+  QImage Red(8, 8, QImage::Format_RGB32);
+  Red.fill(Qt::red);
+  ASSERT_TRUE(Red.save(Folder.filePath(QStringLiteral("A/Art - Alb.png"))));
+  TLibraryForSongsItem Item;
+  Item.ArtistName = QStringLiteral("Art");
+  Item.AlbumName = QStringLiteral("Alb");
+  Item.FullPathAndFilename = Song;
+  QByteArray Bytes;
+  AppendLibraryForSongsItem(Bytes, Item);
+  testutil::WriteFile(LibraryFileName(), Bytes);
+  TVELMAP_DatabaseForm Form;
+  ShowForm(Form);
+  Form.CDDatabaseStringGrid->setCurrentIndex(Form.Model()->index(0, 2));
+  ASSERT_TRUE(Form.AlbumArtworkPanel->isVisible());
+  const QRect Cell = Form.CDDatabaseStringGrid->visualRect(Form.Model()->index(0, Form.Model()->GridColumnOf(idLib_DisplayArtWork)));
+  EXPECT_EQ(Form.AlbumArtworkPanel->geometry(), QRect(Cell.left(), Cell.top(), Cell.width(), Cell.width()));
+  EXPECT_EQ(Form.AlbumImage->pixmap().toImage().pixelColor(2, 2), QColor(Qt::red));
+  // Hiding the ArtWork column hides the panel.
+  SetLibraryGridColumnWidth(*Form.CDDatabaseStringGrid, idLib_DisplayArtWork, 0);
+  Form.ShowLibraryItemArtwork(0);
+  EXPECT_FALSE(Form.AlbumArtworkPanel->isVisible());
+  Form.hide();
+  SetArtworkPictureLoader(nullptr);
+}
+
+// A stand-in tag reader and module reader, keyed by file extension.
+TVELMAP_AUDIOVIDEO_API_AudioFileTags FakeTags(const QString &FileName) {
+  TVELMAP_AUDIOVIDEO_API_AudioFileTags Tags;
+  Tags.Title = QStringLiteral("Title of ") + ExtractFileExtension(FileName);
+  Tags.Artist = FileName.endsWith(QLatin1String(".ogg")) ? QStringLiteral("../../x") : QStringLiteral("Artist");
+  Tags.Album = QStringLiteral("Album");
+  Tags.Track = QStringLiteral("3/12");
+  Tags.Composer = QStringLiteral("Composer");
+  return Tags;
+}
+void FakeModuleInfo(const QString &, QString &Name, QString &Message, QStringList &Instruments, QStringList &Samples) {
+  Name = QStringLiteral("Tracker Tune");
+  Message = QStringLiteral("Greetings");
+  Instruments = {QStringLiteral("Bass"), QStringLiteral("Lead")};
+  Samples = {QStringLiteral("kick")};
+}
+
+TEST_F(LibraryWindowTest, TagDialogShowsFilesModulesAndTheConnectedStation) {
+  VELMAP_AUDIOVIDEO_API_GetFileTags = FakeTags;
+  VELMAP_AUDIOVIDEO_API_GetModuleInfo = FakeModuleInfo;
+  SetArtworkPictureLoader(PictureLoader);
+  const QString Mp3 = Folder.filePath(QStringLiteral("a.mp3")), Ogg = Folder.filePath(QStringLiteral("b.ogg")),
+                Module = Folder.filePath(QStringLiteral("c.XM"));
+  for (const QString &File : {Mp3, Ogg, Module}) testutil::WriteFile(File, "x");
+  const QString Station = QStringLiteral("http://127.0.0.1:9/stream");
+  {
+    std::lock_guard<std::mutex> Lock(ShoutcastMutex);
+    ShoutcastStationName = ShoutcastStationNameType();
+    ShoutcastStationName.URL = Station;
+    ShoutcastStationName.Name = QStringLiteral("Test Radio");
+    ShoutcastStationName.BitRate = QStringLiteral("128");
+  }
+  TTAGDialogForm Dialog;
+  auto ShowFor = [&](const QString &File) {
+    Dialog.Fields = {File, File, nullptr};
+    Dialog.show();
+    Dialog.hide();
+  };
+  ShowFor(Mp3);
+  EXPECT_EQ(Dialog.PageControl1->currentWidget(), Dialog.ID3TagTabSheet);
+  EXPECT_EQ(Dialog.FilenameLabeledEdit->text(), Mp3);
+  EXPECT_EQ(Dialog.TitleLabeledEdit->text(), QStringLiteral("Title of .mp3"));
+  EXPECT_EQ(Dialog.TrackLabeledEdit->text(), QStringLiteral("3/12"));
+  EXPECT_EQ(Dialog.ComposerLabeledEdit->text(), QStringLiteral("Composer"));
+  EXPECT_TRUE(Dialog.TitleLabeledEdit->isReadOnly());
+  ShowFor(Ogg);
+  EXPECT_EQ(Dialog.ArtistLabeledEdit->text(), QStringLiteral("../../x"));
+  ShowFor(Module);
+  EXPECT_EQ(Dialog.PageControl1->currentWidget(), Dialog.InputMusicTabSheet);
+  EXPECT_TRUE(Dialog.TitleLabeledEdit->text().isEmpty());
+  EXPECT_EQ(Dialog.MusicLabeledEdit->text(), QStringLiteral("Tracker Tune"));
+  EXPECT_EQ(Dialog.MusicInstrumentsListBox->count(), 2);
+  EXPECT_EQ(Dialog.MusicSamplesListBox->count(), 1);
+  ShowFor(QStringLiteral("http://127.0.0.1:9/STREAM"));
+  EXPECT_EQ(Dialog.PageControl1->currentWidget(), Dialog.InputURLTabSheet);
+  EXPECT_EQ(Dialog.ServerNameLabeledEdit->text(), QStringLiteral("Test Radio"));
+  EXPECT_EQ(Dialog.ServerBitrateLabeledEdit->text(), QStringLiteral("128"));
+  ShowFor(QStringLiteral("http://127.0.0.1:9/other"));
+  EXPECT_TRUE(Dialog.ServerNameLabeledEdit->text().isEmpty());
+  EXPECT_TRUE(Dialog.MusicLabeledEdit->text().isEmpty());
+
+  // Artwork installed for the hostile artist stays beside the song.
+  QImage Blue(8, 8, QImage::Format_RGB32);
+  Blue.fill(Qt::blue);
+  const QString Chosen = Folder.filePath(QStringLiteral("cover.png"));
+  ASSERT_TRUE(Blue.save(Chosen));
+  const auto SavedChooser = ArtworkFileChooser();
+  ArtworkFileChooser() = [&](const QString &) { return Chosen; };
+  Dialog.Fields = {Ogg, Ogg, nullptr};
+  Dialog.show();
+  Dialog.LoadArtworkButton->click();
+  Dialog.hide();
+  ArtworkFileChooser() = SavedChooser;
+  const QStringList Pictures = QDir(Folder.path()).entryList({QStringLiteral("*.png")}, QDir::Files | QDir::Hidden);
+  EXPECT_EQ(Pictures.size(), 2) << Pictures.join(QLatin1Char(' ')).toStdString();
+  EXPECT_FALSE(QFileInfo::exists(Folder.filePath(QStringLiteral("../x - Album.png"))));
+  ASSERT_FALSE(Dialog.TagDialogAlbumArtworkImage->pixmap().isNull());
+  EXPECT_EQ(Dialog.TagDialogAlbumArtworkImage->pixmap().toImage().pixelColor(100, 100), QColor(Qt::blue));
+
+  {
+    std::lock_guard<std::mutex> Lock(ShoutcastMutex);
+    ShoutcastStationName = ShoutcastStationNameType();
+  }
+  SetArtworkPictureLoader(nullptr);
+  VELMAP_AUDIOVIDEO_API_GetFileTags = nullptr;
+  VELMAP_AUDIOVIDEO_API_GetModuleInfo = nullptr;
+}
+
+TEST_F(LibraryWindowTest, PictureWithTheBuiltInSkinAndGeneratedEntries) {
+  QByteArray Bytes;
+  const char *const Artists[] = {"Morning Tide", "Copper Lanes", "Glass Harbour", "Velvet Static"};
+  for (int n = 0; n < 300; ++n) {
+    TLibraryForSongsItem Item;
+    Item.ArtistName = QString::fromLatin1(Artists[n % 4]);
+    Item.AlbumName = QStringLiteral("Album %1").arg(n / 12 + 1);
+    Item.TitleName = QStringLiteral("Song %1").arg(n + 1, 3, 10, QLatin1Char('0'));
+    Item.FilePlaybackLength = 120 + n % 180;
+    Item.FullPathAndFilename = QStringLiteral("/music/%1/%2.mp3").arg(Item.AlbumName, Item.TitleName);
+    AppendLibraryForSongsItem(Bytes, Item);
+  }
+  testutil::WriteFile(LibraryFileName(), Bytes);
+  InitialiseSkinEngine();
+  FirstSkinUnload = true;
+  TVELMAP_DatabaseForm Form;
+  TSkinForms Forms;
+  Forms.Library = &Form;
+  Forms.LibraryScrollBox = Form.DBScrollBox;
+  Forms.LibraryGrid = Form.CDDatabaseStringGrid;
+  Forms.LibraryArtworkPanel = Form.AlbumArtworkPanel;
+  LoadSkin(QStringLiteral("Default"), Forms);
+  ASSERT_TRUE(SkinLoaded);
+  Form.show();
+  Form.FormResize();
+  Form.CDDatabaseStringGridHeaderClick(Form.Model()->GridColumnOf(idLib_ArtistName));
+  Form.CDDatabaseStringGrid->selectRow(2);
+  Form.Timer1Timer();
+  EXPECT_EQ(GetControlText(CDDatabaseForm_DBTextWindow), QStringLiteral("Total Songs: 300"));
+  const QImage Image = Form.grab().toImage();
+  EXPECT_TRUE(Image.save(QStringLiteral(VELMORA_BINARY_DIR "/library-window.png")));
+  // Cells and headers take the skin's library colours.
+  QTableView *Grid = Form.CDDatabaseStringGrid;
+  const QPoint Cell = Grid->viewport()->mapTo(&Form, Grid->visualRect(Form.Model()->index(5, 4)).topLeft() + QPoint(1, 1));
+  EXPECT_EQ(Image.pixelColor(Cell), SkinColorToQColor(DatabaseTextSettings.NormalBG));
+  const QPoint Selected = Grid->viewport()->mapTo(&Form, Grid->visualRect(Form.Model()->index(2, 4)).topLeft() + QPoint(1, 1));
+  EXPECT_EQ(Image.pixelColor(Selected), SkinColorToQColor(DatabaseTextSettings.SelectedBG));
+  const QPoint Header = Form.GridHeader->mapTo(&Form, QPoint(Form.GridHeader->sectionPosition(4) + 1, 1));
+  EXPECT_EQ(Image.pixelColor(Header), SkinColorToQColor(DatabaseTextSettings.Headers));
+  Form.hide();
+  SkinLoaded = false;
+}
+
+TEST_F(LibraryWindowTest, TheListButtonsMenuOpensClearOfThePointer) {
+  testutil::WriteFile(LibraryFileName(), FileOf({"a"}));
+  CreateDatabaseForm();
+  ASSERT_TRUE(LibraryForm);
+  const QPoint Button(300, 500);
+  CommandHooks().PopupLibraryListMenu(Button);
+  QMenu *Menu = LibraryForm->ListButtonPopupMenu;
+  EXPECT_TRUE(Menu->isVisible());
+  EXPECT_FALSE(Menu->geometry().contains(Button + QPoint(8, 8)));
+  Menu->hide();
+  delete LibraryForm;
+  EXPECT_EQ(LibraryForm, nullptr);
+  CommandHooks().PopupLibraryListMenu(Button);  // no window: nothing happens
 }
 
 }  // namespace

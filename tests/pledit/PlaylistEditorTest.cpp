@@ -6,6 +6,8 @@
 #include "player/PlaylistBox.h"
 #include "player/PlaylistEditor.h"
 #include "player/PlaylistItemTags.h"
+#include "player/TAGDialog.h"
+#include "library/LibraryGridView.h"
 #include "skin/DefaultSkin.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinTextWindows.h"
@@ -17,6 +19,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QMenu>
 #include <QProgressBar>
 #include <QMimeData>
@@ -305,6 +308,43 @@ TEST_F(PlaylistWindow, FileInformationRefreshesTheFocusedEntry) {
   EXPECT_TRUE(prompts->shown.last().text.contains(QStringLiteral("Artist: Artist 1")));
   form->ConvertSelectedFile(-1);
   EXPECT_EQ(prompts->shown.last().text, QStringLiteral("Please Select a CD Track"));
+}
+
+TEST_F(PlaylistWindow, FileInformationOpensTheTagDialogAndUpdateKeepsTheTotalRight) {
+  AddTaggedFiles(2, 100);
+  for (int k = 0; k < 2; ++k) form->FillPlaylistLineTags(k);
+  ASSERT_EQ(PlayListBox.PlaylistTotalSeconds(), 200);
+  CreateTAGDialogForm();
+  const auto SavedRunner = LibraryDialogRunner();
+  QStringList ShownTitles;
+  int Answer = QDialog::Accepted;
+  LibraryDialogRunner() = [&](QDialog &Dialog) {
+    auto &Tags = static_cast<TTAGDialogForm &>(Dialog);
+    Tags.show();
+    ShownTitles << Tags.TitleLabeledEdit->text();
+    Tags.hide();
+    return Answer;
+  };
+  const int MessagesBefore = prompts->shown.size();
+  SetFakeTags(QStringLiteral("song1.mp3"), QStringLiteral("New Artist"), QStringLiteral("New Title"), 150);
+  PlayListBox.ItemIndex = 1;
+  // "Close" shows the file's tags and leaves the entry as it was.
+  Answer = TTAGDialogForm::CloseResult;
+  form->ShowPlaylistFileInfo(true);
+  EXPECT_EQ(PlayListBox.Item(1).PlaylistItemTitle, QStringLiteral("Title 1"));
+  // "Update Playlist" reads the file again.
+  Answer = QDialog::Accepted;
+  form->ShowPlaylistFileInfo(true);
+  EXPECT_EQ(ShownTitles, (QStringList{"New Title", "New Title"}));
+  EXPECT_EQ(PlayListBox.Item(1).PlaylistItemTitle, QStringLiteral("New Title"));
+  EXPECT_EQ(PlayListBox.PlaylistTotalSeconds(), 250);
+  form->ShowPlaylistFileInfo(true);
+  EXPECT_EQ(PlayListBox.PlaylistTotalSeconds(), 250);
+  EXPECT_EQ(prompts->shown.size(), MessagesBefore);
+  LibraryDialogRunner() = SavedRunner;
+  PlaylistEditorHooks().ShowTagDialog = nullptr;
+  delete TAGDialogForm;
+  TAGDialogForm = nullptr;
 }
 
 TEST_F(PlaylistWindow, PictureOfTheWindowWithTaggedEntries) {

@@ -1,0 +1,45 @@
+#pragma once
+// What the library window's commands do, without the window: the paths a row
+// or an album hands to the playlist, a library entry made from a playlist
+// entry, the column width settings, and the import of the CD entries kept in
+// the local CD database.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+#include "library/LibraryTableModel.h"
+
+struct TPlayListBoxItem;
+
+// True for a CD track entry (its file name ends in ".cda", any case).
+bool IsLibraryCDTrack(const TLibraryForSongsItem &Item);
+
+// "Index Error" and the CD-track message, through the prompts.
+void ShowLibraryIndexError();
+void ShowLibraryCDTrackMessage();
+
+// The album of entry Index: every entry with its artist and album (ASCII
+// case-insensitive), in list order, CD tracks left out. A bad index shows
+// "Index Error" and a CD track the CD-track message; both give nothing.
+QStringList LibraryAlbumPaths(const TLibraryItems &List, int Index);
+// The paths of data rows First..Last in row order; a row naming no entry
+// shows "Index Error" and a CD track the CD-track message, and both are skipped.
+QStringList LibraryRowsPaths(const TLibraryItems &List, const TLibraryGridRows &Rows, int First, int Last);
+
+// A library entry for a playlist entry: its texts, numbers and file name,
+// rating 0 and the given disc id.
+TLibraryForSongsItem LibraryItemFromPlaylistItem(const TPlayListBoxItem &Item, const QString &CddbId);
+
+// The width setting of a column (enumeration value).
+SettingsVariableIntegerRecord &LibraryColumnWidthSetting(int Column);
+
+// Adds one entry per track of every disc stored in Folder (one xmcd file per
+// disc, named by its disc id) below the local CD database DatabaseRoot: artist,
+// album, genre and year from the disc, the track's title and number, the disc
+// id and "TrackNN.cda". A file that holds no valid entry adds nothing. Returns
+// the number of entries added.
+int ImportLocalCDDBFolder(TLibraryTableModel &Model, const QString &DatabaseRoot, const QString &Folder);
+// Every category folder in its fixed order; after each one Progress(i, text)
+// is told "Accessing entry :<i>" and returns true to stop there.
+int ImportLocalCDDBFiles(TLibraryTableModel &Model, const QString &DatabaseRoot,
+                         const std::function<bool(int, const QString &)> &Progress);
