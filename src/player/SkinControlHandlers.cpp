@@ -211,6 +211,7 @@ void SeekToPositionSlider(int SliderId) {
   // Seeking a paused channel starts it; pausing again keeps the player paused.
   if (PlayState.load() == 1) CallEngine(VELMAP_AUDIOVIDEO_API_Pause);
   PositionSliderDragging = false;
+  ShowSeekedPosition();
 }
 
 int VisualCycleHostCanvas() {

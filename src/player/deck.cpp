@@ -439,6 +439,33 @@ void TDeckForm::UniqueInstance1OtherInstance(QObject *, int ParamCount, const QS
 
 // ---- The display timer ----------------------------------------------------------------
 
+namespace {
+TSkinUnitTemplateForm *VisibleFullScreenBar() {
+  QWidget *bar = SkinForms.FullScreenBar ? SkinForms.FullScreenBar->SkinFormWidget() : nullptr;
+  return bar && bar->isVisible() ? dynamic_cast<TSkinUnitTemplateForm *>(bar) : nullptr;
+}
+}  // namespace
+
+void ShowPlayingPosition() {
+  if (!PositionSliderDragging) {
+    if (VELMAP_AUDIOVIDEO_API_UpdatePosition) VELMAP_AUDIOVIDEO_API_UpdatePosition();
+    SetControlValue(DeckForm_PosBarImage, SeekPercent);
+    if (VisibleFullScreenBar()) SetControlValue(FullScreenForm_FSPosBarImage, SeekPercent);
+  }
+  if (!DeckPaused) {
+    const QString shownBefore = DeckElapsedTimeText;
+    UpdateTimeDisplay(uint8_t(Options_ShowTimeMode.Value));
+    if (DeckElapsedTimeText != shownBefore) TestEventLog("time", DeckElapsedTimeText);
+  }
+}
+
+void ShowSeekedPosition() {
+  if (!SkinLoaded) return;
+  ShowPlayingPosition();
+  if (DeckForm) DeckForm->InvalidateSkinFormIfChanged();
+  if (TSkinUnitTemplateForm *bar = VisibleFullScreenBar()) bar->InvalidateSkinFormIfChanged();
+}
+
 void TDeckForm::VELMAP_TimerTimer() {
   // The end of a track is found only here, before the position is read, so
   // a section end is judged on the previous tick's position.
@@ -449,18 +476,8 @@ void TDeckForm::VELMAP_TimerTimer() {
   }
   if (!SkinLoaded) return;
 
-  QWidget *fullScreenBar = SkinForms.FullScreenBar ? SkinForms.FullScreenBar->SkinFormWidget() : nullptr;
-  const bool fullScreenVisible = fullScreenBar && fullScreenBar->isVisible();
-  if (!PositionSliderDragging) {
-    if (VELMAP_AUDIOVIDEO_API_UpdatePosition) VELMAP_AUDIOVIDEO_API_UpdatePosition();
-    SetControlValue(DeckForm_PosBarImage, SeekPercent);
-    if (fullScreenVisible) SetControlValue(FullScreenForm_FSPosBarImage, SeekPercent);
-  }
-  if (!DeckPaused) {
-    const QString shownBefore = DeckElapsedTimeText;
-    UpdateTimeDisplay(uint8_t(Options_ShowTimeMode.Value));
-    if (DeckElapsedTimeText != shownBefore) TestEventLog("time", DeckElapsedTimeText);
-  }
+  TSkinUnitTemplateForm *fullScreenBar = VisibleFullScreenBar();
+  ShowPlayingPosition();
   ToggleTimeWindowBlink();
   UpdateMediaTypeIndicators();
 
@@ -508,8 +525,10 @@ void TDeckForm::VELMAP_TimerTimer() {
   UpdateApiSharedBlock();
   if (Options_ApplicationTitleScrolling.Value) setWindowTitle(RotateTitleLeft(windowTitle()));
 
-  InvalidateSkinForm();
-  if (fullScreenVisible) fullScreenBar->update();
+  // Most ticks change nothing the deck shows while a track plays (the time
+  // moves once a second): those cost no repaint.
+  InvalidateSkinFormIfChanged();
+  if (fullScreenBar) fullScreenBar->InvalidateSkinFormIfChanged();
 
   if (CurrentMediaType.load() == VELMAP_AUDIOVIDEO_API_mtVIDEOStream && DeckHooks().VisualsScreenVisible &&
       DeckHooks().VisualsScreenVisible() && SubtitlesVisible && SubtitlesLoaded)

@@ -149,6 +149,11 @@ void BuildDeckTimeTexts(int64_t ElapsedSeconds, int64_t TotalSeconds, int Mode, 
                         QString &TotalText);
 // Computes both texts from the engine state and writes them into 36 and 37.
 void UpdateTimeDisplay(uint8_t Mode);
+// The engine's position on the position sliders (unless one is held) and in
+// the time texts (unless the deck is paused): the display timer's first step.
+void ShowPlayingPosition();
+// The same at once after a seek, with the repaint, rather than at the next tick.
+void ShowSeekedPosition();
 // The CPU figure with five decimals; "0.00000" for a value that is not a number.
 QString FormatCPUUsageText(double Usage);
 

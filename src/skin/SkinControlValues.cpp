@@ -370,3 +370,17 @@ const QImage *GetSliderMaskBitmap(int id) {
   const QImage &mask = SkinBitmaps[bitmap];
   return mask.isNull() ? nullptr : &mask;
 }
+
+// ---- What a window shows ---------------------------------------------------------------
+
+std::vector<TSkinControlLook> TakeSkinControlLooks(const TSkinControlSet &controlSet) {
+  std::vector<TSkinControlLook> looks;
+  looks.reserve(size_t(controlSet.Count()));
+  for (int id = 0; id < SkinControlCount; ++id) {
+    if (!controlSet.Contains(id)) continue;
+    const StringIdentStructure &c = SkinControls[id];
+    looks.push_back({id, c.Visible, c.Vertical, c.FrameCount, QRect(c.Left, c.Top, c.Width, c.Height), c.Value,
+                     c.ToggleState, c.MouseState, c.DragX, c.DragY, c.Text});
+  }
+  return looks;
+}

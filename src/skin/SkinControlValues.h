@@ -12,6 +12,7 @@
 #include <QString>
 #include <array>
 #include <optional>
+#include <vector>
 
 // Every rounding of a real to an integer in the skin engine: nearest, halves
 // to the even neighbour (the default floating-point rounding mode).
@@ -114,3 +115,25 @@ uint8_t GetControlToggleState(int id);
 void SetControlChecked(int id, bool checked);
 bool GetControlChecked(int id);
 void SetControlDragPoint(int id, int x, int y);
+
+// ---- What a window shows --------------------------------------------------------
+
+// The fields of a control row that its drawing reads. A window compares the
+// looks of its controls with those it last drew, so a timer that sets the
+// same values again costs no repaint.
+struct TSkinControlLook {
+  int Id = 0;
+  bool Visible = false;
+  bool Vertical = false;
+  int32_t FrameCount = 0;
+  QRect Geometry;
+  int32_t Value = 0;
+  uint8_t ToggleState = 0;
+  uint8_t MouseState = 0;
+  int32_t DragX = 0;
+  int32_t DragY = 0;
+  QString Text;
+  bool operator==(const TSkinControlLook &) const = default;
+};
+// The looks of the controls of a set, in id order.
+std::vector<TSkinControlLook> TakeSkinControlLooks(const TSkinControlSet &controlSet);

@@ -2,8 +2,11 @@
 
 #include "skin/SkinControlValues.h"
 
+#include <QHash>
 #include <QPainter>
 #include <algorithm>
+#include <map>
+#include <memory>
 
 bool DeckPaused = false;
 bool TimeBlinkPhase = false;
@@ -77,22 +80,69 @@ int GetNumberGlyph(char32_t c, int cw) {
   return i == std::u32string::npos ? 0 : int(10 + i) * cw;
 }
 
-static QFont RecordFont(const TSkinTextSettingsRecord &r) {
-  return SkinFont(r.FontName, r.FontHeight, r.FontStyle);
+namespace {
+// The font of a text settings record with its metrics, made once: making a
+// font means a look-up in the font database, and measuring a text shapes it.
+struct TRecordFont {
+  explicit TRecordFont(const QFont &font) : Font(font), Metrics(font) {}
+  QFont Font;
+  QFontMetrics Metrics;
+  QHash<char32_t, int> CharWidths;
+  int CharWidth(char32_t c) {
+    auto it = CharWidths.find(c);
+    if (it == CharWidths.end()) it = CharWidths.insert(c, Metrics.horizontalAdvance(FromCodePoints(std::u32string(1, c))));
+    return *it;
+  }
+};
+
+QString RecordFontKey(const TSkinTextSettingsRecord &r) {
+  return r.FontName + QLatin1Char('\n') + QString::number(r.FontHeight) + QLatin1Char('\n') +
+         QString::number(int(r.FontStyle));
 }
+
+TRecordFont &RecordFont(const TSkinTextSettingsRecord &r) {
+  static std::map<QString, std::unique_ptr<TRecordFont>> fonts;
+  std::unique_ptr<TRecordFont> &font = fonts[RecordFontKey(r)];
+  if (!font) font = std::make_unique<TRecordFont>(SkinFont(r.FontName, r.FontHeight, r.FontStyle));
+  return *font;
+}
+
+// Text windows drawn with a system font are laid out and drawn once per
+// text into a transparent picture, which each repaint copies: the deck
+// repaints with its analyser many times a second while its texts change
+// about once a second. Key: everything the drawing depends on.
+void PaintThroughTextRun(int id, const QString &key, QSize size, QPainter &canvas, QPoint at,
+                         const std::function<void(QPainter &)> &draw) {
+  struct TTextRun {
+    QString Key;
+    QImage Picture;
+  };
+  static std::map<int, TTextRun> runs;
+  TTextRun &run = runs[id];
+  if (run.Key != key || run.Picture.size() != size) {
+    run.Key = key;
+    run.Picture = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    run.Picture.fill(Qt::transparent);
+    QPainter painter(&run.Picture);
+    draw(painter);
+  }
+  canvas.drawImage(at, run.Picture);
+}
+}  // namespace
 
 void DrawSystemFontChar(QPainter &canvas, int x, int y, bool useCell, int topOffset,
                         const TSkinTextSettingsRecord &fontRecord, char32_t character) {
   const QString text = FromCodePoints(std::u32string(1, character));
-  const QFont font = RecordFont(fontRecord);
-  const QFontMetrics metrics(font);
+  TRecordFont &recordFont = RecordFont(fontRecord);
+  const QFont &font = recordFont.Font;
+  const QFontMetrics &metrics = recordFont.Metrics;
   const QRect box = useCell ? QRect(x, y, fontRecord.CellWidth, fontRecord.CellHeight)
-                            : QRect(x, y, metrics.horizontalAdvance(text), metrics.height());
+                            : QRect(x, y, recordFont.CharWidth(character), metrics.height());
   canvas.save();
   canvas.setFont(font);
   canvas.setPen(SkinColorToQColor(fontRecord.Color));
   canvas.setClipRect(box);
-  canvas.drawText(QRect(x, y + topOffset, std::max(box.width(), metrics.horizontalAdvance(text)),
+  canvas.drawText(QRect(x, y + topOffset, std::max(box.width(), recordFont.CharWidth(character)),
                         metrics.height()),
                   Qt::AlignLeft | Qt::AlignTop, text);
   canvas.restore();
@@ -135,7 +185,7 @@ void DrawNumberChar(char32_t character, int x, int y, int id, QPainter &canvas, 
 }
 
 int GetSystemFontSlotCount(int id, const TSkinTextSettingsRecord &fontRecord, const QString &text) {
-  const QFontMetrics metrics(RecordFont(fontRecord));
+  const QFontMetrics &metrics = RecordFont(fontRecord).Metrics;
   const int width = SkinControls[id].Width;
   const int textWidth = metrics.horizontalAdvance(text);
   const int length = int(CodePoints(text).size());
@@ -144,8 +194,26 @@ int GetSystemFontSlotCount(int id, const TSkinTextSettingsRecord &fontRecord, co
   return length + (width - textWidth) / space;
 }
 
+static int MeasureSystemFontVisibleLength(int id, const TSkinTextSettingsRecord &fontRecord, const QString &text);
+
 int GetSystemFontVisibleLength(int id, const TSkinTextSettingsRecord &fontRecord, const QString &text) {
-  const QFontMetrics metrics(RecordFont(fontRecord));
+  // The animation asks again on every tick for the same text.
+  struct TAnswer {
+    QString Key;
+    int Length = 0;
+  };
+  static std::map<int, TAnswer> answers;
+  const QString key = RecordFontKey(fontRecord) + QLatin1Char('\n') + QString::number(SkinControls[id].Width) +
+                      QLatin1Char('\n') + text;
+  TAnswer &answer = answers[id];
+  if (answer.Key == key) return answer.Length;
+  answer.Key = key;
+  answer.Length = MeasureSystemFontVisibleLength(id, fontRecord, text);
+  return answer.Length;
+}
+
+static int MeasureSystemFontVisibleLength(int id, const TSkinTextSettingsRecord &fontRecord, const QString &text) {
+  const QFontMetrics &metrics = RecordFont(fontRecord).Metrics;
   const int width = SkinControls[id].Width;
   const int textWidth = metrics.horizontalAdvance(text);
   std::u32string rest = CodePoints(text);
@@ -168,17 +236,31 @@ void PaintDeckTextWindow(int id, int dx, int dy, QPainter &canvas, uint8_t drawi
   if (!SkinLoaded || !c.Visible || c.Vertical) return;
   const std::u32string text = CodePoints(c.Text);
   const QRect r = SkinControlRect(id);
-  const int n = BitmapFontEnabled ? GetTextWindowMaxChars(id)
-                                  : GetSystemFontSlotCount(id, fontRecord, c.Text);
-  const QFontMetrics metrics(RecordFont(fontRecord));
-  int x = 0;
-  for (int i = 0; i < n; ++i) {
-    const char32_t ch = i < int(text.size()) ? text[i] : U' ';
-    const int w = BitmapFontEnabled ? fontRecord.CellWidth
-                                    : metrics.horizontalAdvance(FromCodePoints(std::u32string(1, ch)));
-    if (x + w <= c.Width) DrawSmallFontChar(ch, r.left() + dx + x, r.top() + dy, id, canvas, drawingMode, fontRecord);
-    x += w;
+  if (BitmapFontEnabled) {
+    const int n = GetTextWindowMaxChars(id);
+    for (int i = 0, x = 0; i < n; ++i, x += fontRecord.CellWidth) {
+      const char32_t ch = i < int(text.size()) ? text[i] : U' ';
+      if (x + fontRecord.CellWidth <= c.Width)
+        DrawSmallFontChar(ch, r.left() + dx + x, r.top() + dy, id, canvas, drawingMode, fontRecord);
+    }
+    return;
   }
+  const int n = GetSystemFontSlotCount(id, fontRecord, c.Text);
+  TRecordFont &font = RecordFont(fontRecord);
+  const int topOffset = SkinParameters.DeckForm_DeckFontTopOffset;
+  const QString key = c.Text + QLatin1Char('\n') + RecordFontKey(fontRecord) + QLatin1Char('\n') +
+                      QString::number(fontRecord.Color) + QLatin1Char('\n') + QString::number(n) +
+                      QLatin1Char('\n') + QString::number(topOffset);
+  PaintThroughTextRun(id, key, QSize(std::max(c.Width, 1), std::max(font.Metrics.height(), 1)), canvas,
+                      QPoint(r.left() + dx, r.top() + dy), [&](QPainter &run) {
+                        int x = 0;
+                        for (int i = 0; i < n; ++i) {
+                          const char32_t ch = i < int(text.size()) ? text[i] : U' ';
+                          const int w = font.CharWidth(ch);
+                          if (x + w <= c.Width) DrawSystemFontChar(run, x, 0, false, topOffset, fontRecord, ch);
+                          x += w;
+                        }
+                      });
 }
 
 void PaintTimeWindow(int id, int dx, int dy, QPainter &canvas, uint8_t drawingMode,
@@ -188,14 +270,30 @@ void PaintTimeWindow(int id, int dx, int dy, QPainter &canvas, uint8_t drawingMo
   std::u32string text = CodePoints(c.Text);
   const int n = GetTextWindowMaxChars(id);
   if (int(text.size()) < n) text.insert(0, n - text.size(), U' ');  // times are right-aligned
-  const int step = BitmapFontEnabled ? fontRecord.CellWidth
-                                     : QFontMetrics(RecordFont(fontRecord)).horizontalAdvance(QLatin1Char('0'));
-  int x = 0;
-  for (char32_t ch : text) {
-    // At the control's own position: time windows lie on the window root.
-    DrawNumberChar(ch, c.Left + dx + x, c.Top + dy, id, canvas, drawingMode, fontRecord);
-    x += step;
+  if (BitmapFontEnabled) {
+    int x = 0;
+    for (char32_t ch : text) {
+      // At the control's own position: time windows lie on the window root.
+      DrawNumberChar(ch, c.Left + dx + x, c.Top + dy, id, canvas, drawingMode, fontRecord);
+      x += fontRecord.CellWidth;
+    }
+    return;
   }
+  TRecordFont &font = RecordFont(fontRecord);
+  const int step = font.CharWidth(U'0');
+  const int topOffset = SkinParameters.DeckForm_DeckFontTopOffset;
+  int width = 1;
+  for (size_t i = 0; i < text.size(); ++i) width = std::max(width, int(i) * step + font.CharWidth(text[i]));
+  const QString key = FromCodePoints(text) + QLatin1Char('\n') + RecordFontKey(fontRecord) + QLatin1Char('\n') +
+                      QString::number(fontRecord.Color) + QLatin1Char('\n') + QString::number(topOffset);
+  PaintThroughTextRun(id, key, QSize(width, std::max(font.Metrics.height(), 1)), canvas,
+                      QPoint(c.Left + dx, c.Top + dy), [&](QPainter &run) {
+                        int x = 0;
+                        for (char32_t ch : text) {
+                          DrawSystemFontChar(run, x, 0, false, topOffset, fontRecord, ch);
+                          x += step;
+                        }
+                      });
 }
 
 void PaintPlainTextWindow(int id, QPainter &canvas, uint8_t drawingMode) {

@@ -100,6 +100,12 @@ bool TSkinUnitTemplateForm::OnResizeGrip(int x, int y) const {
 
 void TSkinUnitTemplateForm::InvalidateSkinForm() { update(); }
 
+bool TSkinUnitTemplateForm::InvalidateSkinFormIfChanged() {
+  if (!backBuffer_.isNull() && TakeSkinControlLooks(ControlSet) == drawnLooks_) return false;
+  update();
+  return true;
+}
+
 const QImage &TSkinUnitTemplateForm::RenderSkinForm() {
   if (backBuffer_.size() != size()) backBuffer_ = QImage(size(), QImage::Format_RGB32);
   backBuffer_.fill(Qt::black);
@@ -110,6 +116,9 @@ const QImage &TSkinUnitTemplateForm::RenderSkinForm() {
     painter.setBackground(palette().color(QPalette::Window));
     PaintSkinForm(ControlSet, RootControl, painter, size());
   }
+  // After drawing: drawing itself settles a few rows (frame pieces, the
+  // player state's light).
+  drawnLooks_ = TakeSkinControlLooks(ControlSet);
   return backBuffer_;
 }
 

@@ -10,7 +10,11 @@
 // Painting: each paint event draws the table with PaintSkinForm into a
 // back-buffer QImage and blits it; code that changes a control calls
 // InvalidateSkinForm (one paint per frame however many changes asked).
+// A timer that sets its values on every tick calls InvalidateSkinFormIfChanged
+// instead: the window then repaints only when a control it shows looks
+// different from the last time it was drawn.
 #include "skin/MagnetUnit.h"
+#include "skin/SkinControlValues.h"
 #include "skin/SkinLoading.h"
 
 #include <QImage>
@@ -92,6 +96,9 @@ public:
 
   // Schedules a repaint of the window from the control table.
   void InvalidateSkinForm();
+  // The same, only when a control of the window changed since it was last
+  // drawn (its values, texts, states, places). Returns whether it asked.
+  bool InvalidateSkinFormIfChanged();
   // Repaints the back buffer now and returns it (also used by paintEvent).
   const QImage &RenderSkinForm();
 
@@ -135,6 +142,7 @@ private:
   Qt::KeyboardModifiers dragModifiers_;  // of the last pointer move of a drag (Ctrl frees it)
   bool synthetic_ = false;
   QImage backBuffer_;
+  std::vector<TSkinControlLook> drawnLooks_;  // the controls as last drawn
 };
 
 // Simulates a left click on a control of a window; any exception on the way

@@ -2,9 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QProcess>
+#include <chrono>
+#include <thread>
 
 #include "BassTestSupport.h"
+#include "support/TestUtil.h"
 
 using namespace basstest;
 
@@ -63,6 +67,81 @@ TEST(BassSetup, DefaultOutputThroughSdl) {
     EXPECT_TRUE(device.flags & BASS_DEVICE_INIT);
     EXPECT_FALSE(BASS_GetDeviceInfo(1000, &device));
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_DEVICE);
+}
+
+// SDL's audio threads of this process (one while a playback device is open).
+static int SdlPlaybackThreads() {
+    int count = 0;
+    for (const QString &task : QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (testutil::ReadFile(QStringLiteral("/proc/self/task/%1/comm").arg(task)).startsWith("SDLAudioP")) ++count;
+    return count;
+}
+
+TEST(BassSetup, OutputDeviceSleepsWhileNothingPlays) {
+    // A device that stays open wakes for every buffer of silence; it closes
+    // while nothing plays and opens again when a channel starts.
+    if (qgetenv("SDL_AUDIODRIVER").isEmpty()) qputenv("SDL_AUDIODRIVER", "dummy");
+    QTemporaryDir dir;
+    const std::string path = MakeSine(dir, "tone.wav", 440, 20.0);
+    ASSERT_FALSE(path.empty());
+    Session session(-1);
+    ASSERT_TRUE(session.ok) << BASS_ErrorGetCode();
+    auto asleep = [] { return WaitFor([] { return SdlPlaybackThreads() == 0; }); };
+    // SDL names its thread from inside it, just after the device opens.
+    auto awake = [] { return WaitFor([] { return SdlPlaybackThreads() == 1; }); };
+    ASSERT_TRUE(asleep()) << "the idle device stays open";
+    EXPECT_EQ(BASS_GetCPU(), 0.0f);
+
+    HSTREAM h = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_SAMPLE_FLOAT);
+    ASSERT_NE(h, 0u);
+    auto playsOn = [h] {
+        const QWORD from = BASS_ChannelGetPosition(h, BASS_POS_BYTE);
+        return WaitFor([&] { return BASS_ChannelGetPosition(h, BASS_POS_BYTE) > from; });
+    };
+    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    EXPECT_TRUE(awake());
+    EXPECT_TRUE(playsOn());
+
+    // The whole output paused: the device sleeps at once and BASS_Start wakes it.
+    ASSERT_TRUE(BASS_Pause());
+    EXPECT_EQ(SdlPlaybackThreads(), 0);
+    EXPECT_EQ(BASS_ChannelIsActive(h), static_cast<DWORD>(BASS_ACTIVE_PAUSED));
+    ASSERT_TRUE(BASS_Start());
+    EXPECT_TRUE(awake());
+    EXPECT_TRUE(playsOn());
+
+    // A stopped channel: the device sleeps after a while; playing wakes it.
+    ASSERT_TRUE(BASS_ChannelStop(h));
+    ASSERT_TRUE(asleep());
+    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    EXPECT_TRUE(awake());
+    EXPECT_TRUE(playsOn());
+    EXPECT_TRUE(BASS_StreamFree(h));
+}
+
+TEST(BassSetup, NoSoundClockSleepsWhileNothingPlays) {
+    QTemporaryDir dir;
+    const std::string path = MakeSine(dir, "tone.wav", 440, 20.0);
+    ASSERT_FALSE(path.empty());
+    Session session(0);
+    ASSERT_TRUE(session.ok);
+    HSTREAM h = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_SAMPLE_FLOAT);
+    ASSERT_NE(h, 0u);
+    // Asleep since the set-up (nothing played for a second), the clock still
+    // plays a channel started later, and one resumed after a pause.
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    EXPECT_TRUE(WaitFor([h] { return BASS_ChannelGetPosition(h, BASS_POS_BYTE) > 0; }));
+    ASSERT_TRUE(BASS_Pause());
+    const QWORD paused = BASS_ChannelGetPosition(h, BASS_POS_BYTE);
+    ASSERT_TRUE(BASS_Start());
+    EXPECT_TRUE(WaitFor([h, paused] { return BASS_ChannelGetPosition(h, BASS_POS_BYTE) > paused; }));
+    ASSERT_TRUE(BASS_ChannelStop(h));
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    const QWORD stopped = BASS_ChannelGetPosition(h, BASS_POS_BYTE);
+    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    EXPECT_TRUE(WaitFor([h, stopped] { return BASS_ChannelGetPosition(h, BASS_POS_BYTE) > stopped; }));
+    EXPECT_TRUE(BASS_StreamFree(h));
 }
 
 TEST(BassSetup, RecordingInputsEndWithNullAndCallsWithoutSetUpFail) {

@@ -1,6 +1,8 @@
 // The deck's display texts, pop-up menu layout, update check and timer.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QTemporaryDir>
 #include <QMenu>
 #include <QSystemTrayIcon>
@@ -11,6 +13,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 #include "core/ProgramPaths.h"
@@ -19,6 +22,7 @@
 #include "core/UserPrompts.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/PlaylistBox.h"
+#include "player/SkinControlHandlers.h"
 #include "player/deck.h"
 #include "skin/DefaultSkin.h"
 #include "skin/SkinControlValues.h"
@@ -228,6 +232,108 @@ TEST_F(DeckWindow, TimerTickWritesTheTextsOfTheDeck) {
   EXPECT_EQ(deck.windowTitle(), "BCA");
   UnloadSkin(SkinForms);
   ResetEngineStateToDefaults();
+}
+
+// Counts the paint events a widget gets.
+class PaintCounter : public QObject {
+public:
+  explicit PaintCounter(QWidget &widget) { widget.installEventFilter(this); }
+  int Take() {
+    for (int k = 0; k < 5; ++k) QCoreApplication::processEvents();
+    return std::exchange(count_, 0);
+  }
+
+protected:
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::Paint) ++count_;
+    return false;
+  }
+
+private:
+  int count_ = 0;
+};
+
+// A deck shown with the built-in skin and an engine 70 s into a 185 s file,
+// the texts standing still (no animation, no idle lights).
+class ShownDeck : public DeckWindow {
+protected:
+  void SetUp() override {
+    DeckWindow::SetUp();
+    deck_ = std::make_unique<TDeckForm>();
+    FirstShowPending = false;  // the skin alone, without the start-up phase
+    LoadSkin(QStringLiteral("Default"), SkinForms);
+    ASSERT_TRUE(SkinLoaded);
+    ClearAudioApiProcedureVariables();
+    CurrentMediaType = VELMAP_AUDIOVIDEO_API_mtStream;
+    MediaLengthSeconds = 185;
+    PositionMinutesPart = 1;
+    PositionSecondsPart = 10;
+    SeekPercent = 37;
+    PlayState = 0;
+    MediaIndicatorIdle = false;
+    Options_SongArtistWindowTextEffect.Value = TextAnimStatic;
+    Options_SongTitleWindowTextEffect.Value = TextAnimStatic;
+    Options_ApplicationTitleScrolling.Value = false;
+    Options_ShowTimeMode.Value = 0;
+    SkinParameters.DeckForm_CurrectPlayingTimeProsimoPlusString.clear();
+    deck_->show();
+    paints_ = std::make_unique<PaintCounter>(*deck_);
+  }
+  void TearDown() override {
+    paints_.reset();
+    deck_.reset();
+    UnloadSkin(SkinForms);
+    ResetEngineStateToDefaults();
+    DeckWindow::TearDown();
+  }
+  std::unique_ptr<TDeckForm> deck_;
+  std::unique_ptr<PaintCounter> paints_;
+};
+
+TEST_F(ShownDeck, TicksRepaintOnlyWhenWhatTheDeckShowsChanged) {
+  deck_->VELMAP_TimerTimer();
+  EXPECT_GT(paints_->Take(), 0);
+  // The same engine state again: nothing on the deck changed.
+  deck_->VELMAP_TimerTimer();
+  deck_->VELMAP_TimerTimer();
+  EXPECT_EQ(paints_->Take(), 0);
+  // One second on: the time text changes and the deck is drawn again.
+  PositionSecondsPart = 11;
+  deck_->VELMAP_TimerTimer();
+  EXPECT_EQ(GetControlText(DeckForm_SongCurrectPlayingTimeWindow), "01:11");
+  EXPECT_GT(paints_->Take(), 0);
+  // A change from elsewhere (a press state) is drawn by the next tick too.
+  SetControlMouseState(DeckForm_PlayPauseStateImage, 1);
+  deck_->VELMAP_TimerTimer();
+  EXPECT_GT(paints_->Take(), 0);
+}
+
+namespace {
+// An engine that seeks at once: the position is where the last seek put it.
+int64_t FakeEngineSeconds = 70;
+void FakeSeek() { FakeEngineSeconds = SeekPercent * MediaLengthSeconds.load() / 100; }
+void FakeUpdatePosition() {
+  SecondsToMinutesSeconds(FakeEngineSeconds, PositionMinutesPart, PositionSecondsPart);
+  SeekPercent = int32_t(FakeEngineSeconds * 100 / MediaLengthSeconds.load());
+}
+}  // namespace
+
+TEST_F(ShownDeck, ASeekShowsTheNewPositionAtOnce) {
+  FakeEngineSeconds = 70;
+  VELMAP_AUDIOVIDEO_API_Seek = FakeSeek;
+  VELMAP_AUDIOVIDEO_API_UpdatePosition = FakeUpdatePosition;
+  deck_->VELMAP_TimerTimer();
+  EXPECT_EQ(GetControlText(DeckForm_SongCurrectPlayingTimeWindow), "01:10");
+  paints_->Take();
+  // The user lets go of the position slider at 80%: no display tick follows.
+  PositionSliderDragging = true;
+  SetControlValue(DeckForm_PosBarImage, 80);
+  SeekToPositionSlider(DeckForm_PosBarImage);
+  EXPECT_FALSE(PositionSliderDragging);
+  EXPECT_EQ(FakeEngineSeconds, 148);
+  EXPECT_EQ(GetControlText(DeckForm_SongCurrectPlayingTimeWindow), "02:28");
+  EXPECT_EQ(GetControlValue(DeckForm_PosBarImage), 80);
+  EXPECT_GT(paints_->Take(), 0);
 }
 
 TEST_F(DeckWindow, TimersSwitchTogether) {

@@ -56,6 +56,12 @@ BOOL RemoveEntry(DWORD handle, DWORD entryHandle, bool wantEffect) {
 extern "C" {
 
 BASSDEF(BOOL) BASS_ChannelPlay(DWORD handle, BOOL restart) {
+    if (ChannelPtr peek = FindChannel(handle)) {
+        // The output device wakes first, without the channel's lock: putting
+        // it to sleep takes the channel locks under the output's own lock.
+        if (!peek->IsDecode() && peek->kind != ChannelKind::Record && OutputRunning() && !WakeOutput())
+            return Fail(BASS_ERROR_START, FALSE);
+    }
     LockedChannel ch(handle);
     if (!ch) return Fail(BASS_ERROR_HANDLE, FALSE);
     if (ch->IsDecode()) return Fail(BASS_ERROR_DECODE, FALSE);

@@ -10,6 +10,7 @@
 // Callbacks: DSPs run on the mixer thread (or the caller's thread for
 // decoding channels) under the channel lock; syncs run on the sync thread.
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -172,6 +173,10 @@ bool FreeChannel(DWORD handle);
 bool OutputInitialized();
 DWORD OutputFreq();
 bool OutputRunning();
+// Wakes the output device, which sleeps while no channel plays; called
+// before a channel starts playing (without holding a channel's lock). False
+// when the device cannot be opened again.
+bool WakeOutput();
 int NetTimeoutMs();
 DWORD BufferLengthMs();
 
@@ -181,6 +186,8 @@ bool StopRecordChannel(DWORD handle);
 
 // Sync thread (Syncs.cpp).
 void PostSync(std::shared_ptr<SyncEntry> sync, DWORD channel, DWORD data);
+// Runs a task on the sync thread, in order with the syncs.
+void PostLibraryTask(std::function<void()> task);
 void StartSyncThread();
 void StopSyncThread();
 

@@ -6,6 +6,14 @@
 // The mixer pulls each playing channel (decode, DSP chain), keeps the
 // processed samples in the channel's ring for BASS_ChannelGetData, converts
 // them to the output rate in stereo, applies volume and pan and adds them up.
+//
+// The device sleeps while it has nothing to play: SDL's audio thread (and the
+// no-sound clock) would otherwise wake for every buffer of silence. After a
+// second in which no channel played, or at once when the whole output is
+// paused, the SDL device is closed (by the sync thread, never from its own
+// callback) and the clock thread waits without a time-out. WakeOutput, called
+// before a channel starts playing, and BASS_Start open it again. wakeCount
+// orders the two: a sleep decided before the latest wake-up is dropped.
 #include <SDL2/SDL.h>
 
 #include <algorithm>
@@ -13,6 +21,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <string>
 #include <thread>
 
 #include "FfmpegDecoder.h"
@@ -31,6 +40,7 @@ constexpr int kOutChans = 2;
 constexpr int kSdlSamples = 1024;
 constexpr DWORD kPullFrames = 1024;
 constexpr DWORD kClockPeriodMs = 25;
+constexpr DWORD kSleepAfterIdleMs = 1000;
 
 struct OutputState {
     std::mutex mutex;  // set-up calls
@@ -39,7 +49,14 @@ struct OutputState {
     DWORD freq = kDefaultFreq;
     DWORD initFlags = 0;
     SDL_AudioDeviceID sdlDevice = 0;
+    std::string sdlName;       // the named device of BASS_Init, empty for the default
     bool sdlAudioInit = false;
+    bool asleep = false;       // the SDL device is closed until the next wake-up (under mutex)
+    std::atomic<unsigned> wakeCount{0};
+    // Mixer thread only: silence counted since the last wake-up or played block.
+    DWORD idleFrames = 0;
+    unsigned idleSince = 0;
+    bool sleepAsked = false;
     std::thread clock;
     std::atomic<bool> clockStop{false};
     std::atomic<bool> running{false};   // output started (not paused/stopped)
@@ -131,14 +148,21 @@ bool MixChannel(Channel &ch, float *out, DWORD frames) {
     return false;
 }
 
-void Render(float *out, DWORD frames) {
+bool Plays(const Channel &ch) {
+    return !ch.IsDecode() && ch.kind != ChannelKind::Record && ch.state == BASS_ACTIVE_PLAYING;
+}
+
+// Renders one block; false when no channel played in it.
+bool Render(float *out, DWORD frames) {
     auto start = std::chrono::steady_clock::now();
     std::fill(out, out + static_cast<size_t>(frames) * kOutChans, 0.0f);
     std::vector<DWORD> toFree;
+    bool played = false;
     for (auto &ch : AllChannels()) {
-        if (ch->IsDecode() || ch->kind == ChannelKind::Record || ch->state != BASS_ACTIVE_PLAYING) continue;
+        if (!Plays(*ch)) continue;
         std::lock_guard<std::recursive_mutex> guard(ch->lock);
         if (ch->state != BASS_ACTIVE_PLAYING) continue;
+        played = true;
         if (MixChannel(*ch, out, frames)) {
             ch->state = BASS_ACTIVE_STOPPED;
             if (ch->flags & BASS_STREAM_AUTOFREE) toFree.push_back(ch->handle);
@@ -149,10 +173,85 @@ void Render(float *out, DWORD frames) {
     double period = static_cast<double>(frames) / g_out.freq;
     float share = static_cast<float>(100.0 * spent / period);
     g_out.cpu = g_out.cpu * 0.9f + share * 0.1f;
+    return played;
+}
+
+// Mixer thread, after each block: true once no channel has played for
+// kSleepAfterIdleMs since the last wake-up (reported once per idle spell).
+bool IdleLongEnough(bool played, DWORD frames) {
+    const unsigned wake = g_out.wakeCount.load();
+    if (played || wake != g_out.idleSince) {
+        g_out.idleFrames = 0;
+        g_out.idleSince = wake;
+        g_out.sleepAsked = false;
+        return false;
+    }
+    if (g_out.sleepAsked) return false;
+    g_out.idleFrames += frames;
+    if (g_out.idleFrames < g_out.freq / 1000 * kSleepAfterIdleMs) return false;
+    g_out.sleepAsked = true;
+    return true;
+}
+
+bool AnyChannelPlays() {
+    for (auto &ch : AllChannels()) {
+        std::lock_guard<std::recursive_mutex> guard(ch->lock);
+        if (Plays(*ch)) return true;
+    }
+    return false;
+}
+
+// Closes the SDL device (under mutex) unless a wake-up came after the
+// sleep was decided (wake) or a channel plays.
+void PutSdlDeviceToSleep(unsigned wake) {
+    if (!g_out.sdlDevice || g_out.asleep || g_out.wakeCount.load() != wake) return;
+    if (g_out.running && AnyChannelPlays()) return;
+    SDL_CloseAudioDevice(g_out.sdlDevice);
+    g_out.sdlDevice = 0;
+    g_out.asleep = true;
+    g_out.cpu = 0.0f;
 }
 
 void SdlCallback(void *, Uint8 *stream, int len) {
-    Render(reinterpret_cast<float *>(stream), static_cast<DWORD>(len) / (kOutChans * sizeof(float)));
+    const DWORD frames = static_cast<DWORD>(len) / (kOutChans * sizeof(float));
+    const bool played = Render(reinterpret_cast<float *>(stream), frames);
+    if (IdleLongEnough(played, frames)) {
+        // The device cannot be closed from its own callback.
+        const unsigned wake = g_out.wakeCount.load();
+        PostLibraryTask([wake] {
+            std::lock_guard<std::mutex> guard(g_out.mutex);
+            if (g_out.initialized) PutSdlDeviceToSleep(wake);
+        });
+    }
+}
+
+// Opens the SDL device of BASS_Init (under mutex), started unless the output is paused.
+bool OpenSdlDevice() {
+    SDL_AudioSpec want{}, have{};
+    want.freq = static_cast<int>(g_out.freq);
+    want.format = AUDIO_F32SYS;
+    want.channels = kOutChans;
+    want.samples = kSdlSamples;
+    want.callback = SdlCallback;
+    g_out.sdlDevice = SDL_OpenAudioDevice(g_out.sdlName.empty() ? nullptr : g_out.sdlName.c_str(), 0, &want, &have, 0);
+    if (!g_out.sdlDevice) return false;
+    if (g_out.running) SDL_PauseAudioDevice(g_out.sdlDevice, 0);
+    return true;
+}
+
+// Under mutex: a sleeping device opens again.
+bool WakeOutputLocked() {
+    {
+        // Under the clock's mutex, so the clock thread cannot miss it.
+        std::lock_guard<std::mutex> clockGuard(g_out.clockMutex);
+        ++g_out.wakeCount;
+    }
+    if (g_out.asleep) {
+        if (!OpenSdlDevice()) return false;
+        g_out.asleep = false;
+    }
+    g_out.clockWake.notify_all();
+    return true;
 }
 
 // The no-sound device: renders what a real device would have played by now.
@@ -169,6 +268,9 @@ void ClockThread() {
             g_out.clockWake.wait_for(lock, std::chrono::milliseconds(std::max<DWORD>(g_updatePeriodMs, kClockPeriodMs)));
         }
         if (!g_out.running) {
+            // Paused: nothing to render until BASS_Start.
+            std::unique_lock<std::mutex> lock(g_out.clockMutex);
+            g_out.clockWake.wait(lock, [] { return g_out.running || g_out.clockStop; });
             wasRunning = false;
             continue;
         }
@@ -179,11 +281,19 @@ void ClockThread() {
         }
         double elapsed = std::chrono::duration<double>(clock::now() - origin).count();
         uint64_t due = static_cast<uint64_t>(elapsed * g_out.freq);
+        bool idle = false;
         while (rendered < due && g_out.running && !g_out.clockStop) {
             DWORD n = static_cast<DWORD>(std::min<uint64_t>(due - rendered, kSdlSamples));
             buffer.resize(static_cast<size_t>(n) * kOutChans);
-            Render(buffer.data(), n);
+            idle = IdleLongEnough(Render(buffer.data(), n), n) || idle;
             rendered += n;
+        }
+        if (idle) {
+            // Nothing played for a while: sleep until a channel starts.
+            const unsigned wake = g_out.idleSince;
+            std::unique_lock<std::mutex> lock(g_out.clockMutex);
+            g_out.clockWake.wait(lock, [wake] { return g_out.wakeCount.load() != wake || g_out.clockStop; });
+            wasRunning = false;
         }
     }
 }
@@ -201,7 +311,10 @@ void StopOutputDevice() {
         g_out.sdlDevice = 0;
     }
     if (g_out.clock.joinable()) {
-        g_out.clockStop = true;
+        {
+            std::lock_guard<std::mutex> clockGuard(g_out.clockMutex);
+            g_out.clockStop = true;
+        }
         g_out.clockWake.notify_all();
         g_out.clock.join();
     }
@@ -219,6 +332,12 @@ DWORD DeviceFlags(bool initialized, bool isDefault) {
 bool OutputInitialized() { return g_out.initialized; }
 DWORD OutputFreq() { return g_out.freq; }
 bool OutputRunning() { return g_out.running; }
+
+bool WakeOutput() {
+    std::lock_guard<std::mutex> guard(g_out.mutex);
+    if (!g_out.initialized) return false;
+    return WakeOutputLocked();
+}
 int NetTimeoutMs() { return static_cast<int>(g_netTimeoutMs.load()); }
 DWORD BufferLengthMs() { return g_bufferMs; }
 
@@ -262,26 +381,29 @@ BASSDEF(BOOL) BASS_Init(int device, DWORD freq, DWORD flags, void *, const void 
     g_out.freq = freq >= 1000 && freq <= 384000 ? freq : kDefaultFreq;
     g_out.initFlags = flags;
     g_out.device = device == -1 ? 1 : device;
+    // A fresh start of the idle count (the mixer does not run yet).
+    g_out.idleFrames = 0;
+    g_out.sleepAsked = false;
+    ++g_out.wakeCount;
     if (device == 0) {
         g_out.clockStop = false;
+        g_out.running = true;  // before the thread looks at it
         g_out.clock = std::thread(ClockThread);
     } else {
         if (!EnsureSdlAudio()) return Fail(BASS_ERROR_DRIVER, FALSE);
-        const char *name = nullptr;
+        g_out.sdlName.clear();
         if (device >= 2) {
-            name = SDL_GetAudioDeviceName(device - 2, 0);
+            const char *name = SDL_GetAudioDeviceName(device - 2, 0);
             if (!name) return Fail(BASS_ERROR_DEVICE, FALSE);
+            g_out.sdlName = name;
         }
-        SDL_AudioSpec want{}, have{};
-        want.freq = static_cast<int>(g_out.freq);
-        want.format = AUDIO_F32SYS;
-        want.channels = kOutChans;
-        want.samples = kSdlSamples;
-        want.callback = SdlCallback;
-        g_out.sdlDevice = SDL_OpenAudioDevice(name, 0, &want, &have, 0);
-        if (!g_out.sdlDevice) return Fail(BASS_ERROR_DRIVER, FALSE);
-        SDL_PauseAudioDevice(g_out.sdlDevice, 0);
+        g_out.running = true;
+        if (!OpenSdlDevice()) {
+            g_out.running = false;
+            return Fail(BASS_ERROR_DRIVER, FALSE);
+        }
     }
+    g_out.asleep = false;
     g_out.running = true;
     g_out.initialized = true;
     StartSyncThread();
@@ -293,6 +415,7 @@ BASSDEF(BOOL) BASS_Free(void) {
     if (!g_out.initialized) return Fail(BASS_ERROR_INIT, FALSE);
     g_out.running = false;
     StopOutputDevice();
+    g_out.asleep = false;
     for (auto &ch : AllChannels()) FreeChannel(ch->handle);
     StopSyncThread();
     if (g_out.sdlAudioInit) {
@@ -314,9 +437,12 @@ __attribute__((destructor)) static void FreeAtUnload() {
 BASSDEF(BOOL) BASS_Start(void) {
     std::lock_guard<std::mutex> guard(g_out.mutex);
     if (!g_out.initialized) return Fail(BASS_ERROR_INIT, FALSE);
-    if (g_out.sdlDevice) SDL_PauseAudioDevice(g_out.sdlDevice, 0);
     g_out.running = true;
-    g_out.clockWake.notify_all();
+    if (g_out.sdlDevice) SDL_PauseAudioDevice(g_out.sdlDevice, 0);
+    if (!WakeOutputLocked()) {
+        g_out.running = false;
+        return Fail(BASS_ERROR_DRIVER, FALSE);
+    }
     return Ok();
 }
 
@@ -325,6 +451,8 @@ static BOOL PauseOutput() {
     if (!g_out.initialized) return Fail(BASS_ERROR_INIT, FALSE);
     g_out.running = false;
     if (g_out.sdlDevice) SDL_PauseAudioDevice(g_out.sdlDevice, 1);
+    // A paused device still wakes for every buffer of silence: it sleeps.
+    PutSdlDeviceToSleep(g_out.wakeCount.load());
     return Ok();
 }
 

@@ -1,7 +1,9 @@
 // The sync thread: syncs that are not "mixtime" are called here, in order,
-// away from the mixer and from the caller's threads.
+// away from the mixer and from the caller's threads. The mixer also hands it
+// work it must not do itself, such as closing the output device.
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <thread>
 
 #include "Internal.h"
@@ -10,9 +12,10 @@ namespace bass {
 namespace {
 
 struct PendingSync {
-    std::shared_ptr<SyncEntry> sync;
+    std::shared_ptr<SyncEntry> sync;  // null for a task
     DWORD channel;
     DWORD data;
+    std::function<void()> task;
 };
 
 std::mutex g_syncMutex;
@@ -29,7 +32,10 @@ void SyncThreadMain() {
         PendingSync item = g_syncQueue.front();
         g_syncQueue.pop_front();
         lock.unlock();
-        item.sync->proc(item.sync->handle, item.channel, item.data, item.sync->user);
+        if (item.sync)
+            item.sync->proc(item.sync->handle, item.channel, item.data, item.sync->user);
+        else
+            item.task();
         lock.lock();
     }
 }
@@ -39,7 +45,14 @@ void SyncThreadMain() {
 void PostSync(std::shared_ptr<SyncEntry> sync, DWORD channel, DWORD data) {
     std::lock_guard<std::mutex> guard(g_syncMutex);
     if (!g_syncThread.joinable()) return;
-    g_syncQueue.push_back({std::move(sync), channel, data});
+    g_syncQueue.push_back({std::move(sync), channel, data, {}});
+    g_syncWake.notify_one();
+}
+
+void PostLibraryTask(std::function<void()> task) {
+    std::lock_guard<std::mutex> guard(g_syncMutex);
+    if (!g_syncThread.joinable()) return;
+    g_syncQueue.push_back({nullptr, 0, 0, std::move(task)});
     g_syncWake.notify_one();
 }
 

@@ -1,0 +1,420 @@
+#!/usr/bin/env python3
+"""Whole-program figures of velmap5, run by hand (not by CI).
+
+Each run starts the player from a fresh copy of the program folder on an Xvfb
+server of its own, pinned with taskset to the same cores, and measures:
+
+  startup      exec to the first mapped top-level window (MapNotify, no polling)
+  idle         PSS/USS/RSS 10 s after the window maps, CPU seconds of those
+               first 10 s, then CPU seconds and thread wake-ups over 10 s idle
+  playing      PSS/USS/RSS after 10 s of playing a generated MP3, then CPU
+               seconds over --play-seconds (60) of playing, with the deck's
+               analyser and the equalizer window open
+  m3u          M3U lists of 1,000 / 10,000 / 100,000 entries given on the
+               command line: seconds until the CPU is quiet, PSS growth per
+               entry, and the count the player keeps (read from its playlist
+               file after it closes)
+  seek         seek latency inside the sound library (bench/SeekLatency.cpp
+               against the build's libbass.so): BASS_ChannelSetPosition to the
+               first block of the new position in the mixer
+
+N runs of each (--runs), min and median printed. Optional reference commands
+(--reference NAME=COMMAND) are measured the same way where that makes sense
+(start-up, idle, playing with the MP3 as argument, M3U as argument); the
+ratio column compares velmap5's median against the best reference median.
+
+Needs: Xvfb, xdotool, ffmpeg (libmp3lame), a C compiler with the Xlib headers
+(libx11-dev), g++. Installs nothing.
+"""
+import argparse
+import os
+import shlex
+import shutil
+import signal
+import statistics
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+SOURCE = os.path.dirname(os.path.dirname(HERE))
+TICKS = os.sysconf("SC_CLK_TCK")
+
+
+def log(*args):
+    print(*args, file=sys.stderr, flush=True)
+
+
+# ---- /proc readings -------------------------------------------------------------------
+
+def memory_kib(pid):
+    """PSS, USS and RSS of a process in KiB, from smaps_rollup."""
+    values = {}
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        for line in f:
+            parts = line.split()
+            if len(parts) >= 2 and parts[0].endswith(":"):
+                values[parts[0][:-1]] = int(parts[1])
+    uss = values.get("Private_Clean", 0) + values.get("Private_Dirty", 0)
+    return values.get("Pss", 0), uss, values.get("Rss", 0)
+
+
+def cpu_seconds(pid):
+    """User plus system CPU seconds of all threads of a process."""
+    with open(f"/proc/{pid}/stat") as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / TICKS
+
+
+def run_seconds(pid):
+    """CPU seconds the scheduler counted for all threads, to the nanosecond."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass  # a thread that ended meanwhile
+    return total / 1e9
+
+
+def context_switches(pid):
+    """Voluntary and involuntary switches of all threads: each is a wake-up."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/status") as f:
+                for line in f:
+                    if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
+                        total += int(line.split()[1])
+        except OSError:
+            pass  # a thread that ended meanwhile
+    return total
+
+
+# ---- The environment ------------------------------------------------------------------
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.work = tempfile.mkdtemp(prefix="velmap5-bench-")
+        self.cores = args.cores
+        self.xvfb = None
+        self.display = None
+        self.build = os.path.abspath(args.build)
+        self.program = os.path.join(self.build, "program")
+        if not os.path.isfile(os.path.join(self.program, "velmap5")):
+            sys.exit(f"no velmap5 in {self.program}: build first")
+        self.references = []
+        for ref in args.reference:
+            name, _, command = ref.partition("=")
+            if not name or not command:
+                sys.exit(f"--reference needs NAME=COMMAND, got {ref!r}")
+            self.references.append((name, shlex.split(command)))
+
+    def pinned(self, argv):
+        return ["taskset", "-c", self.cores] + argv
+
+    def start_xvfb(self):
+        read_fd, write_fd = os.pipe()
+        self.xvfb = subprocess.Popen(
+            self.pinned(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"]),
+            pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
+        with os.fdopen(read_fd) as f:
+            number = f.readline().strip()
+        if not number:
+            sys.exit("Xvfb did not start")
+        self.display = ":" + number
+
+    def close(self):
+        if self.xvfb:
+            self.xvfb.terminate()
+            self.xvfb.wait()
+        shutil.rmtree(self.work, ignore_errors=True)
+
+    def compile_helpers(self):
+        self.firstmap = os.path.join(self.work, "firstmap")
+        subprocess.run(["cc", "-O2", "-o", self.firstmap, os.path.join(HERE, "firstmap.c"), "-lX11"], check=True)
+        self.seek = os.path.join(self.work, "seek_latency")
+        subprocess.run(["g++", "-std=c++20", "-O2", "-I", os.path.join(SOURCE, "platform/bass/include"),
+                        os.path.join(SOURCE, "bench/SeekLatency.cpp"), "-o", self.seek,
+                        "-L", self.program, "-lbass", "-Wl,-rpath," + self.program], check=True)
+
+    def make_media(self):
+        self.mp3 = os.path.join(self.work, "music.mp3")
+        # Music-like material, long enough for the play run and for seeks.
+        seconds = max(200, self.args.play_seconds + 40)
+        subprocess.run(["ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                        "aevalsrc=exprs='0.3*sin(2*PI*220*t)*(1+0.5*sin(t))+0.2*sin(2*PI*331*t)|"
+                        f"0.3*sin(2*PI*277*t)+0.2*sin(2*PI*440*t)*(1+0.5*cos(t))':s=44100:d={seconds}",
+                        "-c:a", "libmp3lame", "-b:a", "192k", self.mp3], check=True)
+        self.m3u = {}
+        sizes = [n for n in (1000, 10000, 100000) if n <= self.args.max_entries]
+        if not sizes:
+            return
+        # Every entry names a real file: links to the MP3 in a folder per thousand.
+        music = os.path.join(self.work, "music")
+        for k in range(max(sizes)):
+            folder = os.path.join(music, f"Artist {k // 1000:03d}")
+            if k % 1000 == 0:
+                os.makedirs(folder, exist_ok=True)
+            os.symlink(self.mp3, os.path.join(folder, f"{k % 1000 + 1:03d} - Track number {k}.mp3"))
+        for n in sizes:
+            path = os.path.join(self.work, f"list-{n}.m3u")
+            with open(path, "w") as f:
+                f.write("#EXTM3U\n")
+                for k in range(n):
+                    f.write(f"#EXTINF:200,Artist {k // 1000:03d} - Track number {k}\n")
+                    f.write(os.path.join(music, f"Artist {k // 1000:03d}", f"{k % 1000 + 1:03d} - Track number {k}.mp3\n"))
+            self.m3u[n] = path
+
+    # ---- One program run ----
+
+    def fresh_folder(self, settings=None):
+        """A copy of the program folder without settings or playlist. With
+        settings: a first start lays the windows out and writes the settings
+        file, whose keys are then changed as given."""
+        folder = tempfile.mkdtemp(prefix="program-", dir=self.work)
+        shutil.rmtree(folder)
+        shutil.copytree(self.program, folder, symlinks=True)
+        for name in os.listdir(folder):
+            if name == "velmap5.ini" or name.endswith(".vpl"):
+                os.remove(os.path.join(folder, name))
+        if settings:
+            helper, _, pid, _ = self.start([os.path.join(folder, "velmap5")])
+            time.sleep(2.0)
+            self.stop(helper, pid)
+            path = os.path.join(folder, "velmap5.ini")
+            with open(path, newline="") as f:
+                lines = f.read().split("\r\n")
+            for key, value in settings.items():
+                lines = [f"{key}={value}" if line.split("=", 1)[0] == key else line for line in lines]
+            with open(path, "w", newline="") as f:
+                f.write("\r\n".join(lines))
+            playlist = os.path.join(folder, "velmap5.vpl")
+            if os.path.exists(playlist):
+                os.remove(playlist)
+        return folder
+
+    @staticmethod
+    def setting(folder, key):
+        with open(os.path.join(folder, "velmap5.ini"), newline="") as f:
+            for line in f.read().split("\r\n"):
+                if line.split("=", 1)[0] == key:
+                    return int(line.split("=", 1)[1])
+        raise RuntimeError(f"no {key} in the settings file")
+
+    def environment(self):
+        env = dict(os.environ)
+        env.update(DISPLAY=self.display, QT_QPA_PLATFORM="xcb", SDL_AUDIODRIVER="dummy",
+                   XDG_RUNTIME_DIR=tempfile.mkdtemp(prefix="runtime-", dir=self.work))
+        env.pop("VELMAP5_TEST_EVENT_LOG", None)
+        return env
+
+    def start(self, argv):
+        """Starts argv under firstmap; returns (helper, ms to first map, pid, window)."""
+        helper = subprocess.Popen([self.firstmap] + self.pinned(argv), env=self.environment(),
+                                  stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                                  start_new_session=True)
+        line = helper.stdout.readline().split()
+        if len(line) != 3:
+            helper.kill()
+            raise RuntimeError(f"{argv[0]} mapped no window")
+        # taskset execs the program in place: the pid is the program's.
+        return helper, float(line[0]), int(line[1]), line[2]
+
+    @staticmethod
+    def stop(helper, pid):
+        try:
+            os.kill(pid, signal.SIGTERM)
+        except ProcessLookupError:
+            pass
+        try:
+            helper.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            os.kill(pid, signal.SIGKILL)
+            helper.wait()
+
+    # Where the built-in skin's Play button lies on the deck.
+    PLAY_BUTTON = (239, 152)
+
+    def press_play(self, folder):
+        """A real click on the deck's Play button (the deck stands where the
+        settings file says)."""
+        x = self.setting(folder, "Options_DeckLeft") + self.PLAY_BUTTON[0]
+        y = self.setting(folder, "Options_DeckTop") + self.PLAY_BUTTON[1]
+        subprocess.run(["xdotool", "mousemove", str(x), str(y), "click", "1"], env=self.environment(), check=True)
+
+    def wait_quiet(self, pid, start_time, window=0.5, share=0.05, step=0.05, limit=120.0):
+        """Seconds from start to the beginning of the first window in which
+        the program used less than share of a core (the load is done)."""
+        samples = [(time.monotonic(), run_seconds(pid))]
+        per_window = int(round(window / step))
+        while time.monotonic() - start_time < limit:
+            time.sleep(step)
+            samples.append((time.monotonic(), run_seconds(pid)))
+            if len(samples) > per_window:
+                (t0, c0), (t1, c1) = samples[-1 - per_window], samples[-1]
+                if c1 - c0 < share * (t1 - t0):
+                    return t0 - start_time
+        return limit
+
+    # ---- The measurements of one run of one program ----
+
+    def run_idle_and_play(self, name, argv, is_velmap5):
+        settings = {"Options_EQVisibleState": 1, "Options_VisExVisibleState": 0,
+                    "Options_DeckCurrentVisualEffect": 3} if is_velmap5 else None
+        results = {}
+        folder = self.fresh_folder() if is_velmap5 else None
+        command = [os.path.join(folder, "velmap5")] if is_velmap5 else argv
+        helper, ms, pid, _ = self.start(command)
+        results["startup ms"] = ms
+        time.sleep(10.0)
+        results["first 10 s CPU s"] = cpu_seconds(pid)
+        pss, uss, rss = memory_kib(pid)
+        results["idle PSS MiB"], results["idle USS MiB"], results["idle RSS MiB"] = pss / 1024, uss / 1024, rss / 1024
+        cpu0, switches0, t0 = cpu_seconds(pid), context_switches(pid), time.monotonic()
+        time.sleep(10.0)
+        results["idle CPU s per 10 s"] = cpu_seconds(pid) - cpu0
+        results["idle wake-ups per s"] = (context_switches(pid) - switches0) / (time.monotonic() - t0)
+        self.stop(helper, pid)
+
+        # Playing: a start with the analysers on and the MP3 in the list.
+        folder = self.fresh_folder(settings) if is_velmap5 else None
+        command = ([os.path.join(folder, "velmap5"), self.mp3] if is_velmap5 else argv + [self.mp3])
+        helper, _, pid, _ = self.start(command)
+        time.sleep(3.0)
+        if is_velmap5:
+            self.press_play(folder)  # a reference plays the file it was given
+        time.sleep(10.0)
+        pss, uss, rss = memory_kib(pid)
+        results["playing PSS MiB"], results["playing USS MiB"], results["playing RSS MiB"] = (
+            pss / 1024, uss / 1024, rss / 1024)
+        cpu0 = cpu_seconds(pid)
+        time.sleep(self.args.play_seconds)
+        results[f"CPU s per {self.args.play_seconds:g} s playing"] = cpu_seconds(pid) - cpu0
+        self.stop(helper, pid)
+        return results
+
+    def run_m3u(self, name, argv, is_velmap5, idle_pss_kib):
+        results = {}
+        for n, path in sorted(self.m3u.items()):
+            folder = self.fresh_folder() if is_velmap5 else None
+            command = [os.path.join(folder, "velmap5"), path] if is_velmap5 else argv + [path]
+            start = time.monotonic()
+            helper, _, pid, _ = self.start(command)
+            results[f"m3u {n} s"] = self.wait_quiet(pid, start)
+            pss, _, _ = memory_kib(pid)
+            if idle_pss_kib:
+                results[f"m3u {n} bytes/entry"] = (pss - idle_pss_kib) * 1024 / n
+            self.stop(helper, pid)
+            if is_velmap5:
+                results[f"m3u {n} count"] = count_playlist_records(os.path.join(folder, "velmap5.vpl"))
+        return results
+
+    def run_seek(self):
+        out = subprocess.run(self.pinned([self.seek, self.mp3, "20"]), capture_output=True, text=True,
+                             env=self.environment())
+        if out.returncode != 0:
+            raise RuntimeError("seek_latency failed: " + out.stderr.strip())
+        last = out.stdout.split("\n")[-2].split()
+        return {"seek latency ms (median of 20)": float(last[3])}
+
+
+def count_playlist_records(path):
+    """Records in a playlist stream: six length-prefixed strings, then 85 bytes."""
+    try:
+        data = open(path, "rb").read()
+    except OSError:
+        return 0
+    position, count = 0, 0
+    while position < len(data):
+        for _ in range(6):
+            if position + 4 > len(data):
+                return count
+            (length,) = struct.unpack_from("<i", data, position)
+            position += 4 + length
+        position += 85
+        if position > len(data):
+            return count
+        count += 1
+    return count
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--build", default=os.path.join(SOURCE, "build"), help="build folder (default: build)")
+    parser.add_argument("--runs", type=int, default=5, help="runs of each measurement (default 5)")
+    parser.add_argument("--cores", default="2,3", help="cores for taskset (default 2,3)")
+    parser.add_argument("--play-seconds", type=float, default=60.0, help="playing time for the CPU figure")
+    parser.add_argument("--max-entries", type=int, default=100000, help="largest M3U list (1000, 10000, 100000)")
+    parser.add_argument("--only", default="startup,m3u,seek",
+                        help="parts: startup (start-up, idle and playing), m3u, seek")
+    parser.add_argument("--reference", action="append", default=[], metavar="NAME=COMMAND",
+                        help="another program measured the same way (repeatable)")
+    args = parser.parse_args()
+    parts = set(args.only.split(","))
+    # A terminated run still stops its X server and removes its files.
+    signal.signal(signal.SIGTERM, lambda *_: sys.exit(1))
+
+    bench = Bench(args)
+    try:
+        bench.start_xvfb()
+        bench.compile_helpers()
+        log("making the media ...")
+        bench.make_media()
+        programs = [("velmap5", None, True)] + [(n, c, False) for n, c in bench.references]
+        table = {name: {} for name, _, _ in programs}
+        for run in range(args.runs):
+            # Interleaved: each run measures every program once.
+            for name, argv, is_velmap5 in programs:
+                log(f"run {run + 1}/{args.runs}: {name}")
+                figures = {}
+                if "startup" in parts:
+                    figures.update(bench.run_idle_and_play(name, argv, is_velmap5))
+                if "m3u" in parts and bench.m3u:
+                    idle = statistics.median(table[name].get("idle PSS MiB", [0])) * 1024
+                    if "idle PSS MiB" in figures:
+                        idle = figures["idle PSS MiB"] * 1024
+                    figures.update(bench.run_m3u(name, argv, is_velmap5, idle))
+                if "seek" in parts and is_velmap5:
+                    figures.update(bench.run_seek())
+                for key, value in figures.items():
+                    table[name].setdefault(key, []).append(value)
+        print_table(table, [name for name, _, _ in programs], args.runs)
+    finally:
+        bench.close()
+
+
+def print_table(table, names, runs):
+    keys = []
+    for name in names:
+        for key in table[name]:
+            if key not in keys:
+                keys.append(key)
+    header = f"{'figure':36}" + "".join(f"{name + ' min':>16}{name + ' median':>18}" for name in names)
+    if len(names) > 1:
+        header += f"{'ratio':>8}"
+    print(f"{runs} run(s) each, min and median")
+    print(header)
+    for key in keys:
+        row = f"{key:36}"
+        medians = {}
+        for name in names:
+            values = table[name].get(key)
+            if values:
+                medians[name] = statistics.median(values)
+                row += f"{min(values):16.2f}{medians[name]:18.2f}"
+            else:
+                row += f"{'-':>16}{'-':>18}"
+        others = [v for n, v in medians.items() if n != names[0] and v > 0]
+        if len(names) > 1 and names[0] in medians and others and not key.endswith("count"):
+            row += f"{medians[names[0]] / min(others):8.2f}"
+        print(row)
+
+
+if __name__ == "__main__":
+    main()
