@@ -4,7 +4,6 @@
 namespace NotYetBuilt {
 
 void CreateSplashScreenForm() {}          // splash window
-void CreatePreferencesDialogForm() {}     // preferences dialog
 void CreateDatabaseForm() {}              // media library (its window class is in, not yet created at start-up)
 void CreateFullScreenControlsForm() {}    // full-screen controls
 void CreateSkinUnitTemplateForm() {}      // skin engine's template form
@@ -14,15 +13,7 @@ void CreateTAGDialogForm() {}             // tag dialog
 void CreateFreeDBInterfaceForm() {}       // freedb window
 void CreateFindDialogForm1() {}           // library search
 
-void LoadfreedbServersFromFile() {}       // freedb server list
-void ReloadDSPPluginFromPreferences() {}  // DSP plug-in host
-void ReloadAllGenericPlugins() {}         // general plug-in host
-void SelectRecordingInputs() {}           // preferences and recording
 void DestroySplashScreenForm() {}         // splash window
-
-void DeactivateDSPPluginFromPreferences() {}  // DSP plug-in host
-void UnloadAllGenericPlugins() {}         // general plug-in host
-void SavefreedbServersToFile() {}         // freedb server list
 
 }  // namespace NotYetBuilt
 

@@ -7,7 +7,6 @@ namespace NotYetBuilt {
 
 // ---- First phase: the other windows, in creation order ----
 void CreateSplashScreenForm();         // splash window, shown at once
-void CreatePreferencesDialogForm();    // TPreferencesDialogForm
 void CreateDatabaseForm();             // TVELMAP_DatabaseForm (media library)
 void CreateFullScreenControlsForm();   // TFullScreenControlsForm
 void CreateSkinUnitTemplateForm();     // TSkinUnitTemplateForm
@@ -18,16 +17,7 @@ void CreateFreeDBInterfaceForm();      // TFreeDBInterfaceForm (creates the shar
 void CreateFindDialogForm1();          // TFindDialogForm1 (reads its history)
 
 // ---- Second phase ----
-void LoadfreedbServersFromFile();
-void ReloadDSPPluginFromPreferences();  // deactivate, then activate the chosen DSP plug-in
-void ReloadAllGenericPlugins();   // unload, then load the general plug-ins
-void SelectRecordingInputs();     // preferences' input list filled and its selection applied
 void DestroySplashScreenForm();
-
-// ---- Shut-down ----
-void DeactivateDSPPluginFromPreferences();
-void UnloadAllGenericPlugins();
-void SavefreedbServersToFile();
 
 }  // namespace NotYetBuilt
 
