@@ -658,6 +658,7 @@ QWidget *TPreferencesDialogForm::BuildExtensionsPage() {
   ExtensionsStringGrid->setObjectName(QStringLiteral("ExtensionsStringGrid"));
   ExtensionsStringGrid->horizontalHeader()->hide();
   ExtensionsStringGrid->verticalHeader()->hide();
+  ExtensionsStringGrid->verticalHeader()->setDefaultSectionSize(ExtensionsStringGrid->fontMetrics().height() + 6);
   ExtensionsStringGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
   ExtensionsStringGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ExtensionsStringGrid->horizontalHeader()->setStretchLastSection(true);

@@ -80,8 +80,29 @@ void CloseDeckOnTerminateSignal() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-// The preferences dialog and every way into it: the main-menu buttons, the
-// deck's pop-up menu, F1 and the recording window's Settings button.
+void CreateOtherWindows() {
+  CreatePreferencesWindow();
+  CreateEqualizerForm();
+  CreatePlaylistEditorForm();
+  CreateVisualsScreenForm();
+  NotYetBuilt::CreateDatabaseForm();
+  NotYetBuilt::CreateFullScreenControlsForm();
+  NotYetBuilt::CreateSkinUnitTemplateForm();
+  NotYetBuilt::CreateSortDialogForm();
+  NotYetBuilt::CreateLibraryDisplayItemsForm();
+  NotYetBuilt::CreateTAGDialogForm();
+  CreateEqualizerPresetsForm();
+  CreateRecordDialogForm();
+  NotYetBuilt::CreateFreeDBInterfaceForm();
+  new Tvelmoraplayerapi();
+  CreatePlaylistFindDialogForm();
+  NotYetBuilt::CreateFindDialogForm1();
+  CreateOpenURLDialogForm();
+  CreateRecordingDialogForm();
+}
+
+}  // namespace
+
 void CreatePreferencesWindow() {
   CreatePreferencesDialogForm();
   auto showAt = [](int page) { PreferencesDialogForm->ShowAtPage(page); };
@@ -114,29 +135,6 @@ void CreatePreferencesWindow() {
     if (VisualsScreenForm) VisualsScreenForm->StopVisPlugin();
   };
 }
-
-void CreateOtherWindows() {
-  CreatePreferencesWindow();
-  CreateEqualizerForm();
-  CreatePlaylistEditorForm();
-  CreateVisualsScreenForm();
-  NotYetBuilt::CreateDatabaseForm();
-  NotYetBuilt::CreateFullScreenControlsForm();
-  NotYetBuilt::CreateSkinUnitTemplateForm();
-  NotYetBuilt::CreateSortDialogForm();
-  NotYetBuilt::CreateLibraryDisplayItemsForm();
-  NotYetBuilt::CreateTAGDialogForm();
-  CreateEqualizerPresetsForm();
-  CreateRecordDialogForm();
-  NotYetBuilt::CreateFreeDBInterfaceForm();
-  new Tvelmoraplayerapi();
-  CreatePlaylistFindDialogForm();
-  NotYetBuilt::CreateFindDialogForm1();
-  CreateOpenURLDialogForm();
-  CreateRecordingDialogForm();
-}
-
-}  // namespace
 
 void EnsureProgramFolders() {
   const QDir programFolder(ProgramFolderPath());

@@ -20,11 +20,13 @@
 #include <QTreeWidget>
 #include <functional>
 
+#include "FxTestSupport.h"
 #include "core/ProgramPaths.h"
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
 #include "dialogs/PreferencesDialog.h"
 #include "dialogs/PreferencesPages.h"
+#include "engine/BASSAPI_Effects.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "plugins/vpdsp_plugins_Loader_API.h"
 #include "plugins/vpgen_plugins_Loader_API.h"
@@ -332,6 +334,93 @@ TEST_F(PreferencesDialog, SkinsPageLoadsTheChosenSkinAndABrokenOneKeepsTheCurren
   Control<QPushButton>("Button3")->click();
   EXPECT_EQ(asked, QStringList({program.filePath("skins/Broken/velmapskin.ini")}));
   EXPECT_EQ(Options_SkinToBeLoaded.Value, QStringLiteral("Default"));
+}
+
+// Choosing the test DSP plug-in on the DSP page attaches it to the playing
+// channel at once (its Process halves what the channel gives); choosing
+// "None" detaches and releases it.
+TEST_F(PreferencesDialog, DspPageAttachesAndDetachesThePluginOnThePlayingChannel) {
+  ASSERT_TRUE(QFile::copy(QStringLiteral(FX_TEST_PLUGIN_DIR "/vpdsp_testlog.so"),
+                          program.filePath("dspplugins/vpdsp_testlog.so")));
+  const QString log = program.filePath(QStringLiteral("dsp.log"));
+  qputenv("VPDSP_TEST_LOG", log.toUtf8());
+  VELMAP_AUDIOVIDEO_API_ApplyDSPPluginState = BASSAPI_ApplyDSPPluginState;
+  const QString wave = fxtest::MakeWave("page.wav", "0.4*sin(2*PI*441*t)|0.2*sin(2*PI*441*t)", 44100, 1.0);
+  DWORD handle = fxtest::OpenAsCurrent(wave, true);
+  const std::vector<float> plain = fxtest::ReadFrames(handle, 2048, 2);
+  fxtest::CloseCurrent();
+  handle = fxtest::OpenAsCurrent(wave, true);
+
+  form->ShowAtPage(PageDSPPlugins);
+  auto *list = Control<QListWidget>("ListBox3");
+  ASSERT_EQ(list->count(), 2);
+  list->setCurrentRow(1);
+  form->ListBox3Click();
+  EXPECT_EQ(Options_VPDSPCurrentPluginName.Value, QStringLiteral("vpdsp_testlog.so"));
+  EXPECT_TRUE(Options_LastVPDSPState.Value);
+  EXPECT_EQ(Control<QLineEdit>("LabeledEdit1")->text(), QStringLiteral("Test plug-in that logs its calls"));
+  const std::vector<float> processed = fxtest::ReadFrames(handle, 2048, 2);
+  ASSERT_EQ(processed.size(), plain.size());
+  for (size_t i = 0; i < plain.size(); i += 97) ASSERT_FLOAT_EQ(processed[i], plain[i] * 0.5f) << i;
+  Control<QPushButton>("Button6")->click();  // Configure
+
+  list->setCurrentRow(0);
+  form->ListBox3Click();
+  EXPECT_EQ(Options_VPDSPCurrentPluginName.Value, QStringLiteral("None"));
+  EXPECT_EQ(ActiveDspPlugin(), nullptr);
+  EXPECT_EQ(Control<QLineEdit>("LabeledEdit1")->text(), QStringLiteral("Info NOT available"));
+  const QStringList calls = QString::fromUtf8(testutil::ReadFile(log)).split('\n', Qt::SkipEmptyParts);
+  const qsizetype processCalls = calls.filter(QStringLiteral("Process ")).size();
+  EXPECT_GT(processCalls, 0);
+  EXPECT_TRUE(calls.contains(QStringLiteral("ChannelAttach %1").arg(handle)));
+  EXPECT_TRUE(calls.contains(QStringLiteral("Config")));
+  EXPECT_TRUE(calls.contains(QStringLiteral("ChannelDetach %1").arg(handle)));
+  EXPECT_EQ(calls.last(), QStringLiteral("Quit"));
+  // Detached: the channel's samples pass unchanged.
+  fxtest::ReadFrames(handle, 2048, 2);
+  EXPECT_EQ(QString::fromUtf8(testutil::ReadFile(log)).split('\n', Qt::SkipEmptyParts).filter("Process ").size(),
+            processCalls);
+  EXPECT_TRUE(prompts->shown.isEmpty());
+  fxtest::CloseCurrent();
+  qunsetenv("VPDSP_TEST_LOG");
+}
+
+// Start Plugin stores the chosen module and asks the visuals to start it; a
+// module that does not run is stopped, named in a message and its
+// information cleared. Stop Plugin stops it.
+TEST_F(PreferencesDialog, VisPageStartsTheChosenModuleAndReportsOneThatDoesNotRun) {
+  testutil::WriteFile(program.filePath("visplugins/Broken/b.svp"), "not a library");
+  QStringList started;
+  int stops = 0;
+  bool runs = true;
+  PreferencesDialogHooks().StartVisPlugin = [&] {
+    started << Options_VisExCurrentPluginName.Value;
+    return runs;
+  };
+  PreferencesDialogHooks().StopVisPlugin = [&stops] { ++stops; };
+  form->ShowAtPage(PageVisPlugins);
+  auto *list = Control<QListWidget>("ListBox1");
+  ASSERT_EQ(list->count(), 1);
+  list->setCurrentRow(0);
+  form->ListBox1Click();
+  EXPECT_EQ(Control<QLineEdit>("LabeledEdit3")->text(), QStringLiteral("Sonique Visual Plugin"));
+  EXPECT_EQ(form->findChild<QWidget *>(QStringLiteral("Memo6"))->property("plainText").toString(),
+            QStringLiteral("- Button Clicks NOT Supported"));
+
+  Control<QPushButton>("Button1")->click();
+  EXPECT_EQ(started, QStringList({"Broken/b.svp"}));
+  EXPECT_EQ(stops, 0);
+  EXPECT_TRUE(prompts->shown.isEmpty());
+
+  runs = false;
+  Control<QPushButton>("Button1")->click();
+  EXPECT_EQ(stops, 1);
+  ASSERT_EQ(prompts->shown.size(), 1);
+  EXPECT_EQ(prompts->shown[0].text, program.filePath("visplugins/Broken/b.svp") + " was not found.");
+  EXPECT_EQ(Control<QLineEdit>("LabeledEdit4")->text(), QStringLiteral("Info not available"));
+
+  Control<QPushButton>("Button2")->click();
+  EXPECT_EQ(stops, 2);
 }
 
 }  // namespace
