@@ -82,6 +82,8 @@ void LoadfreedbServersFromFile() {
     const QString text = QString::fromLocal8Bit(file.readAll()).remove('\r');
     lines = text.split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+  } else if (!file.exists()) {
+    ResetServerListToDefault(lines);  // a first start: nothing to complain about
   } else {
     ShowMessage(QStringLiteral(
         "File with Server List (velmap5freedbservers.ini) is damaged\rPress OK to Load Default Server List"));

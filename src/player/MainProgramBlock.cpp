@@ -4,6 +4,8 @@
 #include "core/ProgramPaths.h"
 #include "core/ProgramVersionInfo.h"
 #include "core/SettingsFunctionsToINIFiles.h"
+#include "dialogs/PreferencesDialog.h"
+#include "dialogs/PreferencesPages.h"
 #include "dialogs/RecordingDialog.h"
 #include "engine/BASSAPI.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
@@ -16,6 +18,7 @@
 #include "player/PlaylistEditor.h"
 #include "player/PlaylistFindDialog.h"
 #include "player/PlaylistBox.h"
+#include "player/SkinControlHandlers.h"
 #include "player/TestEventLog.h"
 #include "player/TAGDialog.h"
 #include "player/UniqueInstance.h"
@@ -25,7 +28,9 @@
 #include "player/velmoraplayerapiunit.h"
 #include "player/visualsscreen.h"
 #include "skin/DefaultSkin.h"
+#include "plugins/SoniqueVisPlugin_API.h"
 #include "skin/SkinLoading.h"
+#include "skin/skinunittemplatevariables.h"
 
 #include <QApplication>
 #include <QDir>
@@ -79,7 +84,7 @@ void CloseDeckOnTerminateSignal() {
 }
 
 void CreateOtherWindows() {
-  NotYetBuilt::CreatePreferencesDialogForm();
+  CreatePreferencesWindow();
   CreateEqualizerForm();
   CreatePlaylistEditorForm();
   CreateVisualsScreenForm();
@@ -100,6 +105,39 @@ void CreateOtherWindows() {
 }
 
 }  // namespace
+
+void CreatePreferencesWindow() {
+  CreatePreferencesDialogForm();
+  auto showAt = [](int page) { PreferencesDialogForm->ShowAtPage(page); };
+  CommandHooks().ShowPreferencesPage = showAt;
+  ShowRecordingSettingsPage() = [showAt] { showAt(PageEncodersOptions); };
+  DeckHooks().PreferencesPageTree = PreferencesPageTree;
+  DeckHooks().ShowPreferencesPage = [showAt](const QString &caption) {
+    if (caption.isEmpty()) {
+      PreferencesDialogForm->SetNotebookPage(PageAbout);
+      return;
+    }
+    const int page = PreferencesPageForCaption(caption);
+    if (page >= 0) showAt(page);
+  };
+  TPreferencesDialogHooks &hooks = PreferencesDialogHooks();
+  hooks.LoadSkin = [](const QString &path) { return DeckForm ? DeckForm->LoadChosenSkin(path) : QString(); };
+  hooks.RestoreApplicationTitle = [] { SetApplicationTitle(ApplicationTitleText); };
+  hooks.ResetSettingsOnExit = [] { ResetSettingsOnExit = true; };
+  hooks.StartVisPlugin = [] {
+    // The way the play-entry routine opens the visuals: effect 6 and a click
+    // on the canvas advance it to the visuals window, which starts the plug-in.
+    if (VisualsScreenForm) VisualsScreenForm->hide();
+    const int canvas = VisualCycleHostCanvas();
+    (canvas == EqualizerForm_EQGraphicsEffectsCanvas ? Options_EQCurrentVisualEffect : Options_DeckCurrentVisualEffect)
+        .Value = 6;
+    ClickEffectCanvas(canvas);
+    return SoniqueVisModuleRecord() != nullptr;
+  };
+  hooks.StopVisPlugin = [] {
+    if (VisualsScreenForm) VisualsScreenForm->StopVisPlugin();
+  };
+}
 
 void EnsureProgramFolders() {
   const QDir programFolder(ProgramFolderPath());

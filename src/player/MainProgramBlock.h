@@ -18,3 +18,8 @@ extern QStringList CommandLineParameters;
 // Opens each command-line parameter, in order, through the external-control
 // form; an exception ends the loop silently.
 void OpenCommandLineFiles();
+
+// Creates the preferences dialog and fills every way into it: the main-menu
+// buttons, the deck's pop-up menu, F1 and the recording window's Settings
+// button; and what the dialog asks of the player's windows.
+void CreatePreferencesWindow();

@@ -7,21 +7,11 @@ namespace NotYetBuilt {
 
 // ---- First phase: the other windows, in creation order ----
 void CreateSplashScreenForm();         // splash window, shown at once
-void CreatePreferencesDialogForm();    // TPreferencesDialogForm
 void CreateFullScreenControlsForm();   // TFullScreenControlsForm
 void CreateSkinUnitTemplateForm();     // TSkinUnitTemplateForm
 
 // ---- Second phase ----
-void LoadfreedbServersFromFile();
-void ReloadDSPPluginFromPreferences();  // deactivate, then activate the chosen DSP plug-in
-void ReloadAllGenericPlugins();   // unload, then load the general plug-ins
-void SelectRecordingInputs();     // preferences' input list filled and its selection applied
 void DestroySplashScreenForm();
-
-// ---- Shut-down ----
-void DeactivateDSPPluginFromPreferences();
-void UnloadAllGenericPlugins();
-void SavefreedbServersToFile();
 
 }  // namespace NotYetBuilt
 

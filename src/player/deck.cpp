@@ -1,10 +1,13 @@
 #include "player/deck.h"
 
+#include "cd/FreedbServers.h"
 #include "core/CommonRoutines.h"
 #include "core/ProgramPaths.h"
 #include "core/ProgramVersionInfo.h"
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
+#include "dialogs/PreferencesDialog.h"
+#include "dialogs/PreferencesPages.h"
 #include "dialogs/RecordingDialog.h"
 #include "engine/BASSAPI_Playback.h"
 #include "engine/EncoderList.h"
@@ -21,6 +24,7 @@
 #include "player/UniqueInstance.h"
 #include "player/velmoraplayerapi.h"
 #include "player/velmoraplayerapiunit.h"
+#include "plugins/vpgen_plugins_Loader_API.h"
 #include "plugins/vpinput_plugins_Loader_API.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinLoading.h"
@@ -356,14 +360,14 @@ void TDeckForm::FormShow() {
   // The equalizer's stored sliders reach the engine before anything plays.
   CallHook(PlayEntryHooks().EqualizerHandSlidersToEngine);
   PlayListBox.Invalidate();
-  NotYetBuilt::LoadfreedbServersFromFile();
+  LoadfreedbServersFromFile();
   LoadEncodersFromFile();
   SetPlaylistDialogFilters();
-  NotYetBuilt::ReloadDSPPluginFromPreferences();
-  NotYetBuilt::ReloadAllGenericPlugins();
+  ReloadDSPPluginFromPreferences();
+  ReloadAllGenericPlugins();
   EnableFormTimers();
   CreatePopUpMenus();
-  NotYetBuilt::SelectRecordingInputs();
+  SelectRecordingInputs();
   WideHotkeysActive = RegisterWideHotkeys(this);
   // Minimise and restore are this window's own state changes (changeEvent).
   BindShortcutEvent();
@@ -391,9 +395,9 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
   if (VELMAP_AUDIOVIDEO_API_CloseWAVWriter) VELMAP_AUDIOVIDEO_API_CloseWAVWriter();
   HideRecordDialogForm();
   QCoreApplication::processEvents();
-  NotYetBuilt::DeactivateDSPPluginFromPreferences();
-  NotYetBuilt::UnloadAllGenericPlugins();
-  NotYetBuilt::SavefreedbServersToFile();
+  DeactivateDSPPluginFromPreferences();
+  UnloadAllGenericPlugins();
+  SavefreedbServersToFile();
   SaveEncodersToFile();
   HideOpenURLDialogForm();
   FreeAudioApi();
@@ -407,6 +411,23 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
 void TDeckForm::LoadVELMAPSkin(const QString &SkinPath, QString &SkinName) {
   // A skin that fails gives way to the built-in one, after saying why.
   SkinName = LoadSkinOrDefault(SkinPath, SkinForms);
+  SkinApplied(SkinName);
+}
+
+QString TDeckForm::LoadChosenSkin(const QString &SkinPath) {
+  QString name;
+  try {
+    name = LoadSkin(SkinPath, SkinForms);
+  } catch (const SkinLoadError &error) {
+    // Read and checked before anything was unloaded: the loaded skin stays.
+    ShowError(error.Message());
+    return QString();
+  }
+  SkinApplied(name);
+  return name;
+}
+
+void TDeckForm::SkinApplied(const QString &SkinName) {
   BlankTimeText = QStringLiteral("  :  ");
   SkinSourceKind = GetSkinSourceKind(SkinName);
   TrayIcon1->setIcon(QIcon(QPixmap::fromImage(SkinBitmaps[SkinBmp_Deck_BackgroundImageActive])));
@@ -513,6 +534,7 @@ void TDeckForm::VELMAP_TimerTimer() {
 
   if (VELMAP_AUDIOVIDEO_API_GetCPUUsage) VELMAP_AUDIOVIDEO_API_GetCPUUsage();
   DeckCPUUsageText = FormatCPUUsageText(CPUUsage);
+  if (PreferencesDialogForm && PreferencesDialogForm->isVisible()) PreferencesDialogForm->SetCPUUsageText(DeckCPUUsageText);
 
   if (TextAnimationAllowed) {
     AnimateTextWindow(DeckForm_SongArtistWindow, ArtistScrollPosition,

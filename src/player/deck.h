@@ -45,6 +45,9 @@ public:
   // Loads a skin into the skinned windows; a skin that fails to load gives
   // way to the built-in one (whose failure passes on as SkinLoadError).
   void LoadVELMAPSkin(const QString &SkinPath, QString &SkinName);
+  // The preferences' Load Skin: a skin that fails says why and leaves the
+  // loaded one; the name of the skin loaded, empty after a failure.
+  QString LoadChosenSkin(const QString &SkinPath);
   // Parameters handed over by another start of the program.
   void UniqueInstance1OtherInstance(QObject *Sender, int ParamCount, const QStringList &Parameters);
 
@@ -75,6 +78,8 @@ protected:
 
 private:
   void CreateTrayIcon();
+  // What follows every skin load: the blank time text, the source kind, the tray icon.
+  void SkinApplied(const QString &SkinName);
 };
 
 extern TDeckForm *DeckForm;

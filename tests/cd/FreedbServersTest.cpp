@@ -2,6 +2,8 @@
 // program folder, and replacement by a server's published list.
 #include <gtest/gtest.h>
 
+#include <QDir>
+
 #include <QTemporaryDir>
 
 #include "cd/FreedbServers.h"
@@ -83,7 +85,7 @@ TEST_F(FreedbServers, LinesParseIntoFieldsAndWriteBackTheSame) {
   EXPECT_EQ(client.ServerAdditionalAddress, "/p");
 }
 
-TEST_F(FreedbServers, FileKeepsTheListAndAMissingFileGivesTheBuiltInOne) {
+TEST_F(FreedbServers, FileKeepsTheListAndAMissingOrUnreadableFileGivesTheBuiltInOne) {
   EXPECT_EQ(freedbServers.count, 12);
   EXPECT_EQ(freedbServers.servers[11].description, "Launceston, Australia");
   UpdatefreedbServersFromLines({"one.example.org http 80 /a N1 E1 First place", "two.example.org http 81 /b N2 E2 Second"});
@@ -98,7 +100,16 @@ TEST_F(FreedbServers, FileKeepsTheListAndAMissingFileGivesTheBuiltInOne) {
   EXPECT_EQ(Options_freedbLastUsedServer.Value, 0);  // beyond the list
   EXPECT_TRUE(prompts->shown.isEmpty());
 
+  // No file yet is a first start: the built-in list, without a message.
   QFile::remove(dir.filePath("velmap5freedbservers.ini"));
+  UpdatefreedbServersFromLines({});
+  LoadfreedbServersFromFile();
+  EXPECT_EQ(freedbServers.count, 12);
+  EXPECT_TRUE(prompts->shown.isEmpty());
+
+  // A file that cannot be read is told about.
+  ASSERT_TRUE(QDir(dir.path()).mkdir("velmap5freedbservers.ini"));
+  UpdatefreedbServersFromLines({});
   LoadfreedbServersFromFile();
   EXPECT_EQ(freedbServers.count, 12);
   ASSERT_EQ(prompts->shown.size(), 1);

@@ -1,11 +1,16 @@
 // The deck's display texts, pop-up menu layout, update check and timer.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QCoreApplication>
 #include <QEvent>
-#include <QTemporaryDir>
+#include <QListWidget>
+#include <QMap>
 #include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
 #include <QSystemTrayIcon>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <arpa/inet.h>
 #include <cmath>
@@ -20,11 +25,15 @@
 #include "core/ProgramVersionInfo.h"
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
+#include "dialogs/PreferencesDialog.h"
+#include "dialogs/RecordingDialog.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
+#include "player/MainProgramBlock.h"
 #include "player/PlaylistBox.h"
 #include "player/SkinControlHandlers.h"
 #include "player/deck.h"
 #include "skin/DefaultSkin.h"
+#include "support/TestUtil.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinLoading.h"
 #include "skin/SkinPainting.h"
@@ -431,6 +440,97 @@ TEST_F(DeckWindow, SkinThatFailsGivesWayToTheBuiltInOne) {
   EXPECT_EQ(prompts_->shown.size(), 1);  // why the chosen skin did not load
   EXPECT_EQ(BlankTimeText, "  :  ");
   UnloadSkin(SkinForms);
+}
+
+// Every way into the preferences opens them at its page: the pop-up menu's
+// items (the menu also holds the window items), the main-menu buttons of the
+// deck, equalizer and visuals windows, and the recording window's Settings.
+TEST_F(DeckWindow, MenusAndButtonsOpenThePreferencesAtTheirPages) {
+  TDeckForm deck;
+  CreatePreferencesWindow();
+  ASSERT_NE(PreferencesDialogForm, nullptr);
+  deck.CreatePopUpMenus();
+  QMap<QString, QAction *> items;
+  for (QAction *action : deck.PopupMenu1->actions()) {
+    items[action->text()] = action;
+    if (action->menu())
+      for (QAction *sub : action->menu()->actions()) items[action->text() + ">" + sub->text()] = sub;
+  }
+  for (const char *window : {"Equalizer", "Playlist Editor", "Visuals Screen", "CD Database"})
+    EXPECT_TRUE(items.contains(QString::fromLatin1(window))) << window;
+  EXPECT_FALSE(PreferencesDialogForm->isVisible());
+  EXPECT_EQ(PreferencesDialogForm->CurrentPage(), 0);
+  struct Case {
+    const char *item;
+    int page;
+  };
+  for (const Case c : {Case{"Help", 15}, Case{"Options>Audio Options", 10}, Case{"Plugins>DSP Plugins", 7},
+                       Case{"Skins", 4}, Case{"About", 0}}) {
+    ASSERT_TRUE(items.contains(QString::fromLatin1(c.item))) << c.item;
+    PreferencesDialogForm->hide();
+    items[QString::fromLatin1(c.item)]->trigger();
+    EXPECT_TRUE(PreferencesDialogForm->isVisible()) << c.item;
+    EXPECT_EQ(PreferencesDialogForm->CurrentPage(), c.page) << c.item;
+  }
+  const std::pair<std::function<void()>, int> buttons[] = {{DeckForm_MainMenuButtonClick, 0},
+                                                           {EqualizerForm_EQMainMenuButtonClick, 7},
+                                                           {VisualsScreenForm_VisExMainMenuButtonClick, 6},
+                                                           {[] { ShowRecordingSettingsPage()(); }, 11}};
+  for (const auto &[press, page] : buttons) {
+    PreferencesDialogForm->hide();
+    press();
+    EXPECT_TRUE(PreferencesDialogForm->isVisible()) << page;
+    EXPECT_EQ(PreferencesDialogForm->CurrentPage(), page);
+  }
+  delete PreferencesDialogForm;
+  PreferencesDialogForm = nullptr;
+  DeckHooks() = TDeckHooks();
+  CommandHooks() = TCommandHooks();
+  ShowRecordingSettingsPage() = nullptr;
+}
+
+// The Skins page's Load Skin through the deck: a folder skin is loaded and
+// stored; a skin that fails its checks says why and leaves the loaded one.
+TEST_F(DeckWindow, SkinsPageLoadsTheChosenSkinAndABrokenOneLeavesTheLoadedOne) {
+  TDeckForm deck;
+  FirstShowPending = false;
+  CreatePreferencesWindow();
+  QByteArray builtIn;
+  ASSERT_TRUE(ReadBuiltInSkinFile(QStringLiteral("velmapskin"), builtIn));
+  testutil::WriteFile(dir_.filePath(QStringLiteral("skins/Mine/velmapskin.ini")), builtIn);
+  QString broken = QString::fromUtf8(builtIn);
+  broken.replace(QRegularExpression(QStringLiteral("(?im)^DeckForm_StopButton=.*$")),
+                 QStringLiteral("DeckForm_StopButton=9,True,False,4,0,0,40,40"));  // its own parent: a loop
+  testutil::WriteFile(dir_.filePath(QStringLiteral("skins/Broken/velmapskin.ini")), broken.toUtf8());
+  QString name;
+  deck.LoadVELMAPSkin(QStringLiteral("Default"), name);
+  ASSERT_TRUE(SkinLoaded);
+
+  PreferencesDialogForm->ShowAtPage(4);
+  auto *list = PreferencesDialogForm->findChild<QListWidget *>(QStringLiteral("ListBox2"));
+  ASSERT_NE(list, nullptr);
+  ASSERT_EQ(list->count(), 3);
+  EXPECT_EQ(list->currentRow(), 0);
+  auto *load = PreferencesDialogForm->findChild<QPushButton *>(QStringLiteral("Button3"));
+  list->setCurrentRow(2);
+  load->click();
+  EXPECT_EQ(Options_SkinToBeLoaded.Value, QStringLiteral("skins/Mine/velmapskin.ini"));
+  EXPECT_TRUE(SkinLoaded);
+  EXPECT_TRUE(prompts_->shown.isEmpty());
+
+  list->setCurrentRow(1);
+  load->click();
+  ASSERT_EQ(prompts_->shown.size(), 1);
+  EXPECT_TRUE(prompts_->shown[0].text.contains(QStringLiteral("loop"))) << prompts_->shown[0].text.toStdString();
+  EXPECT_EQ(Options_SkinToBeLoaded.Value, QStringLiteral("skins/Mine/velmapskin.ini"));
+  EXPECT_TRUE(SkinLoaded);
+
+  UnloadSkin(SkinForms);
+  delete PreferencesDialogForm;
+  PreferencesDialogForm = nullptr;
+  DeckHooks() = TDeckHooks();
+  CommandHooks() = TCommandHooks();
+  ShowRecordingSettingsPage() = nullptr;
 }
 
 }  // namespace

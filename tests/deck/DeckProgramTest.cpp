@@ -253,7 +253,9 @@ QMap<QString, int> WindowGeometry(const QString &display, const QString &window)
 // with an event log; ended when the object goes.
 class OwnDisplayRun {
 public:
-  OwnDisplayRun(const QString &display, const QString &root, const QString &folder, const QStringList &arguments)
+  // extraEnvironment adds to or replaces the run's variables.
+  OwnDisplayRun(const QString &display, const QString &root, const QString &folder, const QStringList &arguments,
+                const QMap<QString, QString> &extraEnvironment = {})
       : logPath_(root + QStringLiteral("/events.log")) {
     env_ = QProcessEnvironment::systemEnvironment();
     env_.insert(QStringLiteral("DISPLAY"), display);
@@ -261,6 +263,7 @@ public:
     env_.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
     env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
     env_.insert(QStringLiteral("VELMAP5_TEST_EVENT_LOG"), logPath_);
+    for (auto it = extraEnvironment.begin(); it != extraEnvironment.end(); ++it) env_.insert(it.key(), it.value());
     QDir().mkpath(root + QStringLiteral("/runtime"));
     program_.setProcessEnvironment(env_);
     program_.setProcessChannelMode(QProcess::ForwardedChannels);
@@ -529,6 +532,105 @@ TEST_F(DeckProgramOnOwnDisplay, VisualsScreenShowsMovingPicturesWhileATonePlays)
   click(DeckForm_VisExButton);
   EXPECT_TRUE(run.WaitFor([&] { return !visualsShown(); }, WaitMs));
   EXPECT_TRUE(run.WaitFor([&] { return !HasVisualsThread(run.Pid()); }, WaitMs)) << "the render thread outlived the screen";
+}
+
+// A DSP plug-in named in the settings runs on what plays from the first start
+// on: with the test plug-in that halves the samples in "dspplugins", the
+// captured tone peaks at half the level of a run without it. Closing the
+// program releases the plug-in.
+TEST_F(DeckProgramOnOwnDisplay, DspPluginFromTheSettingsHalvesWhatIsHeard) {
+  ASSERT_NO_FATAL_FAILURE(PrepareOwnDisplay(QStringLiteral("1280x1024x24")));
+  ASSERT_TRUE(QDir().mkpath(folder + QStringLiteral("/dspplugins")));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_DSP_TEST_PLUGIN), folder + QStringLiteral("/dspplugins/vpdsp_testlog.so")));
+  const QString tone = root.filePath(QStringLiteral("tone.wav"));
+  ASSERT_TRUE(testutil::MakeTone(tone, 440, 30.0));
+  // Dynamic amplification would even the level out again: off, and the equalizer with it.
+  const QByteArray placement = "Options_DeckLeft=200\nOptions_DeckTop=100\nOptions_EQVisibleState=0\n"
+                               "Options_PLVisibleState=0\nOptions_VisExVisibleState=0\nOptions_DBVisibleState=0\n"
+                               "Options_EQAutoButtonState=0\nOptions_EQOnButtonState=0\n";
+
+  // The loudest sample heard while the tone plays for a second and a half.
+  auto peakHeard = [&](const QByteArray &settings, const QString &name) -> float {
+    const QString runRoot = root.filePath(name);
+    QDir().mkpath(runRoot);
+    testutil::WriteFile(folder + QStringLiteral("/velmap5.ini"), "[Settings]\n" + placement + settings);
+    QFile::remove(folder + QStringLiteral("/velmap5.vpl"));
+    const QString heard = runRoot + QStringLiteral("/heard.raw");
+    {
+      OwnDisplayRun run(server->Display(), runRoot, folder, {tone},
+                        {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", heard},
+                         {"VPDSP_TEST_LOG", runRoot + QStringLiteral("/dsp.log")}});
+      EXPECT_TRUE(run.Started());
+      EXPECT_TRUE(run.WaitFor([&] { return !run.Events("first-show-done").isEmpty(); }, WaitMs));
+      const QString deck = run.Window(QStringLiteral("^Velmora Audio Player"));
+      EXPECT_FALSE(deck.isEmpty());
+      bool playing = false;
+      for (int attempt = 0; attempt < 5 && !playing; ++attempt) {
+        const QPoint at = DeckControlCentre(DeckForm_PlayButton) + WindowRect(server->Display(), deck).topLeft();
+        run.OnDisplay({"xdotool", "mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+        run.OnDisplay({"xdotool", "click", "1"});
+        playing = run.WaitFor([&] { return !run.Events("entry-started").isEmpty(); }, 2000);
+      }
+      EXPECT_TRUE(playing) << name.toStdString();
+      QThread::msleep(1500);
+      // The object's end closes the program the way a log-out does.
+    }
+    const QByteArray bytes = testutil::ReadFile(heard);
+    const auto *samples = reinterpret_cast<const float *>(bytes.constData());
+    float peak = 0;
+    for (qsizetype i = 0; i < bytes.size() / qsizetype(sizeof(float)); ++i) peak = std::max(peak, std::abs(samples[i]));
+    return peak;
+  };
+
+  const float plain = peakHeard("Options_VPDSPCurrentPluginName=None\n", QStringLiteral("plain"));
+  const float halved = peakHeard("Options_VPDSPCurrentPluginName=vpdsp_testlog.so\n", QStringLiteral("halved"));
+  ASSERT_GT(plain, 0.01f) << "nothing was heard";
+  EXPECT_NEAR(halved / plain, 0.5f, 0.05f);
+
+  // The plug-in was loaded once, attached to the entry, and released at close.
+  const QStringList calls = QString::fromUtf8(testutil::ReadFile(root.filePath(QStringLiteral("halved/dsp.log"))))
+                                .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  EXPECT_TRUE(calls.contains(QStringLiteral("AfterInit")));
+  EXPECT_TRUE(std::any_of(calls.begin(), calls.end(), [](const QString &c) { return c.startsWith("ChannelAttach"); }));
+  ASSERT_GE(calls.size(), 2);
+  EXPECT_EQ(calls.mid(calls.size() - 2), QStringList({"BeforeQuit", "Quit"}));
+  EXPECT_FALSE(QFile::exists(root.filePath(QStringLiteral("plain/dsp.log")))) << "None loads no plug-in";
+}
+
+// The deck's main-menu button opens the preferences at their first page; the
+// arrow keys on the tree walk to the General Options page, whose screenshot
+// is kept in the build folder.
+TEST_F(DeckProgramOnOwnDisplay, MainMenuButtonOpensThePreferences) {
+  ASSERT_NO_FATAL_FAILURE(PrepareOwnDisplay(QStringLiteral("1280x1024x24")));
+  testutil::WriteFile(folder + QStringLiteral("/velmap5.ini"),
+                      "[Settings]\nOptions_DeckLeft=20\nOptions_DeckTop=20\nOptions_EQVisibleState=0\n"
+                      "Options_PLVisibleState=0\nOptions_VisExVisibleState=0\nOptions_DBVisibleState=0\n");
+  OwnDisplayRun run(server->Display(), root.path(), folder, {});
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.WaitFor([&] { return !run.Events("first-show-done").isEmpty(); }, WaitMs));
+  const QString deck = run.Window(QStringLiteral("^Velmora Audio Player v"));
+  ASSERT_FALSE(deck.isEmpty());
+  QThread::msleep(300);
+  const QPoint at = DeckControlCentre(DeckForm_MainMenuButton) + WindowRect(server->Display(), deck).topLeft();
+  run.OnDisplay({"xdotool", "mousemove", "--sync", QString::number(at.x()), QString::number(at.y())});
+  run.OnDisplay({"xdotool", "click", "1"});
+  const QString dialog = run.Window(QStringLiteral("^Velmora Audio Player Preferences Dialog$"));
+  ASSERT_FALSE(dialog.isEmpty()) << "the main-menu button did not open the preferences";
+  QThread::msleep(500);
+  const QRect area = WindowRect(server->Display(), dialog);
+  // A click on the tree's first node ("About"), then down to "General Options" (node 12).
+  run.OnDisplay({"xdotool", "mousemove", "--sync", QString::number(area.x() + 40), QString::number(area.y() + 22)});
+  run.OnDisplay({"xdotool", "click", "1"});
+  for (int i = 0; i < 12; ++i) run.OnDisplay({"xdotool", "key", "--window", dialog, "Down"});
+  QThread::msleep(500);
+  const QString shot = QStringLiteral(VELMORA_BINARY_DIR "/preferences-general-options.png");
+  QFile::remove(shot);
+  testutil::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size",
+                 QStringLiteral("%1x%2").arg(area.width()).arg(area.height()), "-i",
+                 server->Display() + QStringLiteral("+%1,%2").arg(area.x()).arg(area.y()), "-frames:v", "1", shot});
+  const QImage image(shot);
+  ASSERT_FALSE(image.isNull());
+  EXPECT_EQ(image.size(), area.size());
 }
 
 }  // namespace

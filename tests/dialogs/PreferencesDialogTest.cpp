@@ -1,0 +1,426 @@
+// The preferences dialog offscreen: the page tree and its table, each
+// control writing its setting and the engine's copy, the settings surviving a
+// save and a fresh start of the settings store, the Extensions grid, and the
+// plug-in pages with the general plug-in and DSP plug-in hosts.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QSlider>
+#include <QStackedWidget>
+#include <QTableWidget>
+#include <QTest>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <functional>
+
+#include "FxTestSupport.h"
+#include "core/ProgramPaths.h"
+#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/UserPrompts.h"
+#include "dialogs/PreferencesDialog.h"
+#include "dialogs/PreferencesPages.h"
+#include "engine/BASSAPI_Effects.h"
+#include "engine/VELMAP_AUDIOVIDEO_API.h"
+#include "plugins/vpdsp_plugins_Loader_API.h"
+#include "plugins/vpgen_plugins_Loader_API.h"
+#include "support/TestUtil.h"
+
+namespace {
+
+class PreferencesDialog : public ::testing::Test {
+protected:
+  QTemporaryDir program;
+  RecordingPrompts *prompts = nullptr;
+  std::unique_ptr<TPreferencesDialogForm> form;
+
+  void SetUp() override {
+    ASSERT_TRUE(program.isValid());
+    SetProgramExecutablePath(program.filePath(QStringLiteral("velmap5")));
+    for (const char *folder : {"skins", "dspplugins", "genplugins", "visplugins", "inputplugins", "tempunzipped/skins"})
+      QDir().mkpath(program.filePath(QString::fromLatin1(folder)));
+    auto recorder = std::make_unique<RecordingPrompts>();
+    prompts = recorder.get();
+    SetPrompts(std::move(recorder));
+    InitSettingsTable();
+    AddBuiltInStreamFileTypes();
+    AddBuiltInModuleAndVideoFileTypes();
+    form = std::make_unique<TPreferencesDialogForm>();
+  }
+  void TearDown() override {
+    form.reset();
+    UnloadAllGenericPlugins();
+    ReleaseDspPlugin();
+    PreferencesDialogHooks() = TPreferencesDialogHooks();
+    SetPrompts(nullptr);
+    SetProgramExecutablePath(QString());
+  }
+  template <typename T>
+  T *Control(const char *name) {
+    T *control = form->findChild<T *>(QString::fromLatin1(name));
+    EXPECT_NE(control, nullptr) << name;
+    return control;
+  }
+  QTreeWidgetItem *Node(int n) {
+    int index = 0;
+    for (int top = 0; top < form->TreeView1->topLevelItemCount(); ++top) {
+      QTreeWidgetItem *item = form->TreeView1->topLevelItem(top);
+      if (index++ == n) return item;
+      for (int c = 0; c < item->childCount(); ++c)
+        if (index++ == n) return item->child(c);
+    }
+    return nullptr;
+  }
+};
+
+TEST_F(PreferencesDialog, EveryTreeNodeShowsItsPageAndHeadingsKeepThePage) {
+  form->show();
+  ASSERT_EQ(form->TreeView1->topLevelItemCount(), 6);
+  EXPECT_EQ(form->Notebook1->count(), PreferencesPageCount);
+  int shown = 0;
+  for (int n = 0; n < PreferencesTreeNodeCount; ++n) {
+    QTreeWidgetItem *item = Node(n);
+    ASSERT_NE(item, nullptr) << n;
+    EXPECT_EQ(item->text(0), QString::fromLatin1(PreferencesTreeNodes[n].Text));
+    EXPECT_TRUE(item->parent() == nullptr || item->parent()->isExpanded());
+    form->TreeView1->setCurrentItem(item);
+    const int page = PreferencesTreeNodes[n].Page;
+    if (page >= 0) shown = page;
+    EXPECT_EQ(form->CurrentPage(), shown) << "node " << n;
+  }
+  // The arrow keys walk the tree and the pages follow: from "Help" up to "Extensions".
+  form->TreeView1->setFocus();
+  QTest::keyClick(form->TreeView1, Qt::Key_Up);
+  EXPECT_EQ(form->CurrentPage(), PageExtensions);
+  QTest::keyClick(form->TreeView1, Qt::Key_Up);
+  EXPECT_EQ(form->CurrentPage(), PageUtilities);
+}
+
+TEST_F(PreferencesDialog, PagesMapToTheirLastNode) {
+  const int nodes[PreferencesPageCount] = {0, 2, 3, 4, 5, 7, 8, 9, 10, 12, 13, 14, 15, 16, 17, 18};
+  for (int page = 0; page < PreferencesPageCount; ++page) {
+    EXPECT_EQ(PreferencesPageToTreeNode(page), nodes[page]) << page;
+    EXPECT_EQ(PreferencesTreeNodeToPage(nodes[page]), page);
+  }
+  for (int page : {-1, 16, 100}) EXPECT_EQ(PreferencesPageToTreeNode(page), -1) << page;
+  for (int heading : {1, 6, 11, -1, 19}) EXPECT_EQ(PreferencesTreeNodeToPage(heading), -1) << heading;
+  EXPECT_EQ(PreferencesPageForCaption(QStringLiteral("DSP Plugins")), PageDSPPlugins);
+  EXPECT_EQ(PreferencesPageForCaption(QStringLiteral("Plugins")), -1);
+
+  // Opening at a page shows it and selects its node; a page without a node selects nothing.
+  form->ShowAtPage(PageDSPPlugins);
+  EXPECT_TRUE(form->isVisible());
+  EXPECT_EQ(form->CurrentPage(), PageDSPPlugins);
+  EXPECT_EQ(form->TreeView1->currentItem(), Node(9));
+  form->ShowPreferencesPage(42);
+  EXPECT_EQ(form->TreeView1->currentItem(), Node(9));
+  EXPECT_EQ(form->CurrentPage(), PageDSPPlugins);
+}
+
+// One control change: what it does, the setting it writes and its value,
+// and the engine's copy.
+struct ControlCase {
+  const char *control;
+  std::function<void(QWidget *)> change;
+  std::function<int()> setting;
+  int expected;
+  std::function<int()> engine;  // null: the engine keeps no copy
+  const char *label = nullptr;  // the label beside the control and its text
+  const char *labelText = nullptr;
+};
+
+void Check(QWidget *w, bool on) { static_cast<QCheckBox *>(w)->setChecked(on); }
+void Choose(QWidget *w, int i) { static_cast<QComboBox *>(w)->setCurrentIndex(i); }
+void Slide(QWidget *w, int v) { static_cast<QSlider *>(w)->setValue(v); }
+
+TEST_F(PreferencesDialog, EachControlWritesItsSettingAndTheEngineCopy) {
+  int bufferCalls = 0, panCalls = 0;
+  static int *bufferCounter = nullptr, *panCounter = nullptr;
+  bufferCounter = &bufferCalls;
+  panCounter = &panCalls;
+  VELMAP_AUDIOVIDEO_API_SetBufferLength = [] { ++*bufferCounter; };
+  VELMAP_AUDIOVIDEO_API_SetModulePanSeparation = [] { ++*panCounter; };
+  PlaylistHaltOnDefectiveFile = true;  // the engine's copies start where the settings do
+  form->ShowAtPage(PageGeneralOptions);
+  const ControlCase cases[] = {
+      {"CheckBox4", [](QWidget *w) { Check(w, false); }, [] { return int(Options_ShowSplashScreen.Value); }, 0, nullptr},
+      {"CheckBox5", [](QWidget *w) { Check(w, false); }, [] { return int(Options_ScreenSaverState.Value); }, 0, nullptr},
+      {"CheckBox8", [](QWidget *w) { Check(w, true); }, [] { return int(Options_EnableWideHotkeysSupport.Value); }, 1, nullptr},
+      {"CheckBox10", [](QWidget *w) { Check(w, true); }, [] { return int(Options_ApplicationTitleScrolling.Value); }, 1, nullptr},
+      {"CheckBox11", [](QWidget *w) { Check(w, true); }, [] { return int(Options_MinimizeToTrayState.Value); }, 1, nullptr},
+      {"CheckBox6", [](QWidget *w) { Check(w, false); }, [] { return int(Options_PlaylistHaltOnDefectiveFile.Value); }, 0,
+       [] { return int(PlaylistHaltOnDefectiveFile); }},
+      {"CheckBox7", [](QWidget *w) { Check(w, false); }, [] { return int(Options_PlaylistAddSubDirectories.Value); }, 0, nullptr},
+      {"CheckBox9", [](QWidget *w) { Check(w, true); }, [] { return int(Options_PlaylistAdvancedMode.Value); }, 1, nullptr},
+      {"ComboBox3", [](QWidget *w) { Choose(w, 0); }, [] { return Options_DSPSamplingRate.Value; }, 96000, nullptr},
+      {"ComboBox4", [](QWidget *w) { Choose(w, 1); }, [] { return Options_CDPlaybackMethod.Value; }, 1,
+       [] { return CDPlaybackModeSetting; }},
+      {"CheckBox3", [](QWidget *w) { Check(w, true); }, [] { return int(Options_NonInterpolatedMixingState.Value); }, 1,
+       [] { return int(ModuleNonInterpolatedSetting); }},
+      {"TrackBar1", [](QWidget *w) { Slide(w, 1500); }, [] { return Options_BufferLength.Value; }, 1500,
+       [] { return BufferLengthSetting; }, "Label40", "1500 ms"},
+      {"TrackBar2", [](QWidget *w) { Slide(w, 2); }, [] { return Options_RampingMode.Value; }, 2,
+       [] { return int(ModuleRampingSetting); }, "Label43", "Sensitive"},
+      {"TrackBar3", [](QWidget *w) { Slide(w, 1); }, [] { return Options_SurroundMode.Value; }, 1,
+       [] { return int(ModuleSurroundSetting); }, "Label45", "1"},
+      {"TrackBar4", [](QWidget *w) { Slide(w, 2); }, [] { return Options_MODPlaybackMode.Value; }, 2,
+       [] { return int(ModulePlaybackModeSetting); }, "Label47", "FastTracker 2"},
+      {"TrackBar5", [](QWidget *w) { Slide(w, 70); }, [] { return Options_MODPanSeperationLevel.Value; }, 70,
+       [] { return int(ModulePanSeparationSetting); }, "Label49", "70"},
+      {"TrackBar6", [](QWidget *w) { Slide(w, 3000); }, [] { return Options_FadeIn_Out_Msecs.Value; }, 3000,
+       [] { return FadeLengthSetting; }, "Label13", "3000 ms"},
+      {"EncoderConvertUseOutputDirCheckBox", [](QWidget *w) { Check(w, false); },
+       [] { return int(Options_EncoderConvertUseOutputDir.Value); }, 0, nullptr},
+      {"CheckBox2", [](QWidget *w) { Check(w, false); }, [] { return int(Options_UsefreedbSupportState.Value); }, 0, nullptr},
+      {"RecordingChannelsComboBox", [](QWidget *w) { Choose(w, 0); }, [] { return Options_RecordingChannels.Value; }, 1,
+       [] { return int(RecordingChannelsSetting); }},
+      {"RecordingSampleRateComboBox", [](QWidget *w) { Choose(w, 3); },
+       [] { return Options_RecordingSamplingRate.Value; }, 22050, [] { return int(RecordingSampleRateSetting); }},
+  };
+  for (const ControlCase &c : cases) {
+    QWidget *control = Control<QWidget>(c.control);
+    ASSERT_NE(control, nullptr);
+    c.change(control);
+    EXPECT_EQ(c.setting(), c.expected) << c.control;
+    if (c.engine) {
+      EXPECT_EQ(c.engine(), c.expected) << c.control << " (engine)";
+    }
+    if (c.label) {
+      EXPECT_EQ(Control<QLabel>(c.label)->text(), QString::fromLatin1(c.labelText)) << c.label;
+    }
+  }
+  EXPECT_EQ(bufferCalls, 1);
+  EXPECT_EQ(panCalls, 1);
+  VELMAP_AUDIOVIDEO_API_SetBufferLength = nullptr;
+  VELMAP_AUDIOVIDEO_API_SetModulePanSeparation = nullptr;
+
+  // The settings survive a save and a fresh start of the settings store.
+  QList<int> before;
+  for (const ControlCase &c : cases) before << c.setting();
+  SaveSettings();
+  InitSettingsTable();
+  LoadSettings();
+  for (int i = 0; i < int(std::size(cases)); ++i) EXPECT_EQ(cases[i].setting(), before[i]) << cases[i].control;
+  // And the dialog shows them again at its next show.
+  form->hide();
+  form->show();
+  EXPECT_EQ(Control<QSlider>("TrackBar1")->value(), 1500);
+  EXPECT_EQ(Control<QComboBox>("ComboBox3")->currentIndex(), 0);
+  EXPECT_TRUE(Control<QCheckBox>("CheckBox9")->isChecked());
+}
+
+TEST_F(PreferencesDialog, FillingShowsSettingsWithoutWritingThemBack) {
+  Options_DSPSamplingRate.Value = 32000;  // not in the list
+  Options_BufferLength.Value = 500;
+  form->show();
+  EXPECT_EQ(Control<QComboBox>("ComboBox3")->currentIndex(), -1);
+  EXPECT_EQ(Options_DSPSamplingRate.Value, 32000);
+  EXPECT_EQ(Control<QLabel>("Label40")->text(), QStringLiteral("500 ms"));
+  Choose(Control<QComboBox>("ComboBox3"), 2);
+  EXPECT_EQ(Options_DSPSamplingRate.Value, 44100);
+  EXPECT_EQ(BufferLengthLabelText(std::nan("")), QStringLiteral("0000"));
+  // What's New without its file: the two-line note.
+  EXPECT_EQ(form->findChild<QWidget *>(QStringLiteral("Memo3"))->property("plainText").toString(),
+            QStringLiteral("File What's New.txt  was NOT found !!!\nMake sure Velmora Audio Player was installed properly."));
+}
+
+TEST_F(PreferencesDialog, DefaultOptionsAsksAndOnlyMarksTheReset) {
+  bool reset = false;
+  PreferencesDialogHooks().ResetSettingsOnExit = [&reset] { reset = true; };
+  form->show();
+  prompts->answers = {PromptResult::No, PromptResult::Yes};
+  const bool splash = Options_ShowSplashScreen.Value;
+  Control<QPushButton>("Button18")->click();
+  EXPECT_FALSE(reset);
+  Control<QPushButton>("Button18")->click();
+  EXPECT_TRUE(reset);
+  EXPECT_EQ(Options_ShowSplashScreen.Value, splash);
+  ASSERT_EQ(prompts->shown.size(), 2);
+  EXPECT_TRUE(prompts->shown[0].text.contains(QStringLiteral("Default options will take affect")));
+}
+
+TEST_F(PreferencesDialog, ExtensionsGridHasOneRowPerFileType) {
+  form->ShowAtPage(PageExtensions);
+  auto *grid = Control<QTableWidget>("ExtensionsStringGrid");
+  ASSERT_EQ(grid->rowCount(), SupportedFileTypeCount());
+  ASSERT_GT(grid->rowCount(), 0);
+  for (int i = 0; i < grid->rowCount(); ++i) {
+    const TSupportedFileTypeStructure &row = SupportedFileTypes[i];
+    EXPECT_EQ(grid->item(i, 1)->text(), row.HandlerName + " (" + row.HandlerVersion + ") ") << i;
+    EXPECT_FALSE(grid->item(i, 0)->text().isEmpty()) << i;
+  }
+}
+
+TEST_F(PreferencesDialog, PluginPagesListTheirFoldersSortedIgnoringCase) {
+  for (const char *name : {"dspplugins/vpdsp_b.so", "dspplugins/VPDSP_A.SO", "dspplugins/readme.txt",
+                           "visplugins/Zeta/z.svp", "visplugins/alpha.SVP", "inputplugins/vpinput_x.so"})
+    testutil::WriteFile(program.filePath(QString::fromLatin1(name)), "x");
+  Options_VPDSPCurrentPluginName.Value = QStringLiteral("vpdsp_b.so");
+  Options_VisExCurrentPluginName.Value = QStringLiteral("zeta/Z.svp");
+  form->show();
+  auto texts = [](QListWidget *list) {
+    QStringList t;
+    for (int i = 0; i < list->count(); ++i) t << list->item(i)->text();
+    return t;
+  };
+  auto *dsp = Control<QListWidget>("ListBox3");
+  EXPECT_EQ(texts(dsp), QStringList({"None", "VPDSP_A.SO", "vpdsp_b.so"}));
+  EXPECT_EQ(dsp->currentRow(), 2);
+  EXPECT_EQ(Control<QLineEdit>("LabeledEdit1")->text(), QStringLiteral("Info NOT available"));
+  auto *vis = Control<QListWidget>("ListBox1");
+  EXPECT_EQ(texts(vis), QStringList({"alpha.SVP", "Zeta/z.svp"}));
+  EXPECT_EQ(vis->currentRow(), 1);
+  EXPECT_EQ(texts(Control<QListWidget>("ListBox4")), QStringList({"vpinput_x.so"}));
+  EXPECT_EQ(form->findChild<QWidget *>(QStringLiteral("GroupBox15"))->property("title").toString(),
+            QStringLiteral("Available DSP Plugins: 3"));
+
+  // Choosing "None" releases the DSP plug-in without a message.
+  dsp->setCurrentRow(0);
+  form->ListBox3Click();
+  EXPECT_EQ(Options_VPDSPCurrentPluginName.Value, QStringLiteral("None"));
+  EXPECT_TRUE(prompts->shown.isEmpty());
+  // A broken plug-in is told about, twice: the host's message and the page's.
+  dsp->setCurrentRow(1);
+  form->ListBox3Click();
+  ASSERT_EQ(prompts->shown.size(), 2);
+  EXPECT_EQ(prompts->shown[1].text, QStringLiteral("Error: DSP Plugin Error. \nSelect new plugin :"));
+}
+
+TEST_F(PreferencesDialog, GenericPluginsPageListsLoadedPluginsAndConfigures) {
+  ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_GEN_PLUGIN_DIR "/vpgen_a.so"), program.filePath("genplugins/vpgen_a.so")));
+  ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_GEN_PLUGIN_DIR "/vpgen_b.so"), program.filePath("genplugins/vpgen_b.so")));
+  const QString log = program.filePath(QStringLiteral("gen.log"));
+  qputenv("VPGEN_TEST_LOG", log.toUtf8());
+  ReloadAllGenericPlugins();
+  form->ShowAtPage(PageGenericPlugins);
+  auto *list = Control<QListWidget>("ListBox5");
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_EQ(list->item(0)->text(), QStringLiteral("vpgen_a.so"));
+  list->setCurrentRow(1);
+  EXPECT_EQ(Control<QLineEdit>("LabeledEdit6")->text(), QStringLiteral("Test plug-in b"));
+  EXPECT_EQ(Control<QLineEdit>("LabeledEdit7")->text(), QStringLiteral("2"));
+  Control<QPushButton>("Button25")->click();
+  UnloadAllGenericPlugins();
+  const QStringList calls = QString::fromUtf8(testutil::ReadFile(log)).split('\n', Qt::SkipEmptyParts);
+  EXPECT_EQ(calls.filter(QStringLiteral("Config")), QStringList({"b Config"}));
+  EXPECT_EQ(calls.mid(calls.size() - 2), QStringList({"b Quit", "a Quit"}));
+  qunsetenv("VPGEN_TEST_LOG");
+}
+
+TEST_F(PreferencesDialog, SkinsPageLoadsTheChosenSkinAndABrokenOneKeepsTheCurrent) {
+  testutil::WriteFile(program.filePath("skins/Broken/velmapskin.ini"), "not a skin");
+  testutil::WriteFile(program.filePath("skins/Broken/readme.txt"), "A broken skin");
+  QStringList asked;
+  PreferencesDialogHooks().LoadSkin = [&asked](const QString &path) {
+    asked << path;
+    return QString();  // the load failed: the loaded skin stays
+  };
+  Options_SkinToBeLoaded.Value = QStringLiteral("Default");
+  form->ShowAtPage(PageSkins);
+  auto *list = Control<QListWidget>("ListBox2");
+  ASSERT_EQ(list->count(), 2);
+  EXPECT_EQ(list->item(1)->text(), QStringLiteral("skins/Broken/velmapskin.ini"));
+  list->setCurrentRow(1);
+  form->ListBox2Click();
+  EXPECT_EQ(Control<QLabel>("Label31")->text(), QStringLiteral("VELMAP Skin"));
+  EXPECT_EQ(form->findChild<QWidget *>(QStringLiteral("RichEdit1"))->property("plainText").toString(),
+            QStringLiteral("A broken skin"));
+  Control<QPushButton>("Button3")->click();
+  EXPECT_EQ(asked, QStringList({program.filePath("skins/Broken/velmapskin.ini")}));
+  EXPECT_EQ(Options_SkinToBeLoaded.Value, QStringLiteral("Default"));
+}
+
+// Choosing the test DSP plug-in on the DSP page attaches it to the playing
+// channel at once (its Process halves what the channel gives); choosing
+// "None" detaches and releases it.
+TEST_F(PreferencesDialog, DspPageAttachesAndDetachesThePluginOnThePlayingChannel) {
+  ASSERT_TRUE(QFile::copy(QStringLiteral(FX_TEST_PLUGIN_DIR "/vpdsp_testlog.so"),
+                          program.filePath("dspplugins/vpdsp_testlog.so")));
+  const QString log = program.filePath(QStringLiteral("dsp.log"));
+  qputenv("VPDSP_TEST_LOG", log.toUtf8());
+  VELMAP_AUDIOVIDEO_API_ApplyDSPPluginState = BASSAPI_ApplyDSPPluginState;
+  const QString wave = fxtest::MakeWave("page.wav", "0.4*sin(2*PI*441*t)|0.2*sin(2*PI*441*t)", 44100, 1.0);
+  DWORD handle = fxtest::OpenAsCurrent(wave, true);
+  const std::vector<float> plain = fxtest::ReadFrames(handle, 2048, 2);
+  fxtest::CloseCurrent();
+  handle = fxtest::OpenAsCurrent(wave, true);
+
+  form->ShowAtPage(PageDSPPlugins);
+  auto *list = Control<QListWidget>("ListBox3");
+  ASSERT_EQ(list->count(), 2);
+  list->setCurrentRow(1);
+  form->ListBox3Click();
+  EXPECT_EQ(Options_VPDSPCurrentPluginName.Value, QStringLiteral("vpdsp_testlog.so"));
+  EXPECT_TRUE(Options_LastVPDSPState.Value);
+  EXPECT_EQ(Control<QLineEdit>("LabeledEdit1")->text(), QStringLiteral("Test plug-in that logs its calls"));
+  const std::vector<float> processed = fxtest::ReadFrames(handle, 2048, 2);
+  ASSERT_EQ(processed.size(), plain.size());
+  for (size_t i = 0; i < plain.size(); i += 97) ASSERT_FLOAT_EQ(processed[i], plain[i] * 0.5f) << i;
+  Control<QPushButton>("Button6")->click();  // Configure
+
+  list->setCurrentRow(0);
+  form->ListBox3Click();
+  EXPECT_EQ(Options_VPDSPCurrentPluginName.Value, QStringLiteral("None"));
+  EXPECT_EQ(ActiveDspPlugin(), nullptr);
+  EXPECT_EQ(Control<QLineEdit>("LabeledEdit1")->text(), QStringLiteral("Info NOT available"));
+  const QStringList calls = QString::fromUtf8(testutil::ReadFile(log)).split('\n', Qt::SkipEmptyParts);
+  const qsizetype processCalls = calls.filter(QStringLiteral("Process ")).size();
+  EXPECT_GT(processCalls, 0);
+  EXPECT_TRUE(calls.contains(QStringLiteral("ChannelAttach %1").arg(handle)));
+  EXPECT_TRUE(calls.contains(QStringLiteral("Config")));
+  EXPECT_TRUE(calls.contains(QStringLiteral("ChannelDetach %1").arg(handle)));
+  EXPECT_EQ(calls.last(), QStringLiteral("Quit"));
+  // Detached: the channel's samples pass unchanged.
+  fxtest::ReadFrames(handle, 2048, 2);
+  EXPECT_EQ(QString::fromUtf8(testutil::ReadFile(log)).split('\n', Qt::SkipEmptyParts).filter("Process ").size(),
+            processCalls);
+  EXPECT_TRUE(prompts->shown.isEmpty());
+  fxtest::CloseCurrent();
+  qunsetenv("VPDSP_TEST_LOG");
+}
+
+// Start Plugin stores the chosen module and asks the visuals to start it; a
+// module that does not run is stopped, named in a message and its
+// information cleared. Stop Plugin stops it.
+TEST_F(PreferencesDialog, VisPageStartsTheChosenModuleAndReportsOneThatDoesNotRun) {
+  testutil::WriteFile(program.filePath("visplugins/Broken/b.svp"), "not a library");
+  QStringList started;
+  int stops = 0;
+  bool runs = true;
+  PreferencesDialogHooks().StartVisPlugin = [&] {
+    started << Options_VisExCurrentPluginName.Value;
+    return runs;
+  };
+  PreferencesDialogHooks().StopVisPlugin = [&stops] { ++stops; };
+  form->ShowAtPage(PageVisPlugins);
+  auto *list = Control<QListWidget>("ListBox1");
+  ASSERT_EQ(list->count(), 1);
+  list->setCurrentRow(0);
+  form->ListBox1Click();
+  EXPECT_EQ(Control<QLineEdit>("LabeledEdit3")->text(), QStringLiteral("Sonique Visual Plugin"));
+  EXPECT_EQ(form->findChild<QWidget *>(QStringLiteral("Memo6"))->property("plainText").toString(),
+            QStringLiteral("- Button Clicks NOT Supported"));
+
+  Control<QPushButton>("Button1")->click();
+  EXPECT_EQ(started, QStringList({"Broken/b.svp"}));
+  EXPECT_EQ(stops, 0);
+  EXPECT_TRUE(prompts->shown.isEmpty());
+
+  runs = false;
+  Control<QPushButton>("Button1")->click();
+  EXPECT_EQ(stops, 1);
+  ASSERT_EQ(prompts->shown.size(), 1);
+  EXPECT_EQ(prompts->shown[0].text, program.filePath("visplugins/Broken/b.svp") + " was not found.");
+  EXPECT_EQ(Control<QLineEdit>("LabeledEdit4")->text(), QStringLiteral("Info not available"));
+
+  Control<QPushButton>("Button2")->click();
+  EXPECT_EQ(stops, 2);
+}
+
+}  // namespace
