@@ -208,6 +208,7 @@ bool TMediaGraph::Open(const QString &fileName, bool Dvd, QString *error, int ti
   dvd_ = Dvd;
   ended_ = false;
   errorText_.clear();
+  errorCode_ = 0;
   bitRate_ = 0;
   framesDelivered_ = 0;
   lastFrame_ = QImage();
@@ -445,7 +446,10 @@ void TMediaGraph::HandleMessage(void *opaque) {
       GError *error = nullptr;
       gchar *debug = nullptr;
       gst_message_parse_error(message, &error, &debug);
-      if (errorText_.isEmpty()) errorText_ = ErrorMessageText(error, debug);
+      if (errorText_.isEmpty()) {
+        errorText_ = ErrorMessageText(error, debug);
+        errorCode_ = error ? error->code : 0;
+      }
       if (error) g_error_free(error);
       g_free(debug);
       ended_ = true;

@@ -11,6 +11,7 @@
 // event loop to see the end or an error.
 #include <QImage>
 #include <QObject>
+#include <QPointF>
 #include <QRect>
 #include <QSize>
 #include <QString>
@@ -114,6 +115,7 @@ public:
   QSize DisplaySize();  // the same with the pixel aspect applied
   bool Ended();         // end of the medium or an error while playing
   QString ErrorText() const { return errorText_; }
+  int ErrorCode() const { return errorCode_; }  // the framework's code of the first error
   int FramesDelivered() const { return framesDelivered_; }
   QImage LastFrame() const;
 
@@ -140,6 +142,7 @@ private:
   bool dvd_ = false;
   bool ended_ = false;
   QString errorText_;
+  int errorCode_ = 0;
   int64_t bitRate_ = 0;
   int framesDelivered_ = 0;
   QString dvdFolder_;
