@@ -8,11 +8,13 @@
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/Equalizer.h"
 #include "player/EqualizerPresets.h"
+#include "player/FullScreenControls.h"
 #include "player/NotYetBuilt.h"
 #include "player/OpenURLDialog.h"
 #include "player/PlaylistAdding.h"
 #include "player/PlaylistAutoSave.h"
 #include "player/PlaylistEditor.h"
+#include "player/SplashScreen.h"
 #include "player/PlaylistFindDialog.h"
 #include "player/PlaylistBox.h"
 #include "player/TestEventLog.h"
@@ -81,7 +83,7 @@ void CreateOtherWindows() {
   CreatePlaylistEditorForm();
   CreateVisualsScreenForm();
   NotYetBuilt::CreateDatabaseForm();
-  NotYetBuilt::CreateFullScreenControlsForm();
+  CreateFullScreenControlsForm();
   NotYetBuilt::CreateSkinUnitTemplateForm();
   NotYetBuilt::CreateSortDialogForm();
   NotYetBuilt::CreateLibraryDisplayItemsForm();
@@ -158,7 +160,7 @@ int RunMainProgramBlock(int argc, char **argv) {
   InitSettingsTable();
 
   new TDeckForm();
-  if (IsSplashScreenEnabled()) NotYetBuilt::CreateSplashScreenForm();
+  if (IsSplashScreenEnabled()) CreateSplashScreenForm();
   CreateOtherWindows();
   EnsureProgramFolders();
   // No playlist file yet is a first start, not a failure: the playlist starts

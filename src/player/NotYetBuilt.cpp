@@ -3,10 +3,8 @@
 // Each step waits for the subsystem named in its comment.
 namespace NotYetBuilt {
 
-void CreateSplashScreenForm() {}          // splash window
 void CreatePreferencesDialogForm() {}     // preferences dialog
 void CreateDatabaseForm() {}              // media library (its window class is in, not yet created at start-up)
-void CreateFullScreenControlsForm() {}    // full-screen controls
 void CreateSkinUnitTemplateForm() {}      // skin engine's template form
 void CreateSortDialogForm() {}            // media library
 void CreateLibraryDisplayItemsForm() {}   // media library
@@ -18,7 +16,6 @@ void LoadfreedbServersFromFile() {}       // freedb server list
 void ReloadDSPPluginFromPreferences() {}  // DSP plug-in host
 void ReloadAllGenericPlugins() {}         // general plug-in host
 void SelectRecordingInputs() {}           // preferences and recording
-void DestroySplashScreenForm() {}         // splash window
 
 void DeactivateDSPPluginFromPreferences() {}  // DSP plug-in host
 void UnloadAllGenericPlugins() {}         // general plug-in host

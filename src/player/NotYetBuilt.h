@@ -6,10 +6,8 @@
 namespace NotYetBuilt {
 
 // ---- First phase: the other windows, in creation order ----
-void CreateSplashScreenForm();         // splash window, shown at once
 void CreatePreferencesDialogForm();    // TPreferencesDialogForm
 void CreateDatabaseForm();             // TVELMAP_DatabaseForm (media library)
-void CreateFullScreenControlsForm();   // TFullScreenControlsForm
 void CreateSkinUnitTemplateForm();     // TSkinUnitTemplateForm
 void CreateSortDialogForm();           // TSortDialogForm
 void CreateLibraryDisplayItemsForm();  // TLibraryDisplayItemsForm
@@ -22,7 +20,6 @@ void LoadfreedbServersFromFile();
 void ReloadDSPPluginFromPreferences();  // deactivate, then activate the chosen DSP plug-in
 void ReloadAllGenericPlugins();   // unload, then load the general plug-ins
 void SelectRecordingInputs();     // preferences' input list filled and its selection applied
-void DestroySplashScreenForm();
 
 // ---- Shut-down ----
 void DeactivateDSPPluginFromPreferences();

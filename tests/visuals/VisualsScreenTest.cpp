@@ -11,6 +11,7 @@
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/PlayPlaylistEntry.h"
+#include "player/FullScreenControls.h"
 #include "player/SkinControlHandlers.h"
 #include "player/deck.h"
 #include "player/visualsscreen.h"
@@ -323,6 +324,49 @@ TEST_F(VisualsScreen, VideoPicturesAndSubtitleLinesShowInTheDrawingArea) {
   EXPECT_FALSE(form->SubtitlesPanel1a->isVisible());
   VideoPictureHooks() = {};
   SubtitlePanelHooks() = {};
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FullScreenBar, StandsCentredAtTheBottomOfTheScreen) {
+  EXPECT_EQ(FullScreenBarPosition(QSize(1920, 1080), QSize(600, 60)), QPoint(660, 1018));
+  EXPECT_EQ(FullScreenBarPosition(QSize(1024, 768), QSize(484, 109)), QPoint(270, 657));
+  EXPECT_EQ(FullScreenBarPosition(QSize(101, 50), QSize(100, 60)), QPoint(0, -12));
+}
+
+// In full screen a pointer low on the screen brings the bar up, a pointer
+// higher up takes it away, and so does another window becoming active.
+TEST_F(VisualsScreen, FullScreenBarFollowsThePointerAndHidesOnDeactivation) {
+  CreateFullScreenControlsForm();
+  ASSERT_NE(FullScreenControlsForm, nullptr);
+  forms.FullScreenBar = FullScreenControlsForm;
+  SkinForms = forms;
+  LoadSkin(QStringLiteral("Default"), forms);
+  TFullScreenControlsForm *bar = FullScreenControlsForm;
+  EXPECT_EQ(bar->size(), QSize(SkinControls[FullScreenForm_FSMainImage].Width,
+                               SkinControls[FullScreenForm_FSMainImage].Height));
+  EXPECT_FALSE(bar->isVisible()) << "not shown by the skin load";
+  form->show();
+  form->EnterFullScreen();
+  const QRect screen = bar->screen()->geometry();
+  form->VisualsScreenDrawingPaintBoxMouseMove(10, screen.height() - 3);
+  ASSERT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->pos(), screen.topLeft() + FullScreenBarPosition(screen.size(), bar->size()));
+  form->VisualsScreenDrawingPaintBoxMouseMove(10, 10);
+  EXPECT_FALSE(bar->isVisible());
+  form->VisualsScreenDrawingPaintBoxMouseMove(10, screen.height() - 3);
+  ASSERT_TRUE(bar->isVisible());
+  bar->FormDeactivate();
+  EXPECT_FALSE(bar->isVisible());
+  // Out of full screen the pointer does not bring it up.
+  form->LeaveFullScreen();
+  form->VisualsScreenDrawingPaintBoxMouseMove(10, screen.height() - 3);
+  EXPECT_FALSE(bar->isVisible());
+  delete FullScreenControlsForm;
+  forms.FullScreenBar = nullptr;
+  SkinForms.FullScreenBar = nullptr;
 }
 
 }  // namespace
