@@ -2,6 +2,8 @@
 // files (length, position, seek, pictures in the drawing area, pause, end),
 // MIDI, AIFF and Sun audio through the media framework, subtitles beside a
 // video, and unplayable files on the engine's error path.
+#include <QFile>
+#include <QFileInfo>
 #include <QWidget>
 #include <gtest/gtest.h>
 
@@ -182,6 +184,43 @@ TEST_F(Video, UnplayableFilesTakeTheErrorPath) {
     EXPECT_TRUE(prompts->shown[0].text.startsWith("Can't Create Video Stream\r\n"));
     EXPECT_TRUE(prompts->shown[0].text.contains("(error code: "));
     EXPECT_GT(prompts->shown[0].text.count("\r\n"), 1) << "the framework's own message is shown";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A DVD folder made by dvdauthor opens through its VIDEO_TS.IFO (in either
+// letter case), plays its title into the drawing area, and takes the DVD
+// commands; commands without a DVD do nothing.
+TEST_F(Video, DvdFolderPlaysThroughTheEngine) {
+  EXPECT_FALSE(DVDNextChapter()) << "no DVD open";
+  const QString ifo = mediatest::MakeDvdFolder(dir.path(), 3.0);
+  ASSERT_FALSE(ifo.isEmpty());
+  const QString lower = QFileInfo(ifo).absolutePath() + "/video_ts.ifo";
+  ASSERT_TRUE(QFile::copy(ifo, lower));
+  for (const QString &name : {ifo, lower}) {
+    SCOPED_TRACE(name.toStdString());
+    pictures = 0;
+    ASSERT_TRUE(Open(name));
+    EXPECT_EQ(CurrentMediaType, VELMAP_AUDIOVIDEO_API_mtVIDEOStream);
+    EXPECT_TRUE(VideoIsDvd());
+    BASSAPI_Play();
+    ASSERT_TRUE(WaitUntil([&] { return pictures >= 5; }, 10000));
+    int width = 0, height = 0;
+    QRect picture;
+    ASSERT_TRUE(FitVideoWindow(width, height, picture));
+    EXPECT_EQ(QSize(width, height), QSize(720, 576));
+    QString why;
+    EXPECT_TRUE(mediatest::HasTestsrcBars(shown, picture, &why)) << why.toStdString();
+    for (auto command : {DVDShowTitleMenu, DVDShowRootMenu, DVDNormalSpeed}) EXPECT_TRUE(command());
+    EXPECT_TRUE(DVDSelectButtonAtPoint(QPoint(200, 150)));
+    EXPECT_TRUE(DVDActivateButtonAtPoint(QPoint(200, 150)));
+    ASSERT_TRUE(enginetest::WaitForEnd(15000)) << "the title plays to its end";
+    BASSAPI_Stop();
+    BASSAPI_CloseCurrentFile();
+    EXPECT_FALSE(VideoIsDvd());
   }
 }
 
