@@ -2,6 +2,7 @@
 // binding and start at the deck's first show, shut-down at close, and the two
 // routines through which engine failures reach the user.
 #include "engine/BASSAPI.h"
+#include "engine/VideoPlayback.h"
 #include "engine/BASSAPI_Recording.h"
 
 #include <QDir>
@@ -151,8 +152,8 @@ bool BindBassAudioApi() {
   VELMAP_AUDIOVIDEO_API_GetCDDriveReport = BASSAPI_GetCDDriveReport;
   VELMAP_AUDIOVIDEO_API_GetCDDiscID = BASSAPI_GetCDDiscID;
   VELMAP_AUDIOVIDEO_API_GetCDTrackList = BASSAPI_GetCDTrackList;
-  // 47 (video) comes with its own unit; 48 (the recording dialog) is bound
-  // by the dialog when it is created.
+  VELMAP_AUDIOVIDEO_API_FileHasVideo = FileHasVideoStream;
+  // 48 (the recording dialog) is bound by the dialog when it is created.
   VELMAP_AUDIOVIDEO_API_SelectRecordingInput = BASSAPI_SelectRecordingInput;
   VELMAP_AUDIOVIDEO_API_ConvertFile = BASSAPI_ConvertFile;
   VELMAP_AUDIOVIDEO_API_GetModuleInfo = BASSAPI_GetModuleInfo;
@@ -302,6 +303,7 @@ void BASSAPI_Shutdown() {
   // A connect under way owns the Internet stream until it reports; the
   // library's network time-out bounds this wait.
   WaitForShoutcastConnect();
+  CloseVideo(VideoHandle);
   VideoHandle = 0;
   if (BASS_CD_Analog_IsActive(CDDriveIndex) == BASS_ACTIVE_PLAYING) BASS_CD_Analog_Stop(CDDriveIndex);
   CDAnalogPlaying = false;

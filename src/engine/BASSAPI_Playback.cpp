@@ -23,6 +23,7 @@
 #include "engine/BASSAPI_Effects.h"
 #include "engine/FadeFilter.h"
 #include "engine/StreamMetadata.h"
+#include "engine/VideoPlayback.h"
 
 std::atomic<DWORD> StreamHandle{0};
 std::atomic<DWORD> UrlStreamHandle{0};
@@ -71,12 +72,6 @@ void WaitForShoutcastConnect() {
   if (ShoutcastConnectWorker.joinable()) ShoutcastConnectWorker.join();
 }
 
-// Video files open through a unit of their own; without it the type fails
-// through the usual message path.
-static bool ReportMediaFailure(const QString &text, int code);
-static bool ReportMediaTypeNotAvailable(const QString &text) {
-  return ReportMediaFailure(text, BASS_ERROR_NOTAVAIL);
-}
 
 // ---------------------------------------------------------------------------
 // Support operations
@@ -325,6 +320,23 @@ static bool OpenInternetStream(const QString &url) {
   return true;
 }
 
+// Type 5 opens through the video unit; a failure goes its own message way.
+static bool OpenVideoMedia(const QString &name) {
+  CloseVideo(VideoHandle);
+  VideoHandle = OpenVideoFile(name);
+  if (!VideoHandle) {
+    CurrentMediaType = VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE;
+    return ShowVideoErrorMessage("Can't Create Video Stream");
+  }
+  MediaLengthSeconds = std::max<int64_t>(GetVideoLength(VideoHandle), 1);
+  // The framework reports bits per second; the deck shows kbps.
+  BitRateKbps = int16_t(std::clamp<int64_t>(RoundEven(double(GetVideoBitRate(VideoHandle)) / 1000), 0, 32767));
+  CurrentChannelFormat.Channels = 2;
+  CurrentChannelFormat.BitsPerSample = 16;
+  CurrentChannelFormat.BytesPerSample = 2;
+  return true;
+}
+
 bool BASSAPI_OpenCurrentFile() {
   // A second open while a connect is under way is refused: the first open
   // is still waiting further down the stack.
@@ -340,9 +352,7 @@ bool BASSAPI_OpenCurrentFile() {
     case VELMAP_AUDIOVIDEO_API_mtMOD: result = OpenModuleFile(name); break;
     case VELMAP_AUDIOVIDEO_API_mtCDTrack: result = OpenCDTrackDigital(CurrentFileName); break;
     case VELMAP_AUDIOVIDEO_API_mtCDAnalogTrack: result = OpenCDTrackAnalog(CurrentFileName); break;
-    case VELMAP_AUDIOVIDEO_API_mtVIDEOStream:
-      result = ReportMediaTypeNotAvailable("Can't Create Video Stream");
-      break;
+    case VELMAP_AUDIOVIDEO_API_mtVIDEOStream: result = OpenVideoMedia(CurrentFileName); break;
     default: break;  // types 6 to 9: nothing to open here
   }
   UpdateFadeSpeedRatio();
@@ -432,7 +442,8 @@ bool BASSAPI_Play() {
       CDAnalogPlaying = true;
       return true;
     case VELMAP_AUDIOVIDEO_API_mtVIDEOStream:
-      ReportMediaTypeNotAvailable("Can't Play Video Stream");
+      if (PlayVideo(VideoHandle)) return true;
+      ShowVideoErrorMessage("Can't Play Video Stream");
       return false;
     case VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE:
       ShowBassErrorMessage("Unknown File Type");
@@ -450,6 +461,7 @@ void BASSAPI_Pause() {
     BASS_CD_Analog_Stop(CDDriveIndex);
   }
   BASS_Pause();
+  if (VideoHandle) PauseVideo(VideoHandle);
 }
 
 void BASSAPI_Resume() {
@@ -459,6 +471,7 @@ void BASSAPI_Resume() {
     CDAnalogPausePosition = 0;
   }
   BASS_Start();
+  if (VideoHandle) ResumeVideo(VideoHandle);
 }
 
 void BASSAPI_Stop() {
@@ -469,6 +482,7 @@ void BASSAPI_Stop() {
     case VELMAP_AUDIOVIDEO_API_mtMOD:
     case VELMAP_AUDIOVIDEO_API_mtCDTrack: BASS_ChannelStop(CurrentChannelHandle()); break;
     case VELMAP_AUDIOVIDEO_API_mtCDAnalogTrack: BASS_CD_Analog_Stop(CDDriveIndex); break;
+    case VELMAP_AUDIOVIDEO_API_mtVIDEOStream: StopVideo(VideoHandle); break;
     default: break;
   }
   // A stopped analog track is over: a later Pause or Resume must not act on
@@ -489,6 +503,7 @@ void BASSAPI_CloseCurrentFile() {
     BASS_CD_Analog_Stop(CDDriveIndex);
     CDAnalogPlaying = false;
   }
+  CloseVideo(VideoHandle);
   VideoHandle = 0;
   ClearOpenMediaValues();
 }
@@ -534,6 +549,7 @@ int64_t BASSAPI_GetFileLength(const QString &fileName) {
       if (tracks != 0 && tracks != DWORD(-1) && bytes != DWORD(-1)) seconds = bytes / CDBytesPerSecond;
       break;
     }
+    case VELMAP_AUDIOVIDEO_API_mtVIDEOStream: return GetVideoFileLength(fileName);
     default: break;  // Internet streams and the types of other units: 0
   }
   const int64_t whole = RoundEven(seconds);
@@ -550,12 +566,14 @@ void BASSAPI_SetVolume() {
   const float value = float(VolumeSetting) / 100;
   VolumeText = QString::number(RoundEven(value * 100)) + "%";
   SetCurrentChannelAttribute(BASS_ATTRIB_VOL, value);
+  if (CurrentMediaType.load() == VELMAP_AUDIOVIDEO_API_mtVIDEOStream) SetVideoAudio(VideoHandle, 2, value);
 }
 
 void BASSAPI_SetPan() {
   const float value = float(PanSetting - 50) * 2 / 100;
   PanText = QString::number(RoundEven(value * 100)) + "%";
   SetCurrentChannelAttribute(BASS_ATTRIB_PAN, value);
+  if (CurrentMediaType.load() == VELMAP_AUDIOVIDEO_API_mtVIDEOStream) SetVideoAudio(VideoHandle, 3, value);
 }
 
 void BASSAPI_SetPitch() {
@@ -607,6 +625,8 @@ void BASSAPI_Seek() {
     BASS_ChannelSetPosition(handle, bytes, BASS_POS_BYTE);
   } else if (type == VELMAP_AUDIOVIDEO_API_mtCDAnalogTrack && CDAnalogPlaying) {
     BASS_CD_Analog_Play(CDDriveIndex, CDTrackIndex, DWORD(RoundEven(double(seconds) * 75)));
+  } else if (type == VELMAP_AUDIOVIDEO_API_mtVIDEOStream) {
+    SeekVideo(VideoHandle, seconds);
   }
 }
 
@@ -621,8 +641,10 @@ void BASSAPI_UpdatePosition() {
   } else if (type == VELMAP_AUDIOVIDEO_API_mtCDAnalogTrack && CDAnalogPlaying) {
     const DWORD frame = BASS_CD_Analog_GetTrackFrame(CDDriveIndex);
     if (frame != DWORD(-1)) seconds = double(frame) / 75;
+  } else if (type == VELMAP_AUDIOVIDEO_API_mtVIDEOStream) {
+    seconds = double(std::max<int64_t>(GetVideoPosition(VideoHandle), 0));
   }
-  if (type <= VELMAP_AUDIOVIDEO_API_mtCDAnalogTrack) {
+  if (type <= VELMAP_AUDIOVIDEO_API_mtVIDEOStream) {
     CurrentPositionSeconds = RoundEven(seconds);
     if (type == VELMAP_AUDIOVIDEO_API_mtStream && SectionIsSet() && SectionStartSeconds > 0)
       CurrentPositionSeconds = std::max<int64_t>(CurrentPositionSeconds - SectionStartSeconds, 0);
@@ -664,6 +686,9 @@ void BASSAPI_UpdatePlaybackState() {
     case VELMAP_AUDIOVIDEO_API_mtCDAnalogTrack:
       if (!CDAnalogPlaying || BASS_CD_Analog_IsActive(CDDriveIndex) == BASS_ACTIVE_STOPPED)
         MarkEnded();
+      break;
+    case VELMAP_AUDIOVIDEO_API_mtVIDEOStream:
+      if (!IsVideoActive(VideoHandle)) MarkEnded();
       break;
     default: break;
   }

@@ -11,11 +11,13 @@
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/Equalizer.h"
 #include "player/EqualizerPresets.h"
+#include "player/FullScreenControls.h"
 #include "player/NotYetBuilt.h"
 #include "player/OpenURLDialog.h"
 #include "player/PlaylistAdding.h"
 #include "player/PlaylistAutoSave.h"
 #include "player/PlaylistEditor.h"
+#include "player/SplashScreen.h"
 #include "player/PlaylistFindDialog.h"
 #include "player/PlaylistBox.h"
 #include "player/SkinControlHandlers.h"
@@ -89,7 +91,7 @@ void CreateOtherWindows() {
   CreatePlaylistEditorForm();
   CreateVisualsScreenForm();
   CreateDatabaseForm();
-  NotYetBuilt::CreateFullScreenControlsForm();
+  CreateFullScreenControlsForm();
   NotYetBuilt::CreateSkinUnitTemplateForm();
   CreateSortDialogForm();
   CreateLibraryDisplayItemsForm();
@@ -199,7 +201,7 @@ int RunMainProgramBlock(int argc, char **argv) {
   InitSettingsTable();
 
   new TDeckForm();
-  if (IsSplashScreenEnabled()) NotYetBuilt::CreateSplashScreenForm();
+  if (IsSplashScreenEnabled()) CreateSplashScreenForm();
   CreateOtherWindows();
   EnsureProgramFolders();
   // No playlist file yet is a first start, not a failure: the playlist starts

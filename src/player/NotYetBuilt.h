@@ -6,12 +6,7 @@
 namespace NotYetBuilt {
 
 // ---- First phase: the other windows, in creation order ----
-void CreateSplashScreenForm();         // splash window, shown at once
-void CreateFullScreenControlsForm();   // TFullScreenControlsForm
 void CreateSkinUnitTemplateForm();     // TSkinUnitTemplateForm
-
-// ---- Second phase ----
-void DestroySplashScreenForm();
 
 }  // namespace NotYetBuilt
 

@@ -21,6 +21,7 @@
 #include "player/PlaylistBox.h"
 #include "player/SkinControlHandlers.h"
 #include "player/TestEventLog.h"
+#include "player/SplashScreen.h"
 #include "player/UniqueInstance.h"
 #include "player/velmoraplayerapi.h"
 #include "player/velmoraplayerapiunit.h"
@@ -371,7 +372,7 @@ void TDeckForm::FormShow() {
   WideHotkeysActive = RegisterWideHotkeys(this);
   // Minimise and restore are this window's own state changes (changeEvent).
   BindShortcutEvent();
-  if (IsSplashScreenEnabled()) NotYetBuilt::DestroySplashScreenForm();
+  if (IsSplashScreenEnabled()) DestroySplashScreenForm();
   FirstShowPending = false;
   secondPhaseRunning = false;
   TestEventLog("first-show-done");

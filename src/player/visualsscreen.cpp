@@ -17,7 +17,10 @@
 
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
+#include "engine/SubRipSubtitles.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
+#include "MediaGraph.h"
+#include "engine/VideoPlayback.h"
 #include "player/PlayPlaylistEntry.h"
 #include "player/deck.h"
 #include "plugins/SoniqueVisPlugin_API.h"
@@ -37,6 +40,11 @@ void CallHook(const Hook &hook, Args... args) {
 }
 
 bool VideoPlaying() { return CurrentMediaType.load() == VELMAP_AUDIOVIDEO_API_mtVIDEOStream; }
+
+// A medium with pictures owns the drawing area: the module draws nothing then.
+bool VideoPictureShowing() {
+  return VideoPlaying() && VideoGraphActive() && CurrentVideoGraph() && CurrentVideoGraph()->HasVideo();
+}
 
 // "Description|*.a;*.b|..." into Qt's "Description (*.a *.b);;..." form.
 QString QtFilter(const QString &filter) {
@@ -239,11 +247,13 @@ void TVisualsScreenForm::PlaceDrawingPanel() {
   VisualsScreenDrawingPaintBox->setGeometry(VisualsScreenDrawingPanel->rect());
   VisualsScreenDrawingPanel->update();
   RequestSoniqueVisSize(area.width(), area.height());
+  if (VideoPictureShowing()) RedrawVideoPicture();
   CallHook(VisualsVideoHooks().LayoutSubtitleLabels);
   update();
 }
 
 void TVisualsScreenForm::StartVisPlugin() {
+  if (VideoPictureShowing()) return;
   StartSoniqueVisPlugin(VisPluginPath(Options_VisExCurrentPluginName.Value));
   if (!SoniqueVisModuleRecord()) return;
   try {
@@ -400,6 +410,62 @@ void TVisualsScreenForm::ShowHideSubtitlesClick() {
   SubtitlesVisible = ShowHideSubtitles->isChecked();
 }
 
+// The two subtitle panels over the lower part of the picture, white text on
+// the picture itself (the labels paint no background).
+void TVisualsScreenForm::LayoutSubtitleLabels() {
+  if (!VideoGraphActive()) {
+    SubtitlesPanel1a->hide();
+    SubtitlesPanel2a->hide();
+    return;
+  }
+  if (!SubtitlesLoaded) return;
+  int width = 0, height = 0;
+  QRect picture;
+  FitVideoWindow(width, height, picture);
+  const TSubtitlePanelLayout layout = SubtitlePanelLayout(picture);
+  for (QLabel *panel : {SubtitlesPanel1a, SubtitlesPanel2a}) {
+    QFont font(QStringLiteral("Arial"));
+    if (layout.FontPixelHeight > 0) font.setPixelSize(layout.FontPixelHeight);
+    panel->setFont(font);
+    panel->setStyleSheet(QStringLiteral("color: #FFFFFF; background: transparent;"));
+    panel->raise();
+  }
+  SubtitlesPanel1a->setGeometry(layout.Panel1);
+  SubtitlesPanel2a->setGeometry(layout.Panel2);
+}
+
+// The video and subtitle units reach the window through these.
+void ConnectVisualsScreenToVideo() {
+  auto &video = VisualsVideoHooks();
+  video.DVDNextChapter = [] { DVDNextChapter(); };
+  video.DVDPreviousChapter = [] { DVDPreviousChapter(); };
+  video.DVDNormalSpeed = [] { DVDNormalSpeed(); };
+  video.DVDFastForward = [] { DVDFastForward(); };
+  video.DVDRewind = [] { DVDRewind(); };
+  video.DVDShowTitleMenu = [] { DVDShowTitleMenu(); };
+  video.DVDShowRootMenu = [] { DVDShowRootMenu(); };
+  video.DVDSelectButtonAtPoint = [](const QPoint &p) { DVDSelectButtonAtPoint(p); };
+  video.DVDActivateButtonAtPoint = [](const QPoint &p) { DVDActivateButtonAtPoint(p); };
+  video.SetVideoAspectMode = [](int mode) { SetVideoAspectMode(mode); };
+  video.IsSupportedSubtitleFile = [](const QString &name) { return IsSupportedSubtitleFile(name); };
+  video.LoadSubtitles = [](const QString &name) { LoadSubtitles(name, false); };
+  video.UnloadSubtitles = [] { UnloadSubtitles(); };
+  video.LayoutSubtitleLabels = [] {
+    if (VisualsScreenForm) VisualsScreenForm->LayoutSubtitleLabels();
+  };
+  SubtitlePanelHooks().SetPanelsVisible = [](bool visible) {
+    if (!VisualsScreenForm) return;
+    VisualsScreenForm->SubtitlesPanel1a->setVisible(visible);
+    VisualsScreenForm->SubtitlesPanel2a->setVisible(visible);
+  };
+  SubtitlePanelHooks().LayoutSubtitleLabels = video.LayoutSubtitleLabels;
+  VideoPictureHooks().ShowPicture = [](const QImage &picture) {
+    if (!VisualsScreenForm) return;
+    if (SoniqueVisThreadRunning()) VisualsScreenForm->StopVisPlugin();
+    VisualsScreenForm->VisualsScreenDrawingPaintBox->ShowPicture(picture);
+  };
+}
+
 // ---- Creation and hooks ---------------------------------------------------------------------
 
 void CreateVisualsScreenForm() {
@@ -408,6 +474,7 @@ void CreateVisualsScreenForm() {
   SkinForms.VisualsScreen = VisualsScreenForm;
   SkinForms.VisualsDrawingPanel = VisualsScreenForm->VisualsScreenDrawingPanel;
   VideoDisplayControl = VisualsScreenForm->VisualsScreenDrawingPaintBox;
+  ConnectVisualsScreenToVideo();
   auto &video = VisualsVideoHooks();
   if (!video.ChooseSubtitlesFile) video.ChooseSubtitlesFile = DefaultChooseSubtitlesFile;
   auto visible = [] { return VisualsScreenForm && VisualsScreenForm->isVisible(); };

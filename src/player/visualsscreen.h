@@ -91,6 +91,9 @@ public:
   // Places the drawing panel (full screen: the whole client area; else inside
   // the skin's frame) and asks the module for pictures of the panel's size.
   void PlaceDrawingPanel();
+  // Places and styles the two subtitle panels over the video picture; hides
+  // them while no medium is open.
+  void LayoutSubtitleLabels();
 
   // Handlers.
   void FormShow() override;
@@ -122,6 +125,8 @@ extern TVisualsScreenForm *VisualsScreenForm;
 // Creates the window, registers it with the skin engine and fills the deck's
 // and the play-entry routine's hooks.
 void CreateVisualsScreenForm();
+// Fills the video, subtitle and picture hooks with the video unit's calls.
+void ConnectVisualsScreenToVideo();
 // The window's timer, switched with the other windows' timers.
 void EnableVisualsTimer(bool Enabled);
 // The drawing panel inside a skinned window of that size: the frame's left

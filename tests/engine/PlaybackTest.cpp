@@ -303,9 +303,8 @@ TEST_F(Playback, FailedOpensFollowTheHaltOption) {
       {"/cd/Track01.cda", 1, "Can't Create CD Track\n(Error Message: illegal device number)\n(Error code: 23)"},
       {"/cd/Track1x.cda", 0, "Can't create CD stream\n(Error Message: invalid track number)\n(Error code: 13)"},
       {"/cd/Track1x.cda", 1, "Can't Create CD Track\n(Error Message: invalid track number)\n(Error code: 13)"},
-      {"/video/a.mpg", 0,
-       "Can't Create Video Stream\n(Error Message: requested data is not available)\n(Error code: "
-       "37)"},
+      // Through the media framework: its own message, its code.
+      {"/video/a.mpg", 0, "Can't Create Video Stream\r\nResource not found.\r\n(error code: 3)"},
   };
   testutil::WriteFile(Fixture("bad.mod"), QByteArray(3000, 'x'));
   for (const Case &c : cases) {

@@ -11,6 +11,7 @@
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/PlayPlaylistEntry.h"
+#include "player/FullScreenControls.h"
 #include "player/SkinControlHandlers.h"
 #include "player/deck.h"
 #include "player/visualsscreen.h"
@@ -20,6 +21,11 @@
 #include "skin/SkinLoading.h"
 #include "skin/skinunittemplatevariables.h"
 #include "visuals/VisTestSupport.h"
+#include "MediaTestSupport.h"
+#include "engine/BASSAPI_Playback.h"
+#include "engine/SubRipSubtitles.h"
+#include "engine/VideoPlayback.h"
+#include "support/TestUtil.h"
 
 using namespace vistest;
 
@@ -256,6 +262,111 @@ TEST_F(VisualsScreen, StoppingPlaybackStopsTheRenderThreadAndPlayingStartsIt) {
   form->Timer1Timer();
   EXPECT_TRUE(SoniqueVisThreadRunning());
   EXPECT_TRUE(WaitUntil([&] { return !form->VisualsScreenDrawingPaintBox->Picture().isNull(); }));
+}
+
+}  // namespace
+
+namespace {
+
+// A video with SubRip lines beside it, played through the engine: its
+// pictures fill the drawing area with testsrc's bars and the cue's two lines
+// stand over the lower part of the picture.
+TEST_F(VisualsScreen, VideoPicturesAndSubtitleLinesShowInTheDrawingArea) {
+  ConnectVisualsScreenToVideo();
+  const QString video = dir.filePath("film.mpg");
+  ASSERT_TRUE(mediatest::MakeTestVideo(video, 3.0, {"-c:v", "mpeg2video", "-q:v", "2", "-c:a", "mp2"}));
+  testutil::WriteFile(dir.filePath("film.srt"), "1\r\n00:00:01,000 --> 00:00:02,900\r\nFirst row\r\nSecond row\r\n");
+  form->show();
+  form->resize(400, 330);
+  SubtitlesVisible = true;
+  CurrentFileName = video;
+  ASSERT_TRUE(VELMAP_AUDIOVIDEO_API_OpenCurrentFile());
+  ASSERT_EQ(CurrentMediaType.load(), VELMAP_AUDIOVIDEO_API_mtVIDEOStream);
+  ASSERT_TRUE(SubtitlesLoaded) << "the .srt beside the video is loaded with it";
+  VELMAP_AUDIOVIDEO_API_Play();
+  TVisualsDrawingArea *area = form->VisualsScreenDrawingPaintBox;
+  ASSERT_TRUE(WaitUntil([&] { return area->Picture().size() == area->size(); }));
+  int width = 0, height = 0;
+  QRect picture;
+  ASSERT_TRUE(FitVideoWindow(width, height, picture));
+  QString why;
+  EXPECT_TRUE(mediatest::HasTestsrcBars(area->Picture(), picture, &why)) << why.toStdString();
+  EXPECT_FALSE(SoniqueVisThreadRunning()) << "the module draws nothing over a video";
+
+  SeekVideo(VideoHandle, 2);
+  VELMAP_AUDIOVIDEO_API_UpdatePosition();
+  ASSERT_TRUE(DeckHooks().ShowSubtitles);
+  DeckHooks().ShowSubtitles(SubtitleLine1, SubtitleLine2);  // as the deck's timer does
+  EXPECT_EQ(form->SubtitlesPanel1a->text(), "First row");
+  EXPECT_EQ(form->SubtitlesPanel2a->text(), "Second row");
+  EXPECT_TRUE(form->SubtitlesPanel1a->isVisible());
+  const TSubtitlePanelLayout layout = SubtitlePanelLayout(picture);
+  EXPECT_EQ(form->SubtitlesPanel1a->geometry(), layout.Panel1);
+  EXPECT_EQ(form->SubtitlesPanel2a->geometry(), layout.Panel2);
+  // The text is drawn over the picture: white pixels inside the first panel.
+  const QImage shot = form->VisualsScreenDrawingPanel->grab().toImage();
+  int white = 0;
+  for (int y = layout.Panel1.top(); y < layout.Panel1.bottom(); ++y)
+    for (int x = layout.Panel1.left(); x < layout.Panel1.right(); ++x)
+      if (shot.valid(x, y) && (shot.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF) ++white;
+  EXPECT_GT(white, 10);
+
+  // Another aspect mode from the menu fits the picture again.
+  form->Stretched1->trigger();
+  ASSERT_TRUE(FitVideoWindow(width, height, picture));
+  EXPECT_EQ(picture, QRect(QPoint(), area->size()));
+  EXPECT_TRUE(mediatest::HasTestsrcBars(area->Picture(), picture, &why)) << why.toStdString();
+  form->LetterBox1->trigger();
+
+  VELMAP_AUDIOVIDEO_API_Stop();
+  VELMAP_AUDIOVIDEO_API_CloseCurrentFile();
+  EXPECT_FALSE(SubtitlesLoaded);
+  EXPECT_FALSE(form->SubtitlesPanel1a->isVisible());
+  VideoPictureHooks() = {};
+  SubtitlePanelHooks() = {};
+}
+
+}  // namespace
+
+namespace {
+
+TEST(FullScreenBar, StandsCentredAtTheBottomOfTheScreen) {
+  EXPECT_EQ(FullScreenBarPosition(QSize(1920, 1080), QSize(600, 60)), QPoint(660, 1018));
+  EXPECT_EQ(FullScreenBarPosition(QSize(1024, 768), QSize(484, 109)), QPoint(270, 657));
+  EXPECT_EQ(FullScreenBarPosition(QSize(101, 50), QSize(100, 60)), QPoint(0, -12));
+}
+
+// In full screen a pointer low on the screen brings the bar up, a pointer
+// higher up takes it away, and so does another window becoming active.
+TEST_F(VisualsScreen, FullScreenBarFollowsThePointerAndHidesOnDeactivation) {
+  CreateFullScreenControlsForm();
+  ASSERT_NE(FullScreenControlsForm, nullptr);
+  forms.FullScreenBar = FullScreenControlsForm;
+  SkinForms = forms;
+  LoadSkin(QStringLiteral("Default"), forms);
+  TFullScreenControlsForm *bar = FullScreenControlsForm;
+  EXPECT_EQ(bar->size(), QSize(SkinControls[FullScreenForm_FSMainImage].Width,
+                               SkinControls[FullScreenForm_FSMainImage].Height));
+  EXPECT_FALSE(bar->isVisible()) << "not shown by the skin load";
+  form->show();
+  form->EnterFullScreen();
+  const QRect screen = bar->screen()->geometry();
+  form->VisualsScreenDrawingPaintBoxMouseMove(10, screen.height() - 3);
+  ASSERT_TRUE(bar->isVisible());
+  EXPECT_EQ(bar->pos(), screen.topLeft() + FullScreenBarPosition(screen.size(), bar->size()));
+  form->VisualsScreenDrawingPaintBoxMouseMove(10, 10);
+  EXPECT_FALSE(bar->isVisible());
+  form->VisualsScreenDrawingPaintBoxMouseMove(10, screen.height() - 3);
+  ASSERT_TRUE(bar->isVisible());
+  bar->FormDeactivate();
+  EXPECT_FALSE(bar->isVisible());
+  // Out of full screen the pointer does not bring it up.
+  form->LeaveFullScreen();
+  form->VisualsScreenDrawingPaintBoxMouseMove(10, screen.height() - 3);
+  EXPECT_FALSE(bar->isVisible());
+  delete FullScreenControlsForm;
+  forms.FullScreenBar = nullptr;
+  SkinForms.FullScreenBar = nullptr;
 }
 
 }  // namespace

@@ -1,0 +1,514 @@
+#include "MediaGraph.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+#include <QTimer>
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/pbutils/pbutils.h>
+#include <gst/video/navigation.h>
+#include <gst/video/video.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+
+namespace mediagraph {
+
+namespace {
+
+QString &AudioSinkSetting() {
+  static QString description;
+  return description;
+}
+
+// playbin's flags: video, audio, software volume, deinterlacing and colour
+// balance; its own subtitle rendering stays off (the player draws SubRip
+// lines over the picture itself).
+constexpr guint PlayFlagVideo = 1 << 0, PlayFlagAudio = 1 << 1, PlayFlagSoftVolume = 1 << 4,
+                PlayFlagDeinterlace = 1 << 9, PlayFlagSoftColorbalance = 1 << 10;
+
+QString ErrorMessageText(GError *error, const gchar *debug) {
+  QString text = error ? QString::fromUtf8(error->message) : QStringLiteral("Unknown error");
+  Q_UNUSED(debug);
+  return text;
+}
+
+GstFlowReturn OnNewSample(GstAppSink *sink, gpointer user) {
+  if (GstSample *sample = gst_app_sink_pull_sample(sink)) {
+    static_cast<TMediaGraph *>(user)->TakeSample(sample);
+    gst_sample_unref(sample);
+  }
+  return GST_FLOW_OK;
+}
+
+GstFlowReturn OnNewPreroll(GstAppSink *sink, gpointer user) {
+  if (GstSample *sample = gst_app_sink_pull_preroll(sink)) {
+    static_cast<TMediaGraph *>(user)->TakeSample(sample);
+    gst_sample_unref(sample);
+  }
+  return GST_FLOW_OK;
+}
+
+// A DVD's source reads the folder of its .IFO file.
+void OnSourceSetup(GstElement *, GstElement *source, gpointer folder) {
+  if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "device"))
+    g_object_set(source, "device", static_cast<const char *>(folder), nullptr);
+}
+
+// MIDI files play with the General MIDI SoundFont.
+void OnElementSetup(GstElement *, GstElement *element, gpointer) {
+  GstElementFactory *factory = gst_element_get_factory(element);
+  if (!factory || g_strcmp0(GST_OBJECT_NAME(factory), "fluiddec") != 0) return;
+  const QByteArray font = DefaultSoundFont().toUtf8();
+  if (!font.isEmpty()) g_object_set(element, "soundfont", font.constData(), nullptr);
+}
+
+GstElement *MakeAudioSink() {
+  const QByteArray description = AudioSinkSetting().toUtf8();
+  if (description.isEmpty()) return gst_element_factory_make("autoaudiosink", nullptr);
+  GError *error = nullptr;
+  GstElement *bin = gst_parse_bin_from_description(description.constData(), TRUE, &error);
+  if (error) g_error_free(error);
+  return bin;
+}
+
+}  // namespace
+
+bool InitialiseMediaFramework(QString *error) {
+  static bool tried = false, ok = false;
+  static QString reason;
+  if (!tried) {
+    tried = true;
+    GError *gerror = nullptr;
+    ok = gst_init_check(nullptr, nullptr, &gerror);
+    if (!ok) reason = ErrorMessageText(gerror, nullptr);
+    if (gerror) g_error_free(gerror);
+  }
+  if (!ok && error) *error = reason;
+  return ok;
+}
+
+void SetAudioSinkDescription(const QString &description) { AudioSinkSetting() = description; }
+QString AudioSinkDescription() { return AudioSinkSetting(); }
+
+QString DefaultSoundFont() {
+  for (const char *path : {"/usr/share/sounds/sf2/default-GM.sf2", "/usr/share/sounds/sf2/TimGM6mb.sf2",
+                           "/usr/share/sounds/sf2/FluidR3_GM.sf2", "/usr/share/soundfonts/default.sf2"})
+    if (QFileInfo(QString::fromLatin1(path)).isFile()) return QString::fromLatin1(path);
+  return QString();
+}
+
+TMediaProbe ProbeMedia(const QString &fileName, int timeoutMs) {
+  TMediaProbe probe;
+  if (!InitialiseMediaFramework() || !QFileInfo(fileName).isFile()) return probe;
+  GError *error = nullptr;
+  GstDiscoverer *discoverer = gst_discoverer_new(GstClockTime(timeoutMs) * GST_MSECOND, &error);
+  if (error) g_error_free(error);
+  if (!discoverer) return probe;
+  gchar *uri = gst_filename_to_uri(QFile::encodeName(fileName).constData(), nullptr);
+  error = nullptr;
+  GstDiscovererInfo *info = uri ? gst_discoverer_discover_uri(discoverer, uri, &error) : nullptr;
+  if (info && gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK) {
+    GList *audio = gst_discoverer_info_get_audio_streams(info);
+    GList *video = gst_discoverer_info_get_video_streams(info);
+    probe.HasAudio = audio != nullptr;
+    for (GList *s = video; s; s = s->next)
+      if (!gst_discoverer_video_info_is_image(GST_DISCOVERER_VIDEO_INFO(s->data))) probe.HasVideo = true;
+    gst_discoverer_stream_info_list_free(audio);
+    gst_discoverer_stream_info_list_free(video);
+    probe.Opened = probe.HasAudio || probe.HasVideo;
+    const GstClockTime duration = gst_discoverer_info_get_duration(info);
+    if (GST_CLOCK_TIME_IS_VALID(duration)) probe.DurationNs = int64_t(duration);
+  }
+  if (info) g_object_unref(info);
+  if (error) g_error_free(error);
+  g_free(uri);
+  g_object_unref(discoverer);
+  return probe;
+}
+
+TDVDCommandAction DVDCommandAction(TDVDCommand command) {
+  switch (command) {
+    case TDVDCommand::NextChapter: return {TDVDCommandAction::ChapterStep, 1, 1.0, 0};
+    case TDVDCommand::PreviousChapter: return {TDVDCommandAction::ChapterStep, -1, 1.0, 0};
+    case TDVDCommand::NormalSpeed: return {TDVDCommandAction::Rate, 0, 1.0, 0};
+    case TDVDCommand::FastForward: return {TDVDCommandAction::Rate, 0, 8.0, 0};
+    case TDVDCommand::Rewind: return {TDVDCommandAction::Rate, 0, -8.0, 0};
+    case TDVDCommand::TitleMenu:
+      return {TDVDCommandAction::MenuCommand, 0, 1.0, GST_NAVIGATION_COMMAND_DVD_TITLE_MENU};
+    case TDVDCommand::RootMenu:
+      return {TDVDCommandAction::MenuCommand, 0, 1.0, GST_NAVIGATION_COMMAND_DVD_ROOT_MENU};
+  }
+  return {TDVDCommandAction::Rate, 0, 1.0, 0};
+}
+
+GstEvent *DVDCommandEvent(TDVDCommand command) {
+  const TDVDCommandAction action = DVDCommandAction(command);
+  if (action.kind != TDVDCommandAction::MenuCommand) return nullptr;
+  InitialiseMediaFramework();
+  return gst_navigation_event_new_command(GstNavigationCommand(action.navigationCommand));
+}
+
+QRect FitPicture(const QSize &Native, const QRect &Area, int AspectMode) {
+  if (Native.isEmpty() || Area.isEmpty() || AspectMode == 0) return Area;
+  const QSize size = Native.scaled(Area.size(), AspectMode == 2 ? Qt::KeepAspectRatioByExpanding
+                                                                 : Qt::KeepAspectRatio);
+  return QRect(Area.left() + (Area.width() - size.width()) / 2, Area.top() + (Area.height() - size.height()) / 2,
+               size.width(), size.height());
+}
+
+QImage ComposePicture(const QImage &Frame, const QSize &DisplaySize, const QSize &Area, int AspectMode) {
+  QImage picture(Area, QImage::Format_RGB32);
+  picture.fill(Qt::black);
+  if (Frame.isNull() || Area.isEmpty()) return picture;
+  const QRect target = FitPicture(DisplaySize.isEmpty() ? Frame.size() : DisplaySize, QRect(QPoint(), Area),
+                                  AspectMode);
+  QPainter painter(&picture);
+  painter.setRenderHint(QPainter::SmoothPixmapTransform);
+  painter.drawImage(target, Frame);
+  return picture;
+}
+
+QPointF AreaPointToPicture(const QPointF &Point, const QSize &Native, const QRect &Area, int AspectMode) {
+  const QRect target = FitPicture(Native, Area, AspectMode);
+  if (target.isEmpty() || Native.isEmpty()) return Point;
+  return QPointF((Point.x() - target.left()) * Native.width() / target.width(),
+                 (Point.y() - target.top()) * Native.height() / target.height());
+}
+
+// ---- The graph ----------------------------------------------------------------------------
+
+TMediaGraph::TMediaGraph() {
+  busTimer_ = new QTimer(this);
+  busTimer_->setInterval(50);
+  connect(busTimer_, &QTimer::timeout, this, [this] { PollBus(); });
+}
+
+TMediaGraph::~TMediaGraph() { Close(); }
+
+bool TMediaGraph::Open(const QString &fileName, bool Dvd, QString *error, int timeoutMs) {
+  Close();
+  QString reason;
+  if (!InitialiseMediaFramework(&reason)) {
+    if (error) *error = reason;
+    return false;
+  }
+  GstElement *playbin = gst_element_factory_make("playbin", nullptr);
+  GstElement *appsink = gst_element_factory_make("appsink", nullptr);
+  GstElement *audioSink = MakeAudioSink();
+  if (!playbin || !appsink || !audioSink) {
+    for (GstElement *e : {playbin, appsink, audioSink})
+      if (e) gst_object_unref(e);
+    if (error) *error = QStringLiteral("The media framework's playback elements are missing");
+    return false;
+  }
+  dvd_ = Dvd;
+  ended_ = false;
+  errorText_.clear();
+  errorCode_ = 0;
+  bitRate_ = 0;
+  framesDelivered_ = 0;
+  lastFrame_ = QImage();
+  displaySize_ = QSize();
+
+  GstCaps *caps = gst_caps_from_string("video/x-raw,format=BGRx");
+  g_object_set(appsink, "caps", caps, "max-buffers", 2u, "drop", TRUE, "sync", TRUE, nullptr);
+  gst_caps_unref(caps);
+  GstAppSinkCallbacks callbacks{};
+  callbacks.new_preroll = OnNewPreroll;
+  callbacks.new_sample = OnNewSample;
+  gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, this, nullptr);
+
+  panorama_ = gst_element_factory_make("audiopanorama", nullptr);
+  guint flags = PlayFlagVideo | PlayFlagAudio | PlayFlagSoftVolume | PlayFlagDeinterlace | PlayFlagSoftColorbalance;
+  g_object_set(playbin, "video-sink", appsink, "audio-sink", audioSink, "flags", flags, nullptr);
+  if (panorama_) g_object_set(playbin, "audio-filter", panorama_, nullptr);
+  g_signal_connect(playbin, "element-setup", G_CALLBACK(OnElementSetup), nullptr);
+
+  gchar *uri = nullptr;
+  if (Dvd) {
+    dvdFolder_ = QFileInfo(fileName).absolutePath();
+    uri = g_strdup("dvd://");
+    g_signal_connect_data(playbin, "source-setup", G_CALLBACK(OnSourceSetup),
+                          g_strdup(QFile::encodeName(dvdFolder_).constData()),
+                          [](gpointer data, GClosure *) { g_free(data); }, GConnectFlags(0));
+  } else {
+    uri = gst_filename_to_uri(QFile::encodeName(QFileInfo(fileName).absoluteFilePath()).constData(), nullptr);
+  }
+  g_object_set(playbin, "uri", uri, nullptr);
+  g_free(uri);
+
+  pipeline_ = GST_ELEMENT(gst_object_ref_sink(playbin));
+  bus_ = gst_element_get_bus(pipeline_);
+  const GstStateChangeReturn result = gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+  bool ok = result != GST_STATE_CHANGE_FAILURE;
+  if (ok && result == GST_STATE_CHANGE_ASYNC) ok = WaitForAsyncDone(timeoutMs, &reason);
+  if (ok && result == GST_STATE_CHANGE_NO_PREROLL) ok = true;
+  if (!ok) {
+    if (reason.isEmpty()) {
+      PollBus();
+      reason = errorText_.isEmpty() ? QStringLiteral("The file could not be opened") : errorText_;
+    }
+    if (error) *error = reason;
+    Close();
+    return false;
+  }
+  busTimer_->start();
+  return true;
+}
+
+// Reads the bus until the graph finished changing state, failed, or the
+// time ran out (counted as a failure: nothing may wait for ever).
+bool TMediaGraph::WaitForAsyncDone(int timeoutMs, QString *error) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      if (error) *error = QStringLiteral("The media framework did not answer in time");
+      return false;
+    }
+    GstMessage *message = gst_bus_timed_pop(bus_, GstClockTime(left.count()) * GST_MSECOND);
+    if (!message) continue;
+    const GstMessageType type = GST_MESSAGE_TYPE(message);
+    HandleMessage(message);
+    gst_message_unref(message);
+    if (type == GST_MESSAGE_ASYNC_DONE) return true;
+    if (type == GST_MESSAGE_ERROR) {
+      if (error) *error = errorText_;
+      return false;
+    }
+  }
+}
+
+void TMediaGraph::Close() {
+  if (busTimer_) busTimer_->stop();
+  if (pipeline_) {
+    gst_element_set_state(pipeline_, GST_STATE_NULL);
+    gst_object_unref(pipeline_);
+    pipeline_ = nullptr;
+  }
+  if (bus_) {
+    gst_object_unref(bus_);
+    bus_ = nullptr;
+  }
+  panorama_ = nullptr;  // owned by the graph
+  std::lock_guard<std::mutex> lock(frameMutex_);
+  pendingFrame_ = QImage();
+}
+
+bool TMediaGraph::Play() {
+  if (!pipeline_) return false;
+  ended_ = false;
+  return gst_element_set_state(pipeline_, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+}
+
+bool TMediaGraph::Pause() {
+  if (!pipeline_) return false;
+  return gst_element_set_state(pipeline_, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
+}
+
+bool TMediaGraph::Stop() {
+  if (!pipeline_) return false;
+  if (gst_element_set_state(pipeline_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) return false;
+  gst_element_get_state(pipeline_, nullptr, nullptr, 2 * GST_SECOND);
+  return gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH), 0);
+}
+
+bool TMediaGraph::Seek(int64_t positionNs, int timeoutMs) {
+  if (!pipeline_) return false;
+  // A seek right after a state change waits for that change first.
+  gst_element_get_state(pipeline_, nullptr, nullptr, GstClockTime(timeoutMs) * GST_MSECOND);
+  if (!gst_element_seek_simple(pipeline_, GST_FORMAT_TIME,
+                               GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                               std::max<int64_t>(positionNs, 0)))
+    return false;
+  ended_ = false;
+  return WaitForAsyncDone(timeoutMs, nullptr);
+}
+
+bool TMediaGraph::SetRate(double rate) {
+  if (!pipeline_) return false;
+  gint64 position = 0;
+  if (!gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position)) position = 0;
+  const GstSeekFlags flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+  const bool ok = rate >= 0 ? gst_element_seek(pipeline_, rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, position,
+                                               GST_SEEK_TYPE_NONE, 0)
+                            : gst_element_seek(pipeline_, rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, 0,
+                                               GST_SEEK_TYPE_SET, position);
+  return ok;
+}
+
+bool TMediaGraph::StepChapter(int step) {
+  if (!pipeline_) return false;
+  const GstFormat chapter = gst_format_get_by_nick("chapter");
+  if (chapter == GST_FORMAT_UNDEFINED) return false;
+  gint64 current = 0;
+  if (!gst_element_query_position(pipeline_, chapter, &current)) return false;
+  return gst_element_seek_simple(pipeline_, chapter, GST_SEEK_FLAG_FLUSH, std::max<gint64>(current + step, 0));
+}
+
+bool TMediaGraph::SendDVDCommand(TDVDCommand command) {
+  if (!pipeline_) return false;
+  const TDVDCommandAction action = DVDCommandAction(command);
+  switch (action.kind) {
+    case TDVDCommandAction::ChapterStep: return StepChapter(action.chapterStep);
+    case TDVDCommandAction::Rate:
+      if (command == TDVDCommand::NormalSpeed) Play();
+      return SetRate(action.rate);
+    case TDVDCommandAction::MenuCommand: return gst_element_send_event(pipeline_, DVDCommandEvent(command));
+  }
+  return false;
+}
+
+bool TMediaGraph::SendPointerMove(double x, double y) {
+  if (!pipeline_) return false;
+  return gst_element_send_event(pipeline_,
+                                gst_navigation_event_new_mouse_move(x, y, GST_NAVIGATION_MODIFIER_NONE));
+}
+
+bool TMediaGraph::SendPointerRelease(double x, double y) {
+  if (!pipeline_) return false;
+  return gst_element_send_event(
+      pipeline_, gst_navigation_event_new_mouse_button_release(1, x, y, GST_NAVIGATION_MODIFIER_NONE));
+}
+
+int64_t TMediaGraph::DurationNs() {
+  gint64 duration = -1;
+  if (!pipeline_ || !gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &duration)) return -1;
+  return duration;
+}
+
+int64_t TMediaGraph::PositionNs() {
+  PollBus();
+  gint64 position = -1;
+  if (!pipeline_ || !gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position)) return -1;
+  return position;
+}
+
+int64_t TMediaGraph::BitRate() {
+  PollBus();
+  return bitRate_;
+}
+
+void TMediaGraph::SetVolume(double linear) {
+  if (pipeline_) g_object_set(pipeline_, "volume", std::clamp(linear, 0.0, 10.0), nullptr);
+}
+
+void TMediaGraph::SetBalance(double pan) {
+  if (panorama_) g_object_set(panorama_, "panorama", gfloat(std::clamp(pan, -1.0, 1.0)), nullptr);
+}
+
+bool TMediaGraph::HasVideo() {
+  if (!pipeline_) return false;
+  gint videoStreams = 0;
+  g_object_get(pipeline_, "n-video", &videoStreams, nullptr);
+  return videoStreams > 0;
+}
+
+QSize TMediaGraph::VideoSize() {
+  std::lock_guard<std::mutex> lock(frameMutex_);
+  return lastFrame_.isNull() ? pendingFrame_.size() : lastFrame_.size();
+}
+
+QSize TMediaGraph::DisplaySize() {
+  std::lock_guard<std::mutex> lock(frameMutex_);
+  return displaySize_;
+}
+
+bool TMediaGraph::Ended() {
+  PollBus();
+  return ended_;
+}
+
+QImage TMediaGraph::LastFrame() const {
+  std::lock_guard<std::mutex> lock(frameMutex_);
+  return lastFrame_;
+}
+
+void TMediaGraph::PollBus() {
+  if (!bus_) return;
+  const bool wasEnded = ended_;
+  while (GstMessage *message = gst_bus_pop(bus_)) {
+    HandleMessage(message);
+    gst_message_unref(message);
+  }
+  if (!wasEnded && ended_ && Finished) Finished();
+}
+
+void TMediaGraph::HandleMessage(void *opaque) {
+  GstMessage *message = static_cast<GstMessage *>(opaque);
+  switch (GST_MESSAGE_TYPE(message)) {
+    case GST_MESSAGE_EOS: ended_ = true; break;
+    case GST_MESSAGE_ERROR: {
+      GError *error = nullptr;
+      gchar *debug = nullptr;
+      gst_message_parse_error(message, &error, &debug);
+      if (errorText_.isEmpty()) {
+        errorText_ = ErrorMessageText(error, debug);
+        errorCode_ = error ? error->code : 0;
+      }
+      if (error) g_error_free(error);
+      g_free(debug);
+      ended_ = true;
+      break;
+    }
+    case GST_MESSAGE_TAG: {
+      GstTagList *tags = nullptr;
+      gst_message_parse_tag(message, &tags);
+      guint rate = 0;
+      if (tags && (gst_tag_list_get_uint(tags, GST_TAG_BITRATE, &rate) ||
+                   gst_tag_list_get_uint(tags, GST_TAG_NOMINAL_BITRATE, &rate)))
+        bitRate_ = std::max<int64_t>(bitRate_, rate);
+      if (tags) gst_tag_list_unref(tags);
+      break;
+    }
+    default: break;
+  }
+}
+
+void TMediaGraph::TakeSample(void *opaque) {
+  GstSample *sample = static_cast<GstSample *>(opaque);
+  GstBuffer *buffer = gst_sample_get_buffer(sample);
+  GstCaps *caps = gst_sample_get_caps(sample);
+  GstVideoInfo info;
+  if (!buffer || !caps || !gst_video_info_from_caps(&info, caps)) return;
+  GstVideoFrame frame;
+  if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) return;
+  const int width = GST_VIDEO_FRAME_WIDTH(&frame), height = GST_VIDEO_FRAME_HEIGHT(&frame);
+  const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
+  const uchar *pixels = static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y)
+    memcpy(image.scanLine(y), pixels + qsizetype(y) * stride, size_t(width) * 4);
+  gst_video_frame_unmap(&frame);
+  const int parN = std::max(GST_VIDEO_INFO_PAR_N(&info), 1), parD = std::max(GST_VIDEO_INFO_PAR_D(&info), 1);
+  const QSize display(int(int64_t(width) * parN / parD), height);
+  bool post = false;
+  {
+    std::lock_guard<std::mutex> lock(frameMutex_);
+    pendingFrame_ = image;
+    displaySize_ = display;
+    post = !deliveryPosted_;
+    deliveryPosted_ = true;
+  }
+  if (post) QMetaObject::invokeMethod(this, [this] { DeliverFrame(); }, Qt::QueuedConnection);
+}
+
+void TMediaGraph::DeliverFrame() {
+  QImage frame;
+  {
+    std::lock_guard<std::mutex> lock(frameMutex_);
+    deliveryPosted_ = false;
+    frame = pendingFrame_;
+    pendingFrame_ = QImage();
+    if (!frame.isNull()) lastFrame_ = frame;
+  }
+  if (frame.isNull()) return;
+  ++framesDelivered_;
+  if (FrameReady) FrameReady(frame);
+}
+
+}  // namespace mediagraph

@@ -1,0 +1,157 @@
+#pragma once
+// The media framework of the video path, over GStreamer: one playbin per open
+// medium (a file, or a DVD folder through rsndvdbin), its pictures through an
+// appsink as QImages, its sound through the audio sink the player chose.
+//
+// Threads: every call is made on the main thread. GStreamer's streaming
+// threads only touch the latest decoded picture (under frameMutex) and post
+// one queued hand-over at a time to the main thread, where FrameReady runs.
+// Bus messages (end, errors, tags) are read on the main thread: by a 50 ms
+// timer and at the start of every query, so nothing depends on a running
+// event loop to see the end or an error.
+#include <QImage>
+#include <QObject>
+#include <QPointF>
+#include <QRect>
+#include <QSize>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+
+typedef struct _GstElement GstElement;
+typedef struct _GstBus GstBus;
+typedef struct _GstEvent GstEvent;
+class QTimer;
+
+namespace mediagraph {
+
+// GStreamer initialised once; false (with the reason) when it cannot start.
+bool InitialiseMediaFramework(QString *error = nullptr);
+
+// The audio sink of every graph opened after the call, as a GStreamer
+// pipeline description ("autoaudiosink", "fakesink sync=true", ...). Empty
+// gives the system's default output.
+void SetAudioSinkDescription(const QString &description);
+QString AudioSinkDescription();
+
+// The General MIDI SoundFont MIDI files are played with: the first of the
+// Debian SoundFont files present; empty when none is installed.
+QString DefaultSoundFont();
+
+// What the framework finds in a file without playing it.
+struct TMediaProbe {
+  bool Opened = false;       // the framework recognised the file
+  bool HasAudio = false, HasVideo = false;  // pictures alone (images) do not count as video
+  int64_t DurationNs = -1;   // -1 when unknown
+};
+TMediaProbe ProbeMedia(const QString &fileName, int timeoutMs = 5000);
+
+// DVD commands and what each becomes for the DVD source.
+enum class TDVDCommand {
+  NextChapter,
+  PreviousChapter,
+  NormalSpeed,
+  FastForward,
+  Rewind,
+  TitleMenu,
+  RootMenu,
+};
+struct TDVDCommandAction {
+  enum Kind { ChapterStep, Rate, MenuCommand } kind;
+  int chapterStep = 0;  // ChapterStep: +1 / -1
+  double rate = 1.0;    // Rate: playback rate (negative plays backwards)
+  int navigationCommand = 0;  // MenuCommand: a GstNavigationCommand
+};
+TDVDCommandAction DVDCommandAction(TDVDCommand command);
+// The navigation event of a menu command (caller owns it); null for the
+// other kinds.
+GstEvent *DVDCommandEvent(TDVDCommand command);
+
+// Fitting a picture of Native size into Area: 0 stretched (the whole area),
+// 1 letter box (the largest rectangle of the picture's shape inside the
+// area, centred), 2 cropped (the smallest rectangle of the picture's shape
+// that covers the area, centred, so its sides fall outside).
+QRect FitPicture(const QSize &Native, const QRect &Area, int AspectMode);
+// The picture as shown in Area: black where the picture does not cover it.
+QImage ComposePicture(const QImage &Frame, const QSize &DisplaySize, const QSize &Area, int AspectMode);
+// A point of Area in the native picture's pixels (for DVD menu buttons).
+QPointF AreaPointToPicture(const QPointF &Point, const QSize &Native, const QRect &Area, int AspectMode);
+
+class TMediaGraph : public QObject {
+  Q_OBJECT
+public:
+  TMediaGraph();
+  ~TMediaGraph() override;
+
+  // Builds the graph for a file (or, with Dvd, for the DVD whose folder
+  // holds the given .IFO) and waits until it is ready to play, at most
+  // timeoutMs. False with the framework's message in error on failure.
+  bool Open(const QString &fileName, bool Dvd, QString *error, int timeoutMs = 10000);
+  void Close();
+  bool IsOpen() const { return pipeline_ != nullptr; }
+  bool IsDvd() const { return dvd_; }
+
+  bool Play();
+  bool Pause();
+  bool Stop();  // back to the start, paused
+  // Waits for the seek to complete (at most timeoutMs).
+  bool Seek(int64_t positionNs, int timeoutMs = 5000);
+  bool SetRate(double rate);
+  bool StepChapter(int step);
+  bool SendDVDCommand(TDVDCommand command);
+  // Menu buttons: pointer moves select, a release activates (picture pixels).
+  bool SendPointerMove(double x, double y);
+  bool SendPointerRelease(double x, double y);
+
+  int64_t DurationNs();
+  int64_t PositionNs();
+  int64_t BitRate();  // bits per second, 0 when unknown
+  void SetVolume(double linear);
+  void SetBalance(double pan);  // -1 left .. 1 right
+  bool HasVideo();
+  QSize VideoSize();    // native picture size, empty without video
+  QSize DisplaySize();  // the same with the pixel aspect applied
+  bool Ended();         // end of the medium or an error while playing
+  QString ErrorText() const { return errorText_; }
+  int ErrorCode() const { return errorCode_; }  // the framework's code of the first error
+  int FramesDelivered() const { return framesDelivered_; }
+  QImage LastFrame() const;
+
+  // Runs on the main thread with every new picture.
+  std::function<void(const QImage &)> FrameReady;
+  // Runs on the main thread when the end or an error is found.
+  std::function<void()> Finished;
+
+  // Reads the pending bus messages (end, errors, tags).
+  void PollBus();
+
+  // Called on a streaming thread by the appsink.
+  void TakeSample(void *sample);
+
+private:
+  void DeliverFrame();
+  bool WaitForAsyncDone(int timeoutMs, QString *error);
+  void HandleMessage(void *message);
+
+  GstElement *pipeline_ = nullptr;
+  GstElement *panorama_ = nullptr;
+  GstBus *bus_ = nullptr;
+  QTimer *busTimer_ = nullptr;
+  bool dvd_ = false;
+  bool ended_ = false;
+  QString errorText_;
+  int errorCode_ = 0;
+  int64_t bitRate_ = 0;
+  int framesDelivered_ = 0;
+  QString dvdFolder_;
+
+  mutable std::mutex frameMutex_;
+  QImage pendingFrame_;  // guarded
+  bool deliveryPosted_ = false;  // guarded
+  QImage lastFrame_;
+  QSize displaySize_;
+};
+
+}  // namespace mediagraph

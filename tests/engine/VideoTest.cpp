@@ -1,0 +1,227 @@
+// Media of type 5 through the engine on the no-sound device: generated video
+// files (length, position, seek, pictures in the drawing area, pause, end),
+// MIDI, AIFF and Sun audio through the media framework, subtitles beside a
+// video, and unplayable files on the engine's error path.
+#include <QFile>
+#include <QFileInfo>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+#include "EngineTestSupport.h"
+#include "MediaGraph.h"
+#include "MediaTestSupport.h"
+#include "engine/BASSAPI.h"
+#include "engine/BASSAPI_Playback.h"
+#include "engine/SubRipSubtitles.h"
+#include "engine/VideoPlayback.h"
+#include "support/TestUtil.h"
+
+using enginetest::EngineTest;
+using mediatest::WaitUntil;
+
+namespace {
+
+constexpr int64_t Ms = 1000000;
+
+class Video : public EngineTest {
+ protected:
+  void SetUp() override {
+    EngineTest::SetUp();
+    area.resize(400, 300);
+    VideoDisplayControl = &area;
+    VideoPictureHooks().ShowPicture = [this](const QImage &picture) {
+      ++pictures;
+      shown = picture;
+    };
+  }
+  void TearDown() override {
+    EngineTest::TearDown();
+    VideoPictureHooks() = {};
+    VideoDisplayControl = nullptr;
+    VideoAudioSinkOverride.clear();
+    PlaylistHaltOnDefectiveFile = false;
+    VideoAspectMode = 1;
+  }
+  QWidget area;
+  int pictures = 0;
+  QImage shown;
+};
+
+TEST_F(Video, FilesPlayThroughTheEngine) {
+  const struct {
+    const char *name;
+    QStringList options;
+  } cases[] = {
+      {"clip.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
+      {"clip.mpg", {"-c:v", "mpeg2video", "-q:v", "2", "-c:a", "mp2"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = Fixture(c.name);
+    ASSERT_TRUE(mediatest::MakeTestVideo(file, 3.0, c.options));
+    EXPECT_EQ(MediaFileTypeOfFile(file), VELMAP_AUDIOVIDEO_API_mtVIDEOStream);
+    ASSERT_TRUE(Open(file));
+    EXPECT_EQ(CurrentMediaType, VELMAP_AUDIOVIDEO_API_mtVIDEOStream);
+    EXPECT_GT(BitRateKbps, 0);
+    mediagraph::TMediaGraph *graph = CurrentVideoGraph();
+    ASSERT_NE(graph, nullptr);
+    EXPECT_NEAR(double(graph->DurationNs()), 3000.0 * Ms, 100.0 * Ms);
+    // Whole seconds, the fraction dropped (a stream a few frames short of
+    // 3 s counts 2).
+    const int64_t seconds = graph->DurationNs() / (1000 * Ms);
+    EXPECT_EQ(MediaLengthSeconds, std::max<int64_t>(seconds, 1));
+    EXPECT_EQ(BASSAPI_GetFileLength(file), seconds);
+
+    pictures = 0;
+    BASSAPI_Play();
+    EXPECT_EQ(PlayState, 0);
+    EXPECT_EQ(IsVideoActive(VideoHandle), 1);
+    ASSERT_TRUE(WaitUntil([&] { return pictures >= 3; }, 5000)) << "pictures reach the drawing area";
+    ASSERT_EQ(shown.size(), QSize(400, 300));
+    int width = 0, height = 0;
+    QRect picture;
+    ASSERT_TRUE(FitVideoWindow(width, height, picture));
+    EXPECT_EQ(QSize(width, height), QSize(320, 240));
+    EXPECT_EQ(picture, QRect(0, 0, 400, 300));
+    QString why;
+    EXPECT_TRUE(mediatest::HasTestsrcBars(shown, picture, &why)) << why.toStdString();
+
+    // Half of the length: second 1.
+    SeekPercent = 50;
+    BASSAPI_Seek();
+    EXPECT_NEAR(double(graph->PositionNs()), 1000.0 * Ms, 100.0 * Ms);
+    BASSAPI_UpdatePosition();
+    EXPECT_EQ(CurrentPositionSeconds, 1);
+    EXPECT_EQ(PositionPercent, 100 / MediaLengthSeconds);
+
+    BASSAPI_Pause();
+    EXPECT_EQ(VideoState, 3);
+    mediatest::Pump(300);
+    const int paused = pictures;
+    mediatest::Pump(500);
+    EXPECT_EQ(pictures, paused) << "no pictures while paused";
+    BASSAPI_UpdatePlaybackState();
+    EXPECT_EQ(PlayState, 1);
+
+    // Another aspect mode draws the last picture again, fitted anew.
+    SetVideoAspectMode(2);
+    EXPECT_GT(pictures, paused);
+    SetVideoAspectMode(1);
+
+    BASSAPI_Resume();
+    ASSERT_TRUE(enginetest::WaitForEnd(8000));
+    EXPECT_EQ(PlayState, 3);
+    EXPECT_TRUE(EndOfMediaReached);
+    BASSAPI_Stop();
+    BASSAPI_CloseCurrentFile();
+    EXPECT_FALSE(VideoGraphActive());
+    EXPECT_EQ(VideoHandle, 0u);
+  }
+}
+
+TEST_F(Video, SubtitlesBesideTheVideoFollowItsPosition) {
+  const QString file = Fixture("film.mpg");
+  ASSERT_TRUE(mediatest::MakeTestVideo(file, 3.0, {"-c:v", "mpeg2video", "-c:a", "mp2"}));
+  testutil::WriteFile(Fixture("film.srt"), "1\n00:00:01,000 --> 00:00:02,900\nHello there\nSecond row\n");
+  SubtitlesVisible = true;
+  ASSERT_TRUE(Open(file));
+  EXPECT_TRUE(SubtitlesLoaded);
+  EXPECT_EQ(CurrentSubtitlesFile, Fixture("film.srt"));
+  BASSAPI_Play();
+  SeekVideo(VideoHandle, 2);
+  BASSAPI_UpdatePosition();
+  EXPECT_EQ(SubtitleLine1, "Hello there");
+  EXPECT_EQ(SubtitleLine2, "Second row");
+  SeekVideo(VideoHandle, 0);
+  BASSAPI_UpdatePosition();
+  EXPECT_TRUE(SubtitleLine1.isEmpty());
+  BASSAPI_CloseCurrentFile();
+  EXPECT_FALSE(SubtitlesLoaded) << "closing the video unloads its subtitles";
+}
+
+TEST_F(Video, SoundFormatsOfTheFrameworkAreHeard) {
+  struct Case {
+    const char *name;
+    QStringList toneOptions;  // empty: a MIDI file
+  };
+  const Case cases[] = {{"tune.mid", {}}, {"tone.aiff", {"-ac", "2"}}, {"tone.au", {"-ac", "2"}}};
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = Fixture(c.name);
+    if (c.toneOptions.isEmpty())
+      testutil::WriteFile(file, mediatest::MakeMidiFile());
+    else
+      ASSERT_TRUE(testutil::MakeTone(file, 440, 1.0, c.toneOptions));
+    const QString heard = Fixture(QString(c.name) + ".heard.wav");
+    VideoAudioSinkOverride =
+        "audioconvert ! audio/x-raw,format=S16LE,channels=2 ! wavenc ! filesink location=" + heard;
+    ASSERT_TRUE(Open(file));
+    EXPECT_EQ(CurrentMediaType, VELMAP_AUDIOVIDEO_API_mtVIDEOStream);
+    EXPECT_GE(MediaLengthSeconds, 1);
+    BASSAPI_Play();
+    ASSERT_TRUE(enginetest::WaitForEnd(20000));
+    BASSAPI_CloseCurrentFile();
+    EXPECT_GT(mediatest::WavRms(heard), 100.0) << "not silent";
+  }
+}
+
+TEST_F(Video, UnplayableFilesTakeTheErrorPath) {
+  const QString file = Fixture("broken.avi");
+  testutil::WriteFile(file, QByteArray(30000, '\x33'));
+  for (const bool halt : {false, true}) {
+    SCOPED_TRACE(halt);
+    PlaylistHaltOnDefectiveFile = halt;
+    prompts->shown.clear();
+    EXPECT_EQ(Open(file), halt) << "true only when the failure was shown";
+    EXPECT_EQ(CurrentMediaType, VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE);
+    EXPECT_FALSE(VideoGraphActive());
+    if (!halt) {
+      EXPECT_TRUE(prompts->shown.isEmpty());
+      continue;
+    }
+    ASSERT_EQ(prompts->shown.size(), 1);
+    EXPECT_EQ(prompts->shown[0].caption, "Error");
+    EXPECT_TRUE(prompts->shown[0].text.startsWith("Can't Create Video Stream\r\n"));
+    EXPECT_TRUE(prompts->shown[0].text.contains("(error code: "));
+    EXPECT_GT(prompts->shown[0].text.count("\r\n"), 1) << "the framework's own message is shown";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// A DVD folder made by dvdauthor opens through its VIDEO_TS.IFO (in either
+// letter case), plays its title into the drawing area, and takes the DVD
+// commands; commands without a DVD do nothing.
+TEST_F(Video, DvdFolderPlaysThroughTheEngine) {
+  EXPECT_FALSE(DVDNextChapter()) << "no DVD open";
+  const QString ifo = mediatest::MakeDvdFolder(dir.path(), 3.0);
+  ASSERT_FALSE(ifo.isEmpty());
+  const QString lower = QFileInfo(ifo).absolutePath() + "/video_ts.ifo";
+  ASSERT_TRUE(QFile::copy(ifo, lower));
+  for (const QString &name : {ifo, lower}) {
+    SCOPED_TRACE(name.toStdString());
+    pictures = 0;
+    ASSERT_TRUE(Open(name));
+    EXPECT_EQ(CurrentMediaType, VELMAP_AUDIOVIDEO_API_mtVIDEOStream);
+    EXPECT_TRUE(VideoIsDvd());
+    BASSAPI_Play();
+    ASSERT_TRUE(WaitUntil([&] { return pictures >= 5; }, 10000));
+    int width = 0, height = 0;
+    QRect picture;
+    ASSERT_TRUE(FitVideoWindow(width, height, picture));
+    EXPECT_EQ(QSize(width, height), QSize(720, 576));
+    QString why;
+    EXPECT_TRUE(mediatest::HasTestsrcBars(shown, picture, &why)) << why.toStdString();
+    for (auto command : {DVDShowTitleMenu, DVDShowRootMenu, DVDNormalSpeed}) EXPECT_TRUE(command());
+    EXPECT_TRUE(DVDSelectButtonAtPoint(QPoint(200, 150)));
+    EXPECT_TRUE(DVDActivateButtonAtPoint(QPoint(200, 150)));
+    ASSERT_TRUE(enginetest::WaitForEnd(15000)) << "the title plays to its end";
+    BASSAPI_Stop();
+    BASSAPI_CloseCurrentFile();
+    EXPECT_FALSE(VideoIsDvd());
+  }
+}
+
+}  // namespace

@@ -1,0 +1,230 @@
+// The media framework on generated media: length, position and seeking,
+// pictures with testsrc's colour bars, pause, errors without a hang, MIDI
+// through the SoundFont, a DVD folder, and the fitting of pictures.
+#include <QTemporaryDir>
+#include <gst/gst.h>
+#include <gst/video/navigation.h>
+#include <gtest/gtest.h>
+
+#include "MediaGraph.h"
+#include "MediaTestSupport.h"
+#include "support/TestUtil.h"
+
+using namespace mediagraph;
+using mediatest::Pump;
+using mediatest::WaitUntil;
+
+namespace {
+
+constexpr int64_t Ms = 1000000;  // nanoseconds
+
+class MediaGraphTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(InitialiseMediaFramework());
+    // The no-sound path: a sink that keeps time without a sound card.
+    SetAudioSinkDescription(QStringLiteral("fakesink sync=true"));
+  }
+  void TearDown() override { SetAudioSinkDescription(QString()); }
+  QTemporaryDir dir;
+};
+
+TEST_F(MediaGraphTest, VideoFilesPlaySeekAndShowTheirPictures) {
+  const struct {
+    const char *name;
+    QStringList options;
+  } cases[] = {
+      {"clip.mp4", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
+      {"clip.webm", {"-c:v", "libvpx", "-b:v", "1M", "-c:a", "libvorbis"}},
+      {"clip.mpg", {"-c:v", "mpeg2video", "-q:v", "2", "-c:a", "mp2"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = dir.filePath(c.name);
+    ASSERT_TRUE(mediatest::MakeTestVideo(file, 3.0, c.options));
+    TMediaGraph graph;
+    int frames = 0;
+    QImage last;
+    graph.FrameReady = [&](const QImage &frame) {
+      ++frames;
+      last = frame;
+    };
+    QString error;
+    ASSERT_TRUE(graph.Open(file, false, &error)) << error.toStdString();
+    EXPECT_TRUE(graph.HasVideo());
+    EXPECT_NEAR(double(graph.DurationNs()), 3000.0 * Ms, 100.0 * Ms);
+
+    // Opened paused: the first picture is there, with its bars.
+    ASSERT_TRUE(WaitUntil([&] { return frames > 0; }, 5000));
+    EXPECT_EQ(last.size(), QSize(320, 240));
+    QString why;
+    EXPECT_TRUE(mediatest::HasTestsrcBars(last, last.rect(), &why)) << why.toStdString();
+
+    ASSERT_TRUE(graph.Seek(1500 * Ms));
+    EXPECT_NEAR(double(graph.PositionNs()), 1500.0 * Ms, 100.0 * Ms);
+
+    ASSERT_TRUE(graph.Play());
+    const int before = frames;
+    ASSERT_TRUE(WaitUntil([&] { return frames >= before + 5; }, 5000)) << "pictures flow while playing";
+    EXPECT_GT(graph.PositionNs(), 1500 * Ms);
+    EXPECT_TRUE(mediatest::HasTestsrcBars(last, last.rect(), &why)) << why.toStdString();
+
+    ASSERT_TRUE(graph.Pause());
+    Pump(300);  // what was under way arrives
+    const int paused = frames;
+    const int64_t pausedAt = graph.PositionNs();
+    Pump(600);
+    EXPECT_EQ(frames, paused) << "no pictures while paused";
+    EXPECT_NEAR(double(graph.PositionNs()), double(pausedAt), 40.0 * Ms);
+
+    ASSERT_TRUE(graph.Play());
+    EXPECT_TRUE(WaitUntil([&] { return graph.Ended(); }, 8000)) << "the end is found";
+    EXPECT_TRUE(graph.ErrorText().isEmpty());
+    graph.Close();
+    EXPECT_FALSE(graph.IsOpen());
+  }
+}
+
+TEST_F(MediaGraphTest, UnplayableFilesFailWithAMessage) {
+  const struct {
+    const char *name;
+    QByteArray bytes;
+  } cases[] = {
+      {"noise.mp4", QByteArray(20000, '\x5a')},
+      {"empty.avi", QByteArray()},
+      {"truncated.mp4", QByteArray("\0\0\0\x20" "ftypisom\0\0\x02\0isomiso2avc1mp41\0\0\0\x08moov", 40)},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = dir.filePath(c.name);
+    testutil::WriteFile(file, c.bytes);
+    TMediaGraph graph;
+    QString error;
+    EXPECT_FALSE(graph.Open(file, false, &error, 10000));
+    EXPECT_FALSE(error.isEmpty());
+    EXPECT_FALSE(graph.IsOpen());
+  }
+  TMediaGraph graph;
+  QString error;
+  EXPECT_FALSE(graph.Open(dir.filePath("missing.mpg"), false, &error));
+  EXPECT_FALSE(error.isEmpty());
+}
+
+TEST_F(MediaGraphTest, ProbeTellsVideoFromSoundAndNothing) {
+  ASSERT_TRUE(mediatest::MakeTestVideo(dir.filePath("v.mpg"), 1.0, {"-c:v", "mpeg2video", "-c:a", "mp2"}));
+  ASSERT_TRUE(testutil::MakeTone(dir.filePath("a.aiff"), 440, 1.0));
+  testutil::WriteFile(dir.filePath("n.txt"), "just text\n");
+  const TMediaProbe video = ProbeMedia(dir.filePath("v.mpg"));
+  EXPECT_TRUE(video.Opened && video.HasVideo && video.HasAudio);
+  EXPECT_NEAR(double(video.DurationNs), 1000.0 * Ms, 100.0 * Ms);
+  const TMediaProbe sound = ProbeMedia(dir.filePath("a.aiff"));
+  EXPECT_TRUE(sound.Opened && sound.HasAudio);
+  EXPECT_FALSE(sound.HasVideo);
+  EXPECT_FALSE(ProbeMedia(dir.filePath("n.txt")).Opened);
+  EXPECT_FALSE(ProbeMedia(dir.filePath("none.mpg")).Opened);
+}
+
+TEST_F(MediaGraphTest, MidiPlaysThroughTheSoundFont) {
+  ASSERT_FALSE(DefaultSoundFont().isEmpty()) << "a General MIDI SoundFont is installed";
+  const QString midi = dir.filePath("tune.mid");
+  testutil::WriteFile(midi, mediatest::MakeMidiFile());
+  const QString wav = dir.filePath("heard.wav");
+  SetAudioSinkDescription(
+      "audioconvert ! audioresample ! audio/x-raw,format=S16LE,channels=2,rate=44100 ! wavenc ! filesink location=" +
+      wav);
+  TMediaGraph graph;
+  QString error;
+  ASSERT_TRUE(graph.Open(midi, false, &error)) << error.toStdString();
+  EXPECT_FALSE(graph.HasVideo());
+  ASSERT_TRUE(graph.Play());
+  ASSERT_TRUE(WaitUntil([&] { return graph.Ended(); }, 20000));
+  EXPECT_TRUE(graph.ErrorText().isEmpty()) << graph.ErrorText().toStdString();
+  graph.Close();
+  EXPECT_GT(mediatest::WavRms(wav), 100.0) << "the notes are heard";
+}
+
+TEST_F(MediaGraphTest, DvdFolderPlaysItsTitle) {
+  const QString ifo = mediatest::MakeDvdFolder(dir.path(), 3.0);
+  ASSERT_FALSE(ifo.isEmpty()) << "dvdauthor made the folder";
+  TMediaGraph graph;
+  int frames = 0;
+  QImage last;
+  graph.FrameReady = [&](const QImage &frame) {
+    ++frames;
+    last = frame;
+  };
+  QString error;
+  ASSERT_TRUE(graph.Open(ifo, true, &error)) << error.toStdString();
+  EXPECT_TRUE(graph.IsDvd());
+  ASSERT_TRUE(graph.Play());
+  ASSERT_TRUE(WaitUntil([&] { return frames >= 5; }, 10000));
+  EXPECT_EQ(graph.VideoSize(), QSize(720, 576));
+  QString why;
+  EXPECT_TRUE(mediatest::HasTestsrcBars(last, last.rect(), &why)) << why.toStdString();
+  // The menu commands reach the DVD source without breaking playback.
+  EXPECT_TRUE(graph.SendPointerMove(100, 100));
+  graph.Close();
+}
+
+TEST(DvdCommands, EachCommandMapsToItsNavigation) {
+  ASSERT_TRUE(InitialiseMediaFramework());
+  const struct {
+    TDVDCommand command;
+    TDVDCommandAction::Kind kind;
+    int step;
+    double rate;
+    int navigation;
+  } cases[] = {
+      {TDVDCommand::NextChapter, TDVDCommandAction::ChapterStep, 1, 1.0, 0},
+      {TDVDCommand::PreviousChapter, TDVDCommandAction::ChapterStep, -1, 1.0, 0},
+      {TDVDCommand::NormalSpeed, TDVDCommandAction::Rate, 0, 1.0, 0},
+      {TDVDCommand::FastForward, TDVDCommandAction::Rate, 0, 8.0, 0},
+      {TDVDCommand::Rewind, TDVDCommandAction::Rate, 0, -8.0, 0},
+      {TDVDCommand::TitleMenu, TDVDCommandAction::MenuCommand, 0, 1.0, GST_NAVIGATION_COMMAND_DVD_TITLE_MENU},
+      {TDVDCommand::RootMenu, TDVDCommandAction::MenuCommand, 0, 1.0, GST_NAVIGATION_COMMAND_DVD_ROOT_MENU},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(int(c.command));
+    const TDVDCommandAction action = DVDCommandAction(c.command);
+    EXPECT_EQ(action.kind, c.kind);
+    EXPECT_EQ(action.chapterStep, c.step);
+    EXPECT_DOUBLE_EQ(action.rate, c.rate);
+    GstEvent *event = DVDCommandEvent(c.command);
+    if (c.kind != TDVDCommandAction::MenuCommand) {
+      EXPECT_EQ(event, nullptr);
+      continue;
+    }
+    ASSERT_NE(event, nullptr);
+    GstNavigationCommand command = GST_NAVIGATION_COMMAND_INVALID;
+    EXPECT_EQ(gst_navigation_event_get_type(event), GST_NAVIGATION_EVENT_COMMAND);
+    EXPECT_TRUE(gst_navigation_event_parse_command(event, &command));
+    EXPECT_EQ(int(command), c.navigation);
+    gst_event_unref(event);
+  }
+}
+
+TEST(PictureFit, AspectModesFitTheArea) {
+  const QRect area(0, 0, 400, 400);
+  const struct {
+    int mode;
+    QSize native;
+    QRect expected;
+  } cases[] = {
+      {0, {320, 240}, area},                    // stretched
+      {1, {320, 240}, QRect(0, 50, 400, 300)},  // letter box: bars above and below
+      {2, {320, 240}, QRect(-66, 0, 533, 400)}, // cropped: sides fall outside
+      {1, {240, 320}, QRect(50, 0, 300, 400)},
+      {1, {}, area},                            // nothing known yet
+  };
+  for (const auto &c : cases) EXPECT_EQ(FitPicture(c.native, area, c.mode), c.expected) << c.mode;
+  EXPECT_EQ(AreaPointToPicture(QPointF(200, 200), {320, 240}, area, 1), QPointF(160, 120));
+
+  QImage frame(320, 240, QImage::Format_RGB32);
+  frame.fill(Qt::white);
+  const QImage shown = ComposePicture(frame, frame.size(), QSize(400, 400), 1);
+  EXPECT_EQ(shown.size(), QSize(400, 400));
+  EXPECT_EQ(shown.pixel(200, 20), qRgb(0, 0, 0)) << "letter-box bar";
+  EXPECT_EQ(shown.pixel(200, 200), qRgb(255, 255, 255));
+}
+
+}  // namespace
