@@ -74,6 +74,8 @@ TFreeDBInterfaceForm::TFreeDBInterfaceForm(QWidget *Parent) : QDialog(Parent) {
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setSizeGripEnabled(false);
   layout->addWidget(StatusBar1);
+  // A dialog border: the window keeps the size its contents need.
+  layout->setSizeConstraint(QLayout::SetFixedSize);
   QObject::connect(SearchfreedbButton, &QPushButton::clicked, this, [this] { SearchfreedbButtonClick(); });
   QObject::connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 }

@@ -362,8 +362,19 @@ void ProcessPendingOpenedFiles() {
   const QStringList files = PendingOpenedFiles;
   PendingOpenedFiles.clear();
   // One list per path, as each came on its own from outside: a compressed
-  // skin among them is applied, a playlist file replaces nothing else.
-  for (const QString &file : files) ProccessAddedFiles(QStringList{file}, true);
+  // skin among them is applied, a playlist file replaces nothing else. CD
+  // tracks in a row go together, so their disc is looked up once.
+  QStringList cdTracks;
+  for (const QString &file : files) {
+    if (IsCDTrackFileName(file)) {
+      cdTracks << file;
+      continue;
+    }
+    if (!cdTracks.isEmpty()) ProccessAddedFiles(cdTracks, true);
+    cdTracks.clear();
+    ProccessAddedFiles(QStringList{file}, true);
+  }
+  if (!cdTracks.isEmpty()) ProccessAddedFiles(cdTracks, true);
 }
 
 // ---- Playlist files ------------------------------------------------------------------

@@ -10,11 +10,11 @@
 #include "player/PlaylistBox.h"
 #include "skin/SkinControlValues.h"
 
-namespace {
-
-bool IsCDTrackLine(const QString &FileName) {
+bool IsCDTrackFileName(const QString &FileName) {
   return ExtractFileExtension(FileName).toUpper() == QLatin1String(".CDA");
 }
+
+namespace {
 
 QString FolderWithDelimiter(const QString &FileName) {
   QString folder = QFileInfo(FileName).path();
@@ -37,7 +37,7 @@ bool ReadDiscId(const QString &FileName) {
 bool FindCDFolderInList(const TPlayListBox &List, QString &Folder) {
   bool found = false;
   for (int i = 0; i < List.Count(); ++i) {
-    if (!IsCDTrackLine(List.Text(i)) || List.Item(i).PlaylistItemTagsRead != 0) continue;
+    if (!IsCDTrackFileName(List.Text(i)) || List.Item(i).PlaylistItemTagsRead != 0) continue;
     Folder = FolderWithDelimiter(List.Text(i));
     found = true;
   }
@@ -65,7 +65,7 @@ void FillCDTrackTags(TPlayListBox &List, const QString &Folder, bool Reset) {
   const QString folder = Folder.toUpper();
   List.BeginUpdate();
   for (int i = 0; i < List.Count(); ++i) {
-    if (!IsCDTrackLine(List.Text(i))) continue;
+    if (!IsCDTrackFileName(List.Text(i))) continue;
     TPlayListBoxItem item = List.Item(i);
     if (Reset) item.PlaylistItemTagsRead = 0;
     if (item.PlaylistItemTagsRead != 0) continue;

@@ -10,6 +10,8 @@
 class TPlayListBox;
 struct TPlayListBoxItem;
 
+// A "TrackNN.CDA" name (the extension in any case).
+bool IsCDTrackFileName(const QString &FileName);
 // True when a ".CDA" line not yet filled is in the list; Folder: the folder
 // of the last such line, with a trailing "/".
 bool FindCDFolderInList(const TPlayListBox &List, QString &Folder);

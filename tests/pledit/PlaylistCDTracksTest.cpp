@@ -14,6 +14,8 @@
 #include "engine/BASSAPI_CD.h"
 #include "player/PlaylistBox.h"
 #include "player/PlaylistCDTracks.h"
+#include "player/deck.h"
+#include "player/velmoraplayerapi.h"
 #include "support/TestUtil.h"
 #include "tests/cd/LoopbackFreedb.h"
 
@@ -82,7 +84,7 @@ class PlaylistCDTracks : public PleditTest {
   }
   // An unknown disc's texts, or (unknown false) those of the file names.
   void ExpectNamesOfNoDisc(bool unknown) {
-    ASSERT_EQ(PlayListBox.Count(), 3);
+    ASSERT_GE(PlayListBox.Count(), 3);
     for (int i = 0; i < 3; ++i) {
       const TPlayListBoxItem &item = PlayListBox.Item(i);
       QString artist, title;
@@ -189,4 +191,17 @@ TEST_F(PlaylistCDTracks, FileInformationEditsAStoredDiscAndRefillsItsLines) {
   ShowCDTrackFileInfo(PlayListBox, Program.FilePath(QStringLiteral("nodisc/Track01.CDA")), true);
   ASSERT_EQ(prompts->shown.size(), 1);
   EXPECT_EQ(prompts->shown[0].text, "NO CD in Drive");
+}
+
+TEST_F(PlaylistCDTracks, TracksOpenedFromOutsideTogetherAreLookedUpOnce) {
+  const QString song = MakeFile(QStringLiteral("song.mp3"));
+  const bool firstShow = FirstShowPending;
+  FirstShowPending = false;
+  PendingOpenedFiles = {folder + QStringLiteral("/Track01.CDA"), folder + QStringLiteral("/Track02.CDA"),
+                        folder + QStringLiteral("/Track03.CDA"), song};
+  ProcessPendingOpenedFiles();
+  FirstShowPending = firstShow;
+  EXPECT_EQ(windowShown, 1);
+  EXPECT_EQ(PlaylistNames().size(), 4);
+  ExpectNamesOfNoDisc(true);
 }
