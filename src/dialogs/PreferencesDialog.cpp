@@ -120,6 +120,30 @@ QSlider *NewTrackBar(const char *name, int maximum, int minimum = 0) {
   return bar;
 }
 
+// A plug-in page: a group box holding a list, the information fields under
+// it, and whatever the caller adds below.
+struct TListPage {
+  QWidget *Page;
+  QGroupBox *Group;
+  QVBoxLayout *Inner;
+  QListWidget *List;
+  QFormLayout *Fields;
+};
+TListPage NewListPage(const char *groupName, const char *listName) {
+  TListPage p;
+  p.Page = new QWidget;
+  auto *layout = new QVBoxLayout(p.Page);
+  p.Group = new QGroupBox;
+  p.Group->setObjectName(QString::fromLatin1(groupName));
+  p.Inner = new QVBoxLayout(p.Group);
+  p.List = NewListBox(listName);
+  p.Fields = new QFormLayout;
+  p.Inner->addWidget(p.List, 1);
+  p.Inner->addLayout(p.Fields);
+  layout->addWidget(p.Group);
+  return p;
+}
+
 QString RelativeToProgramFolder(const QString &path) {
   const QString folder = ProgramFolderPath() + QLatin1Char('/');
   return path.startsWith(folder) ? path.mid(folder.size()) : path;
@@ -260,93 +284,65 @@ QWidget *TPreferencesDialogForm::BuildSkinsPage() {
 }
 
 QWidget *TPreferencesDialogForm::BuildInputPluginsPage() {
-  auto *page = new QWidget;
-  auto *layout = new QVBoxLayout(page);
-  GroupBox13 = new QGroupBox;
-  GroupBox13->setObjectName(QStringLiteral("GroupBox13"));
-  auto *inner = new QVBoxLayout(GroupBox13);
-  ListBox4 = NewListBox("ListBox4");
-  auto *form = new QFormLayout;
-  LabeledEdit8 = AddLabeledEdit(form, QStringLiteral("Description"), "LabeledEdit8");
-  LabeledEdit9 = AddLabeledEdit(form, QStringLiteral("Version"), "LabeledEdit9");
-  inner->addWidget(ListBox4, 1);
-  inner->addLayout(form);
-  layout->addWidget(GroupBox13);
+  const TListPage p = NewListPage("GroupBox13", "ListBox4");
+  GroupBox13 = p.Group;
+  ListBox4 = p.List;
+  LabeledEdit8 = AddLabeledEdit(p.Fields, QStringLiteral("Description"), "LabeledEdit8");
+  LabeledEdit9 = AddLabeledEdit(p.Fields, QStringLiteral("Version"), "LabeledEdit9");
   connect(ListBox4, &QListWidget::currentRowChanged, this, [this] { ListBox4Click(); });
-  return page;
+  return p.Page;
 }
 
 QWidget *TPreferencesDialogForm::BuildVisPluginsPage() {
-  auto *page = new QWidget;
-  auto *layout = new QVBoxLayout(page);
-  GroupBox9 = new QGroupBox;
-  GroupBox9->setObjectName(QStringLiteral("GroupBox9"));
-  auto *inner = new QVBoxLayout(GroupBox9);
-  ListBox1 = NewListBox("ListBox1");
-  auto *form = new QFormLayout;
-  LabeledEdit3 = AddLabeledEdit(form, QStringLiteral("Format"), "LabeledEdit3");
-  LabeledEdit4 = AddLabeledEdit(form, QStringLiteral("Name"), "LabeledEdit4");
-  LabeledEdit5 = AddLabeledEdit(form, QStringLiteral("Version"), "LabeledEdit5");
+  const TListPage p = NewListPage("GroupBox9", "ListBox1");
+  GroupBox9 = p.Group;
+  ListBox1 = p.List;
+  LabeledEdit3 = AddLabeledEdit(p.Fields, QStringLiteral("Format"), "LabeledEdit3");
+  LabeledEdit4 = AddLabeledEdit(p.Fields, QStringLiteral("Name"), "LabeledEdit4");
+  LabeledEdit5 = AddLabeledEdit(p.Fields, QStringLiteral("Version"), "LabeledEdit5");
   Memo6 = new QPlainTextEdit;
   Memo6->setObjectName(QStringLiteral("Memo6"));
   Memo6->setReadOnly(true);
   Memo6->setMaximumHeight(90);
-  form->addRow(QStringLiteral("Data handled"), Memo6);
+  p.Fields->addRow(QStringLiteral("Data handled"), Memo6);
   auto *buttons = new QHBoxLayout;
   QPushButton *start = NewButton(QStringLiteral("Start Plugin"), "Button1");
   QPushButton *stop = NewButton(QStringLiteral("Stop Plugin"), "Button2");
   buttons->addWidget(start);
   buttons->addWidget(stop);
   buttons->addStretch(1);
-  inner->addWidget(ListBox1, 1);
-  inner->addLayout(form);
-  inner->addLayout(buttons);
-  layout->addWidget(GroupBox9);
+  p.Inner->addLayout(buttons);
   connect(ListBox1, &QListWidget::itemClicked, this, [this] { ListBox1Click(); });
   connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { Button1Click(); });
   connect(start, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(stop, &QPushButton::clicked, this, [this] { Button2Click(); });
-  return page;
+  return p.Page;
 }
 
 QWidget *TPreferencesDialogForm::BuildDSPPluginsPage() {
-  auto *page = new QWidget;
-  auto *layout = new QVBoxLayout(page);
-  GroupBox15 = new QGroupBox;
-  GroupBox15->setObjectName(QStringLiteral("GroupBox15"));
-  auto *inner = new QVBoxLayout(GroupBox15);
-  ListBox3 = NewListBox("ListBox3");
-  auto *form = new QFormLayout;
-  LabeledEdit1 = AddLabeledEdit(form, QStringLiteral("Description"), "LabeledEdit1");
-  LabeledEdit2 = AddLabeledEdit(form, QStringLiteral("Version"), "LabeledEdit2");
+  const TListPage p = NewListPage("GroupBox15", "ListBox3");
+  GroupBox15 = p.Group;
+  ListBox3 = p.List;
+  LabeledEdit1 = AddLabeledEdit(p.Fields, QStringLiteral("Description"), "LabeledEdit1");
+  LabeledEdit2 = AddLabeledEdit(p.Fields, QStringLiteral("Version"), "LabeledEdit2");
   QPushButton *configure = NewButton(QStringLiteral("Configure"), "Button6");
-  inner->addWidget(ListBox3, 1);
-  inner->addLayout(form);
-  inner->addWidget(configure, 0, Qt::AlignLeft);
-  layout->addWidget(GroupBox15);
+  p.Inner->addWidget(configure, 0, Qt::AlignLeft);
   connect(ListBox3, &QListWidget::itemClicked, this, [this] { ListBox3Click(); });
   connect(configure, &QPushButton::clicked, this, [this] { Button6Click(); });
-  return page;
+  return p.Page;
 }
 
 QWidget *TPreferencesDialogForm::BuildGenericPluginsPage() {
-  auto *page = new QWidget;
-  auto *layout = new QVBoxLayout(page);
-  GroupBox33 = new QGroupBox;
-  GroupBox33->setObjectName(QStringLiteral("GroupBox33"));
-  auto *inner = new QVBoxLayout(GroupBox33);
-  ListBox5 = NewListBox("ListBox5");
-  auto *form = new QFormLayout;
-  LabeledEdit6 = AddLabeledEdit(form, QStringLiteral("Description"), "LabeledEdit6");
-  LabeledEdit7 = AddLabeledEdit(form, QStringLiteral("Version"), "LabeledEdit7");
+  const TListPage p = NewListPage("GroupBox33", "ListBox5");
+  GroupBox33 = p.Group;
+  ListBox5 = p.List;
+  LabeledEdit6 = AddLabeledEdit(p.Fields, QStringLiteral("Description"), "LabeledEdit6");
+  LabeledEdit7 = AddLabeledEdit(p.Fields, QStringLiteral("Version"), "LabeledEdit7");
   QPushButton *configure = NewButton(QStringLiteral("Configure"), "Button25");
-  inner->addWidget(ListBox5, 1);
-  inner->addLayout(form);
-  inner->addWidget(configure, 0, Qt::AlignLeft);
-  layout->addWidget(GroupBox33);
+  p.Inner->addWidget(configure, 0, Qt::AlignLeft);
   connect(ListBox5, &QListWidget::currentRowChanged, this, [this] { ListBox5Click(); });
   connect(configure, &QPushButton::clicked, this, [this] { Button25Click(); });
-  return page;
+  return p.Page;
 }
 
 QWidget *TPreferencesDialogForm::BuildGeneralOptionsPage() {
