@@ -29,6 +29,7 @@
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
 #include "dialogs/PreferencesPages.h"
+#include "dialogs/RecordingDialog.h"
 #include "engine/BASSAPI.h"
 #include "engine/EncoderList.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
@@ -535,12 +536,63 @@ QWidget *TPreferencesDialogForm::BuildEncodersOptionsPage() {
   auto *layout = new QVBoxLayout(page);
   auto *encoders = new QGroupBox(QStringLiteral("Encoders"));
   auto *encForm = new QFormLayout(encoders);
+  // The list: an editable name box (Enter renames), the entry's command line,
+  // extension and input bits (Enter or a choice stores them), and its buttons.
   EncodersComboBox = new QComboBox;
   EncodersComboBox->setObjectName(QStringLiteral("EncodersComboBox"));
+  EncodersComboBox->setEditable(true);
+  EncodersComboBox->setInsertPolicy(QComboBox::NoInsert);
   encForm->addRow(QStringLiteral("Encoder"), EncodersComboBox);
+  EncodersCmdLineLabeledEdit = new QLineEdit;
+  EncodersCmdLineLabeledEdit->setObjectName(QStringLiteral("EncodersCmdLineLabeledEdit"));
+  encForm->addRow(QStringLiteral("Command line"), EncodersCmdLineLabeledEdit);
+  EncoderOutputFileExtLabeledEdit = new QLineEdit;
+  EncoderOutputFileExtLabeledEdit->setObjectName(QStringLiteral("EncoderOutputFileExtLabeledEdit"));
+  EncoderInputBitsComboBox = new QComboBox;
+  EncoderInputBitsComboBox->setObjectName(QStringLiteral("EncoderInputBitsComboBox"));
+  EncoderInputBitsComboBox->addItems({QStringLiteral("32"), QStringLiteral("24"), QStringLiteral("16"), QStringLiteral("8")});
+  auto *extRow = new QHBoxLayout;
+  extRow->addWidget(EncoderOutputFileExtLabeledEdit, 1);
+  extRow->addWidget(new QLabel(QStringLiteral("Input bits")));
+  extRow->addWidget(EncoderInputBitsComboBox);
+  encForm->addRow(QStringLiteral("Extension"), extRow);
+  auto *listButtons = new QHBoxLayout;
+  QPushButton *newEncoder = NewButton(QStringLiteral("New"), "Button19");
+  QPushButton *removeEncoder = NewButton(QStringLiteral("Remove"), "Button20");
+  QPushButton *resetEncoders = NewButton(QStringLiteral("Reset List"), "Button17");
+  for (QPushButton *button : {newEncoder, removeEncoder, resetEncoders}) listButtons->addWidget(button);
+  listButtons->addStretch(1);
+  encForm->addRow(listButtons);
+  EncoderOutputDirLabeledEdit = new QLineEdit;
+  EncoderOutputDirLabeledEdit->setObjectName(QStringLiteral("EncoderOutputDirLabeledEdit"));
+  EncoderOutputDirLabeledEdit->setReadOnly(true);
+  QPushButton *chooseFolder = NewButton(QStringLiteral("..."), "Button28");
+  auto *dirRow = new QHBoxLayout;
+  dirRow->addWidget(EncoderOutputDirLabeledEdit, 1);
+  dirRow->addWidget(chooseFolder);
+  encForm->addRow(QStringLiteral("Output folder"), dirRow);
   EncoderOutputFileEdit = new QLineEdit;
   EncoderOutputFileEdit->setObjectName(QStringLiteral("EncoderOutputFileEdit"));
   encForm->addRow(QStringLiteral("Output file"), EncoderOutputFileEdit);
+  connect(EncodersComboBox, &QComboBox::activated, this, [this] { EncodersComboBoxClick(); });
+  connect(EncodersComboBox->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+    const int n = Options_LastUsedEncoder.Value;
+    if (n < 0 || n >= EncodersComboBox->count()) return;
+    const QString name = EncodersComboBox->currentText();
+    EncodersComboBox->setItemText(n, name);
+    StoreEncoderFromControls(n);
+  });
+  for (QLineEdit *edit : {EncodersCmdLineLabeledEdit, EncoderOutputFileExtLabeledEdit})
+    connect(edit, &QLineEdit::returnPressed, this, [this] { StoreEncoderFromControls(Options_LastUsedEncoder.Value); });
+  connect(EncoderInputBitsComboBox, &QComboBox::activated, this,
+          [this] { StoreEncoderFromControls(Options_LastUsedEncoder.Value); });
+  connect(newEncoder, &QPushButton::clicked, this, [this] { Button19Click(); });
+  connect(removeEncoder, &QPushButton::clicked, this, [this] { Button20Click(); });
+  connect(resetEncoders, &QPushButton::clicked, this, [this] {
+    SetEncodersFromList(DefaultEncoderLines());
+    FillEncoderList();
+  });
+  connect(chooseFolder, &QPushButton::clicked, this, [this] { Button28Click(); });
   CDTracksFormattingEdit = new QLineEdit;
   CDTracksFormattingEdit->setObjectName(QStringLiteral("CDTracksFormattingEdit"));
   encForm->addRow(QStringLiteral("CD track names"), CDTracksFormattingEdit);
@@ -563,9 +615,6 @@ QWidget *TPreferencesDialogForm::BuildEncodersOptionsPage() {
   layout->addWidget(encoders);
   layout->addWidget(recording);
   layout->addStretch(1);
-  connect(EncodersComboBox, &QComboBox::currentIndexChanged, this, [this](int index) {
-    if (!Filling && index >= 0) Options_LastUsedEncoder.Value = index;
-  });
   connect(EncoderOutputFileEdit, &QLineEdit::textEdited, this,
           [](const QString &text) { Options_EncoderOutputFile.Value = text; });
   connect(CDTracksFormattingEdit, &QLineEdit::textEdited, this,
@@ -861,11 +910,74 @@ void TPreferencesDialogForm::Button22Click() {
 
 // ---- Encoders and freedb ------------------------------------------------------------------
 
-void TPreferencesDialogForm::FillEncodersOptionsPage() {
-  Filling = true;
+void TPreferencesDialogForm::FillEncoderList() {
   EncodersComboBox->clear();
   for (int i = 0; i < Encoders.Count; ++i) EncodersComboBox->addItem(Encoders.Items[i].EncName);
-  EncodersComboBox->setCurrentIndex(Options_LastUsedEncoder.Value < Encoders.Count ? Options_LastUsedEncoder.Value : -1);
+  if (Encoders.Count == 0) return;
+  if (Options_LastUsedEncoder.Value < 0 || Options_LastUsedEncoder.Value >= Encoders.Count)
+    Options_LastUsedEncoder.Value = 0;
+  EncodersComboBox->setCurrentIndex(Options_LastUsedEncoder.Value);
+  EncodersComboBoxClick();
+}
+
+void TPreferencesDialogForm::EncodersComboBoxClick() {
+  const int i = EncodersComboBox->currentIndex();
+  if (i < 0 || i >= Encoders.Count) return;
+  const EncoderStructure &encoder = Encoders.Items[i];
+  EncodersCmdLineLabeledEdit->setText(encoder.EncCmdLine);
+  EncoderOutputFileExtLabeledEdit->setText(encoder.EncOutputFileExt);
+  EncoderInputBitsComboBox->setCurrentIndex(EncoderInputBitsComboBox->findText(encoder.EncInputBits));
+  Options_LastUsedEncoder.Value = i;
+  if (RecordingDialogForm && RecordingDialogForm->isVisible()) RecordingDialogForm->UpdateLabeledEditControlsForRecording();
+}
+
+void TPreferencesDialogForm::StoreEncoderFromControls(int n) {
+  if (n < 0 || n >= Encoders.Count) return;
+  EncoderStructure &encoder = Encoders.Items[n];
+  encoder.EncName = EncodersComboBox->currentText();
+  encoder.EncCmdLine = EncodersCmdLineLabeledEdit->text();
+  encoder.EncOutputFileExt = EncoderOutputFileExtLabeledEdit->text();
+  encoder.EncInputBits = EncoderInputBitsComboBox->currentText();
+}
+
+void TPreferencesDialogForm::Button19Click() {
+  if (Encoders.Count >= MaxEncoders) return;
+  const int n = Encoders.Count++;
+  Encoders.Items[n] = EncoderStructure{QStringLiteral("Enter Encoder Name"), QStringLiteral("Enter Encoder Command Line"),
+                                       QStringLiteral("Empty"), QStringLiteral("32")};
+  EncodersComboBox->addItem(Encoders.Items[n].EncName);
+  EncodersComboBox->setCurrentIndex(n);
+  EncodersComboBoxClick();
+}
+
+void TPreferencesDialogForm::Button20Click() {
+  const int i = EncodersComboBox->currentIndex();
+  if (Encoders.Count < 2 || i < 0 || i >= Encoders.Count) return;
+  for (int k = i; k + 1 < Encoders.Count; ++k) Encoders.Items[k] = Encoders.Items[k + 1];
+  Encoders.Items[--Encoders.Count] = EncoderStructure{};
+  EncodersComboBox->removeItem(i);
+  EncodersComboBox->setCurrentIndex(i > 0 ? i - 1 : 0);
+  EncodersComboBoxClick();
+}
+
+void TPreferencesDialogForm::Button28Click() {
+  if (RecordingState == 0) {
+    ShowMessage(QStringLiteral("Changing Output Directory is NOT allowed when Recording is in progress"));
+    return;
+  }
+  const QString chosen = RecordingFolderChooser()(Options_RecordingOutputDir.Value);
+  if (chosen.isEmpty()) return;
+  QString folder = chosen;
+  while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+  Options_RecordingOutputDir.Value = folder;
+  EncoderOutputDirLabeledEdit->setText(folder + QLatin1Char('/'));
+  if (RecordingDialogForm && RecordingDialogForm->isVisible()) RecordingDialogForm->UpdateLabeledEditControlsForRecording();
+}
+
+void TPreferencesDialogForm::FillEncodersOptionsPage() {
+  Filling = true;
+  FillEncoderList();
+  EncoderOutputDirLabeledEdit->setText(Options_RecordingOutputDir.Value + QLatin1Char('/'));
   EncoderOutputFileEdit->setText(Options_EncoderOutputFile.Value);
   CDTracksFormattingEdit->setText(Options_CDTracksFormatting.Value);
   RecordingSampleRateComboBox->setCurrentIndex(DSPSamplingRateIndex(Options_RecordingSamplingRate.Value));
