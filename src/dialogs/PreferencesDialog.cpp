@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "cd/CDDBConnect.h"
 #include "cd/FreedbServers.h"
 #include "core/CommonRoutines.h"
 #include "core/ProgramPaths.h"
@@ -645,26 +646,145 @@ QWidget *TPreferencesDialogForm::BuildfreedbOptionsPage() {
   auto *layout = new QVBoxLayout(page);
   auto *group = new QGroupBox(QStringLiteral("freedb Options"));
   auto *form = new QFormLayout(group);
-  CheckBox2 = new QCheckBox(QStringLiteral("Use freedb support"));
+  CheckBox2 = new QCheckBox(QStringLiteral("Use freedb Support"));
   CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
   EmailSubmitEdit = new QLineEdit;
   EmailSubmitEdit->setObjectName(QStringLiteral("EmailSubmitEdit"));
-  freedbServersComboBox = new QComboBox;
-  freedbServersComboBox->setObjectName(QStringLiteral("freedbServersComboBox"));
   form->addRow(CheckBox2);
-  form->addRow(QStringLiteral("E-mail for submissions"), EmailSubmitEdit);
-  form->addRow(QStringLiteral("Server"), freedbServersComboBox);
+  form->addRow(QStringLiteral("User Login E-mail "), EmailSubmitEdit);
+  // The server list: an editable address box (Enter renames), the entry's
+  // fields (Enter stores them), and the list's buttons.
+  freedbServerAddressComboBox = new QComboBox;
+  freedbServerAddressComboBox->setObjectName(QStringLiteral("freedbServerAddressComboBox"));
+  freedbServerAddressComboBox->setEditable(true);
+  freedbServerAddressComboBox->setInsertPolicy(QComboBox::NoInsert);
+  form->addRow(QStringLiteral("Server"), freedbServerAddressComboBox);
+  freedbServerTypeComboBox = new QComboBox;
+  freedbServerTypeComboBox->setObjectName(QStringLiteral("freedbServerTypeComboBox"));
+  freedbServerTypeComboBox->addItem(QStringLiteral("http"));
+  form->addRow(QStringLiteral("Type"), freedbServerTypeComboBox);
+  const struct {
+    QLineEdit *&edit;
+    const char *name;
+    const char *label;
+  } fields[] = {{freedbServerPortEdit, "freedbServerPortEdit", "Port"},
+                {freedbServerPathEdit, "freedbServerPathEdit", "Path"},
+                {freedbServerLatitudeEdit, "freedbServerLatitudeEdit", "Latitude"},
+                {freedbServerLongitudeEdit, "freedbServerLongitudeEdit", "Longitude"},
+                {freedbServerLocationEdit, "freedbServerLocationEdit", "Location"}};
+  for (const auto &field : fields) {
+    field.edit = new QLineEdit;
+    field.edit->setObjectName(QString::fromLatin1(field.name));
+    form->addRow(QString::fromLatin1(field.label), field.edit);
+    connect(field.edit, &QLineEdit::returnPressed, this,
+            [this] { StoreServerFromControls(Options_freedbLastUsedServer.Value); });
+  }
+  auto *buttons = new QHBoxLayout;
+  QPushButton *getServers = NewButton(QStringLiteral("Get Servers List"), "GetServersButton");
+  QPushButton *newServer = NewButton(QStringLiteral("New Server"), "NewServerButton");
+  QPushButton *removeServer = NewButton(QStringLiteral("Remove Server"), "RemoveServerButton");
+  QPushButton *resetServers = NewButton(QStringLiteral("Reset Server List"), "ResetServersButton");
+  for (QPushButton *button : {getServers, newServer, removeServer, resetServers}) buttons->addWidget(button);
+  form->addRow(buttons);
+  form->addRow(new QLabel(QStringLiteral("Note : cddbp servers are NOT supported, only http servers.")));
   layout->addWidget(group);
   layout->addStretch(1);
   connect(CheckBox2, &QCheckBox::toggled, this, [this](bool on) {
     if (!Filling) Options_UsefreedbSupportState.Value = on;
   });
-  connect(EmailSubmitEdit, &QLineEdit::textEdited, this,
-          [](const QString &text) { Options_freedbUserEmail.Value = text; });
-  connect(freedbServersComboBox, &QComboBox::currentIndexChanged, this, [this](int index) {
-    if (!Filling && index >= 0) Options_freedbLastUsedServer.Value = index;
+  // An address without "@" gives way to the one before it.
+  connect(EmailSubmitEdit, &QLineEdit::editingFinished, this, [this] {
+    if (!EmailSubmitEdit->text().contains(QLatin1Char('@'))) {
+      if (!Options_freedbUserEmail.Value.contains(QLatin1Char('@')))
+        Options_freedbUserEmail.Value = Options_freedbUserEmail.Default;
+      EmailSubmitEdit->setText(Options_freedbUserEmail.Value);
+    }
+    Options_freedbUserEmail.Value = EmailSubmitEdit->text();
+  });
+  connect(freedbServerAddressComboBox, &QComboBox::activated, this, [this] { freedbServerAddressComboBoxClick(); });
+  connect(freedbServerAddressComboBox->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+    const int n = Options_freedbLastUsedServer.Value;
+    if (n < 0 || n >= freedbServerAddressComboBox->count()) return;
+    freedbServerAddressComboBox->setItemText(n, freedbServerAddressComboBox->currentText());
+    StoreServerFromControls(n);
+  });
+  connect(freedbServerTypeComboBox, &QComboBox::activated, this,
+          [this] { StoreServerFromControls(Options_freedbLastUsedServer.Value); });
+  connect(getServers, &QPushButton::clicked, this, [this] {
+    TCDDBConnect client;
+    LoadfreedbServersFromInternet(client);
+    FillServerList();
+  });
+  connect(newServer, &QPushButton::clicked, this, [this] { NewServerButtonClick(); });
+  connect(removeServer, &QPushButton::clicked, this, [this] { RemoveServerButtonClick(); });
+  connect(resetServers, &QPushButton::clicked, this, [this] {
+    QStringList lines;
+    ResetServerListToDefault(lines);
+    UpdatefreedbServersFromLines(lines);
+    FillServerList();
   });
   return page;
+}
+
+void TPreferencesDialogForm::FillServerList() {
+  freedbServerAddressComboBox->clear();
+  for (int i = 0; i < freedbServers.count; ++i) freedbServerAddressComboBox->addItem(freedbServers.servers[i].host);
+  if (freedbServers.count == 0) return;
+  if (Options_freedbLastUsedServer.Value < 0 || Options_freedbLastUsedServer.Value >= freedbServers.count)
+    Options_freedbLastUsedServer.Value = 0;
+  freedbServerAddressComboBox->setCurrentIndex(Options_freedbLastUsedServer.Value);
+  freedbServerAddressComboBoxClick();
+}
+
+void TPreferencesDialogForm::freedbServerAddressComboBoxClick() {
+  const int i = freedbServerAddressComboBox->currentIndex();
+  if (i < 0 || i >= freedbServers.count) return;
+  const freedbServerStructure &server = freedbServers.servers[i];
+  freedbServerTypeComboBox->setCurrentIndex(0);
+  freedbServerPortEdit->setText(server.port);
+  freedbServerPathEdit->setText(server.path);
+  freedbServerLatitudeEdit->setText(server.latitude);
+  freedbServerLongitudeEdit->setText(server.longitude);
+  freedbServerLocationEdit->setText(server.description);
+  Options_freedbLastUsedServer.Value = i;
+}
+
+void TPreferencesDialogForm::StoreServerFromControls(int n) {
+  if (n < 0 || n >= freedbServers.count) return;
+  freedbServerStructure &server = freedbServers.servers[n];
+  server.host = freedbServerAddressComboBox->currentText();
+  server.serverType = TServerType1::HTTP;  // the only type the box offers
+  server.protocolLevel = 5;
+  server.port = freedbServerPortEdit->text();
+  server.path = freedbServerPathEdit->text();
+  server.latitude = freedbServerLatitudeEdit->text();
+  server.longitude = freedbServerLongitudeEdit->text();
+  server.description = freedbServerLocationEdit->text();
+}
+
+void TPreferencesDialogForm::NewServerButtonClick() {
+  if (freedbServers.count >= MaxfreedbServers) return;
+  const int n = freedbServers.count++;
+  freedbServerAddressComboBox->addItem(QStringLiteral("Enter freedb server name"));
+  freedbServerAddressComboBox->setCurrentIndex(n);
+  freedbServerTypeComboBox->setCurrentIndex(0);
+  freedbServerPortEdit->setText(QStringLiteral("80"));
+  freedbServerPathEdit->setText(QStringLiteral("/~cddb/cddb.cgi"));
+  freedbServerLatitudeEdit->setText(QStringLiteral("N000.00"));
+  freedbServerLongitudeEdit->setText(QStringLiteral("W000.00"));
+  freedbServerLocationEdit->setText(QStringLiteral("Random freedb server"));
+  StoreServerFromControls(n);
+  freedbServerAddressComboBoxClick();
+}
+
+void TPreferencesDialogForm::RemoveServerButtonClick() {
+  const int i = freedbServerAddressComboBox->currentIndex();
+  if (freedbServers.count < 2 || i < 0 || i >= freedbServers.count) return;
+  for (int k = i; k + 1 < freedbServers.count; ++k) freedbServers.servers[k] = freedbServers.servers[k + 1];
+  freedbServers.servers[--freedbServers.count] = freedbServerStructure{};
+  freedbServerAddressComboBox->removeItem(i);
+  freedbServerAddressComboBox->setCurrentIndex(i > 0 ? i - 1 : 0);
+  freedbServerAddressComboBoxClick();
 }
 
 QWidget *TPreferencesDialogForm::BuildUtilitiesPage() {
@@ -994,13 +1114,7 @@ void TPreferencesDialogForm::FillEncodersOptionsPage() {
 void TPreferencesDialogForm::FillfreedbOptionsPage() {
   Filling = true;
   EmailSubmitEdit->setText(Options_freedbUserEmail.Value);
-  freedbServersComboBox->clear();
-  for (int i = 0; i < freedbServers.count; ++i) {
-    const freedbServerStructure &server = freedbServers.servers[i];
-    freedbServersComboBox->addItem(server.host + QStringLiteral(" (") + server.description + QLatin1Char(')'));
-  }
-  freedbServersComboBox->setCurrentIndex(
-      Options_freedbLastUsedServer.Value < freedbServers.count ? Options_freedbLastUsedServer.Value : -1);
+  FillServerList();
   Filling = false;
 }
 

@@ -94,6 +94,11 @@ public:
   void Button19Click();  // New
   void Button20Click();  // Remove
   void Button28Click();  // output folder
+  // The freedb server list (page 12).
+  void freedbServerAddressComboBoxClick();  // shows the chosen server and makes it the current one
+  void StoreServerFromControls(int n);
+  void NewServerButtonClick();
+  void RemoveServerButtonClick();
   void ShowDSPPluginInfo();
   void ClearDSPPluginInfo();
   void ClearVisPluginInfo();
@@ -127,6 +132,7 @@ private:
   QWidget *BuildExtensionsPage();
   void FormShow();
   void FillEncoderList();
+  void FillServerList();
   void FormHide();
   void TreeNodeChosen();
   QString CaptionText() const;
@@ -144,10 +150,13 @@ private:
             *LabeledEdit5 = nullptr, *LabeledEdit6 = nullptr, *LabeledEdit7 = nullptr, *LabeledEdit8 = nullptr,
             *LabeledEdit9 = nullptr, *EmailSubmitEdit = nullptr, *EncoderOutputFileEdit = nullptr,
             *CDTracksFormattingEdit = nullptr, *EncodersCmdLineLabeledEdit = nullptr,
-            *EncoderOutputFileExtLabeledEdit = nullptr, *EncoderOutputDirLabeledEdit = nullptr;
+            *EncoderOutputFileExtLabeledEdit = nullptr, *EncoderOutputDirLabeledEdit = nullptr,
+            *freedbServerPortEdit = nullptr, *freedbServerPathEdit = nullptr, *freedbServerLatitudeEdit = nullptr,
+            *freedbServerLongitudeEdit = nullptr, *freedbServerLocationEdit = nullptr;
   QComboBox *ComboBox3 = nullptr, *ComboBox4 = nullptr, *RecordingInputsComboBox = nullptr,
             *RecordingSampleRateComboBox = nullptr, *RecordingChannelsComboBox = nullptr, *EncodersComboBox = nullptr,
-            *freedbServersComboBox = nullptr, *EncoderInputBitsComboBox = nullptr;
+            *freedbServerAddressComboBox = nullptr, *EncoderInputBitsComboBox = nullptr,
+            *freedbServerTypeComboBox = nullptr;
   QCheckBox *CheckBox1 = nullptr, *CheckBox2 = nullptr, *CheckBox3 = nullptr, *CheckBox4 = nullptr,
             *CheckBox5 = nullptr, *CheckBox6 = nullptr, *CheckBox7 = nullptr, *CheckBox8 = nullptr,
             *CheckBox9 = nullptr, *CheckBox10 = nullptr, *CheckBox11 = nullptr,

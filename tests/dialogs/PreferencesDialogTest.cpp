@@ -21,6 +21,7 @@
 #include <functional>
 
 #include "FxTestSupport.h"
+#include "cd/FreedbServers.h"
 #include "core/ProgramPaths.h"
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
@@ -496,6 +497,58 @@ TEST_F(PreferencesDialog, EncodersPageEditsTheEncoderList) {
   EXPECT_EQ(Options_RecordingOutputDir.Value, program.filePath(QStringLiteral("out")));
   EXPECT_EQ(Control<QLineEdit>("EncoderOutputDirLabeledEdit")->text(), program.filePath(QStringLiteral("out/")));
   RecordingFolderChooser() = chooser;
+}
+
+// The freedb server list on page 12, the same way as the encoders; and the
+// e-mail field, which keeps the last address that has an "@".
+TEST_F(PreferencesDialog, FreedbPageEditsTheServerListAndKeepsAValidEmail) {
+  QStringList lines;
+  ResetServerListToDefault(lines);
+  UpdatefreedbServersFromLines(lines);
+  ASSERT_EQ(freedbServers.count, 12);
+  Options_freedbLastUsedServer.Value = 57;  // beyond the list: the first server
+  Options_freedbUserEmail.Value = QStringLiteral("me@example.org");
+  form->ShowAtPage(PagefreedbOptions);
+  auto *box = Control<QComboBox>("freedbServerAddressComboBox");
+  auto *port = Control<QLineEdit>("freedbServerPortEdit");
+  ASSERT_EQ(box->count(), 12);
+  EXPECT_EQ(Options_freedbLastUsedServer.Value, 0);
+  box->setCurrentIndex(11);
+  form->freedbServerAddressComboBoxClick();
+  EXPECT_EQ(Options_freedbLastUsedServer.Value, 11);
+  EXPECT_EQ(Control<QLineEdit>("freedbServerLocationEdit")->text(), QStringLiteral("Launceston, Australia"));
+  port->setText(QStringLiteral("8080"));
+  QTest::keyClick(port, Qt::Key_Return);
+  EXPECT_EQ(freedbServers.servers[11].port, QStringLiteral("8080"));
+
+  Control<QPushButton>("NewServerButton")->click();
+  ASSERT_EQ(freedbServers.count, 13);
+  EXPECT_EQ(freedbServers.servers[12].host, QStringLiteral("Enter freedb server name"));
+  EXPECT_EQ(freedbServers.servers[12].path, QStringLiteral("/~cddb/cddb.cgi"));
+  EXPECT_EQ(Options_freedbLastUsedServer.Value, 12);
+  box->setCurrentIndex(0);
+  Control<QPushButton>("RemoveServerButton")->click();
+  EXPECT_EQ(freedbServers.count, 12);
+  EXPECT_EQ(box->count(), 12);
+  EXPECT_EQ(freedbServers.servers[10].port, QStringLiteral("8080"));
+  Control<QPushButton>("ResetServersButton")->click();
+  EXPECT_EQ(freedbServers.count, 12);
+  EXPECT_NE(freedbServers.servers[11].port, QStringLiteral("8080"));
+
+  UpdatefreedbServersFromLines({lines.first()});
+  form->hide();
+  form->ShowAtPage(PagefreedbOptions);
+  Control<QPushButton>("RemoveServerButton")->click();
+  EXPECT_EQ(freedbServers.count, 1) << "the last server stays";
+
+  auto *email = Control<QLineEdit>("EmailSubmitEdit");
+  EXPECT_EQ(email->text(), QStringLiteral("me@example.org"));
+  email->setText(QStringLiteral("nobody"));
+  emit email->editingFinished();
+  EXPECT_EQ(Options_freedbUserEmail.Value, QStringLiteral("me@example.org"));
+  email->setText(QStringLiteral("you@example.org"));
+  emit email->editingFinished();
+  EXPECT_EQ(Options_freedbUserEmail.Value, QStringLiteral("you@example.org"));
 }
 
 }  // namespace
