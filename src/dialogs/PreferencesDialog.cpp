@@ -157,6 +157,12 @@ QString RelativeToProgramFolder(const QString &path) {
   return path.startsWith(folder) ? path.mid(folder.size()) : path;
 }
 
+// A stored plug-in name and a listed one name the same file: letter case
+// aside, and with backslashes (names stored by older versions) read as "/".
+bool SamePluginName(QString stored, const QString &listed) {
+  return stored.replace(QLatin1Char('\\'), QLatin1Char('/')).compare(listed, Qt::CaseInsensitive) == 0;
+}
+
 template <typename Hook, typename... Args>
 auto CallHook(const Hook &hook, Args &&...args) {
   using Result = decltype(hook(std::forward<Args>(args)...));
@@ -1229,7 +1235,7 @@ void TPreferencesDialogForm::FillVisPluginsPage() {
   for (int i = 0; i < files.size(); ++i) {
     const QString shown = ShownPluginName(files[i], QStringLiteral("visplugins"));
     ListBox1->addItem(shown);
-    if (shown.compare(Options_VisExCurrentPluginName.Value, Qt::CaseInsensitive) == 0) ListBox1->setCurrentRow(i);
+    if (SamePluginName(Options_VisExCurrentPluginName.Value, shown)) ListBox1->setCurrentRow(i);
   }
   ListBox1Click();
   GroupBox9->setTitle(QStringLiteral("Available Visualization Plugins: ") + QString::number(files.size()));
@@ -1303,7 +1309,7 @@ void TPreferencesDialogForm::FillDSPPluginsPage() {
   for (int i = 0; i < entries.size(); ++i) {
     const QString shown = ShownPluginName(entries[i], QStringLiteral("dspplugins"));
     ListBox3->addItem(shown);
-    if (shown.compare(Options_VPDSPCurrentPluginName.Value, Qt::CaseInsensitive) == 0) ListBox3->setCurrentRow(i);
+    if (SamePluginName(Options_VPDSPCurrentPluginName.Value, shown)) ListBox3->setCurrentRow(i);
   }
   if (ListBox3->currentRow() >= 0) ShowDSPPluginInfo();
   GroupBox15->setTitle(QStringLiteral("Available DSP Plugins: ") + QString::number(entries.size()));

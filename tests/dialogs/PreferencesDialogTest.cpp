@@ -265,7 +265,7 @@ TEST_F(PreferencesDialog, PluginPagesListTheirFoldersSortedIgnoringCase) {
                            "visplugins/Zeta/z.svp", "visplugins/alpha.SVP", "inputplugins/vpinput_x.so"})
     testutil::WriteFile(program.filePath(QString::fromLatin1(name)), "x");
   Options_VPDSPCurrentPluginName.Value = QStringLiteral("vpdsp_b.so");
-  Options_VisExCurrentPluginName.Value = QStringLiteral("zeta/Z.svp");
+  Options_VisExCurrentPluginName.Value = QStringLiteral("zeta\\Z.svp");  // as older versions stored it
   form->show();
   auto texts = [](QListWidget *list) {
     QStringList t;
