@@ -22,6 +22,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "cd/CDDBConnect.h"
 #include "cd/FreedbServers.h"
 #include "core/CommonRoutines.h"
 #include "core/ProgramPaths.h"
@@ -29,6 +30,7 @@
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
 #include "dialogs/PreferencesPages.h"
+#include "dialogs/RecordingDialog.h"
 #include "engine/BASSAPI.h"
 #include "engine/EncoderList.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
@@ -70,15 +72,21 @@ const char *const FAQText =
     "Q: How do I install a skin?\n"
     "A: Put its folder or .vsk file into the \"skins\" folder, or open a .vsk file with "
     "the player; then choose it on the Skins page.\n\n"
-    "Q: Why does a DSP plug-in not change the current song?\n"
-    "A: It is attached when an entry starts; choose it, then play the entry again.\n\n"
+    "Q: Where do plug-ins go?\n"
+    "A: DSP plug-ins (vpdsp_*.so) into \"dspplugins\", general plug-ins (vpgen_*.so) into "
+    "\"genplugins\", input plug-ins into \"inputplugins\" and visualisations (.svp) under "
+    "\"visplugins\", all beside the program; the plug-in pages list what they find.\n\n"
     "Q: Why is there no sound from an analog CD track?\n"
     "A: Analog playback goes through the drive's own output, not the sound card.";
 const char *const HelpText =
-    "Shortcut keys (on the player's windows):\n"
-    "  Z  previous      X  play      C  pause      V  stop      B  next\n"
-    "  Up / Down  volume      Left / Right  seek\n"
-    "  L  open files      F1  this help\n\n"
+    "Shortcut keys (while a window of the player has the focus):\n"
+    "  Ctrl+Alt+Z  previous      Ctrl+Alt+X  play      Ctrl+Alt+C  pause\n"
+    "  Ctrl+Alt+V  stop          Ctrl+Alt+B  next      Ctrl+Alt+N  add files\n"
+    "  Ctrl+Alt+Q / Ctrl+Alt+A  volume up / down       Ctrl+Alt+R  record\n"
+    "  Ctrl+E  equalizer   Ctrl+P  playlist   Ctrl+G  visuals   Ctrl+D  library\n"
+    "  F1  this help\n\n"
+    "The keyboard's media keys work everywhere when \"Global Hotkeys support\" is on "
+    "(General Options, from the next start).\n\n"
     "Right-click the main window for the menu: every page of this dialog, the "
     "windows of the player, the update check and Exit.\n\n"
     "Every change on these pages takes effect at once; options marked \"*\" on the "
@@ -120,9 +128,39 @@ QSlider *NewTrackBar(const char *name, int maximum, int minimum = 0) {
   return bar;
 }
 
+// A plug-in page: a group box holding a list, the information fields under
+// it, and whatever the caller adds below.
+struct TListPage {
+  QWidget *Page;
+  QGroupBox *Group;
+  QVBoxLayout *Inner;
+  QListWidget *List;
+  QFormLayout *Fields;
+};
+TListPage NewListPage(const char *groupName, const char *listName) {
+  TListPage p;
+  p.Page = new QWidget;
+  auto *layout = new QVBoxLayout(p.Page);
+  p.Group = new QGroupBox;
+  p.Group->setObjectName(QString::fromLatin1(groupName));
+  p.Inner = new QVBoxLayout(p.Group);
+  p.List = NewListBox(listName);
+  p.Fields = new QFormLayout;
+  p.Inner->addWidget(p.List, 1);
+  p.Inner->addLayout(p.Fields);
+  layout->addWidget(p.Group);
+  return p;
+}
+
 QString RelativeToProgramFolder(const QString &path) {
   const QString folder = ProgramFolderPath() + QLatin1Char('/');
   return path.startsWith(folder) ? path.mid(folder.size()) : path;
+}
+
+// A stored plug-in name and a listed one name the same file: letter case
+// aside, and with backslashes (names stored by older versions) read as "/".
+bool SamePluginName(QString stored, const QString &listed) {
+  return stored.replace(QLatin1Char('\\'), QLatin1Char('/')).compare(listed, Qt::CaseInsensitive) == 0;
 }
 
 template <typename Hook, typename... Args>
@@ -260,93 +298,65 @@ QWidget *TPreferencesDialogForm::BuildSkinsPage() {
 }
 
 QWidget *TPreferencesDialogForm::BuildInputPluginsPage() {
-  auto *page = new QWidget;
-  auto *layout = new QVBoxLayout(page);
-  GroupBox13 = new QGroupBox;
-  GroupBox13->setObjectName(QStringLiteral("GroupBox13"));
-  auto *inner = new QVBoxLayout(GroupBox13);
-  ListBox4 = NewListBox("ListBox4");
-  auto *form = new QFormLayout;
-  LabeledEdit8 = AddLabeledEdit(form, QStringLiteral("Description"), "LabeledEdit8");
-  LabeledEdit9 = AddLabeledEdit(form, QStringLiteral("Version"), "LabeledEdit9");
-  inner->addWidget(ListBox4, 1);
-  inner->addLayout(form);
-  layout->addWidget(GroupBox13);
+  const TListPage p = NewListPage("GroupBox13", "ListBox4");
+  GroupBox13 = p.Group;
+  ListBox4 = p.List;
+  LabeledEdit8 = AddLabeledEdit(p.Fields, QStringLiteral("Description"), "LabeledEdit8");
+  LabeledEdit9 = AddLabeledEdit(p.Fields, QStringLiteral("Version"), "LabeledEdit9");
   connect(ListBox4, &QListWidget::currentRowChanged, this, [this] { ListBox4Click(); });
-  return page;
+  return p.Page;
 }
 
 QWidget *TPreferencesDialogForm::BuildVisPluginsPage() {
-  auto *page = new QWidget;
-  auto *layout = new QVBoxLayout(page);
-  GroupBox9 = new QGroupBox;
-  GroupBox9->setObjectName(QStringLiteral("GroupBox9"));
-  auto *inner = new QVBoxLayout(GroupBox9);
-  ListBox1 = NewListBox("ListBox1");
-  auto *form = new QFormLayout;
-  LabeledEdit3 = AddLabeledEdit(form, QStringLiteral("Format"), "LabeledEdit3");
-  LabeledEdit4 = AddLabeledEdit(form, QStringLiteral("Name"), "LabeledEdit4");
-  LabeledEdit5 = AddLabeledEdit(form, QStringLiteral("Version"), "LabeledEdit5");
+  const TListPage p = NewListPage("GroupBox9", "ListBox1");
+  GroupBox9 = p.Group;
+  ListBox1 = p.List;
+  LabeledEdit3 = AddLabeledEdit(p.Fields, QStringLiteral("Format"), "LabeledEdit3");
+  LabeledEdit4 = AddLabeledEdit(p.Fields, QStringLiteral("Name"), "LabeledEdit4");
+  LabeledEdit5 = AddLabeledEdit(p.Fields, QStringLiteral("Version"), "LabeledEdit5");
   Memo6 = new QPlainTextEdit;
   Memo6->setObjectName(QStringLiteral("Memo6"));
   Memo6->setReadOnly(true);
   Memo6->setMaximumHeight(90);
-  form->addRow(QStringLiteral("Data handled"), Memo6);
+  p.Fields->addRow(QStringLiteral("Data handled"), Memo6);
   auto *buttons = new QHBoxLayout;
   QPushButton *start = NewButton(QStringLiteral("Start Plugin"), "Button1");
   QPushButton *stop = NewButton(QStringLiteral("Stop Plugin"), "Button2");
   buttons->addWidget(start);
   buttons->addWidget(stop);
   buttons->addStretch(1);
-  inner->addWidget(ListBox1, 1);
-  inner->addLayout(form);
-  inner->addLayout(buttons);
-  layout->addWidget(GroupBox9);
+  p.Inner->addLayout(buttons);
   connect(ListBox1, &QListWidget::itemClicked, this, [this] { ListBox1Click(); });
   connect(ListBox1, &QListWidget::itemDoubleClicked, this, [this] { Button1Click(); });
   connect(start, &QPushButton::clicked, this, [this] { Button1Click(); });
   connect(stop, &QPushButton::clicked, this, [this] { Button2Click(); });
-  return page;
+  return p.Page;
 }
 
 QWidget *TPreferencesDialogForm::BuildDSPPluginsPage() {
-  auto *page = new QWidget;
-  auto *layout = new QVBoxLayout(page);
-  GroupBox15 = new QGroupBox;
-  GroupBox15->setObjectName(QStringLiteral("GroupBox15"));
-  auto *inner = new QVBoxLayout(GroupBox15);
-  ListBox3 = NewListBox("ListBox3");
-  auto *form = new QFormLayout;
-  LabeledEdit1 = AddLabeledEdit(form, QStringLiteral("Description"), "LabeledEdit1");
-  LabeledEdit2 = AddLabeledEdit(form, QStringLiteral("Version"), "LabeledEdit2");
+  const TListPage p = NewListPage("GroupBox15", "ListBox3");
+  GroupBox15 = p.Group;
+  ListBox3 = p.List;
+  LabeledEdit1 = AddLabeledEdit(p.Fields, QStringLiteral("Description"), "LabeledEdit1");
+  LabeledEdit2 = AddLabeledEdit(p.Fields, QStringLiteral("Version"), "LabeledEdit2");
   QPushButton *configure = NewButton(QStringLiteral("Configure"), "Button6");
-  inner->addWidget(ListBox3, 1);
-  inner->addLayout(form);
-  inner->addWidget(configure, 0, Qt::AlignLeft);
-  layout->addWidget(GroupBox15);
+  p.Inner->addWidget(configure, 0, Qt::AlignLeft);
   connect(ListBox3, &QListWidget::itemClicked, this, [this] { ListBox3Click(); });
   connect(configure, &QPushButton::clicked, this, [this] { Button6Click(); });
-  return page;
+  return p.Page;
 }
 
 QWidget *TPreferencesDialogForm::BuildGenericPluginsPage() {
-  auto *page = new QWidget;
-  auto *layout = new QVBoxLayout(page);
-  GroupBox33 = new QGroupBox;
-  GroupBox33->setObjectName(QStringLiteral("GroupBox33"));
-  auto *inner = new QVBoxLayout(GroupBox33);
-  ListBox5 = NewListBox("ListBox5");
-  auto *form = new QFormLayout;
-  LabeledEdit6 = AddLabeledEdit(form, QStringLiteral("Description"), "LabeledEdit6");
-  LabeledEdit7 = AddLabeledEdit(form, QStringLiteral("Version"), "LabeledEdit7");
+  const TListPage p = NewListPage("GroupBox33", "ListBox5");
+  GroupBox33 = p.Group;
+  ListBox5 = p.List;
+  LabeledEdit6 = AddLabeledEdit(p.Fields, QStringLiteral("Description"), "LabeledEdit6");
+  LabeledEdit7 = AddLabeledEdit(p.Fields, QStringLiteral("Version"), "LabeledEdit7");
   QPushButton *configure = NewButton(QStringLiteral("Configure"), "Button25");
-  inner->addWidget(ListBox5, 1);
-  inner->addLayout(form);
-  inner->addWidget(configure, 0, Qt::AlignLeft);
-  layout->addWidget(GroupBox33);
+  p.Inner->addWidget(configure, 0, Qt::AlignLeft);
   connect(ListBox5, &QListWidget::currentRowChanged, this, [this] { ListBox5Click(); });
   connect(configure, &QPushButton::clicked, this, [this] { Button25Click(); });
-  return page;
+  return p.Page;
 }
 
 QWidget *TPreferencesDialogForm::BuildGeneralOptionsPage() {
@@ -539,12 +549,63 @@ QWidget *TPreferencesDialogForm::BuildEncodersOptionsPage() {
   auto *layout = new QVBoxLayout(page);
   auto *encoders = new QGroupBox(QStringLiteral("Encoders"));
   auto *encForm = new QFormLayout(encoders);
+  // The list: an editable name box (Enter renames), the entry's command line,
+  // extension and input bits (Enter or a choice stores them), and its buttons.
   EncodersComboBox = new QComboBox;
   EncodersComboBox->setObjectName(QStringLiteral("EncodersComboBox"));
+  EncodersComboBox->setEditable(true);
+  EncodersComboBox->setInsertPolicy(QComboBox::NoInsert);
   encForm->addRow(QStringLiteral("Encoder"), EncodersComboBox);
+  EncodersCmdLineLabeledEdit = new QLineEdit;
+  EncodersCmdLineLabeledEdit->setObjectName(QStringLiteral("EncodersCmdLineLabeledEdit"));
+  encForm->addRow(QStringLiteral("Command line"), EncodersCmdLineLabeledEdit);
+  EncoderOutputFileExtLabeledEdit = new QLineEdit;
+  EncoderOutputFileExtLabeledEdit->setObjectName(QStringLiteral("EncoderOutputFileExtLabeledEdit"));
+  EncoderInputBitsComboBox = new QComboBox;
+  EncoderInputBitsComboBox->setObjectName(QStringLiteral("EncoderInputBitsComboBox"));
+  EncoderInputBitsComboBox->addItems({QStringLiteral("32"), QStringLiteral("24"), QStringLiteral("16"), QStringLiteral("8")});
+  auto *extRow = new QHBoxLayout;
+  extRow->addWidget(EncoderOutputFileExtLabeledEdit, 1);
+  extRow->addWidget(new QLabel(QStringLiteral("Input bits")));
+  extRow->addWidget(EncoderInputBitsComboBox);
+  encForm->addRow(QStringLiteral("Extension"), extRow);
+  auto *listButtons = new QHBoxLayout;
+  QPushButton *newEncoder = NewButton(QStringLiteral("New"), "Button19");
+  QPushButton *removeEncoder = NewButton(QStringLiteral("Remove"), "Button20");
+  QPushButton *resetEncoders = NewButton(QStringLiteral("Reset List"), "Button17");
+  for (QPushButton *button : {newEncoder, removeEncoder, resetEncoders}) listButtons->addWidget(button);
+  listButtons->addStretch(1);
+  encForm->addRow(listButtons);
+  EncoderOutputDirLabeledEdit = new QLineEdit;
+  EncoderOutputDirLabeledEdit->setObjectName(QStringLiteral("EncoderOutputDirLabeledEdit"));
+  EncoderOutputDirLabeledEdit->setReadOnly(true);
+  QPushButton *chooseFolder = NewButton(QStringLiteral("..."), "Button28");
+  auto *dirRow = new QHBoxLayout;
+  dirRow->addWidget(EncoderOutputDirLabeledEdit, 1);
+  dirRow->addWidget(chooseFolder);
+  encForm->addRow(QStringLiteral("Output folder"), dirRow);
   EncoderOutputFileEdit = new QLineEdit;
   EncoderOutputFileEdit->setObjectName(QStringLiteral("EncoderOutputFileEdit"));
   encForm->addRow(QStringLiteral("Output file"), EncoderOutputFileEdit);
+  connect(EncodersComboBox, &QComboBox::activated, this, [this] { EncodersComboBoxClick(); });
+  connect(EncodersComboBox->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+    const int n = Options_LastUsedEncoder.Value;
+    if (n < 0 || n >= EncodersComboBox->count()) return;
+    const QString name = EncodersComboBox->currentText();
+    EncodersComboBox->setItemText(n, name);
+    StoreEncoderFromControls(n);
+  });
+  for (QLineEdit *edit : {EncodersCmdLineLabeledEdit, EncoderOutputFileExtLabeledEdit})
+    connect(edit, &QLineEdit::returnPressed, this, [this] { StoreEncoderFromControls(Options_LastUsedEncoder.Value); });
+  connect(EncoderInputBitsComboBox, &QComboBox::activated, this,
+          [this] { StoreEncoderFromControls(Options_LastUsedEncoder.Value); });
+  connect(newEncoder, &QPushButton::clicked, this, [this] { Button19Click(); });
+  connect(removeEncoder, &QPushButton::clicked, this, [this] { Button20Click(); });
+  connect(resetEncoders, &QPushButton::clicked, this, [this] {
+    SetEncodersFromList(DefaultEncoderLines());
+    FillEncoderList();
+  });
+  connect(chooseFolder, &QPushButton::clicked, this, [this] { Button28Click(); });
   CDTracksFormattingEdit = new QLineEdit;
   CDTracksFormattingEdit->setObjectName(QStringLiteral("CDTracksFormattingEdit"));
   encForm->addRow(QStringLiteral("CD track names"), CDTracksFormattingEdit);
@@ -567,9 +628,6 @@ QWidget *TPreferencesDialogForm::BuildEncodersOptionsPage() {
   layout->addWidget(encoders);
   layout->addWidget(recording);
   layout->addStretch(1);
-  connect(EncodersComboBox, &QComboBox::currentIndexChanged, this, [this](int index) {
-    if (!Filling && index >= 0) Options_LastUsedEncoder.Value = index;
-  });
   connect(EncoderOutputFileEdit, &QLineEdit::textEdited, this,
           [](const QString &text) { Options_EncoderOutputFile.Value = text; });
   connect(CDTracksFormattingEdit, &QLineEdit::textEdited, this,
@@ -600,26 +658,145 @@ QWidget *TPreferencesDialogForm::BuildfreedbOptionsPage() {
   auto *layout = new QVBoxLayout(page);
   auto *group = new QGroupBox(QStringLiteral("freedb Options"));
   auto *form = new QFormLayout(group);
-  CheckBox2 = new QCheckBox(QStringLiteral("Use freedb support"));
+  CheckBox2 = new QCheckBox(QStringLiteral("Use freedb Support"));
   CheckBox2->setObjectName(QStringLiteral("CheckBox2"));
   EmailSubmitEdit = new QLineEdit;
   EmailSubmitEdit->setObjectName(QStringLiteral("EmailSubmitEdit"));
-  freedbServersComboBox = new QComboBox;
-  freedbServersComboBox->setObjectName(QStringLiteral("freedbServersComboBox"));
   form->addRow(CheckBox2);
-  form->addRow(QStringLiteral("E-mail for submissions"), EmailSubmitEdit);
-  form->addRow(QStringLiteral("Server"), freedbServersComboBox);
+  form->addRow(QStringLiteral("User Login E-mail "), EmailSubmitEdit);
+  // The server list: an editable address box (Enter renames), the entry's
+  // fields (Enter stores them), and the list's buttons.
+  freedbServerAddressComboBox = new QComboBox;
+  freedbServerAddressComboBox->setObjectName(QStringLiteral("freedbServerAddressComboBox"));
+  freedbServerAddressComboBox->setEditable(true);
+  freedbServerAddressComboBox->setInsertPolicy(QComboBox::NoInsert);
+  form->addRow(QStringLiteral("Server"), freedbServerAddressComboBox);
+  freedbServerTypeComboBox = new QComboBox;
+  freedbServerTypeComboBox->setObjectName(QStringLiteral("freedbServerTypeComboBox"));
+  freedbServerTypeComboBox->addItem(QStringLiteral("http"));
+  form->addRow(QStringLiteral("Type"), freedbServerTypeComboBox);
+  const struct {
+    QLineEdit *&edit;
+    const char *name;
+    const char *label;
+  } fields[] = {{freedbServerPortEdit, "freedbServerPortEdit", "Port"},
+                {freedbServerPathEdit, "freedbServerPathEdit", "Path"},
+                {freedbServerLatitudeEdit, "freedbServerLatitudeEdit", "Latitude"},
+                {freedbServerLongitudeEdit, "freedbServerLongitudeEdit", "Longitude"},
+                {freedbServerLocationEdit, "freedbServerLocationEdit", "Location"}};
+  for (const auto &field : fields) {
+    field.edit = new QLineEdit;
+    field.edit->setObjectName(QString::fromLatin1(field.name));
+    form->addRow(QString::fromLatin1(field.label), field.edit);
+    connect(field.edit, &QLineEdit::returnPressed, this,
+            [this] { StoreServerFromControls(Options_freedbLastUsedServer.Value); });
+  }
+  auto *buttons = new QHBoxLayout;
+  QPushButton *getServers = NewButton(QStringLiteral("Get Servers List"), "GetServersButton");
+  QPushButton *newServer = NewButton(QStringLiteral("New Server"), "NewServerButton");
+  QPushButton *removeServer = NewButton(QStringLiteral("Remove Server"), "RemoveServerButton");
+  QPushButton *resetServers = NewButton(QStringLiteral("Reset Server List"), "ResetServersButton");
+  for (QPushButton *button : {getServers, newServer, removeServer, resetServers}) buttons->addWidget(button);
+  form->addRow(buttons);
+  form->addRow(new QLabel(QStringLiteral("Note : cddbp servers are NOT supported, only http servers.")));
   layout->addWidget(group);
   layout->addStretch(1);
   connect(CheckBox2, &QCheckBox::toggled, this, [this](bool on) {
     if (!Filling) Options_UsefreedbSupportState.Value = on;
   });
-  connect(EmailSubmitEdit, &QLineEdit::textEdited, this,
-          [](const QString &text) { Options_freedbUserEmail.Value = text; });
-  connect(freedbServersComboBox, &QComboBox::currentIndexChanged, this, [this](int index) {
-    if (!Filling && index >= 0) Options_freedbLastUsedServer.Value = index;
+  // An address without "@" gives way to the one before it.
+  connect(EmailSubmitEdit, &QLineEdit::editingFinished, this, [this] {
+    if (!EmailSubmitEdit->text().contains(QLatin1Char('@'))) {
+      if (!Options_freedbUserEmail.Value.contains(QLatin1Char('@')))
+        Options_freedbUserEmail.Value = Options_freedbUserEmail.Default;
+      EmailSubmitEdit->setText(Options_freedbUserEmail.Value);
+    }
+    Options_freedbUserEmail.Value = EmailSubmitEdit->text();
+  });
+  connect(freedbServerAddressComboBox, &QComboBox::activated, this, [this] { freedbServerAddressComboBoxClick(); });
+  connect(freedbServerAddressComboBox->lineEdit(), &QLineEdit::returnPressed, this, [this] {
+    const int n = Options_freedbLastUsedServer.Value;
+    if (n < 0 || n >= freedbServerAddressComboBox->count()) return;
+    freedbServerAddressComboBox->setItemText(n, freedbServerAddressComboBox->currentText());
+    StoreServerFromControls(n);
+  });
+  connect(freedbServerTypeComboBox, &QComboBox::activated, this,
+          [this] { StoreServerFromControls(Options_freedbLastUsedServer.Value); });
+  connect(getServers, &QPushButton::clicked, this, [this] {
+    TCDDBConnect client;
+    LoadfreedbServersFromInternet(client);
+    FillServerList();
+  });
+  connect(newServer, &QPushButton::clicked, this, [this] { NewServerButtonClick(); });
+  connect(removeServer, &QPushButton::clicked, this, [this] { RemoveServerButtonClick(); });
+  connect(resetServers, &QPushButton::clicked, this, [this] {
+    QStringList lines;
+    ResetServerListToDefault(lines);
+    UpdatefreedbServersFromLines(lines);
+    FillServerList();
   });
   return page;
+}
+
+void TPreferencesDialogForm::FillServerList() {
+  freedbServerAddressComboBox->clear();
+  for (int i = 0; i < freedbServers.count; ++i) freedbServerAddressComboBox->addItem(freedbServers.servers[i].host);
+  if (freedbServers.count == 0) return;
+  if (Options_freedbLastUsedServer.Value < 0 || Options_freedbLastUsedServer.Value >= freedbServers.count)
+    Options_freedbLastUsedServer.Value = 0;
+  freedbServerAddressComboBox->setCurrentIndex(Options_freedbLastUsedServer.Value);
+  freedbServerAddressComboBoxClick();
+}
+
+void TPreferencesDialogForm::freedbServerAddressComboBoxClick() {
+  const int i = freedbServerAddressComboBox->currentIndex();
+  if (i < 0 || i >= freedbServers.count) return;
+  const freedbServerStructure &server = freedbServers.servers[i];
+  freedbServerTypeComboBox->setCurrentIndex(0);
+  freedbServerPortEdit->setText(server.port);
+  freedbServerPathEdit->setText(server.path);
+  freedbServerLatitudeEdit->setText(server.latitude);
+  freedbServerLongitudeEdit->setText(server.longitude);
+  freedbServerLocationEdit->setText(server.description);
+  Options_freedbLastUsedServer.Value = i;
+}
+
+void TPreferencesDialogForm::StoreServerFromControls(int n) {
+  if (n < 0 || n >= freedbServers.count) return;
+  freedbServerStructure &server = freedbServers.servers[n];
+  server.host = freedbServerAddressComboBox->currentText();
+  server.serverType = TServerType1::HTTP;  // the only type the box offers
+  server.protocolLevel = 5;
+  server.port = freedbServerPortEdit->text();
+  server.path = freedbServerPathEdit->text();
+  server.latitude = freedbServerLatitudeEdit->text();
+  server.longitude = freedbServerLongitudeEdit->text();
+  server.description = freedbServerLocationEdit->text();
+}
+
+void TPreferencesDialogForm::NewServerButtonClick() {
+  if (freedbServers.count >= MaxfreedbServers) return;
+  const int n = freedbServers.count++;
+  freedbServerAddressComboBox->addItem(QStringLiteral("Enter freedb server name"));
+  freedbServerAddressComboBox->setCurrentIndex(n);
+  freedbServerTypeComboBox->setCurrentIndex(0);
+  freedbServerPortEdit->setText(QStringLiteral("80"));
+  freedbServerPathEdit->setText(QStringLiteral("/~cddb/cddb.cgi"));
+  freedbServerLatitudeEdit->setText(QStringLiteral("N000.00"));
+  freedbServerLongitudeEdit->setText(QStringLiteral("W000.00"));
+  freedbServerLocationEdit->setText(QStringLiteral("Random freedb server"));
+  StoreServerFromControls(n);
+  freedbServerAddressComboBoxClick();
+}
+
+void TPreferencesDialogForm::RemoveServerButtonClick() {
+  const int i = freedbServerAddressComboBox->currentIndex();
+  if (freedbServers.count < 2 || i < 0 || i >= freedbServers.count) return;
+  for (int k = i; k + 1 < freedbServers.count; ++k) freedbServers.servers[k] = freedbServers.servers[k + 1];
+  freedbServers.servers[--freedbServers.count] = freedbServerStructure{};
+  freedbServerAddressComboBox->removeItem(i);
+  freedbServerAddressComboBox->setCurrentIndex(i > 0 ? i - 1 : 0);
+  freedbServerAddressComboBoxClick();
 }
 
 QWidget *TPreferencesDialogForm::BuildUtilitiesPage() {
@@ -865,11 +1042,74 @@ void TPreferencesDialogForm::Button22Click() {
 
 // ---- Encoders and freedb ------------------------------------------------------------------
 
-void TPreferencesDialogForm::FillEncodersOptionsPage() {
-  Filling = true;
+void TPreferencesDialogForm::FillEncoderList() {
   EncodersComboBox->clear();
   for (int i = 0; i < Encoders.Count; ++i) EncodersComboBox->addItem(Encoders.Items[i].EncName);
-  EncodersComboBox->setCurrentIndex(Options_LastUsedEncoder.Value < Encoders.Count ? Options_LastUsedEncoder.Value : -1);
+  if (Encoders.Count == 0) return;
+  if (Options_LastUsedEncoder.Value < 0 || Options_LastUsedEncoder.Value >= Encoders.Count)
+    Options_LastUsedEncoder.Value = 0;
+  EncodersComboBox->setCurrentIndex(Options_LastUsedEncoder.Value);
+  EncodersComboBoxClick();
+}
+
+void TPreferencesDialogForm::EncodersComboBoxClick() {
+  const int i = EncodersComboBox->currentIndex();
+  if (i < 0 || i >= Encoders.Count) return;
+  const EncoderStructure &encoder = Encoders.Items[i];
+  EncodersCmdLineLabeledEdit->setText(encoder.EncCmdLine);
+  EncoderOutputFileExtLabeledEdit->setText(encoder.EncOutputFileExt);
+  EncoderInputBitsComboBox->setCurrentIndex(EncoderInputBitsComboBox->findText(encoder.EncInputBits));
+  Options_LastUsedEncoder.Value = i;
+  if (RecordingDialogForm && RecordingDialogForm->isVisible()) RecordingDialogForm->UpdateLabeledEditControlsForRecording();
+}
+
+void TPreferencesDialogForm::StoreEncoderFromControls(int n) {
+  if (n < 0 || n >= Encoders.Count) return;
+  EncoderStructure &encoder = Encoders.Items[n];
+  encoder.EncName = EncodersComboBox->currentText();
+  encoder.EncCmdLine = EncodersCmdLineLabeledEdit->text();
+  encoder.EncOutputFileExt = EncoderOutputFileExtLabeledEdit->text();
+  encoder.EncInputBits = EncoderInputBitsComboBox->currentText();
+}
+
+void TPreferencesDialogForm::Button19Click() {
+  if (Encoders.Count >= MaxEncoders) return;
+  const int n = Encoders.Count++;
+  Encoders.Items[n] = EncoderStructure{QStringLiteral("Enter Encoder Name"), QStringLiteral("Enter Encoder Command Line"),
+                                       QStringLiteral("Empty"), QStringLiteral("32")};
+  EncodersComboBox->addItem(Encoders.Items[n].EncName);
+  EncodersComboBox->setCurrentIndex(n);
+  EncodersComboBoxClick();
+}
+
+void TPreferencesDialogForm::Button20Click() {
+  const int i = EncodersComboBox->currentIndex();
+  if (Encoders.Count < 2 || i < 0 || i >= Encoders.Count) return;
+  for (int k = i; k + 1 < Encoders.Count; ++k) Encoders.Items[k] = Encoders.Items[k + 1];
+  Encoders.Items[--Encoders.Count] = EncoderStructure{};
+  EncodersComboBox->removeItem(i);
+  EncodersComboBox->setCurrentIndex(i > 0 ? i - 1 : 0);
+  EncodersComboBoxClick();
+}
+
+void TPreferencesDialogForm::Button28Click() {
+  if (RecordingState == 0) {
+    ShowMessage(QStringLiteral("Changing Output Directory is NOT allowed when Recording is in progress"));
+    return;
+  }
+  const QString chosen = RecordingFolderChooser()(Options_RecordingOutputDir.Value);
+  if (chosen.isEmpty()) return;
+  QString folder = chosen;
+  while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+  Options_RecordingOutputDir.Value = folder;
+  EncoderOutputDirLabeledEdit->setText(folder + QLatin1Char('/'));
+  if (RecordingDialogForm && RecordingDialogForm->isVisible()) RecordingDialogForm->UpdateLabeledEditControlsForRecording();
+}
+
+void TPreferencesDialogForm::FillEncodersOptionsPage() {
+  Filling = true;
+  FillEncoderList();
+  EncoderOutputDirLabeledEdit->setText(Options_RecordingOutputDir.Value + QLatin1Char('/'));
   EncoderOutputFileEdit->setText(Options_EncoderOutputFile.Value);
   CDTracksFormattingEdit->setText(Options_CDTracksFormatting.Value);
   RecordingSampleRateComboBox->setCurrentIndex(DSPSamplingRateIndex(Options_RecordingSamplingRate.Value));
@@ -886,13 +1126,7 @@ void TPreferencesDialogForm::FillEncodersOptionsPage() {
 void TPreferencesDialogForm::FillfreedbOptionsPage() {
   Filling = true;
   EmailSubmitEdit->setText(Options_freedbUserEmail.Value);
-  freedbServersComboBox->clear();
-  for (int i = 0; i < freedbServers.count; ++i) {
-    const freedbServerStructure &server = freedbServers.servers[i];
-    freedbServersComboBox->addItem(server.host + QStringLiteral(" (") + server.description + QLatin1Char(')'));
-  }
-  freedbServersComboBox->setCurrentIndex(
-      Options_freedbLastUsedServer.Value < freedbServers.count ? Options_freedbLastUsedServer.Value : -1);
+  FillServerList();
   Filling = false;
 }
 
@@ -1001,7 +1235,7 @@ void TPreferencesDialogForm::FillVisPluginsPage() {
   for (int i = 0; i < files.size(); ++i) {
     const QString shown = ShownPluginName(files[i], QStringLiteral("visplugins"));
     ListBox1->addItem(shown);
-    if (shown.compare(Options_VisExCurrentPluginName.Value, Qt::CaseInsensitive) == 0) ListBox1->setCurrentRow(i);
+    if (SamePluginName(Options_VisExCurrentPluginName.Value, shown)) ListBox1->setCurrentRow(i);
   }
   ListBox1Click();
   GroupBox9->setTitle(QStringLiteral("Available Visualization Plugins: ") + QString::number(files.size()));
@@ -1075,7 +1309,7 @@ void TPreferencesDialogForm::FillDSPPluginsPage() {
   for (int i = 0; i < entries.size(); ++i) {
     const QString shown = ShownPluginName(entries[i], QStringLiteral("dspplugins"));
     ListBox3->addItem(shown);
-    if (shown.compare(Options_VPDSPCurrentPluginName.Value, Qt::CaseInsensitive) == 0) ListBox3->setCurrentRow(i);
+    if (SamePluginName(Options_VPDSPCurrentPluginName.Value, shown)) ListBox3->setCurrentRow(i);
   }
   if (ListBox3->currentRow() >= 0) ShowDSPPluginInfo();
   GroupBox15->setTitle(QStringLiteral("Available DSP Plugins: ") + QString::number(entries.size()));

@@ -88,6 +88,17 @@ public:
   void Button25Click();   // generic Configure
   void Button18Click();   // Default Options
   void Button22Click();   // Default Sliders
+  // The encoder list (page 11).
+  void EncodersComboBoxClick();  // shows the chosen encoder and makes it the current one
+  void StoreEncoderFromControls(int n);
+  void Button19Click();  // New
+  void Button20Click();  // Remove
+  void Button28Click();  // output folder
+  // The freedb server list (page 12).
+  void freedbServerAddressComboBoxClick();  // shows the chosen server and makes it the current one
+  void StoreServerFromControls(int n);
+  void NewServerButtonClick();
+  void RemoveServerButtonClick();
   void ShowDSPPluginInfo();
   void ClearDSPPluginInfo();
   void ClearVisPluginInfo();
@@ -120,6 +131,8 @@ private:
   QWidget *BuildUtilitiesPage();
   QWidget *BuildExtensionsPage();
   void FormShow();
+  void FillEncoderList();
+  void FillServerList();
   void FormHide();
   void TreeNodeChosen();
   QString CaptionText() const;
@@ -136,10 +149,14 @@ private:
   QLineEdit *LabeledEdit1 = nullptr, *LabeledEdit2 = nullptr, *LabeledEdit3 = nullptr, *LabeledEdit4 = nullptr,
             *LabeledEdit5 = nullptr, *LabeledEdit6 = nullptr, *LabeledEdit7 = nullptr, *LabeledEdit8 = nullptr,
             *LabeledEdit9 = nullptr, *EmailSubmitEdit = nullptr, *EncoderOutputFileEdit = nullptr,
-            *CDTracksFormattingEdit = nullptr;
+            *CDTracksFormattingEdit = nullptr, *EncodersCmdLineLabeledEdit = nullptr,
+            *EncoderOutputFileExtLabeledEdit = nullptr, *EncoderOutputDirLabeledEdit = nullptr,
+            *freedbServerPortEdit = nullptr, *freedbServerPathEdit = nullptr, *freedbServerLatitudeEdit = nullptr,
+            *freedbServerLongitudeEdit = nullptr, *freedbServerLocationEdit = nullptr;
   QComboBox *ComboBox3 = nullptr, *ComboBox4 = nullptr, *RecordingInputsComboBox = nullptr,
             *RecordingSampleRateComboBox = nullptr, *RecordingChannelsComboBox = nullptr, *EncodersComboBox = nullptr,
-            *freedbServersComboBox = nullptr;
+            *freedbServerAddressComboBox = nullptr, *EncoderInputBitsComboBox = nullptr,
+            *freedbServerTypeComboBox = nullptr;
   QCheckBox *CheckBox1 = nullptr, *CheckBox2 = nullptr, *CheckBox3 = nullptr, *CheckBox4 = nullptr,
             *CheckBox5 = nullptr, *CheckBox6 = nullptr, *CheckBox7 = nullptr, *CheckBox8 = nullptr,
             *CheckBox9 = nullptr, *CheckBox10 = nullptr, *CheckBox11 = nullptr,

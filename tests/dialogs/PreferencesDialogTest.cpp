@@ -21,12 +21,15 @@
 #include <functional>
 
 #include "FxTestSupport.h"
+#include "cd/FreedbServers.h"
 #include "core/ProgramPaths.h"
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
 #include "dialogs/PreferencesDialog.h"
 #include "dialogs/PreferencesPages.h"
+#include "dialogs/RecordingDialog.h"
 #include "engine/BASSAPI_Effects.h"
+#include "engine/EncoderList.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "plugins/vpdsp_plugins_Loader_API.h"
 #include "plugins/vpgen_plugins_Loader_API.h"
@@ -262,7 +265,7 @@ TEST_F(PreferencesDialog, PluginPagesListTheirFoldersSortedIgnoringCase) {
                            "visplugins/Zeta/z.svp", "visplugins/alpha.SVP", "inputplugins/vpinput_x.so"})
     testutil::WriteFile(program.filePath(QString::fromLatin1(name)), "x");
   Options_VPDSPCurrentPluginName.Value = QStringLiteral("vpdsp_b.so");
-  Options_VisExCurrentPluginName.Value = QStringLiteral("zeta/Z.svp");
+  Options_VisExCurrentPluginName.Value = QStringLiteral("zeta\\Z.svp");  // as older versions stored it
   form->show();
   auto texts = [](QListWidget *list) {
     QStringList t;
@@ -421,6 +424,131 @@ TEST_F(PreferencesDialog, VisPageStartsTheChosenModuleAndReportsOneThatDoesNotRu
 
   Control<QPushButton>("Button2")->click();
   EXPECT_EQ(stops, 2);
+}
+
+// The encoder list on page 11: choosing shows an entry and makes it current,
+// Enter stores an edit (leaving without Enter stores nothing), New and Remove
+// keep the list and the box in step, and the list survives its file.
+TEST_F(PreferencesDialog, EncodersPageEditsTheEncoderList) {
+  SetEncodersFromList(DefaultEncoderLines([](const QString &) { return true; }));
+  const int count = Encoders.Count;
+  ASSERT_GE(count, 4);
+  Options_LastUsedEncoder.Value = 57;  // beyond the list: the first entry
+  form->ShowAtPage(PageEncodersOptions);
+  auto *box = Control<QComboBox>("EncodersComboBox");
+  auto *command = Control<QLineEdit>("EncodersCmdLineLabeledEdit");
+  auto *extension = Control<QLineEdit>("EncoderOutputFileExtLabeledEdit");
+  ASSERT_EQ(box->count(), count);
+  EXPECT_EQ(Options_LastUsedEncoder.Value, 0);
+  box->setCurrentIndex(2);
+  form->EncodersComboBoxClick();
+  EXPECT_EQ(Options_LastUsedEncoder.Value, 2);
+  EXPECT_EQ(command->text(), Encoders.Items[2].EncCmdLine);
+  EXPECT_EQ(extension->text(), Encoders.Items[2].EncOutputFileExt);
+  EXPECT_EQ(Control<QComboBox>("EncoderInputBitsComboBox")->currentText(), Encoders.Items[2].EncInputBits);
+
+  const QString before = Encoders.Items[2].EncCmdLine;
+  command->setText(QStringLiteral("myenc - %outputfile%"));
+  EXPECT_EQ(Encoders.Items[2].EncCmdLine, before) << "stored without Enter";
+  QTest::keyClick(command, Qt::Key_Return);
+  EXPECT_EQ(Encoders.Items[2].EncCmdLine, QStringLiteral("myenc - %outputfile%"));
+  box->lineEdit()->setText(QStringLiteral("My Encoder"));
+  QTest::keyClick(box->lineEdit(), Qt::Key_Return);
+  EXPECT_EQ(Encoders.Items[2].EncName, QStringLiteral("My Encoder"));
+  EXPECT_EQ(box->itemText(2), QStringLiteral("My Encoder"));
+
+  Control<QPushButton>("Button19")->click();  // New
+  ASSERT_EQ(Encoders.Count, count + 1);
+  EXPECT_EQ(Encoders.Items[count].EncName, QStringLiteral("Enter Encoder Name"));
+  EXPECT_EQ(Encoders.Items[count].EncOutputFileExt, QStringLiteral("Empty"));
+  EXPECT_EQ(Options_LastUsedEncoder.Value, count);
+  EXPECT_EQ(box->count(), count + 1);
+
+  box->setCurrentIndex(1);
+  Control<QPushButton>("Button20")->click();  // Remove the second
+  ASSERT_EQ(Encoders.Count, count);
+  EXPECT_EQ(Encoders.Items[1].EncName, QStringLiteral("My Encoder"));
+  EXPECT_EQ(Options_LastUsedEncoder.Value, 0);
+  EXPECT_EQ(box->count(), count);
+
+  // The list written and read back is the same.
+  ASSERT_TRUE(SaveEncodersToFile());
+  const QStringList saved = EncodersToList();
+  SetEncodersFromList({});
+  LoadEncodersFromFile();
+  EXPECT_EQ(EncodersToList(), saved);
+
+  // Remove stops at one entry.
+  SetEncodersFromList({saved.first()});
+  form->hide();
+  form->ShowAtPage(PageEncodersOptions);
+  Control<QPushButton>("Button20")->click();
+  EXPECT_EQ(Encoders.Count, 1);
+
+  // The output folder: refused while recording, else the chooser's answer.
+  const auto chooser = RecordingFolderChooser();
+  RecordingFolderChooser() = [this](const QString &) { return program.filePath(QStringLiteral("out/")); };
+  RecordingState = 0;
+  Control<QPushButton>("Button28")->click();
+  ASSERT_EQ(prompts->shown.size(), 1);
+  EXPECT_EQ(prompts->shown[0].text, QStringLiteral("Changing Output Directory is NOT allowed when Recording is in progress"));
+  RecordingState = 2;
+  Control<QPushButton>("Button28")->click();
+  EXPECT_EQ(Options_RecordingOutputDir.Value, program.filePath(QStringLiteral("out")));
+  EXPECT_EQ(Control<QLineEdit>("EncoderOutputDirLabeledEdit")->text(), program.filePath(QStringLiteral("out/")));
+  RecordingFolderChooser() = chooser;
+}
+
+// The freedb server list on page 12, the same way as the encoders; and the
+// e-mail field, which keeps the last address that has an "@".
+TEST_F(PreferencesDialog, FreedbPageEditsTheServerListAndKeepsAValidEmail) {
+  QStringList lines;
+  ResetServerListToDefault(lines);
+  UpdatefreedbServersFromLines(lines);
+  ASSERT_EQ(freedbServers.count, 12);
+  Options_freedbLastUsedServer.Value = 57;  // beyond the list: the first server
+  Options_freedbUserEmail.Value = QStringLiteral("me@example.org");
+  form->ShowAtPage(PagefreedbOptions);
+  auto *box = Control<QComboBox>("freedbServerAddressComboBox");
+  auto *port = Control<QLineEdit>("freedbServerPortEdit");
+  ASSERT_EQ(box->count(), 12);
+  EXPECT_EQ(Options_freedbLastUsedServer.Value, 0);
+  box->setCurrentIndex(11);
+  form->freedbServerAddressComboBoxClick();
+  EXPECT_EQ(Options_freedbLastUsedServer.Value, 11);
+  EXPECT_EQ(Control<QLineEdit>("freedbServerLocationEdit")->text(), QStringLiteral("Launceston, Australia"));
+  port->setText(QStringLiteral("8080"));
+  QTest::keyClick(port, Qt::Key_Return);
+  EXPECT_EQ(freedbServers.servers[11].port, QStringLiteral("8080"));
+
+  Control<QPushButton>("NewServerButton")->click();
+  ASSERT_EQ(freedbServers.count, 13);
+  EXPECT_EQ(freedbServers.servers[12].host, QStringLiteral("Enter freedb server name"));
+  EXPECT_EQ(freedbServers.servers[12].path, QStringLiteral("/~cddb/cddb.cgi"));
+  EXPECT_EQ(Options_freedbLastUsedServer.Value, 12);
+  box->setCurrentIndex(0);
+  Control<QPushButton>("RemoveServerButton")->click();
+  EXPECT_EQ(freedbServers.count, 12);
+  EXPECT_EQ(box->count(), 12);
+  EXPECT_EQ(freedbServers.servers[10].port, QStringLiteral("8080"));
+  Control<QPushButton>("ResetServersButton")->click();
+  EXPECT_EQ(freedbServers.count, 12);
+  EXPECT_NE(freedbServers.servers[11].port, QStringLiteral("8080"));
+
+  UpdatefreedbServersFromLines({lines.first()});
+  form->hide();
+  form->ShowAtPage(PagefreedbOptions);
+  Control<QPushButton>("RemoveServerButton")->click();
+  EXPECT_EQ(freedbServers.count, 1) << "the last server stays";
+
+  auto *email = Control<QLineEdit>("EmailSubmitEdit");
+  EXPECT_EQ(email->text(), QStringLiteral("me@example.org"));
+  email->setText(QStringLiteral("nobody"));
+  emit email->editingFinished();
+  EXPECT_EQ(Options_freedbUserEmail.Value, QStringLiteral("me@example.org"));
+  email->setText(QStringLiteral("you@example.org"));
+  emit email->editingFinished();
+  EXPECT_EQ(Options_freedbUserEmail.Value, QStringLiteral("you@example.org"));
 }
 
 }  // namespace
