@@ -1,10 +1,13 @@
 #include "player/SplashScreen.h"
 
+#include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QScreen>
+#include <QWindow>
 #include <cmath>
 
 #include "core/ProgramVersionInfo.h"
@@ -71,6 +74,14 @@ void CreateSplashScreenForm() {
   if (SplashScreenForm) return;
   SplashScreenForm = new TSplashScreenForm();
   SplashScreenForm->show();
+  // Mapped and painted now: the rest of start-up runs without an event loop
+  // and would otherwise end before the window first appears. Bounded, so a
+  // window system that never exposes it costs little.
+  QElapsedTimer waited;
+  waited.start();
+  while (waited.elapsed() < 300 &&
+         !(SplashScreenForm->windowHandle() && SplashScreenForm->windowHandle()->isExposed()))
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
   SplashScreenForm->repaint();
 }
 

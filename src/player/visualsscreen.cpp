@@ -12,6 +12,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTimer>
 #include <cfenv>
 
@@ -288,15 +289,21 @@ void TVisualsScreenForm::LoadSubtitlesFile(const QString &FileName, bool Ask) {
   }
 }
 
+// The window covers the whole screen also where no window manager acts on
+// the state (the geometry is set as well), and gets its place back after.
 void TVisualsScreenForm::EnterFullScreen() {
+  if (!fullScreen_) normalGeometry_ = geometry();
   fullScreen_ = true;
-  setWindowState(windowState() | Qt::WindowMaximized);
+  setWindowState(windowState() | Qt::WindowFullScreen);
+  if (const QScreen *on = screen()) setGeometry(on->geometry());
   PlaceDrawingPanel();
 }
 
 void TVisualsScreenForm::LeaveFullScreen() {
+  const bool was = fullScreen_;
   fullScreen_ = false;
-  setWindowState(windowState() & ~Qt::WindowMaximized);
+  setWindowState(windowState() & ~Qt::WindowFullScreen);
+  if (was && normalGeometry_.isValid()) setGeometry(normalGeometry_);
   PlaceDrawingPanel();
 }
 

@@ -118,6 +118,7 @@ protected:
 private:
   void BuildPopupMenu();
   bool fullScreen_ = false;
+  QRect normalGeometry_;  // the window's place before full screen
 };
 
 extern TVisualsScreenForm *VisualsScreenForm;

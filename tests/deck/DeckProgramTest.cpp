@@ -634,3 +634,65 @@ TEST_F(DeckProgramOnOwnDisplay, MainMenuButtonOpensThePreferences) {
 }
 
 }  // namespace
+
+namespace {
+
+// A video with a SubRip file beside it, given on the command line and played
+// with the deck's Play button: the visuals screen shows its picture (testsrc's
+// colour bars above, a dark band below) and the subtitle line over the band.
+// The screenshot is kept in the build folder.
+TEST_F(DeckProgramOnOwnDisplay, VideoPlaysInTheVisualsScreenWithItsSubtitleLine) {
+  ASSERT_NO_FATAL_FAILURE(PrepareOwnDisplay(QStringLiteral("1024x768x24")));
+  const QString video = root.filePath(QStringLiteral("film/film.mp4"));
+  QDir().mkpath(root.filePath(QStringLiteral("film")));
+  ASSERT_EQ(testutil::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                           "testsrc=size=320x240:rate=25:duration=20", "-f", "lavfi", "-i",
+                           "sine=frequency=440:duration=20", "-vf", "drawbox=y=150:h=90:color=0x102030@1:t=fill",
+                           "-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-shortest", video}),
+            0);
+  testutil::WriteFile(root.filePath(QStringLiteral("film/film.srt")),
+                      "1\r\n00:00:00,000 --> 00:00:20,000\r\nSUBTITLE LINE\r\n\r\n");
+  OwnDisplayRun run(server->Display(), root.path(), folder, {video});
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.WaitFor([&] { return !run.Events("first-show-done").isEmpty(); }, WaitMs));
+  const QString deck = run.Window(QStringLiteral("^Velmora Audio Player"));
+  ASSERT_FALSE(deck.isEmpty());
+  QThread::msleep(500);  // the other windows map right after the deck
+  const QPoint play = DeckControlCentre(DeckForm_PlayButton) + WindowRect(server->Display(), deck).topLeft();
+  run.OnDisplay({"xdotool", "mousemove", "--sync", QString::number(play.x()), QString::number(play.y())});
+  run.OnDisplay({"xdotool", "click", "1"});
+  ASSERT_TRUE(run.WaitFor([&] { return !run.Events("entry-started").isEmpty(); }, WaitMs)) << "Play did not play";
+  const QString visuals = run.Window(QStringLiteral("^VELMAP_VisualsScreen$"));
+  ASSERT_FALSE(visuals.isEmpty()) << "a video shows the visuals screen";
+  run.OnDisplay({"xdotool", "windowraise", visuals});
+  QThread::msleep(2000);  // pictures and the deck's subtitle copy (every 400 ms)
+  const QRect area = WindowRect(server->Display(), visuals);
+  const QString kept = QStringLiteral(VELMORA_BINARY_DIR "/video-visuals-screen.png");
+  QFile::remove(kept);
+  testutil::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size",
+                 QStringLiteral("%1x%2").arg(area.width()).arg(area.height()), "-i",
+                 server->Display() + QStringLiteral("+%1,%2").arg(area.x()).arg(area.y()), "-frames:v", "1", kept});
+  const QImage shot(kept);
+  ASSERT_FALSE(shot.isNull());
+  SCOPED_TRACE("screenshot in " + kept.toStdString());
+  // The bars: each of the pure colours covers a good patch.
+  for (const QRgb colour : {qRgb(255, 255, 0), qRgb(0, 255, 255), qRgb(255, 0, 255), qRgb(0, 0, 255)}) {
+    int near = 0;
+    for (int y = 0; y < shot.height(); ++y)
+      for (int x = 0; x < shot.width(); ++x) {
+        const QRgb p = shot.pixel(x, y);
+        if (std::abs(qRed(p) - qRed(colour)) + std::abs(qGreen(p) - qGreen(colour)) +
+                std::abs(qBlue(p) - qBlue(colour)) < 60)
+          ++near;
+      }
+    EXPECT_GT(near, 100) << "colour #" << std::hex << (colour & 0xFFFFFF);
+  }
+  // The subtitle line: white text over the dark band in the lower part.
+  int white = 0;
+  for (int y = shot.height() / 2; y < shot.height(); ++y)
+    for (int x = shot.width() / 5; x < shot.width() * 4 / 5; ++x)
+      if (qRed(shot.pixel(x, y)) > 200 && qGreen(shot.pixel(x, y)) > 200 && qBlue(shot.pixel(x, y)) > 200) ++white;
+  EXPECT_GT(white, 20) << "no subtitle text over the picture";
+}
+
+}  // namespace

@@ -349,8 +349,11 @@ TEST_F(VisualsScreen, FullScreenBarFollowsThePointerAndHidesOnDeactivation) {
                                SkinControls[FullScreenForm_FSMainImage].Height));
   EXPECT_FALSE(bar->isVisible()) << "not shown by the skin load";
   form->show();
+  const QRect normal = form->geometry();
   form->EnterFullScreen();
   const QRect screen = bar->screen()->geometry();
+  EXPECT_EQ(form->geometry(), screen) << "full screen covers the screen";
+  EXPECT_EQ(form->VisualsScreenDrawingPanel->geometry(), QRect(QPoint(), screen.size()));
   form->VisualsScreenDrawingPaintBoxMouseMove(10, screen.height() - 3);
   ASSERT_TRUE(bar->isVisible());
   EXPECT_EQ(bar->pos(), screen.topLeft() + FullScreenBarPosition(screen.size(), bar->size()));
@@ -362,6 +365,7 @@ TEST_F(VisualsScreen, FullScreenBarFollowsThePointerAndHidesOnDeactivation) {
   EXPECT_FALSE(bar->isVisible());
   // Out of full screen the pointer does not bring it up.
   form->LeaveFullScreen();
+  EXPECT_EQ(form->geometry(), normal) << "the window gets its place back";
   form->VisualsScreenDrawingPaintBoxMouseMove(10, screen.height() - 3);
   EXPECT_FALSE(bar->isVisible());
   delete FullScreenControlsForm;
