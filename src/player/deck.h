@@ -60,12 +60,15 @@ public:
   void ApplicationEvents1Minimize();
   void ApplicationEvents1Restore();
   void TrayIcon1DblClick();
+  // The tray icon and its menu, made once: after the first paint, or when
+  // a minimise to the tray needs them earlier.
+  void EnsureTrayIcon();
 
   TUniqueInstance *UniqueInstance1 = nullptr;
   QTimer *VELMAP_Timer = nullptr;
   QMenu *PopupMenu1 = nullptr;
   QMenu *TrayControlsPopupMenu = nullptr;
-  QSystemTrayIcon *TrayIcon1 = nullptr;
+  QSystemTrayIcon *TrayIcon1 = nullptr;  // null until EnsureTrayIcon
 
 protected:
   void closeEvent(QCloseEvent *event) override;
@@ -73,8 +76,6 @@ protected:
   void dragEnterEvent(QDragEnterEvent *event) override;
   void dropEvent(QDropEvent *event) override;
 
-private:
-  void CreateTrayIcon();
 };
 
 extern TDeckForm *DeckForm;

@@ -5,7 +5,7 @@
 #include "skin/skinunittemplatevariables.h"
 
 #include <QDir>
-#include <QFile>
+#include <QResource>
 
 // The generated resource file of the built-in skin lives in this library;
 // a static library needs its resources registered by name.
@@ -22,9 +22,15 @@ bool ReadBuiltInSkinFile(const QString &baseName, QByteArray &bytes) {
   for (const QChar ch : baseName)
     if (!(ch.isLetterOrNumber() || ch == QLatin1Char('_')) || ch.unicode() > 127) return false;
   if (baseName.isEmpty()) return false;
-  QFile file(QLatin1String(BuiltInPrefix) + baseName);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  bytes = file.readAll();
+  const QResource resource(QLatin1String(BuiltInPrefix) + baseName);
+  if (!resource.isValid() || !resource.data()) return false;  // no data: a folder
+  // The resources are stored uncompressed: the bytes are used where they lie
+  // in the program, not copied (a few megabytes at every start).
+  if (resource.compressionAlgorithm() == QResource::NoCompression) {
+    bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size()));
+    return true;
+  }
+  bytes = resource.uncompressedData();
   return true;
 }
 

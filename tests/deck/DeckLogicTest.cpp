@@ -414,7 +414,7 @@ TEST_F(DeckWindow, PopupMenuAndMinimiseWithoutTray) {
   Options_MinimizeToTrayState.Value = true;
   deck.show();
   deck.HideAllWindowsToTray();
-  EXPECT_FALSE(deck.TrayIcon1->isVisible());
+  EXPECT_FALSE(deck.TrayIcon1 && deck.TrayIcon1->isVisible());
   EXPECT_TRUE(deck.isMinimized());
   deck.RestoreAllWindowsFromTray();
   EXPECT_FALSE(deck.isMinimized());
