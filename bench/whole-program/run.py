@@ -185,15 +185,19 @@ class Bench:
                 os.remove(os.path.join(folder, name))
         if settings:
             helper, _, pid, _ = self.start([os.path.join(folder, "velmap5")])
-            time.sleep(2.0)
+            time.sleep(4.0)  # the second start-up phase has run
             self.stop(helper, pid)
             path = os.path.join(folder, "velmap5.ini")
+            if not os.path.exists(path):
+                raise RuntimeError("the first start wrote no settings file")
             with open(path, newline="") as f:
-                lines = f.read().split("\r\n")
+                text = f.read()
+            newline = "\r\n" if "\r\n" in text else "\n"
+            lines = text.split(newline)
             for key, value in settings.items():
                 lines = [f"{key}={value}" if line.split("=", 1)[0] == key else line for line in lines]
             with open(path, "w", newline="") as f:
-                f.write("\r\n".join(lines))
+                f.write(newline.join(lines))
             playlist = os.path.join(folder, "velmap5.vpl")
             if os.path.exists(playlist):
                 os.remove(playlist)
@@ -201,8 +205,8 @@ class Bench:
 
     @staticmethod
     def setting(folder, key):
-        with open(os.path.join(folder, "velmap5.ini"), newline="") as f:
-            for line in f.read().split("\r\n"):
+        with open(os.path.join(folder, "velmap5.ini")) as f:
+            for line in f.read().splitlines():
                 if line.split("=", 1)[0] == key:
                     return int(line.split("=", 1)[1])
         raise RuntimeError(f"no {key} in the settings file")
