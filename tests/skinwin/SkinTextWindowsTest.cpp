@@ -178,6 +178,55 @@ TEST_F(SkinTextWindows, GlyphWindowPadsAndTimeWindowRightAligns) {
   EXPECT_EQ(image.pixel(127, 80), Encode(DeckP2, 13 * 9, 0));   // ':'
 }
 
+TEST_F(SkinTextWindows, SystemFontWindowsDrawTheirCurrentText) {
+  // System-font windows keep their drawn text between repaints; every change
+  // of what they show must be drawn, and drawn as the characters one by one.
+  BitmapFontEnabled = false;
+  SkinParameters.DeckForm_DeckFontTopOffset = 0;
+  StringIdentStructure &w = SkinControls[DeckForm_SongArtistWindow];
+  w.Parent = DeckForm_MainImage;
+  w.Left = 10;
+  w.Top = 20;
+  w.Width = 120;
+  w.Height = 16;
+  TSkinTextSettingsRecord record;
+  record.FontName = QStringLiteral("DejaVu Sans");
+  record.FontHeight = -12;
+  record.Color = 0xFFFFFF;
+  auto draw = [&](const QString &text, TSkinColor colour) {
+    w.Text = text;
+    record.Color = colour;
+    QImage image(160, 50, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    PaintDeckTextWindow(DeckForm_SongArtistWindow, 0, 0, p, 0, record);
+    return image;
+  };
+  const QImage abc = draw(QStringLiteral("ABC"), 0xFFFFFF);
+  // The same characters drawn straight onto the window, one by one.
+  QImage expected(160, 50, QImage::Format_RGB32);
+  expected.fill(Qt::black);
+  {
+    QPainter p(&expected);
+    const QFontMetrics metrics(SkinFont(record.FontName, record.FontHeight, record.FontStyle));
+    int x = 0;
+    for (const QChar ch : QStringLiteral("ABC")) {
+      DrawSystemFontChar(p, 10 + x, 20, false, 0, record, ch.unicode());
+      x += metrics.horizontalAdvance(ch);
+    }
+  }
+  EXPECT_EQ(abc, expected);
+  struct Case {
+    const char *text;
+    TSkinColor colour;
+  };
+  const Case changes[] = {{"XYZ", 0xFFFFFF}, {"ABC", 0x0000FF}, {"ABCD", 0xFFFFFF}};
+  for (const Case &c : changes) {
+    EXPECT_NE(draw(QString::fromLatin1(c.text), c.colour), abc) << c.text << " " << c.colour;
+    EXPECT_EQ(draw(QStringLiteral("ABC"), 0xFFFFFF), abc) << "back from " << c.text;
+  }
+}
+
 TEST_F(SkinTextWindows, SystemFontCounts) {
   TSkinTextSettingsRecord record;
   record.FontName = QStringLiteral("DejaVu Sans");
