@@ -5,7 +5,11 @@
 #include "skin/skinunittemplatevariables.h"
 
 #include <QDir>
+#include <QColorSpace>
 #include <QResource>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 // The generated resource file of the built-in skin lives in this library;
 // a static library needs its resources registered by name.
@@ -31,6 +35,29 @@ bool ReadBuiltInSkinFile(const QString &baseName, QByteArray &bytes) {
     return true;
   }
   bytes = resource.uncompressedData();
+  return true;
+}
+
+bool DecodeBuiltInSkinBitmap(const QString &baseName, QImage &bitmap) {
+  QByteArray bytes;
+  if (!ReadBuiltInSkinFile(baseName, bytes)) return false;
+  QImage image;
+  const bool decoded = image.loadFromData(bytes, "BMP");
+  bytes.clear();
+  const QResource resource(QLatin1String(BuiltInPrefix) + baseName);
+  if (resource.compressionAlgorithm() == QResource::NoCompression && resource.data()) {
+    // The bytes lie in the program's read-only resources: the whole pages
+    // among them go back to the system, which reads them from the program
+    // file again should they ever be needed (a later skin load).
+    const auto pageSize = uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto first = uintptr_t(resource.data());
+    const auto start = (first + pageSize - 1) & ~(pageSize - 1);
+    const auto end = (first + uintptr_t(resource.size())) & ~(pageSize - 1);
+    if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_DONTNEED);
+  }
+  if (!decoded) return false;
+  image.setColorSpace(QColorSpace());
+  bitmap = image.convertToFormat(QImage::Format_RGB32);
   return true;
 }
 
