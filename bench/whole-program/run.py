@@ -185,15 +185,19 @@ class Bench:
                 os.remove(os.path.join(folder, name))
         if settings:
             helper, _, pid, _ = self.start([os.path.join(folder, "velmap5")])
-            time.sleep(2.0)
+            time.sleep(4.0)  # the second start-up phase has run
             self.stop(helper, pid)
             path = os.path.join(folder, "velmap5.ini")
+            if not os.path.exists(path):
+                raise RuntimeError("the first start wrote no settings file")
             with open(path, newline="") as f:
-                lines = f.read().split("\r\n")
+                text = f.read()
+            newline = "\r\n" if "\r\n" in text else "\n"
+            lines = text.split(newline)
             for key, value in settings.items():
                 lines = [f"{key}={value}" if line.split("=", 1)[0] == key else line for line in lines]
             with open(path, "w", newline="") as f:
-                f.write("\r\n".join(lines))
+                f.write(newline.join(lines))
             playlist = os.path.join(folder, "velmap5.vpl")
             if os.path.exists(playlist):
                 os.remove(playlist)
@@ -201,8 +205,8 @@ class Bench:
 
     @staticmethod
     def setting(folder, key):
-        with open(os.path.join(folder, "velmap5.ini"), newline="") as f:
-            for line in f.read().split("\r\n"):
+        with open(os.path.join(folder, "velmap5.ini")) as f:
+            for line in f.read().splitlines():
                 if line.split("=", 1)[0] == key:
                     return int(line.split("=", 1)[1])
         raise RuntimeError(f"no {key} in the settings file")
@@ -299,7 +303,7 @@ class Bench:
         self.stop(helper, pid)
         return results
 
-    def run_m3u(self, name, argv, is_velmap5, idle_pss_kib):
+    def run_m3u(self, name, argv, is_velmap5, idle_uss_kib):
         results = {}
         for n, path in sorted(self.m3u.items()):
             folder = self.fresh_folder() if is_velmap5 else None
@@ -307,9 +311,11 @@ class Bench:
             start = time.monotonic()
             helper, _, pid, _ = self.start(command)
             results[f"m3u {n} s"] = self.wait_quiet(pid, start)
-            pss, _, _ = memory_kib(pid)
-            if idle_pss_kib:
-                results[f"m3u {n} bytes/entry"] = (pss - idle_pss_kib) * 1024 / n
+            # Private memory: PSS would also move with other processes
+            # sharing the libraries.
+            _, uss, _ = memory_kib(pid)
+            if idle_uss_kib:
+                results[f"m3u {n} bytes/entry"] = (uss - idle_uss_kib) * 1024 / n
             self.stop(helper, pid)
             if is_velmap5:
                 results[f"m3u {n} count"] = count_playlist_records(os.path.join(folder, "velmap5.vpl"))
@@ -376,9 +382,9 @@ def main():
                 if "startup" in parts:
                     figures.update(bench.run_idle_and_play(name, argv, is_velmap5))
                 if "m3u" in parts and bench.m3u:
-                    idle = statistics.median(table[name].get("idle PSS MiB", [0])) * 1024
-                    if "idle PSS MiB" in figures:
-                        idle = figures["idle PSS MiB"] * 1024
+                    idle = statistics.median(table[name].get("idle USS MiB", [0])) * 1024
+                    if "idle USS MiB" in figures:
+                        idle = figures["idle USS MiB"] * 1024
                     figures.update(bench.run_m3u(name, argv, is_velmap5, idle))
                 if "seek" in parts and is_velmap5:
                     figures.update(bench.run_seek())

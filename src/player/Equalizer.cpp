@@ -45,8 +45,17 @@ void TEqualizerForm::Timer1Timer() {
                                    Options_DeckCurrentVisualEffect.Value, Options_EQCurrentVisualEffect.Value))
     return;
   RunAnalyserWork(Options_DeckCurrentVisualEffect.Value, Options_EQCurrentVisualEffect.Value);
-  InvalidateWindow(SkinForms.Deck);
-  InvalidateSkinForm();
+  // Only the canvases and the meters change with the data: every analyser
+  // picture stays inside them (the sources lie on their canvases).
+  const std::initializer_list<int> analyserAreas = {
+      DeckForm_GraphicsEffectsCanvas,      EqualizerForm_EQGraphicsEffectsCanvas, EqualizerForm_EQLeftVolLevelCanvas,
+      EqualizerForm_EQRightVolLevelCanvas, EqualizerForm_EQGraphicsLeftCanvas,    EqualizerForm_EQGraphicsRightCanvas,
+      EqualizerForm_EQFFT10VisualEffects,  EqualizerForm_EQFFT128VisualEffects,   EqualizerForm_EQDiagramPreAmpLine};
+  if (auto *deck = dynamic_cast<TSkinUnitTemplateForm *>(SkinForms.Deck))
+    deck->InvalidateSkinControlAreas(analyserAreas);
+  else
+    InvalidateWindow(SkinForms.Deck);
+  InvalidateSkinControlAreas(analyserAreas);
 }
 
 void TEqualizerForm::FormHide() {

@@ -15,6 +15,8 @@
 #include <QPainter>
 
 #include <algorithm>
+#include <cstdlib>
+#include <malloc.h>
 #include <random>
 
 TPlayListBox PlayListBox;
@@ -35,10 +37,16 @@ void TPlayListBox::SetSelected(int i, bool selected) {
   Changed();
 }
 
-void TPlayListBox::BeginUpdate() { ++UpdateDepth; }
+void TPlayListBox::BeginUpdate() {
+  if (UpdateDepth++ == 0) CountAtUpdateStart = Count();
+}
 
 void TPlayListBox::EndUpdate() {
   if (UpdateDepth > 0) --UpdateDepth;
+  // A load or removal of many lines leaves the memory of everything it went
+  // through (file bytes, decoded records, removed lines) free inside the
+  // heap, where the allocator keeps it: it goes back to the system.
+  if (UpdateDepth == 0 && std::abs(Count() - CountAtUpdateStart) >= ManyLinesChange) malloc_trim(0);
   if (UpdateDepth == 0 && ChangedInUpdate) {
     ChangedInUpdate = false;
     if (OnChange) OnChange();

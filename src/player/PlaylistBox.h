@@ -75,6 +75,8 @@ private:
   std::vector<TPlaylistLine> Lines;
   int64_t TotalSeconds = 0;
   int UpdateDepth = 0;
+  int CountAtUpdateStart = 0;
+  static constexpr int ManyLinesChange = 1000;
   bool ChangedInUpdate = false;
   void Changed();
   void ContentChanged();

@@ -284,7 +284,7 @@ TDeckForm::TDeckForm() : TSkinUnitTemplateForm(nullptr) {
   VELMAP_Timer->setInterval(400);
   connect(VELMAP_Timer, &QTimer::timeout, this, &TDeckForm::VELMAP_TimerTimer);
   PopupMenu1 = new QMenu(this);
-  CreateTrayIcon();
+  // The tray icon (a D-Bus conversation) is made after the first paint.
   TestEventLog("deck-created");
   // The single-instance component: the copy that holds the lock listens for
   // later starts (a later start never gets this far).
@@ -302,7 +302,8 @@ TDeckForm::~TDeckForm() {
   if (DeckForm == this) DeckForm = nullptr;
 }
 
-void TDeckForm::CreateTrayIcon() {
+void TDeckForm::EnsureTrayIcon() {
+  if (TrayIcon1) return;
   TrayControlsPopupMenu = new QMenu(this);
   TrayControlsPopupMenu->addAction(QStringLiteral("Show Velmora Audio Player"), this, &TDeckForm::TrayIcon1DblClick);
   TrayControlsPopupMenu->addSeparator();
@@ -375,6 +376,8 @@ void TDeckForm::FormShow() {
   if (IsSplashScreenEnabled()) DestroySplashScreenForm();
   FirstShowPending = false;
   secondPhaseRunning = false;
+  // Nothing of the first paint needs it.
+  QTimer::singleShot(0, this, &TDeckForm::EnsureTrayIcon);
   TestEventLog("first-show-done");
 }
 
@@ -431,7 +434,7 @@ QString TDeckForm::LoadChosenSkin(const QString &SkinPath) {
 void TDeckForm::SkinApplied(const QString &SkinName) {
   BlankTimeText = QStringLiteral("  :  ");
   SkinSourceKind = GetSkinSourceKind(SkinName);
-  TrayIcon1->setIcon(QIcon(QPixmap::fromImage(SkinBitmaps[SkinBmp_Deck_BackgroundImageActive])));
+  if (TrayIcon1) TrayIcon1->setIcon(QIcon(QPixmap::fromImage(SkinBitmaps[SkinBmp_Deck_BackgroundImageActive])));
 }
 
 void TDeckForm::FormActivate() {
@@ -645,13 +648,14 @@ void TDeckForm::HideAllWindowsToTray() {
     return;
   }
   hide();
+  EnsureTrayIcon();
   TrayIcon1->show();
 }
 
 void TDeckForm::RestoreAllWindowsFromTray() {
   if (isMinimized()) setWindowState(windowState() & ~Qt::WindowMinimized);
   show();
-  TrayIcon1->hide();
+  if (TrayIcon1) TrayIcon1->hide();
   RestoreWindowsMinimizedWithDeck();
 }
 

@@ -63,12 +63,15 @@ public:
   void ApplicationEvents1Minimize();
   void ApplicationEvents1Restore();
   void TrayIcon1DblClick();
+  // The tray icon and its menu, made once: after the first paint, or when
+  // a minimise to the tray needs them earlier.
+  void EnsureTrayIcon();
 
   TUniqueInstance *UniqueInstance1 = nullptr;
   QTimer *VELMAP_Timer = nullptr;
   QMenu *PopupMenu1 = nullptr;
   QMenu *TrayControlsPopupMenu = nullptr;
-  QSystemTrayIcon *TrayIcon1 = nullptr;
+  QSystemTrayIcon *TrayIcon1 = nullptr;  // null until EnsureTrayIcon
 
 protected:
   void closeEvent(QCloseEvent *event) override;
@@ -77,7 +80,6 @@ protected:
   void dropEvent(QDropEvent *event) override;
 
 private:
-  void CreateTrayIcon();
   // What follows every skin load: the blank time text, the source kind, the tray icon.
   void SkinApplied(const QString &SkinName);
 };

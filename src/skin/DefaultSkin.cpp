@@ -5,7 +5,11 @@
 #include "skin/skinunittemplatevariables.h"
 
 #include <QDir>
-#include <QFile>
+#include <QColorSpace>
+#include <QResource>
+
+#include <sys/mman.h>
+#include <unistd.h>
 
 // The generated resource file of the built-in skin lives in this library;
 // a static library needs its resources registered by name.
@@ -22,9 +26,38 @@ bool ReadBuiltInSkinFile(const QString &baseName, QByteArray &bytes) {
   for (const QChar ch : baseName)
     if (!(ch.isLetterOrNumber() || ch == QLatin1Char('_')) || ch.unicode() > 127) return false;
   if (baseName.isEmpty()) return false;
-  QFile file(QLatin1String(BuiltInPrefix) + baseName);
-  if (!file.open(QIODevice::ReadOnly)) return false;
-  bytes = file.readAll();
+  const QResource resource(QLatin1String(BuiltInPrefix) + baseName);
+  if (!resource.isValid() || !resource.data()) return false;  // no data: a folder
+  // The resources are stored uncompressed: the bytes are used where they lie
+  // in the program, not copied (a few megabytes at every start).
+  if (resource.compressionAlgorithm() == QResource::NoCompression) {
+    bytes = QByteArray::fromRawData(reinterpret_cast<const char *>(resource.data()), qsizetype(resource.size()));
+    return true;
+  }
+  bytes = resource.uncompressedData();
+  return true;
+}
+
+bool DecodeBuiltInSkinBitmap(const QString &baseName, QImage &bitmap) {
+  QByteArray bytes;
+  if (!ReadBuiltInSkinFile(baseName, bytes)) return false;
+  QImage image;
+  const bool decoded = image.loadFromData(bytes, "BMP");
+  bytes.clear();
+  const QResource resource(QLatin1String(BuiltInPrefix) + baseName);
+  if (resource.compressionAlgorithm() == QResource::NoCompression && resource.data()) {
+    // The bytes lie in the program's read-only resources: the whole pages
+    // among them go back to the system, which reads them from the program
+    // file again should they ever be needed (a later skin load).
+    const auto pageSize = uintptr_t(sysconf(_SC_PAGESIZE));
+    const auto first = uintptr_t(resource.data());
+    const auto start = (first + pageSize - 1) & ~(pageSize - 1);
+    const auto end = (first + uintptr_t(resource.size())) & ~(pageSize - 1);
+    if (end > start) madvise(reinterpret_cast<void *>(start), end - start, MADV_DONTNEED);
+  }
+  if (!decoded) return false;
+  image.setColorSpace(QColorSpace());
+  bitmap = image.convertToFormat(QImage::Format_RGB32);
   return true;
 }
 

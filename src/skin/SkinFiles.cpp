@@ -182,13 +182,7 @@ bool LoadSkinBitmap(QImage &bitmap, const QString &folder, const QString &fileNa
       }
     }
   }
-  QByteArray bytes;
-  if (!ReadBuiltInSkinFile(BaseName(fileName), bytes)) return false;
-  QImage image;
-  if (!image.loadFromData(bytes, "BMP")) return false;
-  image.setColorSpace(QColorSpace());
-  bitmap = image.convertToFormat(QImage::Format_RGB32);
-  return true;
+  return DecodeBuiltInSkinBitmap(BaseName(fileName), bitmap);
 }
 
 std::unique_ptr<TIniFile> LoadSkinIniFile(const QString &folder, const QString &fileName, bool fromFolder) {

@@ -141,7 +141,7 @@ void DrawSystemFontChar(QPainter &canvas, int x, int y, bool useCell, int topOff
   canvas.save();
   canvas.setFont(font);
   canvas.setPen(SkinColorToQColor(fontRecord.Color));
-  canvas.setClipRect(box);
+  canvas.setClipRect(box, Qt::IntersectClip);
   canvas.drawText(QRect(x, y + topOffset, std::max(box.width(), recordFont.CharWidth(character)),
                         metrics.height()),
                   Qt::AlignLeft | Qt::AlignTop, text);
@@ -301,7 +301,7 @@ void PaintPlainTextWindow(int id, QPainter &canvas, uint8_t drawingMode) {
   if (!SkinLoaded || !c.Visible) return;
   const QRect r = SkinControlRect(id);
   canvas.save();
-  canvas.setClipRect(r);
+  canvas.setClipRect(r, Qt::IntersectClip);
   // Opaque windows erase their rectangle with the window's colour first.
   if (drawingMode != 1) canvas.fillRect(r, canvas.background());
   canvas.drawText(QRect(r.left(), r.top(), std::max(r.width(), canvas.fontMetrics().horizontalAdvance(c.Text)),

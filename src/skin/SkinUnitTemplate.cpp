@@ -5,6 +5,7 @@
 #include "skin/SkinTextWindows.h"
 
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QWindow>
 
@@ -106,29 +107,42 @@ bool TSkinUnitTemplateForm::InvalidateSkinFormIfChanged() {
   return true;
 }
 
-const QImage &TSkinUnitTemplateForm::RenderSkinForm() {
+void TSkinUnitTemplateForm::InvalidateSkinControlAreas(std::initializer_list<int> ids) {
+  for (int id : ids)
+    if (ControlSet.Contains(id)) update(SkinControlRect(id));
+  InvalidateSkinFormIfChanged();
+}
+
+const QImage &TSkinUnitTemplateForm::RenderSkinForm() { return RenderSkinForm(QRegion(rect())); }
+
+const QImage &TSkinUnitTemplateForm::RenderSkinForm(const QRegion &region) {
+  const bool whole = backBuffer_.size() != size() || (QRegion(rect()) - region).isEmpty();
   if (backBuffer_.size() != size()) backBuffer_ = QImage(size(), QImage::Format_RGB32);
-  backBuffer_.fill(Qt::black);
   {
     QPainter painter(&backBuffer_);
+    if (!whole) painter.setClipRegion(region);
+    painter.fillRect(rect(), Qt::black);
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
     painter.setBackground(palette().color(QPalette::Window));
     PaintSkinForm(ControlSet, RootControl, painter, size());
   }
-  // After drawing: drawing itself settles a few rows (frame pieces, the
-  // player state's light).
-  drawnLooks_ = TakeSkinControlLooks(ControlSet);
+  // After drawing the whole window: drawing itself settles a few rows
+  // (frame pieces, the player state's light). A part drawn alone leaves the
+  // rest as it was, so the looks stay those of the last whole drawing.
+  if (whole) drawnLooks_ = TakeSkinControlLooks(ControlSet);
   return backBuffer_;
 }
 
-void TSkinUnitTemplateForm::paintEvent(QPaintEvent *) {
+void TSkinUnitTemplateForm::paintEvent(QPaintEvent *event) {
   // Qt folds every update() of a frame into one paint event: the table is
   // drawn once into the back buffer, which then goes to the screen in one
   // copy. Drawing here (not at each change) keeps a plain update() from any
   // code showing the current table.
-  RenderSkinForm();
-  QPainter(this).drawImage(0, 0, backBuffer_);
+  RenderSkinForm(event->region());
+  QPainter painter(this);
+  painter.setClipRegion(event->region());
+  painter.drawImage(0, 0, backBuffer_);
 }
 
 void TSkinUnitTemplateForm::resizeEvent(QResizeEvent *event) {

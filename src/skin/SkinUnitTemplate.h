@@ -21,6 +21,7 @@
 #include <QRect>
 #include <QWidget>
 #include <functional>
+#include <initializer_list>
 
 class TSkinUnitTemplateForm;
 
@@ -39,6 +40,8 @@ public:
   TSkinPanelPaintBox(TSkinUnitTemplateForm *form, QWidget *parent);
 
 protected:
+  // Repaints the region asked for: the back buffer is drawn clipped to it
+  // and only that part goes to the screen.
   void paintEvent(QPaintEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
   void mouseMoveEvent(QMouseEvent *event) override;
@@ -99,8 +102,15 @@ public:
   // The same, only when a control of the window changed since it was last
   // drawn (its values, texts, states, places). Returns whether it asked.
   bool InvalidateSkinFormIfChanged();
+  // Schedules a repaint of the areas of those controls that belong to this
+  // window (an analyser's canvases at every frame), then of anything else
+  // that changed (InvalidateSkinFormIfChanged).
+  void InvalidateSkinControlAreas(std::initializer_list<int> ids);
   // Repaints the back buffer now and returns it (also used by paintEvent).
   const QImage &RenderSkinForm();
+  // The same within a region of the window (the rest of the back buffer
+  // stays as last drawn).
+  const QImage &RenderSkinForm(const QRegion &region);
 
   // A left click on a control as if the user made it: press and release at
   // the control's point (1, 1). Leaves a drag in progress as it was and never
@@ -117,6 +127,8 @@ protected:
   // a resize keeps the skin's minimum size and tile steps.
   virtual void DragStep(const QRect &proposedGeometry, bool resizing);
 
+  // Repaints the region asked for: the back buffer is drawn clipped to it
+  // and only that part goes to the screen.
   void paintEvent(QPaintEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
   void mouseMoveEvent(QMouseEvent *event) override;

@@ -69,7 +69,7 @@ void PaintEqualizerCurve(int canvasId, QPainter &canvas) {
                      SkinRound(k.Top + k.Height - 1 - band * (k.Height - 1) / 100.0));
   }
   canvas.save();
-  canvas.setClipRect(CanvasRect(canvasId));
+  canvas.setClipRect(CanvasRect(canvasId), Qt::IntersectClip);
   QPen pen = canvas.pen();
   pen.setColor(QColor(255, 0, 0));
   canvas.setPen(pen);
@@ -87,7 +87,7 @@ void PaintPreampLineEffect(QPainter &canvas) {
   const int y = SkinRound(h - GetControlValue(EqualizerForm_EQPreAmpImage) * h / 100.0);
   if (!l.Vertical) {
     canvas.save();
-    canvas.setClipRect(CanvasRect(p));
+    canvas.setClipRect(CanvasRect(p), Qt::IntersectClip);
     CopySkinBitmapRect(canvas, Row(p).Left + l.Left, Row(p).Top + l.Top + y, l.Width, l.Height,
                        SkinBitmaps[SkinBmp_Equalizer_FFTVisuals], 0, Row(EqualizerForm_EQFFT10VisualEffects).Height + 1);
     canvas.restore();
@@ -104,7 +104,7 @@ void PaintFFT10Bars(QPainter &canvas) {
   const int p = b.Parent;
   PaintCanvasBackground(p, 0, canvas);
   canvas.save();
-  canvas.setClipRect(CanvasRect(p));
+  canvas.setClipRect(CanvasRect(p), Qt::IntersectClip);
   for (int i = 0; i < 10; ++i) {
     b.Value = FFT10BandValues[i];
     PaintFrameByValue(barId, Row(p).Left + i * (b.Left + b.Width), Row(p).Top + b.Top, canvas);

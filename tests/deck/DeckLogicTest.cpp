@@ -345,6 +345,25 @@ TEST_F(ShownDeck, ASeekShowsTheNewPositionAtOnce) {
   EXPECT_GT(paints_->Take(), 0);
 }
 
+TEST_F(DeckWindow, TrayIconIsMadeOnceAndOnlyWhenWanted) {
+  TDeckForm deck;
+  // Not at creation: the first paint does not wait for it.
+  EXPECT_EQ(deck.TrayIcon1, nullptr);
+  // A skin load before it exists leaves it for later.
+  QString skinName;
+  deck.LoadVELMAPSkin(QStringLiteral("Default"), skinName);
+  EXPECT_EQ(deck.TrayIcon1, nullptr);
+  deck.EnsureTrayIcon();
+  QSystemTrayIcon *icon = deck.TrayIcon1;
+  ASSERT_NE(icon, nullptr);
+  ASSERT_NE(deck.TrayControlsPopupMenu, nullptr);
+  EXPECT_EQ(icon->contextMenu(), deck.TrayControlsPopupMenu);
+  EXPECT_FALSE(icon->icon().isNull());  // the loaded skin's picture
+  deck.EnsureTrayIcon();
+  EXPECT_EQ(deck.TrayIcon1, icon);
+  UnloadSkin(SkinForms);
+}
+
 TEST_F(DeckWindow, TimersSwitchTogether) {
   TDeckForm deck;
   std::vector<std::pair<const char *, bool>> calls;
@@ -423,7 +442,7 @@ TEST_F(DeckWindow, PopupMenuAndMinimiseWithoutTray) {
   Options_MinimizeToTrayState.Value = true;
   deck.show();
   deck.HideAllWindowsToTray();
-  EXPECT_FALSE(deck.TrayIcon1->isVisible());
+  EXPECT_FALSE(deck.TrayIcon1 && deck.TrayIcon1->isVisible());
   EXPECT_TRUE(deck.isMinimized());
   deck.RestoreAllWindowsFromTray();
   EXPECT_FALSE(deck.isMinimized());

@@ -237,6 +237,40 @@ TEST_F(SkinPaintingTest, SpectrumColumnsStayInsideTheCanvas) {
   EXPECT_EQ(image.pixel(40, 69), Encode(EqP1, 40, 69));
 }
 
+TEST_F(SkinPaintingTest, AnalyserFramesRedrawOnlyTheirAreasAndMatchAWholeDrawing) {
+  // The analyser's frames repaint the canvas and meter areas alone: drawn
+  // that way, the window must look as if it had been drawn whole.
+  const QRegion areas = QRegion(SkinControlRect(EqualizerForm_EQGraphicsEffectsCanvas)) +
+                        SkinControlRect(EqualizerForm_EQLeftVolLevelCanvas) +
+                        SkinControlRect(EqualizerForm_EQRightVolLevelCanvas);
+  SkinControls[EqualizerForm_EQLeftVolLevelCanvas].ToggleState = ToggleStateOn;
+  Options_EQCurrentVisualEffect.Value = 3;
+  FFT128BandValues.fill(10);
+  SetControlValueRaw(EqualizerForm_EQLeftVolLevelCanvas, 10);
+  equalizer_.RenderSkinForm();
+  struct Frame {
+    int band, left, right;
+  };
+  const Frame frames[] = {{90, 50, 100}, {0, 0, 0}, {55, 100, 20}};
+  for (const Frame &f : frames) {
+    FFT128BandValues.fill(f.band);
+    SetControlValueRaw(EqualizerForm_EQLeftVolLevelCanvas, f.left);
+    SetControlValueRaw(EqualizerForm_EQRightVolLevelCanvas, f.right);
+    const QImage part = equalizer_.RenderSkinForm(areas);
+    TSkinUnitTemplateForm whole;
+    Attach(whole, EqualizerForm_EQMainImage, EqualizerForm_EQTitleBarImage);
+    EXPECT_EQ(part, whole.RenderSkinForm()) << f.band << " " << f.left << " " << f.right;
+  }
+  // A change outside the areas (band slider 60 at 20,10 10x80) waits for a
+  // whole drawing.
+  const QRect band(20, 10, 10, 80);
+  SetControlValue(60, 0);
+  const QImage before = equalizer_.RenderSkinForm().copy(band);
+  SetControlValue(60, 100);
+  EXPECT_EQ(equalizer_.RenderSkinForm(areas).copy(band), before);
+  EXPECT_NE(equalizer_.RenderSkinForm().copy(band), before);
+}
+
 TEST_F(SkinPaintingTest, EffectBackgroundsBarsAndForeignCanvases) {
   // Effect 7: the canvas's own active picture.
   Options_EQCurrentVisualEffect.Value = 7;

@@ -11,6 +11,17 @@ using namespace skinfixture;
 
 namespace {
 
+// Places a text or time window on the deck.
+StringIdentStructure &PlaceOnDeck(int id, int left, int top, int width, int height) {
+  StringIdentStructure &w = SkinControls[id];
+  w.Parent = DeckForm_MainImage;
+  w.Left = left;
+  w.Top = top;
+  w.Width = width;
+  w.Height = height;
+  return w;
+}
+
 // Runs steps of one mode from counter 0 and returns the frames shown.
 QStringList Frames(const QString &text, int mode, int f, int g, int steps) {
   QStringList frames;
@@ -137,12 +148,8 @@ TEST_F(SkinTextWindows, GlyphWindowPadsAndTimeWindowRightAligns) {
   BitmapFontEnabled = true;
   SkinBitmaps[SkinBmp_Deck_FontSmall] = MakePicture(DeckA, 200, 40);
   SkinBitmaps[SkinBmp_Deck_Numbers] = MakePicture(DeckP2, 200, 20);
-  StringIdentStructure &w = SkinControls[DeckForm_KHzTextWindow];
-  w.Parent = DeckForm_MainImage;
-  w.Left = 10;
-  w.Top = 80;
-  w.Width = 27;  // room for 5 cells of 5 pixels, not 6
-  w.Height = 6;
+  // Room for 5 cells of 5 pixels, not 6.
+  StringIdentStructure &w = PlaceOnDeck(DeckForm_KHzTextWindow, 10, 80, 27, 6);
   SkinParameters.DeckForm_KHzTextWindowMaxChars = 6;
   TSkinTextSettingsRecord cell;
   cell.CellWidth = 5;
@@ -159,12 +166,7 @@ TEST_F(SkinTextWindows, GlyphWindowPadsAndTimeWindowRightAligns) {
   EXPECT_EQ(image.pixel(25, 80), Encode(DeckA, 0, 0));        // space glyph
   EXPECT_EQ(image.pixel(35, 80), qRgb(0, 0, 0));              // the sixth cell would cross the edge
 
-  StringIdentStructure &t = SkinControls[DeckForm_SongTotalTimeWindow];
-  t.Parent = DeckForm_MainImage;
-  t.Left = 100;
-  t.Top = 80;
-  t.Width = 54;
-  t.Height = 6;
+  StringIdentStructure &t = PlaceOnDeck(DeckForm_SongTotalTimeWindow, 100, 80, 54, 6);
   t.Text = QStringLiteral("3:07");
   SkinParameters.DeckForm_SongTotalTimeWindowMaxChars = 6;
   cell.CellWidth = 9;
@@ -176,6 +178,50 @@ TEST_F(SkinTextWindows, GlyphWindowPadsAndTimeWindowRightAligns) {
   EXPECT_EQ(image.pixel(109, 80), Encode(DeckP2, 90, 0));       // space
   EXPECT_EQ(image.pixel(118, 80), Encode(DeckP2, 27, 0));       // '3'
   EXPECT_EQ(image.pixel(127, 80), Encode(DeckP2, 13 * 9, 0));   // ':'
+}
+
+TEST_F(SkinTextWindows, SystemFontWindowsDrawTheirCurrentText) {
+  // System-font windows keep their drawn text between repaints; every change
+  // of what they show must be drawn, and drawn as the characters one by one.
+  BitmapFontEnabled = false;
+  SkinParameters.DeckForm_DeckFontTopOffset = 0;
+  StringIdentStructure &w = PlaceOnDeck(DeckForm_SongArtistWindow, 10, 20, 120, 16);
+  TSkinTextSettingsRecord record;
+  record.FontName = QStringLiteral("DejaVu Sans");
+  record.FontHeight = -12;
+  record.Color = 0xFFFFFF;
+  auto draw = [&](const QString &text, TSkinColor colour) {
+    w.Text = text;
+    record.Color = colour;
+    QImage image(160, 50, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    QPainter p(&image);
+    PaintDeckTextWindow(DeckForm_SongArtistWindow, 0, 0, p, 0, record);
+    return image;
+  };
+  const QImage abc = draw(QStringLiteral("ABC"), 0xFFFFFF);
+  // The same characters drawn straight onto the window, one by one.
+  QImage expected(160, 50, QImage::Format_RGB32);
+  expected.fill(Qt::black);
+  {
+    QPainter p(&expected);
+    const QFontMetrics metrics(SkinFont(record.FontName, record.FontHeight, record.FontStyle));
+    int x = 0;
+    for (const QChar ch : QStringLiteral("ABC")) {
+      DrawSystemFontChar(p, 10 + x, 20, false, 0, record, ch.unicode());
+      x += metrics.horizontalAdvance(ch);
+    }
+  }
+  EXPECT_EQ(abc, expected);
+  struct Case {
+    const char *text;
+    TSkinColor colour;
+  };
+  const Case changes[] = {{"XYZ", 0xFFFFFF}, {"ABC", 0x0000FF}, {"ABCD", 0xFFFFFF}};
+  for (const Case &c : changes) {
+    EXPECT_NE(draw(QString::fromLatin1(c.text), c.colour), abc) << c.text << " " << c.colour;
+    EXPECT_EQ(draw(QStringLiteral("ABC"), 0xFFFFFF), abc) << "back from " << c.text;
+  }
 }
 
 TEST_F(SkinTextWindows, SystemFontCounts) {
