@@ -401,6 +401,21 @@ void TMediaGraph::SetBalance(double pan) {
   if (panorama_) g_object_set(panorama_, "panorama", gfloat(std::clamp(pan, -1.0, 1.0)), nullptr);
 }
 
+int TMediaGraph::AudioSampleRate() {
+  // Only the playing bin hands out its sound pads; a DVD bin reports none.
+  if (!pipeline_ || !g_signal_lookup("get-audio-pad", G_OBJECT_TYPE(pipeline_))) return 0;
+  GstPad *pad = nullptr;
+  g_signal_emit_by_name(pipeline_, "get-audio-pad", 0, &pad);
+  if (!pad) return 0;
+  gint rate = 0;
+  if (GstCaps *caps = gst_pad_get_current_caps(pad)) {
+    if (const GstStructure *format = gst_caps_get_structure(caps, 0)) gst_structure_get_int(format, "rate", &rate);
+    gst_caps_unref(caps);
+  }
+  gst_object_unref(pad);
+  return rate;
+}
+
 bool TMediaGraph::HasVideo() {
   if (!pipeline_) return false;
   gint videoStreams = 0;

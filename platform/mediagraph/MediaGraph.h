@@ -108,6 +108,7 @@ public:
   int64_t DurationNs();
   int64_t PositionNs();
   int64_t BitRate();  // bits per second, 0 when unknown
+  int AudioSampleRate();  // of the first sound stream as decoded, 0 when unknown
   void SetVolume(double linear);
   void SetBalance(double pan);  // -1 left .. 1 right
   bool HasVideo();

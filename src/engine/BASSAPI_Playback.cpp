@@ -331,6 +331,8 @@ static bool OpenVideoMedia(const QString &name) {
   MediaLengthSeconds = std::max<int64_t>(GetVideoLength(VideoHandle), 1);
   // The framework reports bits per second; the deck shows kbps.
   BitRateKbps = int16_t(std::clamp<int64_t>(RoundEven(double(GetVideoBitRate(VideoHandle)) / 1000), 0, 32767));
+  // The deck's Hz shows the sound's own rate (0 for a picture without sound).
+  CurrentChannelFormat.SampleRate = uint32_t(std::max(GetVideoSampleRate(VideoHandle), 0));
   CurrentChannelFormat.Channels = 2;
   CurrentChannelFormat.BitsPerSample = 16;
   CurrentChannelFormat.BytesPerSample = 2;

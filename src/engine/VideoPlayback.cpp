@@ -175,6 +175,8 @@ bool SeekVideo(uint32_t, int64_t Seconds) {
   return true;
 }
 
+int GetVideoSampleRate(uint32_t) { return VideoGraphActive() ? VideoFilterGraph->AudioSampleRate() : 0; }
+
 int64_t GetVideoBitRate(uint32_t) {
   if (!VideoGraphActive()) return 0;
   int64_t rate = VideoFilterGraph->BitRate();

@@ -36,6 +36,7 @@ int64_t GetVideoLength(uint32_t Handle);    // whole seconds
 int64_t GetVideoPosition(uint32_t Handle);  // whole seconds
 bool SeekVideo(uint32_t Handle, int64_t Seconds);
 int64_t GetVideoBitRate(uint32_t Handle);   // bits per second
+int GetVideoSampleRate(uint32_t Handle);    // of its sound, 0 when it has none or it is unknown
 // Kind 2 volume (linear factor), 3 balance (-1 left .. 1 right).
 void SetVideoAudio(uint32_t Handle, int32_t Kind, float Value);
 // Bound as the API's VELMAP_AUDIOVIDEO_API_FileHasVideo: whether the media

@@ -362,8 +362,10 @@ void TVisualsScreenForm::Timer1Timer() {
   if (isVisible() && playing && !SoniqueVisThreadRunning()) StartVisPlugin();
   else if (!playing && SoniqueVisThreadRunning()) StopVisPlugin();
   if (!SkinLoaded) return;
-  if (GetControlText(VisualsScreenForm_VisExTextWindow) != VisPluginDisplayName) {
-    SetControlText(VisualsScreenForm_VisExTextWindow, VisPluginDisplayName);
+  // A module's name over a film would name what is not shown.
+  const QString shown = VideoPictureShowing() ? QString() : VisPluginDisplayName;
+  if (GetControlText(VisualsScreenForm_VisExTextWindow) != shown) {
+    SetControlText(VisualsScreenForm_VisExTextWindow, shown);
     InvalidateSkinForm();
   }
 }

@@ -63,6 +63,7 @@ TEST_F(Video, FilesPlayThroughTheEngine) {
     ASSERT_TRUE(Open(file));
     EXPECT_EQ(CurrentMediaType, VELMAP_AUDIOVIDEO_API_mtVIDEOStream);
     EXPECT_GT(BitRateKbps, 0);
+    EXPECT_EQ(CurrentChannelFormat.SampleRate, 44100u);
     mediagraph::TMediaGraph *graph = CurrentVideoGraph();
     ASSERT_NE(graph, nullptr);
     EXPECT_NEAR(double(graph->DurationNs()), 3000.0 * Ms, 100.0 * Ms);

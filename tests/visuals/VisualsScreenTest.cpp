@@ -292,6 +292,9 @@ TEST_F(VisualsScreen, VideoPicturesAndSubtitleLinesShowInTheDrawingArea) {
   QString why;
   EXPECT_TRUE(mediatest::HasTestsrcBars(area->Picture(), picture, &why)) << why.toStdString();
   EXPECT_FALSE(SoniqueVisThreadRunning()) << "the module draws nothing over a video";
+  form->VisPluginDisplayName = QStringLiteral("Some module");
+  form->Timer1Timer();
+  EXPECT_EQ(GetControlText(VisualsScreenForm_VisExTextWindow), QString()) << "no module's name over a film";
 
   SeekVideo(VideoHandle, 2);
   VELMAP_AUDIOVIDEO_API_UpdatePosition();
@@ -320,6 +323,8 @@ TEST_F(VisualsScreen, VideoPicturesAndSubtitleLinesShowInTheDrawingArea) {
 
   VELMAP_AUDIOVIDEO_API_Stop();
   VELMAP_AUDIOVIDEO_API_CloseCurrentFile();
+  form->Timer1Timer();
+  EXPECT_EQ(GetControlText(VisualsScreenForm_VisExTextWindow), "Some module");
   EXPECT_FALSE(SubtitlesLoaded);
   EXPECT_FALSE(form->SubtitlesPanel1a->isVisible());
   VideoPictureHooks() = {};
