@@ -59,6 +59,9 @@
 TDeckForm *DeckForm = nullptr;
 
 bool FirstShowPending = true;
+// The encoder and server lists were read: only then may the close write them
+// (a close during a start-up message would write empty lists over the user's).
+bool ProgramListsRead = false;
 bool WideHotkeysActive = false;
 bool ResetSettingsOnExit = false;
 QString ApplicationTitleText;
@@ -364,6 +367,7 @@ void TDeckForm::FormShow() {
   PlayListBox.Invalidate();
   LoadfreedbServersFromFile();
   LoadEncodersFromFile();
+  ProgramListsRead = true;
   SetPlaylistDialogFilters();
   ReloadDSPPluginFromPreferences();
   ReloadAllGenericPlugins();
@@ -401,8 +405,10 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
   QCoreApplication::processEvents();
   DeactivateDSPPluginFromPreferences();
   UnloadAllGenericPlugins();
-  SavefreedbServersToFile();
-  SaveEncodersToFile();
+  if (ProgramListsRead) {
+    SavefreedbServersToFile();
+    SaveEncodersToFile();
+  }
   HideOpenURLDialogForm();
   FreeAudioApi();
   SavePlaylistFile(PlayListBox, ProgramPlaylistFileName());

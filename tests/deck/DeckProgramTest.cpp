@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <cmath>
+#include <csignal>
 #include <memory>
 
 #include "core/ProgramPaths.h"
@@ -631,6 +632,30 @@ TEST_F(DeckProgramOnOwnDisplay, MainMenuButtonOpensThePreferences) {
   const QImage image(shot);
   ASSERT_FALSE(image.isNull());
   EXPECT_EQ(image.size(), area.size());
+}
+
+// A close during a start-up message (here: the chosen skin cannot be read)
+// comes before the lists were read: the user's lists stay as they were.
+TEST_F(DeckProgramOnOwnDisplay, CloseDuringAStartUpMessageKeepsTheUsersLists) {
+  ASSERT_NO_FATAL_FAILURE(PrepareOwnDisplay(QStringLiteral("1024x768x24")));
+  const QString broken = folder + QStringLiteral("/broken-skin");
+  ASSERT_TRUE(QDir().mkpath(broken));
+  testutil::WriteFile(folder + QStringLiteral("/velmap5.ini"),
+                      "[Settings]\nOptions_SkinToBeLoaded=" + broken.toUtf8() + "\n");
+  const QByteArray encoders = "Mine;mine %1 %2;.mine;16\r\n";
+  const QByteArray servers = "example.org http 5 80 /~cddb/cddb.cgi N000.00 W000.00 Mine\n";
+  testutil::WriteFile(folder + QStringLiteral("/velmap5encoders.ini"), encoders);
+  testutil::WriteFile(folder + QStringLiteral("/velmap5freedbservers.ini"), servers);
+  OwnDisplayRun run(server->Display(), root.path(), folder, {});
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.WaitFor([&] { return !run.Events("deck-created").isEmpty(); }, WaitMs));
+  ASSERT_FALSE(run.Window(QStringLiteral(".")).isEmpty());
+  QThread::msleep(500);
+  ASSERT_TRUE(run.Events("first-show-done").isEmpty()) << "the message did not hold the start-up";
+  ::kill(run.Pid().toInt(), SIGTERM);
+  ASSERT_TRUE(run.WaitFor([&] { return !run.Events("closed").isEmpty(); }, WaitMs));
+  EXPECT_EQ(testutil::ReadFile(folder + QStringLiteral("/velmap5encoders.ini")), encoders);
+  EXPECT_EQ(testutil::ReadFile(folder + QStringLiteral("/velmap5freedbservers.ini")), servers);
 }
 
 }  // namespace
