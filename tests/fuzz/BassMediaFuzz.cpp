@@ -7,7 +7,6 @@
 #include "FuzzSupport.h"
 #include "BassTestSupport.h"
 
-#include <QFile>
 #include <cstring>
 #include <vector>
 
@@ -20,11 +19,6 @@ enum Way { StreamFromMemory, StreamFromFile, ModuleFromMemory, ModuleFromFile };
 
 uint8_t Pick(Way way, bool prescan, int extension) {
   return uint8_t(way | (prescan ? 4 : 0) | (extension << 3));
-}
-
-QByteArray FileBytes(const std::string &path) {
-  QFile file(QString::fromStdString(path));
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // Pulls at most bytes of floats; every read within what was asked.
@@ -75,11 +69,11 @@ QList<QByteArray> FuzzSeeds() {
     const QString name = QString::number(n++) + QLatin1String(m.name);
     const std::string path = basstest::MakeSine(dir, name, 440, 0.2, m.options);
     if (path.empty()) continue;  // no ffmpeg: the module seeds remain
-    const QByteArray bytes = FileBytes(path);
+    const QByteArray bytes = FuzzReadFile(QString::fromStdString(path));
     seeds << QByteArray(1, char(Pick(StreamFromMemory, false, m.extension))) + bytes
           << QByteArray(1, char(Pick(StreamFromFile, true, m.extension))) + bytes;
   }
-  const QByteArray module = FileBytes(basstest::WriteModule(dir, QStringLiteral("a.mod"), "Seed"));
+  const QByteArray module = FuzzReadFile(QString::fromStdString(basstest::WriteModule(dir, QStringLiteral("a.mod"), "Seed")));
   seeds << QByteArray(1, char(Pick(ModuleFromMemory, true, 8))) + module
         << QByteArray(1, char(Pick(ModuleFromFile, true, 8))) + module;
   return seeds;

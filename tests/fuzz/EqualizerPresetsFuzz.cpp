@@ -7,7 +7,6 @@
 #include "player/SkinControlHandlers.h"
 
 #include <QDir>
-#include <QFile>
 
 // The dialog's command hook and window look-up belong to the player's
 // handlers; no window runs here.
@@ -18,11 +17,6 @@ TCommandHooks &CommandHooks() {
 TSkinUnitTemplateForm *SkinWindowOf(TSkinFormLink *) { return nullptr; }
 
 namespace {
-QByteArray FileBytes(const QString &path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 bool SameRecord(const EQPresetsRecord &a, const EQPresetsRecord &b) {
   return a.Name == b.Name && SamePresetValues(a, b) && a.PresetUsed == b.PresetUsed &&
          a.PresetUserDefined == b.PresetUserDefined;
@@ -61,7 +55,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   FUZZ_CHECK(loaded.FileRead && loaded.Written);
   FUZZ_CHECK(table.Count == EqualizerPresetSlots);
   if (loaded.Damaged) {
-    FUZZ_CHECK(FileBytes(file + QStringLiteral(".bak")) == input);
+    FUZZ_CHECK(FuzzReadFile(file + QStringLiteral(".bak")) == input);
     EQPresetsStructure again;
     const EQPresetsLoadResult reloaded = LoadEqualizerPresetsFile(file, again);
     FUZZ_CHECK(!reloaded.Damaged && SameTable(table, again));

@@ -31,6 +31,11 @@ QString FuzzWriteScratchFile(const QString &name, const QByteArray &bytes) {
   return path;
 }
 
+QByteArray FuzzReadFile(const QString &path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
 QList<QByteArray> FuzzSplitParts(const QByteArray &input) {
   QList<QByteArray> parts;
   const QByteArray marker(FuzzPartMarker);

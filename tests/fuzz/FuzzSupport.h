@@ -22,6 +22,8 @@ QList<QByteArray> FuzzSeeds();
 QString FuzzScratchFolder();
 // Writes the bytes to a file in the scratch folder; returns its path.
 QString FuzzWriteScratchFile(const QString &name, const QByteArray &bytes);
+// A file's bytes (empty when it cannot be read).
+QByteArray FuzzReadFile(const QString &path);
 
 // Inputs made of several files: parts joined by FuzzPartMarker. The first
 // byte of a part picks what it is (the target says), the rest is its bytes.

@@ -5,14 +5,8 @@
 #include "library/LibraryForSongs.h"
 
 #include <QDir>
-#include <QFile>
 
 namespace {
-QByteArray FileBytes(const QString &path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
 TLibraryForSongsItem Song(const QString &path, const QString &disc, int track) {
   TLibraryForSongsItem item;
   item.ArtistName = QStringLiteral("Band");
@@ -47,7 +41,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   TLibraryItems list;
   const TLibraryLoadResult loaded = LoadLibraryFromFile(list, file);
   FUZZ_CHECK(loaded.FileRead);
-  if (loaded.Damaged) FUZZ_CHECK(!loaded.BackupName.isEmpty() && FileBytes(loaded.BackupName) == input);
+  if (loaded.Damaged) FUZZ_CHECK(!loaded.BackupName.isEmpty() && FuzzReadFile(loaded.BackupName) == input);
 
   const QByteArray bytes = LibraryFileBytes(list);
   TLibraryItems again;

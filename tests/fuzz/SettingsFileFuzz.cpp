@@ -5,13 +5,6 @@
 
 #include <QFile>
 
-namespace {
-QByteArray FileBytes(const QString &path) {
-  QFile file(path);
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-}  // namespace
-
 QList<QByteArray> FuzzSeeds() {
   return {QByteArray("[Settings]\nVolume=80\nSkinName=Default\nShuffle=1\n"),
           QByteArray("\xEF\xBB\xBF[Settings]\r\nPlayListBoxCurrentSongIndex=-1\r\n[Other]\r\nKey=Value\r\n"),
@@ -31,6 +24,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   InitSettingsTable();
   FUZZ_CHECK(LoadSettingsFromIniFile(first));
   FUZZ_CHECK(SaveSettingsToIniFile(second));
-  FUZZ_CHECK(FileBytes(first) == FileBytes(second));
+  FUZZ_CHECK(FuzzReadFile(first) == FuzzReadFile(second));
   return 0;
 }
