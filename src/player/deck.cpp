@@ -403,6 +403,9 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
   if (VELMAP_AUDIOVIDEO_API_CloseWAVWriter) VELMAP_AUDIOVIDEO_API_CloseWAVWriter();
   HideRecordDialogForm();
   QCoreApplication::processEvents();
+  // Output stops before the effects come off: what plays on until the engine
+  // shuts down would otherwise be heard without them.
+  if (PlayState.load() == 0 && VELMAP_AUDIOVIDEO_API_Pause) VELMAP_AUDIOVIDEO_API_Pause();
   DeactivateDSPPluginFromPreferences();
   UnloadAllGenericPlugins();
   if (ProgramListsRead) {

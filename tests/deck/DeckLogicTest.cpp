@@ -211,21 +211,25 @@ TEST_F(DeckWindow, UpdateCheckAnswers) {
   EXPECT_EQ(prompts_->shown.last().text, "Could not get version info from server.");
 }
 
-TEST_F(DeckWindow, TimerTickWritesTheTextsOfTheDeck) {
-  TDeckForm deck;
-  FirstShowPending = false;  // the skin alone, without the start-up phase
-  LoadSkin(QStringLiteral("Default"), SkinForms);
-  ASSERT_TRUE(SkinLoaded);
-  // The engine as it stands 70 s into a 185 s file.
+// The engine as it stands 70 s into a 185 s file.
+void EngineSeventySecondsIntoAFile() {
   ClearAudioApiProcedureVariables();
   CurrentMediaType = VELMAP_AUDIOVIDEO_API_mtStream;
   MediaLengthSeconds = 185;
   PositionMinutesPart = 1;
   PositionSecondsPart = 10;
+  SeekPercent = 37;
+}
+
+TEST_F(DeckWindow, TimerTickWritesTheTextsOfTheDeck) {
+  TDeckForm deck;
+  FirstShowPending = false;  // the skin alone, without the start-up phase
+  LoadSkin(QStringLiteral("Default"), SkinForms);
+  ASSERT_TRUE(SkinLoaded);
+  EngineSeventySecondsIntoAFile();
   BitRateKbps = 192;
   CurrentChannelFormat.SampleRate = 44100;
   CurrentChannelFormat.Channels = 2;
-  SeekPercent = 37;
   Options_ShowTimeMode.Value = 1;
   Options_ApplicationTitleScrolling.Value = true;
   deck.setWindowTitle(QStringLiteral("ABC"));
@@ -272,12 +276,7 @@ protected:
     FirstShowPending = false;  // the skin alone, without the start-up phase
     LoadSkin(QStringLiteral("Default"), SkinForms);
     ASSERT_TRUE(SkinLoaded);
-    ClearAudioApiProcedureVariables();
-    CurrentMediaType = VELMAP_AUDIOVIDEO_API_mtStream;
-    MediaLengthSeconds = 185;
-    PositionMinutesPart = 1;
-    PositionSecondsPart = 10;
-    SeekPercent = 37;
+    EngineSeventySecondsIntoAFile();
     PlayState = 0;
     MediaIndicatorIdle = false;
     Options_SongArtistWindowTextEffect.Value = TextAnimStatic;

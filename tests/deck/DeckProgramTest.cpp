@@ -26,6 +26,7 @@
 #include "skin/SkinLoading.h"
 #include "skin/SkinUnitTemplate.h"
 #include "skin/skinunittemplatevariables.h"
+#include "support/BuiltInSkinRects.h"
 #include "support/TestUtil.h"
 
 namespace {
@@ -42,24 +43,7 @@ QString RunForOutput(const QStringList &argv) {
 }
 
 // A deck control's centre in deck coordinates, from the built-in skin.
-QPoint DeckControlCentre(int controlId) {
-  QTemporaryDir dir;
-  SetProgramExecutablePath(dir.filePath(QStringLiteral("velmap5")));
-  auto previous = SetPrompts(std::make_unique<RecordingPrompts>());
-  InitSettingsTable();
-  InitialiseSkinEngine();
-  FirstSkinUnload = true;
-  TSkinUnitTemplateForm deck;
-  TSkinForms forms;
-  forms.Deck = &deck;
-  LoadSkin(QStringLiteral("Default"), forms);
-  const QPoint centre = SkinControlRect(controlId).center();
-  FirstSkinUnload = true;
-  UnloadSkin(forms);
-  SetPrompts(std::move(previous));
-  SetProgramExecutablePath(QString());
-  return centre;
-}
+QPoint DeckControlCentre(int controlId) { return BuiltInSkinControlRect(controlId).center(); }
 
 // The frequency of a run of float samples (left channel of interleaved stereo)
 // from its rising zero crossings.

@@ -15,6 +15,7 @@
 #include "skin/SkinLoading.h"
 #include "skin/SkinUnitTemplate.h"
 #include "skin/skinunittemplatevariables.h"
+#include "support/BuiltInSkinRects.h"
 #include "support/TestUtil.h"
 
 #include <QDir>
@@ -354,23 +355,8 @@ TEST_F(PlaylistProcess, DroppingAFolderOnThePlaylistWindowAddsItsFiles) {
 // Where the playlist's lines start inside its window: below the title bar,
 // right of the left edge, as the built-in skin draws them.
 QPoint PlaylistLinesOrigin() {
-  QTemporaryDir dir;
-  SetProgramExecutablePath(dir.filePath(QStringLiteral("velmap5")));
-  auto previous = SetPrompts(std::make_unique<RecordingPrompts>());
-  InitSettingsTable();
-  InitialiseSkinEngine();
-  FirstSkinUnload = true;
-  TSkinUnitTemplateForm deck;
-  TSkinForms forms;
-  forms.Deck = &deck;
-  LoadSkin(QStringLiteral("Default"), forms);
-  const QPoint origin(SkinControlRect(PlayListEditorForm_PLVerticalLeftImage).width(),
-                      SkinControlRect(PlayListEditorForm_PLTitleBarLeftImage).height());
-  FirstSkinUnload = true;
-  UnloadSkin(forms);
-  SetPrompts(std::move(previous));
-  SetProgramExecutablePath(QString());
-  return origin;
+  return QPoint(BuiltInSkinControlRect(PlayListEditorForm_PLVerticalLeftImage).width(),
+                BuiltInSkinControlRect(PlayListEditorForm_PLTitleBarLeftImage).height());
 }
 
 // xdotool with its arguments (real pointer and keys on the test's display).
