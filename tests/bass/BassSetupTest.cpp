@@ -86,7 +86,16 @@ TEST(BassSetup, OutputDeviceSleepsWhileNothingPlays) {
     ASSERT_FALSE(path.empty());
     Session session(-1);
     ASSERT_TRUE(session.ok) << BASS_ErrorGetCode();
-    auto asleep = [] { return WaitFor([] { return SdlPlaybackThreads() == 0; }); };
+    // Asleep once no SDL thread is seen for 300 ms: a thread just started is
+    // nameless for a moment, so one look could miss a device opening.
+    auto asleep = [] {
+        int quietMs = 0;
+        for (int waited = 0; waited < 10000 && quietMs < 300; waited += 10) {
+            quietMs = SdlPlaybackThreads() == 0 ? quietMs + 10 : 0;
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return quietMs >= 300;
+    };
     // SDL names its thread from inside it, just after the device opens.
     auto awake = [] { return WaitFor([] { return SdlPlaybackThreads() == 1; }); };
     ASSERT_TRUE(asleep()) << "the idle device stays open";
