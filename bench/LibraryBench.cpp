@@ -4,6 +4,8 @@
 // file in the same run (the reference).
 #include <benchmark/benchmark.h>
 
+#include "BenchTiming.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -46,13 +48,7 @@ void WriteLibrary() {
 
 template <typename F>
 void Timed(benchmark::State &state, Slot slot, F body) {
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  Seconds[slot] = total / double(state.iterations());
+  Seconds[slot] = MeanSeconds(state, body);
 }
 
 void BM_LoadLibrary(benchmark::State &state) {

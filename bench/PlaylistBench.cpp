@@ -3,6 +3,8 @@
 // as one plain file in the same run (the reference); the ratios are printed.
 #include <benchmark/benchmark.h>
 
+#include "BenchTiming.h"
+
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -41,13 +43,7 @@ void Fill() {
 
 template <typename F>
 void Timed(benchmark::State &state, int slot, F body) {
-  double total = 0;
-  for (auto _ : state) {
-    const auto start = std::chrono::steady_clock::now();
-    body();
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  }
-  Seconds[slot] = total / double(state.iterations());
+  Seconds[slot] = MeanSeconds(state, body);
 }
 
 void BM_SavePlaylist(benchmark::State &state) {
