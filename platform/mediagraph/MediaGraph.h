@@ -46,7 +46,10 @@ struct TMediaProbe {
   bool HasAudio = false, HasVideo = false;  // pictures alone (images) do not count as video
   int64_t DurationNs = -1;   // -1 when unknown
 };
-TMediaProbe ProbeMedia(const QString &fileName, int timeoutMs = 5000);
+// The time-out is generous: on a busy machine the framework's first look at
+// a file (loading its plug-ins) can take seconds, and a wrong "not a media
+// file" is worse than a slow answer. Damaged files fail at once anyway.
+TMediaProbe ProbeMedia(const QString &fileName, int timeoutMs = 15000);
 
 // DVD commands and what each becomes for the DVD source.
 enum class TDVDCommand {

@@ -243,6 +243,8 @@ bool DVDActivateButtonAtPoint(const QPoint &Point) {
   return true;
 }
 
+QString LastVideoOpenError() { return LastFrameworkError; }
+
 bool ShowVideoErrorMessage(const QString &Text) {
   if (!PlaylistHaltOnDefectiveFile) return false;
   QString detail = LastFrameworkError;

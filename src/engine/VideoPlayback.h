@@ -65,6 +65,8 @@ bool DVDActivateButtonAtPoint(const QPoint &Point);
 // Text (and the framework's own message, when it gave one) with the error
 // code, and answers true; with it off shows nothing and answers false.
 bool ShowVideoErrorMessage(const QString &Text);
+// The framework's own message of the last failed open (empty after a good one).
+QString LastVideoOpenError();
 
 // The audio sink of media opened from now on, as a framework pipeline
 // description; empty: the engine's output (no sound on device 0).

@@ -156,7 +156,7 @@ TEST_F(Video, SoundFormatsOfTheFrameworkAreHeard) {
     const QString heard = Fixture(QString(c.name) + ".heard.wav");
     VideoAudioSinkOverride =
         "audioconvert ! audio/x-raw,format=S16LE,channels=2 ! wavenc ! filesink location=" + heard;
-    ASSERT_TRUE(Open(file));
+    ASSERT_TRUE(Open(file)) << LastVideoOpenError().toStdString();
     EXPECT_EQ(CurrentMediaType, VELMAP_AUDIOVIDEO_API_mtVIDEOStream);
     EXPECT_GE(MediaLengthSeconds, 1);
     BASSAPI_Play();
