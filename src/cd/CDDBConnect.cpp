@@ -2,8 +2,8 @@
 
 #include <QRegularExpression>
 #include <QUrl>
-#include <curl/curl.h>
 
+#include "core/CurlLibrary.h"
 #include "core/UserPrompts.h"
 
 QString TCDDBConnect::GetWordFromServerLine(const QString &Line, int N, bool RestOfLine) {
@@ -68,36 +68,38 @@ bool TCDDBConnect::Post(const QString &Url, const QByteArray &Body, const QStrin
     LastTransferError = QStringLiteral("only http and https addresses can be used");
     return false;
   }
-  CURL *curl = curl_easy_init();
+  const TCurlApi *api = CurlApi(&LastTransferError);
+  if (!api) return false;
+  CURL *curl = api->curl_easy_init();
   if (!curl) {
     LastTransferError = QStringLiteral("no connection could be opened");
     return false;
   }
   const QByteArray url = Url.toUtf8();
-  curl_slist *headers = curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
-  headers = curl_slist_append(headers, "Expect:");  // no waiting for "100 Continue"
-  for (const QString &header : ExtraHeaders) headers = curl_slist_append(headers, header.toUtf8().constData());
+  curl_slist *headers = api->curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
+  headers = api->curl_slist_append(headers, "Expect:");  // no waiting for "100 Continue"
+  for (const QString &header : ExtraHeaders) headers = api->curl_slist_append(headers, header.toUtf8().constData());
   Received received{&Response, MaxResponseBytes};
   char error[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, TotalTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_POST, 1L);
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDS, Body.constData());
-  curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(Body.size()));
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepBytes);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
-  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-  const CURLcode result = curl_easy_perform(curl);
-  curl_slist_free_all(headers);
-  curl_easy_cleanup(curl);
+  api->curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+  api->curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  api->curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  api->curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  api->curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds);
+  api->curl_easy_setopt(curl, CURLOPT_TIMEOUT, TotalTimeoutSeconds);
+  api->curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  api->curl_easy_setopt(curl, CURLOPT_POST, 1L);
+  api->curl_easy_setopt(curl, CURLOPT_POSTFIELDS, Body.constData());
+  api->curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(Body.size()));
+  api->curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  api->curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepBytes);
+  api->curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
+  api->curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+  const CURLcode result = api->curl_easy_perform(curl);
+  api->curl_slist_free_all(headers);
+  api->curl_easy_cleanup(curl);
   if (received.tooLarge) LastTransferError = QStringLiteral("the answer is too large");
-  else if (result != CURLE_OK) LastTransferError = QString::fromUtf8(*error ? error : curl_easy_strerror(result));
+  else if (result != CURLE_OK) LastTransferError = QString::fromUtf8(*error ? error : api->curl_easy_strerror(result));
   if (!LastTransferError.isEmpty()) Response.clear();
   return LastTransferError.isEmpty();
 }

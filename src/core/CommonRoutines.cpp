@@ -1,5 +1,6 @@
 #include "core/CommonRoutines.h"
 
+#include "core/CurlLibrary.h"
 #include "core/UserPrompts.h"
 
 #include <QDateTime>
@@ -15,8 +16,6 @@
 #include <QWidget>
 #include <QWindow>
 #include <QtEndian>
-
-#include <curl/curl.h>
 
 QString ControlValueTexts[ControlValueTextCount];
 
@@ -318,24 +317,27 @@ bool IsHttpUrl(const QString &url) {
 }
 
 // One GET into file; true only for a complete transfer with a success status.
-bool FetchInto(const QByteArray &url, QSaveFile &file, const DownloadLimits &limits) {
-  CURL *curl = curl_easy_init();
+// Failure says why only when the network library itself is missing.
+bool FetchInto(const QByteArray &url, QSaveFile &file, const DownloadLimits &limits, QString &failure) {
+  const TCurlApi *api = CurlApi(&failure);
+  if (!api) return false;
+  CURL *curl = api->curl_easy_init();
   if (!curl) return false;
   DownloadTarget target{&file, 0, limits.MaxBytes, false};
-  curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.ConnectTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT, limits.TotalTimeoutSeconds);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);  // HTTP status >= 400 is a failure
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.MaxBytes));
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteDownloadedBytes);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
-  const CURLcode result = curl_easy_perform(curl);
-  curl_easy_cleanup(curl);
+  api->curl_easy_setopt(curl, CURLOPT_URL, url.constData());
+  api->curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  api->curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  api->curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  api->curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 5L);
+  api->curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, limits.ConnectTimeoutSeconds);
+  api->curl_easy_setopt(curl, CURLOPT_TIMEOUT, limits.TotalTimeoutSeconds);
+  api->curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  api->curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);  // HTTP status >= 400 is a failure
+  api->curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.MaxBytes));
+  api->curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteDownloadedBytes);
+  api->curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
+  const CURLcode result = api->curl_easy_perform(curl);
+  api->curl_easy_cleanup(curl);
   return result == CURLE_OK && !target.tooLarge;
 }
 }  // namespace
@@ -346,10 +348,15 @@ bool DownloadUrlToFile(const QString &Url, const QString &FileName, const Downlo
   // whole transfer succeeded.
   QSaveFile file(FileName);
   bool ok = file.open(QIODevice::WriteOnly);
-  if (ok) ok = FetchInto(QUrl(Url).toEncoded(), file, Limits);
+  QString failure;
+  if (ok) ok = FetchInto(QUrl(Url).toEncoded(), file, Limits, failure);
   if (ok) ok = file.commit();
   else file.cancelWriting();
-  if (!ok) ShowError(QStringLiteral("Failed to get file from ") + Url);
+  if (!ok) {
+    QString text = QStringLiteral("Failed to get file from ") + Url;
+    if (!failure.isEmpty()) text += '\n' + failure;
+    ShowError(text);
+  }
   return ok;
 }
 

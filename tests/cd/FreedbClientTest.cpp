@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 
 #include "cd/CDDBConnect.h"
+#include "core/CurlLibraryTestHooks.h"
 #include "core/UserPrompts.h"
 #include "tests/cd/LoopbackFreedb.h"
 
@@ -146,6 +147,21 @@ TEST_F(FreedbClient, StallingServerTimesOutAndLeavesTheEntry) {
   EXPECT_EQ(entry.DiscTitle, "Before");
   ASSERT_EQ(prompts->shown.size(), 1);
   EXPECT_TRUE(prompts->shown[0].text.startsWith("The freedb server did not answer: ")) << prompts->shown[0].text.toStdString();
+}
+
+TEST_F(FreedbClient, AMissingNetworkLibraryIsNamedAndSendsNothing) {
+  LoopbackFreedb server({{kReadAnswer}});
+  Use(server);
+  {
+    TCurlLibraryReplacedForTests missing("libcurl-not-installed.so.4");
+    EXPECT_FALSE(client.CDDBQuery(entry));
+  }
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_EQ(entry.DiscTitle, "Before");
+  ASSERT_EQ(prompts->shown.size(), 1);
+  EXPECT_TRUE(prompts->shown[0].text.startsWith(
+      "The freedb server did not answer: The network library libcurl-not-installed.so.4 could not be loaded: "))
+      << prompts->shown[0].text.toStdString();
 }
 
 TEST_F(FreedbClient, HostileAndUnexpectedAnswersChangeNothing) {
