@@ -1,4 +1,5 @@
 #include "MediaGraph.h"
+#include "MediaGraphTestHooks.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,6 +12,8 @@
 #include <gst/video/navigation.h>
 #include <gst/video/video.h>
 
+#include "LazyLibrary.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -18,6 +21,74 @@
 namespace mediagraph {
 
 namespace {
+
+// GStreamer and GObject are opened by InitialiseMediaFramework, not linked:
+// the player starts without mapping them, and most runs never open a video.
+// Every call into them goes through the table Gst, one list per library.
+// The header macros that check a cast (GST_ELEMENT, G_OBJECT...) call a
+// *_get_type() function, and the inline unref functions call
+// gst_mini_object_unref, so this file casts plainly and uses Unref instead.
+#define MEDIAGRAPH_GOBJECT_FUNCTIONS(X)                                                                        \
+  X(g_object_class_find_property) X(g_object_get) X(g_object_set) X(g_object_unref) X(g_signal_connect_data)    \
+  X(g_signal_emit_by_name) X(g_signal_lookup)
+#define MEDIAGRAPH_GSTREAMER_FUNCTIONS(X)                                                                      \
+  X(gst_init_check) X(gst_bus_pop) X(gst_bus_timed_pop) X(gst_caps_from_string) X(gst_caps_get_structure)      \
+  X(gst_element_factory_make) X(gst_element_get_bus) X(gst_element_get_factory) X(gst_element_get_state)       \
+  X(gst_element_query_duration) X(gst_element_query_position) X(gst_element_seek) X(gst_element_seek_simple)  \
+  X(gst_element_send_event) X(gst_element_set_state) X(gst_filename_to_uri) X(gst_format_get_by_nick)         \
+  X(gst_message_parse_error) X(gst_message_parse_tag) X(gst_mini_object_unref) X(gst_object_ref_sink)         \
+  X(gst_object_unref) X(gst_pad_get_current_caps) X(gst_parse_bin_from_description) X(gst_sample_get_buffer)  \
+  X(gst_sample_get_caps) X(gst_structure_get_int) X(gst_tag_list_get_uint)
+#define MEDIAGRAPH_GSTAPP_FUNCTIONS(X)                                                                         \
+  X(gst_app_sink_pull_preroll) X(gst_app_sink_pull_sample) X(gst_app_sink_set_callbacks)
+#define MEDIAGRAPH_GSTPBUTILS_FUNCTIONS(X)                                                                     \
+  X(gst_discoverer_new) X(gst_discoverer_discover_uri) X(gst_discoverer_info_get_result)                       \
+  X(gst_discoverer_info_get_audio_streams) X(gst_discoverer_info_get_video_streams)                            \
+  X(gst_discoverer_info_get_duration) X(gst_discoverer_stream_info_list_free) X(gst_discoverer_video_info_is_image)
+#define MEDIAGRAPH_GSTVIDEO_FUNCTIONS(X)                                                                       \
+  X(gst_navigation_event_new_command) X(gst_navigation_event_new_mouse_move)                                   \
+  X(gst_navigation_event_new_mouse_button_release) X(gst_video_info_from_caps) X(gst_video_frame_map)          \
+  X(gst_video_frame_unmap)
+
+struct TGstApi {
+  MEDIAGRAPH_GOBJECT_FUNCTIONS(LAZYLOAD_POINTER)
+  MEDIAGRAPH_GSTREAMER_FUNCTIONS(LAZYLOAD_POINTER)
+  MEDIAGRAPH_GSTAPP_FUNCTIONS(LAZYLOAD_POINTER)
+  MEDIAGRAPH_GSTPBUTILS_FUNCTIONS(LAZYLOAD_POINTER)
+  MEDIAGRAPH_GSTVIDEO_FUNCTIONS(LAZYLOAD_POINTER)
+};
+TGstApi Gst;
+
+// GStreamer 1.x and GLib 2.x keep soname major 0 for their whole series.
+const char *const GstreamerSoname = "libgstreamer-1.0.so.0";
+
+struct TFrameworkState {
+  const char *coreFileName = GstreamerSoname;
+  bool tried = false, ok = false;
+  QString reason;
+};
+TFrameworkState &FrameworkState() {
+  static TFrameworkState state;
+  return state;
+}
+
+// All five libraries or none: a half-filled table is emptied again.
+bool LoadFrameworkLibraries(const char *coreFileName, std::string *error) {
+  TGstApi &api = Gst;
+  const bool ok =
+      lazyload::LoadLibrarySymbols({"libgobject-2.0.so.0"}, {MEDIAGRAPH_GOBJECT_FUNCTIONS(LAZYLOAD_SYMBOL)}, error) &&
+      lazyload::LoadLibrarySymbols({coreFileName}, {MEDIAGRAPH_GSTREAMER_FUNCTIONS(LAZYLOAD_SYMBOL)}, error) &&
+      lazyload::LoadLibrarySymbols({"libgstapp-1.0.so.0"}, {MEDIAGRAPH_GSTAPP_FUNCTIONS(LAZYLOAD_SYMBOL)}, error) &&
+      lazyload::LoadLibrarySymbols({"libgstpbutils-1.0.so.0"}, {MEDIAGRAPH_GSTPBUTILS_FUNCTIONS(LAZYLOAD_SYMBOL)},
+                                   error) &&
+      lazyload::LoadLibrarySymbols({"libgstvideo-1.0.so.0"}, {MEDIAGRAPH_GSTVIDEO_FUNCTIONS(LAZYLOAD_SYMBOL)}, error);
+  if (!ok) api = TGstApi{};
+  return ok;
+}
+
+// What gst_caps_unref, gst_sample_unref, gst_message_unref and
+// gst_tag_list_unref do.
+void Unref(void *miniObject) { Gst.gst_mini_object_unref(GST_MINI_OBJECT_CAST(miniObject)); }
 
 QString &AudioSinkSetting() {
   static QString description;
@@ -37,40 +108,40 @@ QString ErrorMessageText(GError *error, const gchar *debug) {
 }
 
 GstFlowReturn OnNewSample(GstAppSink *sink, gpointer user) {
-  if (GstSample *sample = gst_app_sink_pull_sample(sink)) {
+  if (GstSample *sample = Gst.gst_app_sink_pull_sample(sink)) {
     static_cast<TMediaGraph *>(user)->TakeSample(sample);
-    gst_sample_unref(sample);
+    Unref(sample);
   }
   return GST_FLOW_OK;
 }
 
 GstFlowReturn OnNewPreroll(GstAppSink *sink, gpointer user) {
-  if (GstSample *sample = gst_app_sink_pull_preroll(sink)) {
+  if (GstSample *sample = Gst.gst_app_sink_pull_preroll(sink)) {
     static_cast<TMediaGraph *>(user)->TakeSample(sample);
-    gst_sample_unref(sample);
+    Unref(sample);
   }
   return GST_FLOW_OK;
 }
 
 // A DVD's source reads the folder of its .IFO file.
 void OnSourceSetup(GstElement *, GstElement *source, gpointer folder) {
-  if (g_object_class_find_property(G_OBJECT_GET_CLASS(source), "device"))
-    g_object_set(source, "device", static_cast<const char *>(folder), nullptr);
+  if (Gst.g_object_class_find_property(G_OBJECT_GET_CLASS(source), "device"))
+    Gst.g_object_set(source, "device", static_cast<const char *>(folder), nullptr);
 }
 
 // MIDI files play with the General MIDI SoundFont.
 void OnElementSetup(GstElement *, GstElement *element, gpointer) {
-  GstElementFactory *factory = gst_element_get_factory(element);
+  GstElementFactory *factory = Gst.gst_element_get_factory(element);
   if (!factory || g_strcmp0(GST_OBJECT_NAME(factory), "fluiddec") != 0) return;
   const QByteArray font = DefaultSoundFont().toUtf8();
-  if (!font.isEmpty()) g_object_set(element, "soundfont", font.constData(), nullptr);
+  if (!font.isEmpty()) Gst.g_object_set(element, "soundfont", font.constData(), nullptr);
 }
 
 GstElement *MakeAudioSink() {
   const QByteArray description = AudioSinkSetting().toUtf8();
-  if (description.isEmpty()) return gst_element_factory_make("autoaudiosink", nullptr);
+  if (description.isEmpty()) return Gst.gst_element_factory_make("autoaudiosink", nullptr);
   GError *error = nullptr;
-  GstElement *bin = gst_parse_bin_from_description(description.constData(), TRUE, &error);
+  GstElement *bin = Gst.gst_parse_bin_from_description(description.constData(), TRUE, &error);
   if (error) g_error_free(error);
   return bin;
 }
@@ -78,17 +149,28 @@ GstElement *MakeAudioSink() {
 }  // namespace
 
 bool InitialiseMediaFramework(QString *error) {
-  static bool tried = false, ok = false;
-  static QString reason;
-  if (!tried) {
-    tried = true;
-    GError *gerror = nullptr;
-    ok = gst_init_check(nullptr, nullptr, &gerror);
-    if (!ok) reason = ErrorMessageText(gerror, nullptr);
-    if (gerror) g_error_free(gerror);
+  TFrameworkState &state = FrameworkState();
+  if (!state.tried) {
+    state.tried = true;
+    std::string missing;
+    state.ok = LoadFrameworkLibraries(state.coreFileName, &missing);
+    if (!state.ok) {
+      state.reason = QStringLiteral("The media framework (GStreamer) could not be loaded: ") +
+                     QString::fromStdString(missing);
+    } else {
+      GError *gerror = nullptr;
+      state.ok = Gst.gst_init_check(nullptr, nullptr, &gerror);
+      if (!state.ok) state.reason = ErrorMessageText(gerror, nullptr);
+      if (gerror) g_error_free(gerror);
+    }
   }
-  if (!ok && error) *error = reason;
-  return ok;
+  if (!state.ok && error) *error = state.reason;
+  return state.ok;
+}
+
+void ReloadMediaFrameworkForTests(const char *CoreFileName) {
+  FrameworkState() = TFrameworkState{};
+  if (CoreFileName) FrameworkState().coreFileName = CoreFileName;
 }
 
 void SetAudioSinkDescription(const QString &description) { AudioSinkSetting() = description; }
@@ -105,28 +187,28 @@ TMediaProbe ProbeMedia(const QString &fileName, int timeoutMs) {
   TMediaProbe probe;
   if (!InitialiseMediaFramework() || !QFileInfo(fileName).isFile()) return probe;
   GError *error = nullptr;
-  GstDiscoverer *discoverer = gst_discoverer_new(GstClockTime(timeoutMs) * GST_MSECOND, &error);
+  GstDiscoverer *discoverer = Gst.gst_discoverer_new(GstClockTime(timeoutMs) * GST_MSECOND, &error);
   if (error) g_error_free(error);
   if (!discoverer) return probe;
-  gchar *uri = gst_filename_to_uri(QFile::encodeName(fileName).constData(), nullptr);
+  gchar *uri = Gst.gst_filename_to_uri(QFile::encodeName(fileName).constData(), nullptr);
   error = nullptr;
-  GstDiscovererInfo *info = uri ? gst_discoverer_discover_uri(discoverer, uri, &error) : nullptr;
-  if (info && gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK) {
-    GList *audio = gst_discoverer_info_get_audio_streams(info);
-    GList *video = gst_discoverer_info_get_video_streams(info);
+  GstDiscovererInfo *info = uri ? Gst.gst_discoverer_discover_uri(discoverer, uri, &error) : nullptr;
+  if (info && Gst.gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK) {
+    GList *audio = Gst.gst_discoverer_info_get_audio_streams(info);
+    GList *video = Gst.gst_discoverer_info_get_video_streams(info);
     probe.HasAudio = audio != nullptr;
     for (GList *s = video; s; s = s->next)
-      if (!gst_discoverer_video_info_is_image(GST_DISCOVERER_VIDEO_INFO(s->data))) probe.HasVideo = true;
-    gst_discoverer_stream_info_list_free(audio);
-    gst_discoverer_stream_info_list_free(video);
+      if (!Gst.gst_discoverer_video_info_is_image(static_cast<GstDiscovererVideoInfo *>(s->data))) probe.HasVideo = true;
+    Gst.gst_discoverer_stream_info_list_free(audio);
+    Gst.gst_discoverer_stream_info_list_free(video);
     probe.Opened = probe.HasAudio || probe.HasVideo;
-    const GstClockTime duration = gst_discoverer_info_get_duration(info);
+    const GstClockTime duration = Gst.gst_discoverer_info_get_duration(info);
     if (GST_CLOCK_TIME_IS_VALID(duration)) probe.DurationNs = int64_t(duration);
   }
-  if (info) g_object_unref(info);
+  if (info) Gst.g_object_unref(info);
   if (error) g_error_free(error);
   g_free(uri);
-  g_object_unref(discoverer);
+  Gst.g_object_unref(discoverer);
   return probe;
 }
 
@@ -148,8 +230,8 @@ TDVDCommandAction DVDCommandAction(TDVDCommand command) {
 GstEvent *DVDCommandEvent(TDVDCommand command) {
   const TDVDCommandAction action = DVDCommandAction(command);
   if (action.kind != TDVDCommandAction::MenuCommand) return nullptr;
-  InitialiseMediaFramework();
-  return gst_navigation_event_new_command(GstNavigationCommand(action.navigationCommand));
+  if (!InitialiseMediaFramework()) return nullptr;
+  return Gst.gst_navigation_event_new_command(GstNavigationCommand(action.navigationCommand));
 }
 
 QRect FitPicture(const QSize &Native, const QRect &Area, int AspectMode) {
@@ -196,12 +278,12 @@ bool TMediaGraph::Open(const QString &fileName, bool Dvd, QString *error, int ti
     if (error) *error = reason;
     return false;
   }
-  GstElement *playbin = gst_element_factory_make("playbin", nullptr);
-  GstElement *appsink = gst_element_factory_make("appsink", nullptr);
+  GstElement *playbin = Gst.gst_element_factory_make("playbin", nullptr);
+  GstElement *appsink = Gst.gst_element_factory_make("appsink", nullptr);
   GstElement *audioSink = MakeAudioSink();
   if (!playbin || !appsink || !audioSink) {
     for (GstElement *e : {playbin, appsink, audioSink})
-      if (e) gst_object_unref(e);
+      if (e) Gst.gst_object_unref(e);
     if (error) *error = QStringLiteral("The media framework's playback elements are missing");
     return false;
   }
@@ -214,36 +296,37 @@ bool TMediaGraph::Open(const QString &fileName, bool Dvd, QString *error, int ti
   lastFrame_ = QImage();
   displaySize_ = QSize();
 
-  GstCaps *caps = gst_caps_from_string("video/x-raw,format=BGRx");
-  g_object_set(appsink, "caps", caps, "max-buffers", 2u, "drop", TRUE, "sync", TRUE, nullptr);
-  gst_caps_unref(caps);
+  GstCaps *caps = Gst.gst_caps_from_string("video/x-raw,format=BGRx");
+  Gst.g_object_set(appsink, "caps", caps, "max-buffers", 2u, "drop", TRUE, "sync", TRUE, nullptr);
+  Unref(caps);
   GstAppSinkCallbacks callbacks{};
   callbacks.new_preroll = OnNewPreroll;
   callbacks.new_sample = OnNewSample;
-  gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &callbacks, this, nullptr);
+  Gst.gst_app_sink_set_callbacks(reinterpret_cast<GstAppSink *>(appsink), &callbacks, this, nullptr);
 
-  panorama_ = gst_element_factory_make("audiopanorama", nullptr);
+  panorama_ = Gst.gst_element_factory_make("audiopanorama", nullptr);
   guint flags = PlayFlagVideo | PlayFlagAudio | PlayFlagSoftVolume | PlayFlagDeinterlace | PlayFlagSoftColorbalance;
-  g_object_set(playbin, "video-sink", appsink, "audio-sink", audioSink, "flags", flags, nullptr);
-  if (panorama_) g_object_set(playbin, "audio-filter", panorama_, nullptr);
-  g_signal_connect(playbin, "element-setup", G_CALLBACK(OnElementSetup), nullptr);
+  Gst.g_object_set(playbin, "video-sink", appsink, "audio-sink", audioSink, "flags", flags, nullptr);
+  if (panorama_) Gst.g_object_set(playbin, "audio-filter", panorama_, nullptr);
+  Gst.g_signal_connect_data(playbin, "element-setup", G_CALLBACK(OnElementSetup), nullptr, nullptr,
+                            GConnectFlags(0));
 
   gchar *uri = nullptr;
   if (Dvd) {
     dvdFolder_ = QFileInfo(fileName).absolutePath();
     uri = g_strdup("dvd://");
-    g_signal_connect_data(playbin, "source-setup", G_CALLBACK(OnSourceSetup),
+    Gst.g_signal_connect_data(playbin, "source-setup", G_CALLBACK(OnSourceSetup),
                           g_strdup(QFile::encodeName(dvdFolder_).constData()),
                           [](gpointer data, GClosure *) { g_free(data); }, GConnectFlags(0));
   } else {
-    uri = gst_filename_to_uri(QFile::encodeName(QFileInfo(fileName).absoluteFilePath()).constData(), nullptr);
+    uri = Gst.gst_filename_to_uri(QFile::encodeName(QFileInfo(fileName).absoluteFilePath()).constData(), nullptr);
   }
-  g_object_set(playbin, "uri", uri, nullptr);
+  Gst.g_object_set(playbin, "uri", uri, nullptr);
   g_free(uri);
 
-  pipeline_ = GST_ELEMENT(gst_object_ref_sink(playbin));
-  bus_ = gst_element_get_bus(pipeline_);
-  const GstStateChangeReturn result = gst_element_set_state(pipeline_, GST_STATE_PAUSED);
+  pipeline_ = static_cast<GstElement *>(Gst.gst_object_ref_sink(playbin));
+  bus_ = Gst.gst_element_get_bus(pipeline_);
+  const GstStateChangeReturn result = Gst.gst_element_set_state(pipeline_, GST_STATE_PAUSED);
   bool ok = result != GST_STATE_CHANGE_FAILURE;
   if (ok && result == GST_STATE_CHANGE_ASYNC) ok = WaitForAsyncDone(timeoutMs, &reason);
   if (ok && result == GST_STATE_CHANGE_NO_PREROLL) ok = true;
@@ -270,11 +353,11 @@ bool TMediaGraph::WaitForAsyncDone(int timeoutMs, QString *error) {
       if (error) *error = QStringLiteral("The media framework did not answer in time");
       return false;
     }
-    GstMessage *message = gst_bus_timed_pop(bus_, GstClockTime(left.count()) * GST_MSECOND);
+    GstMessage *message = Gst.gst_bus_timed_pop(bus_, GstClockTime(left.count()) * GST_MSECOND);
     if (!message) continue;
     const GstMessageType type = GST_MESSAGE_TYPE(message);
     HandleMessage(message);
-    gst_message_unref(message);
+    Unref(message);
     if (type == GST_MESSAGE_ASYNC_DONE) return true;
     if (type == GST_MESSAGE_ERROR) {
       if (error) *error = errorText_;
@@ -286,12 +369,12 @@ bool TMediaGraph::WaitForAsyncDone(int timeoutMs, QString *error) {
 void TMediaGraph::Close() {
   if (busTimer_) busTimer_->stop();
   if (pipeline_) {
-    gst_element_set_state(pipeline_, GST_STATE_NULL);
-    gst_object_unref(pipeline_);
+    Gst.gst_element_set_state(pipeline_, GST_STATE_NULL);
+    Gst.gst_object_unref(pipeline_);
     pipeline_ = nullptr;
   }
   if (bus_) {
-    gst_object_unref(bus_);
+    Gst.gst_object_unref(bus_);
     bus_ = nullptr;
   }
   panorama_ = nullptr;  // owned by the graph
@@ -302,26 +385,26 @@ void TMediaGraph::Close() {
 bool TMediaGraph::Play() {
   if (!pipeline_) return false;
   ended_ = false;
-  return gst_element_set_state(pipeline_, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
+  return Gst.gst_element_set_state(pipeline_, GST_STATE_PLAYING) != GST_STATE_CHANGE_FAILURE;
 }
 
 bool TMediaGraph::Pause() {
   if (!pipeline_) return false;
-  return gst_element_set_state(pipeline_, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
+  return Gst.gst_element_set_state(pipeline_, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
 }
 
 bool TMediaGraph::Stop() {
   if (!pipeline_) return false;
-  if (gst_element_set_state(pipeline_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) return false;
-  gst_element_get_state(pipeline_, nullptr, nullptr, 2 * GST_SECOND);
-  return gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH), 0);
+  if (Gst.gst_element_set_state(pipeline_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) return false;
+  Gst.gst_element_get_state(pipeline_, nullptr, nullptr, 2 * GST_SECOND);
+  return Gst.gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH), 0);
 }
 
 bool TMediaGraph::Seek(int64_t positionNs, int timeoutMs) {
   if (!pipeline_) return false;
   // A seek right after a state change waits for that change first.
-  gst_element_get_state(pipeline_, nullptr, nullptr, GstClockTime(timeoutMs) * GST_MSECOND);
-  if (!gst_element_seek_simple(pipeline_, GST_FORMAT_TIME,
+  Gst.gst_element_get_state(pipeline_, nullptr, nullptr, GstClockTime(timeoutMs) * GST_MSECOND);
+  if (!Gst.gst_element_seek_simple(pipeline_, GST_FORMAT_TIME,
                                GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
                                std::max<int64_t>(positionNs, 0)))
     return false;
@@ -332,22 +415,22 @@ bool TMediaGraph::Seek(int64_t positionNs, int timeoutMs) {
 bool TMediaGraph::SetRate(double rate) {
   if (!pipeline_) return false;
   gint64 position = 0;
-  if (!gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position)) position = 0;
+  if (!Gst.gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position)) position = 0;
   const GstSeekFlags flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-  const bool ok = rate >= 0 ? gst_element_seek(pipeline_, rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, position,
+  const bool ok = rate >= 0 ? Gst.gst_element_seek(pipeline_, rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, position,
                                                GST_SEEK_TYPE_NONE, 0)
-                            : gst_element_seek(pipeline_, rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, 0,
+                            : Gst.gst_element_seek(pipeline_, rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, 0,
                                                GST_SEEK_TYPE_SET, position);
   return ok;
 }
 
 bool TMediaGraph::StepChapter(int step) {
   if (!pipeline_) return false;
-  const GstFormat chapter = gst_format_get_by_nick("chapter");
+  const GstFormat chapter = Gst.gst_format_get_by_nick("chapter");
   if (chapter == GST_FORMAT_UNDEFINED) return false;
   gint64 current = 0;
-  if (!gst_element_query_position(pipeline_, chapter, &current)) return false;
-  return gst_element_seek_simple(pipeline_, chapter, GST_SEEK_FLAG_FLUSH, std::max<gint64>(current + step, 0));
+  if (!Gst.gst_element_query_position(pipeline_, chapter, &current)) return false;
+  return Gst.gst_element_seek_simple(pipeline_, chapter, GST_SEEK_FLAG_FLUSH, std::max<gint64>(current + step, 0));
 }
 
 bool TMediaGraph::SendDVDCommand(TDVDCommand command) {
@@ -358,33 +441,33 @@ bool TMediaGraph::SendDVDCommand(TDVDCommand command) {
     case TDVDCommandAction::Rate:
       if (command == TDVDCommand::NormalSpeed) Play();
       return SetRate(action.rate);
-    case TDVDCommandAction::MenuCommand: return gst_element_send_event(pipeline_, DVDCommandEvent(command));
+    case TDVDCommandAction::MenuCommand: return Gst.gst_element_send_event(pipeline_, DVDCommandEvent(command));
   }
   return false;
 }
 
 bool TMediaGraph::SendPointerMove(double x, double y) {
   if (!pipeline_) return false;
-  return gst_element_send_event(pipeline_,
-                                gst_navigation_event_new_mouse_move(x, y, GST_NAVIGATION_MODIFIER_NONE));
+  return Gst.gst_element_send_event(pipeline_,
+                                Gst.gst_navigation_event_new_mouse_move(x, y, GST_NAVIGATION_MODIFIER_NONE));
 }
 
 bool TMediaGraph::SendPointerRelease(double x, double y) {
   if (!pipeline_) return false;
-  return gst_element_send_event(
-      pipeline_, gst_navigation_event_new_mouse_button_release(1, x, y, GST_NAVIGATION_MODIFIER_NONE));
+  return Gst.gst_element_send_event(
+      pipeline_, Gst.gst_navigation_event_new_mouse_button_release(1, x, y, GST_NAVIGATION_MODIFIER_NONE));
 }
 
 int64_t TMediaGraph::DurationNs() {
   gint64 duration = -1;
-  if (!pipeline_ || !gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &duration)) return -1;
+  if (!pipeline_ || !Gst.gst_element_query_duration(pipeline_, GST_FORMAT_TIME, &duration)) return -1;
   return duration;
 }
 
 int64_t TMediaGraph::PositionNs() {
   PollBus();
   gint64 position = -1;
-  if (!pipeline_ || !gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position)) return -1;
+  if (!pipeline_ || !Gst.gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position)) return -1;
   return position;
 }
 
@@ -394,32 +477,32 @@ int64_t TMediaGraph::BitRate() {
 }
 
 void TMediaGraph::SetVolume(double linear) {
-  if (pipeline_) g_object_set(pipeline_, "volume", std::clamp(linear, 0.0, 10.0), nullptr);
+  if (pipeline_) Gst.g_object_set(pipeline_, "volume", std::clamp(linear, 0.0, 10.0), nullptr);
 }
 
 void TMediaGraph::SetBalance(double pan) {
-  if (panorama_) g_object_set(panorama_, "panorama", gfloat(std::clamp(pan, -1.0, 1.0)), nullptr);
+  if (panorama_) Gst.g_object_set(panorama_, "panorama", gfloat(std::clamp(pan, -1.0, 1.0)), nullptr);
 }
 
 int TMediaGraph::AudioSampleRate() {
   // Only the playing bin hands out its sound pads; a DVD bin reports none.
-  if (!pipeline_ || !g_signal_lookup("get-audio-pad", G_OBJECT_TYPE(pipeline_))) return 0;
+  if (!pipeline_ || !Gst.g_signal_lookup("get-audio-pad", G_OBJECT_TYPE(pipeline_))) return 0;
   GstPad *pad = nullptr;
-  g_signal_emit_by_name(pipeline_, "get-audio-pad", 0, &pad);
+  Gst.g_signal_emit_by_name(pipeline_, "get-audio-pad", 0, &pad);
   if (!pad) return 0;
   gint rate = 0;
-  if (GstCaps *caps = gst_pad_get_current_caps(pad)) {
-    if (const GstStructure *format = gst_caps_get_structure(caps, 0)) gst_structure_get_int(format, "rate", &rate);
-    gst_caps_unref(caps);
+  if (GstCaps *caps = Gst.gst_pad_get_current_caps(pad)) {
+    if (const GstStructure *format = Gst.gst_caps_get_structure(caps, 0)) Gst.gst_structure_get_int(format, "rate", &rate);
+    Unref(caps);
   }
-  gst_object_unref(pad);
+  Gst.gst_object_unref(pad);
   return rate;
 }
 
 bool TMediaGraph::HasVideo() {
   if (!pipeline_) return false;
   gint videoStreams = 0;
-  g_object_get(pipeline_, "n-video", &videoStreams, nullptr);
+  Gst.g_object_get(pipeline_, "n-video", &videoStreams, nullptr);
   return videoStreams > 0;
 }
 
@@ -446,9 +529,9 @@ QImage TMediaGraph::LastFrame() const {
 void TMediaGraph::PollBus() {
   if (!bus_) return;
   const bool wasEnded = ended_;
-  while (GstMessage *message = gst_bus_pop(bus_)) {
+  while (GstMessage *message = Gst.gst_bus_pop(bus_)) {
     HandleMessage(message);
-    gst_message_unref(message);
+    Unref(message);
   }
   if (!wasEnded && ended_ && Finished) Finished();
 }
@@ -460,7 +543,7 @@ void TMediaGraph::HandleMessage(void *opaque) {
     case GST_MESSAGE_ERROR: {
       GError *error = nullptr;
       gchar *debug = nullptr;
-      gst_message_parse_error(message, &error, &debug);
+      Gst.gst_message_parse_error(message, &error, &debug);
       if (errorText_.isEmpty()) {
         errorText_ = ErrorMessageText(error, debug);
         errorCode_ = error ? error->code : 0;
@@ -472,12 +555,12 @@ void TMediaGraph::HandleMessage(void *opaque) {
     }
     case GST_MESSAGE_TAG: {
       GstTagList *tags = nullptr;
-      gst_message_parse_tag(message, &tags);
+      Gst.gst_message_parse_tag(message, &tags);
       guint rate = 0;
-      if (tags && (gst_tag_list_get_uint(tags, GST_TAG_BITRATE, &rate) ||
-                   gst_tag_list_get_uint(tags, GST_TAG_NOMINAL_BITRATE, &rate)))
+      if (tags && (Gst.gst_tag_list_get_uint(tags, GST_TAG_BITRATE, &rate) ||
+                   Gst.gst_tag_list_get_uint(tags, GST_TAG_NOMINAL_BITRATE, &rate)))
         bitRate_ = std::max<int64_t>(bitRate_, rate);
-      if (tags) gst_tag_list_unref(tags);
+      if (tags) Unref(tags);
       break;
     }
     default: break;
@@ -486,19 +569,19 @@ void TMediaGraph::HandleMessage(void *opaque) {
 
 void TMediaGraph::TakeSample(void *opaque) {
   GstSample *sample = static_cast<GstSample *>(opaque);
-  GstBuffer *buffer = gst_sample_get_buffer(sample);
-  GstCaps *caps = gst_sample_get_caps(sample);
+  GstBuffer *buffer = Gst.gst_sample_get_buffer(sample);
+  GstCaps *caps = Gst.gst_sample_get_caps(sample);
   GstVideoInfo info;
-  if (!buffer || !caps || !gst_video_info_from_caps(&info, caps)) return;
+  if (!buffer || !caps || !Gst.gst_video_info_from_caps(&info, caps)) return;
   GstVideoFrame frame;
-  if (!gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) return;
+  if (!Gst.gst_video_frame_map(&frame, &info, buffer, GST_MAP_READ)) return;
   const int width = GST_VIDEO_FRAME_WIDTH(&frame), height = GST_VIDEO_FRAME_HEIGHT(&frame);
   const int stride = GST_VIDEO_FRAME_PLANE_STRIDE(&frame, 0);
   const uchar *pixels = static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&frame, 0));
   QImage image(width, height, QImage::Format_RGB32);
   for (int y = 0; y < height; ++y)
     memcpy(image.scanLine(y), pixels + qsizetype(y) * stride, size_t(width) * 4);
-  gst_video_frame_unmap(&frame);
+  Gst.gst_video_frame_unmap(&frame);
   const int parN = std::max(GST_VIDEO_INFO_PAR_N(&info), 1), parD = std::max(GST_VIDEO_INFO_PAR_D(&info), 1);
   const QSize display(int(int64_t(width) * parN / parD), height);
   bool post = false;

@@ -1,12 +1,14 @@
 // The media framework on generated media: length, position and seeking,
 // pictures with testsrc's colour bars, pause, errors without a hang, MIDI
-// through the SoundFont, a DVD folder, and the fitting of pictures.
+// through the SoundFont, a DVD folder, the fitting of pictures, and a
+// framework whose libraries cannot be loaded.
 #include <QTemporaryDir>
 #include <gst/gst.h>
 #include <gst/video/navigation.h>
 #include <gtest/gtest.h>
 
 #include "MediaGraph.h"
+#include "MediaGraphTestHooks.h"
 #include "MediaTestSupport.h"
 #include "support/TestUtil.h"
 
@@ -122,6 +124,31 @@ TEST_F(MediaGraphTest, ProbeTellsVideoFromSoundAndNothing) {
   EXPECT_FALSE(sound.HasVideo);
   EXPECT_FALSE(ProbeMedia(dir.filePath("n.txt")).Opened);
   EXPECT_FALSE(ProbeMedia(dir.filePath("none.mpg")).Opened);
+}
+
+// Without the framework's libraries every entry point fails, opens with the
+// reason; with them back, the same file opens.
+TEST_F(MediaGraphTest, AFrameworkThatCannotLoadFailsOpensWithTheReason) {
+  const QString file = dir.filePath("v.mpg");
+  ASSERT_TRUE(mediatest::MakeTestVideo(file, 1.0, {"-c:v", "mpeg2video", "-c:a", "mp2"}));
+  ReloadMediaFrameworkForTests("libgstreamer-not-installed.so.0");
+  QString reason, error;
+  const bool initialised = InitialiseMediaFramework(&reason);
+  TMediaGraph graph;
+  const bool opened = graph.Open(file, false, &error);
+  const bool probed = ProbeMedia(file).Opened;
+  GstEvent *menu = DVDCommandEvent(TDVDCommand::RootMenu);
+  ReloadMediaFrameworkForTests(nullptr);
+
+  EXPECT_FALSE(initialised);
+  EXPECT_TRUE(reason.startsWith("The media framework (GStreamer) could not be loaded: ")) << reason.toStdString();
+  EXPECT_TRUE(reason.contains("libgstreamer-not-installed.so.0")) << reason.toStdString();
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(error, reason);
+  EXPECT_FALSE(graph.IsOpen());
+  EXPECT_FALSE(probed);
+  EXPECT_EQ(menu, nullptr);
+  EXPECT_TRUE(graph.Open(file, false, &error)) << error.toStdString();
 }
 
 TEST_F(MediaGraphTest, MidiPlaysThroughTheSoundFont) {

@@ -1,0 +1,11 @@
+#pragma once
+// Only the tests include this: they make the media framework fail to load
+// and put it back afterwards.
+
+namespace mediagraph {
+
+// Forgets the outcome of InitialiseMediaFramework; the next one opens
+// CoreFileName in place of GStreamer's core library (null: its own again).
+void ReloadMediaFrameworkForTests(const char *CoreFileName);
+
+}  // namespace mediagraph
