@@ -198,7 +198,8 @@ TMediaProbe ProbeMedia(const QString &fileName, int timeoutMs) {
     GList *video = Gst.gst_discoverer_info_get_video_streams(info);
     probe.HasAudio = audio != nullptr;
     for (GList *s = video; s; s = s->next)
-      if (!Gst.gst_discoverer_video_info_is_image(static_cast<GstDiscovererVideoInfo *>(s->data))) probe.HasVideo = true;
+      if (!Gst.gst_discoverer_video_info_is_image(static_cast<GstDiscovererVideoInfo *>(s->data)))
+        probe.HasVideo = true;
     Gst.gst_discoverer_stream_info_list_free(audio);
     Gst.gst_discoverer_stream_info_list_free(video);
     probe.Opened = probe.HasAudio || probe.HasVideo;
@@ -417,10 +418,10 @@ bool TMediaGraph::SetRate(double rate) {
   gint64 position = 0;
   if (!Gst.gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position)) position = 0;
   const GstSeekFlags flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-  const bool ok = rate >= 0 ? Gst.gst_element_seek(pipeline_, rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, position,
-                                               GST_SEEK_TYPE_NONE, 0)
+  const bool ok = rate >= 0 ? Gst.gst_element_seek(pipeline_, rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
+                                                   position, GST_SEEK_TYPE_NONE, 0)
                             : Gst.gst_element_seek(pipeline_, rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, 0,
-                                               GST_SEEK_TYPE_SET, position);
+                                                   GST_SEEK_TYPE_SET, position);
   return ok;
 }
 
@@ -430,7 +431,8 @@ bool TMediaGraph::StepChapter(int step) {
   if (chapter == GST_FORMAT_UNDEFINED) return false;
   gint64 current = 0;
   if (!Gst.gst_element_query_position(pipeline_, chapter, &current)) return false;
-  return Gst.gst_element_seek_simple(pipeline_, chapter, GST_SEEK_FLAG_FLUSH, std::max<gint64>(current + step, 0));
+  return Gst.gst_element_seek_simple(pipeline_, chapter, GST_SEEK_FLAG_FLUSH,
+                                     std::max<gint64>(current + step, 0));
 }
 
 bool TMediaGraph::SendDVDCommand(TDVDCommand command) {
@@ -449,7 +451,7 @@ bool TMediaGraph::SendDVDCommand(TDVDCommand command) {
 bool TMediaGraph::SendPointerMove(double x, double y) {
   if (!pipeline_) return false;
   return Gst.gst_element_send_event(pipeline_,
-                                Gst.gst_navigation_event_new_mouse_move(x, y, GST_NAVIGATION_MODIFIER_NONE));
+                                    Gst.gst_navigation_event_new_mouse_move(x, y, GST_NAVIGATION_MODIFIER_NONE));
 }
 
 bool TMediaGraph::SendPointerRelease(double x, double y) {
@@ -492,7 +494,8 @@ int TMediaGraph::AudioSampleRate() {
   if (!pad) return 0;
   gint rate = 0;
   if (GstCaps *caps = Gst.gst_pad_get_current_caps(pad)) {
-    if (const GstStructure *format = Gst.gst_caps_get_structure(caps, 0)) Gst.gst_structure_get_int(format, "rate", &rate);
+    if (const GstStructure *format = Gst.gst_caps_get_structure(caps, 0))
+      Gst.gst_structure_get_int(format, "rate", &rate);
     Unref(caps);
   }
   Gst.gst_object_unref(pad);
