@@ -8,6 +8,11 @@
 #define BASS_SONAME_NUMBER(n) #n
 #define BASS_SONAME(base, major) base ".so." BASS_SONAME_NUMBER(major)
 
+// The add-on that shares this file says its own name.
+#ifndef BASS_MODULE_NAME
+#define BASS_MODULE_NAME "libbass"
+#endif
+
 namespace bass {
 
 const FfmpegFunctions *LoadFfmpeg() {
@@ -19,7 +24,7 @@ const FfmpegFunctions *LoadFfmpeg() {
                                              {BASS_SONAME("libavcodec", LIBAVCODEC_VERSION_MAJOR)},
                                              {BASS_SONAME("libavformat", LIBAVFORMAT_VERSION_MAJOR)}},
                                             {BASS_FFMPEG_FUNCTIONS(LAZYLOAD_SYMBOL)}, &error)) {
-            std::fprintf(stderr, "libbass: FFmpeg cannot be loaded: %s\n", error.c_str());
+            std::fprintf(stderr, BASS_MODULE_NAME ": FFmpeg cannot be loaded: %s\n", error.c_str());
             return false;
         }
         api.av_log_set_level(AV_LOG_QUIET);
