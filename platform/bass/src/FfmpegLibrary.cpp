@@ -1,32 +1,24 @@
 #include "FfmpegLibrary.h"
 
-#include <cstdio>
-#include <string>
+#include "LibraryTable.h"
 
 // Sonames from the headers' major versions, so that a build against another
 // FFmpeg opens the libraries it was built for.
 #define BASS_SONAME_NUMBER(n) #n
 #define BASS_SONAME(base, major) base ".so." BASS_SONAME_NUMBER(major)
 
-// The add-on that shares this file says its own name.
-#ifndef BASS_MODULE_NAME
-#define BASS_MODULE_NAME "libbass"
-#endif
-
 namespace bass {
 
 const FfmpegFunctions *LoadFfmpeg() {
     static FfmpegFunctions api;
     static const bool loaded = [] {
-        std::string error;
-        if (!lazyload::LoadLibrariesSymbols({{BASS_SONAME("libavutil", LIBAVUTIL_VERSION_MAJOR)},
-                                             {BASS_SONAME("libswresample", LIBSWRESAMPLE_VERSION_MAJOR)},
-                                             {BASS_SONAME("libavcodec", LIBAVCODEC_VERSION_MAJOR)},
-                                             {BASS_SONAME("libavformat", LIBAVFORMAT_VERSION_MAJOR)}},
-                                            {BASS_FFMPEG_FUNCTIONS(LAZYLOAD_SYMBOL)}, &error)) {
-            std::fprintf(stderr, BASS_MODULE_NAME ": FFmpeg cannot be loaded: %s\n", error.c_str());
+        if (!LoadLibraryTable("FFmpeg",
+                              {{BASS_SONAME("libavutil", LIBAVUTIL_VERSION_MAJOR)},
+                               {BASS_SONAME("libswresample", LIBSWRESAMPLE_VERSION_MAJOR)},
+                               {BASS_SONAME("libavcodec", LIBAVCODEC_VERSION_MAJOR)},
+                               {BASS_SONAME("libavformat", LIBAVFORMAT_VERSION_MAJOR)}},
+                              {BASS_FFMPEG_FUNCTIONS(LAZYLOAD_SYMBOL)}))
             return false;
-        }
         api.av_log_set_level(AV_LOG_QUIET);
         return true;
     }();

@@ -342,7 +342,9 @@ DWORD DeviceFlags(bool initialized, bool isDefault) {
 }  // namespace
 
 bool OutputInitialized() { return g_out.initialized; }
-bool OutputCanConvert(const Channel &ch) { return CopiesToOutput(ch, PlayingRate(ch)) || LoadFfmpeg() != nullptr; }
+bool OutputCanConvert(const Channel &ch) {
+    return CopiesToOutput(ch, PlayingRate(ch)) || LoadFfmpeg() != nullptr;
+}
 DWORD OutputFreq() { return g_out.freq; }
 bool OutputRunning() { return g_out.running; }
 
