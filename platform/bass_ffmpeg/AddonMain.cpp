@@ -5,13 +5,9 @@
 #include <memory>
 
 #include "FfmpegDecoder.h"
+#include "FfmpegLibrary.h"
 #include "Source.h"
 #include "bass_addon.h"
-
-extern "C" {
-#include <libavcodec/codec_id.h>
-#include <libavformat/avformat.h>
-}
 
 namespace {
 
@@ -62,8 +58,11 @@ bool KnownContainer(const char *demuxer) {
 }
 
 void *Open(const char *path, BASS_ADDON_STREAMINFO *out, int *error) {
+    if (!bass::LoadFfmpeg()) {
+        *error = BASS_ERROR_NOTAVAIL;
+        return nullptr;
+    }
     *error = BASS_ERROR_FILEFORM;
-    bass::QuietFfmpegLog();
     auto src = bass::OpenFileSource(path, 0, 0, error);
     if (!src) return nullptr;
     const AVInputFormat *format = bass::ProbeContainer(*src, path);

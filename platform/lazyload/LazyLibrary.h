@@ -35,13 +35,21 @@ struct TSymbol {
   void **Slot;
 };
 
-// Opens the first file name that loads (each may be a bare soname, found
-// the way the dynamic linker finds libraries) and resolves every symbol.
-// All or nothing: when a file or a symbol is missing, every slot is left
-// empty, the library is closed again, and *error (when given) says which.
+// The names one library may have; the first that loads is taken. Each may
+// be a bare soname, found the way the dynamic linker finds libraries.
+using TFileNames = std::initializer_list<const char *>;
+
+// Opens the library and resolves every symbol. All or nothing: when a file
+// or a symbol is missing, every slot is left empty, the library is closed
+// again, and *error (when given) says which.
 // Not thread-safe by itself: callers fill their table once (a function-local
 // static initialiser does that safely).
-bool LoadLibrarySymbols(std::initializer_list<const char *> fileNames, std::initializer_list<TSymbol> symbols,
-                        std::string *error = nullptr);
+bool LoadLibrarySymbols(TFileNames fileNames, std::initializer_list<TSymbol> symbols, std::string *error = nullptr);
+
+// The same for a table whose functions come from several libraries (one
+// package split into parts): every library must load, and each symbol is
+// taken from the first library, in the order given, that has it.
+bool LoadLibrariesSymbols(std::initializer_list<TFileNames> libraries, std::initializer_list<TSymbol> symbols,
+                          std::string *error = nullptr);
 
 }  // namespace lazyload

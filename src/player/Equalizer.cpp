@@ -39,23 +39,41 @@ TEqualizerForm::~TEqualizerForm() {
   if (SkinForms.Equalizer == this) SkinForms.Equalizer = nullptr;
 }
 
+TEqualizerForm::TAnalyserView TEqualizerForm::CurrentAnalyserView() {
+  return {SkinLoaded, PlayState.load() == 0, ShowsOnScreen(SkinForms.Deck), ShowsOnScreen(this),
+          Options_DeckCurrentVisualEffect.Value, Options_EQCurrentVisualEffect.Value};
+}
+
 void TEqualizerForm::Timer1Timer() {
-  if (!SkinLoaded || !ShowsOnScreen(SkinForms.Deck)) return;
-  if (!AnalyserSchedule.ShouldWork(PlayState.load() == 0, ShowsOnScreen(this), true,
-                                   Options_DeckCurrentVisualEffect.Value, Options_EQCurrentVisualEffect.Value))
+  const TAnalyserView view = CurrentAnalyserView();
+  if (!view.SkinLoaded || !view.DeckShown ||
+      !AnalyserSchedule.ShouldWork(view.Playing, view.EqualizerShown, true, view.DeckEffect, view.EqualizerEffect)) {
+    Timer1->stop();
+    resting_ = true;
+    restingView_ = view;
+    pictureShown_ = false;
     return;
-  RunAnalyserWork(Options_DeckCurrentVisualEffect.Value, Options_EQCurrentVisualEffect.Value);
+  }
+  RunAnalyserWork(view.DeckEffect, view.EqualizerEffect);
+  // A tick that computed the same values as the last one (a steady tone,
+  // silence, a paused track settling) has no analyser area to redraw.
+  const uint64_t picture = AnalyserPictureFingerprint(view.DeckEffect, view.EqualizerEffect);
+  const bool samePicture = pictureShown_ && picture == shownPicture_;
+  pictureShown_ = true;
+  shownPicture_ = picture;
   // Only the canvases and the meters change with the data: every analyser
   // picture stays inside them (the sources lie on their canvases).
   const std::initializer_list<int> analyserAreas = {
       DeckForm_GraphicsEffectsCanvas,      EqualizerForm_EQGraphicsEffectsCanvas, EqualizerForm_EQLeftVolLevelCanvas,
       EqualizerForm_EQRightVolLevelCanvas, EqualizerForm_EQGraphicsLeftCanvas,    EqualizerForm_EQGraphicsRightCanvas,
       EqualizerForm_EQFFT10VisualEffects,  EqualizerForm_EQFFT128VisualEffects,   EqualizerForm_EQDiagramPreAmpLine};
+  const std::initializer_list<int> noAreas = {};
+  const std::initializer_list<int> &areas = samePicture ? noAreas : analyserAreas;
   if (auto *deck = dynamic_cast<TSkinUnitTemplateForm *>(SkinForms.Deck))
-    deck->InvalidateSkinControlAreas(analyserAreas);
-  else
+    deck->InvalidateSkinControlAreas(areas);
+  else if (!samePicture)
     InvalidateWindow(SkinForms.Deck);
-  InvalidateSkinControlAreas(analyserAreas);
+  InvalidateSkinControlAreas(areas);
 }
 
 void TEqualizerForm::FormHide() {
@@ -69,13 +87,23 @@ void CreateEqualizerForm() {
   EqualizerForm = new TEqualizerForm();
   SkinForms.Equalizer = EqualizerForm;
   DeckHooks().EnableEqualizerTimer = EnableEqualizerTimer;
+  DeckHooks().WakeAnalyserTimer = WakeEqualizerTimer;
   PlayEntryHooks().EqualizerHandSlidersToEngine = ApplyEqualizerBands;
 }
 
 void EnableEqualizerTimer(bool Enabled) {
   if (!EqualizerForm) return;
+  EqualizerForm->resting_ = false;
+  EqualizerForm->pictureShown_ = false;
   if (Enabled) EqualizerForm->Timer1->start();
   else EqualizerForm->Timer1->stop();
+}
+
+void WakeEqualizerTimer() {
+  if (!EqualizerForm || !EqualizerForm->resting_) return;
+  if (EqualizerForm->CurrentAnalyserView() == EqualizerForm->restingView_) return;
+  EqualizerForm->resting_ = false;
+  EqualizerForm->Timer1->start();
 }
 
 void ApplyEqualizerToEngine() {

@@ -19,8 +19,28 @@ public:
   QTimer *Timer1 = nullptr;  // the analyser, created stopped
   TAnalyserSchedule AnalyserSchedule;
 
+  // What decides whether a tick has work: while none of it changes and a
+  // tick found nothing to do, the timer rests instead of waking 50 times a
+  // second for nothing.
+  struct TAnalyserView {
+    bool SkinLoaded = false, Playing = false, DeckShown = false, EqualizerShown = false;
+    int DeckEffect = 0, EqualizerEffect = 0;
+    bool operator==(const TAnalyserView &) const = default;
+  };
+  TAnalyserView CurrentAnalyserView();
+  bool TimerResting() const { return resting_; }
+
   void Timer1Timer();
   void FormHide() override;
+
+private:
+  friend void EnableEqualizerTimer(bool Enabled);
+  friend void WakeEqualizerTimer();
+  bool resting_ = false;
+  TAnalyserView restingView_;
+  // The fingerprint of the analyser picture last sent to the screen.
+  bool pictureShown_ = false;
+  uint64_t shownPicture_ = 0;
 };
 
 extern TEqualizerForm *EqualizerForm;
@@ -30,6 +50,10 @@ extern TEqualizerForm *EqualizerForm;
 void CreateEqualizerForm();
 // The window's timer, switched with the other windows' timers.
 void EnableEqualizerTimer(bool Enabled);
+// Restarts a resting analyser timer when something that decides its work
+// changed (playing started, a window or an effect shown); called by the
+// deck's tick and after play and resume.
+void WakeEqualizerTimer();
 
 // The pre-amp slider (58) and the ten band sliders (60, 62, ..., 78) into the
 // engine's equalizer values, in band order; 0..100 each, 50 flat.

@@ -141,6 +141,34 @@ void RunAnalyserWork(int DeckEffect, int EqualizerEffect) {
   LevelWordToPercents(level, LeftLevelValue, RightLevelValue);
 }
 
+namespace {
+// FNV-1a over raw bytes: the arrays hold plain integers.
+void Fold(uint64_t &hash, const void *data, size_t size) {
+  const auto *bytes = static_cast<const unsigned char *>(data);
+  for (size_t i = 0; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
+}
+}  // namespace
+
+uint64_t AnalyserPictureFingerprint(int DeckEffect, int EqualizerEffect) {
+  uint64_t hash = 14695981039346656037ull;
+  const int32_t head[] = {DeckEffect, EqualizerEffect};
+  Fold(hash, head, sizeof head);
+  Fold(hash, FFT10BandValues.data(), sizeof FFT10BandValues);
+  Fold(hash, FFT128BandValues.data(), sizeof FFT128BandValues);
+  Fold(hash, ChannelFFTValues.data(), sizeof ChannelFFTValues);
+  Fold(hash, VisualWaveValues.data(), sizeof VisualWaveValues);
+  Fold(hash, ChannelWaveValues.data(), sizeof ChannelWaveValues);
+  for (int id : {int(EqualizerForm_EQLeftVolLevelCanvas), int(EqualizerForm_EQRightVolLevelCanvas)}) {
+    const int32_t meter[] = {int32_t(SkinControls[id].Value), int32_t(SkinControls[id].ToggleState)};
+    Fold(hash, meter, sizeof meter);
+  }
+  for (int id = EqualizerForm_EQPreAmpImage; id <= EqualizerForm_EQBand1Image + 18; id += 2) {
+    const int32_t value = int32_t(SkinControls[id].Value);
+    Fold(hash, &value, sizeof value);
+  }
+  return hash;
+}
+
 bool TAnalyserSchedule::ShouldWork(bool Playing, bool EqualizerVisible, bool DeckVisible, int DeckEffect,
                                    int EqualizerEffect) {
   const TShown shown{EqualizerVisible, DeckVisible, DeckEffect, EqualizerEffect};

@@ -48,6 +48,12 @@ bool VisualEffectNeedsData(int Effect);
 // previous tick first, so that a tick never waits on the engine to show them.
 void RunAnalyserWork(int DeckEffect, int EqualizerEffect);
 
+// A fingerprint of everything the analyser areas are drawn from (the effect
+// numbers, the value arrays, the meters' values and switches, the pre-amp and
+// band sliders of the curve effect): equal fingerprints draw equal pictures,
+// so a tick that leaves it unchanged need not redraw anything.
+uint64_t AnalyserPictureFingerprint(int DeckEffect, int EqualizerEffect);
+
 // Decides, tick by tick, whether the analyser works. While something plays
 // it always does. While nothing plays the arrays only fall to silence: the
 // work runs for a couple of ticks after anything that changes what the

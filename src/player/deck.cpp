@@ -504,6 +504,7 @@ void TDeckForm::VELMAP_TimerTimer() {
   // The end of a track is found only here, before the position is read, so
   // a section end is judged on the previous tick's position.
   if (VELMAP_AUDIOVIDEO_API_UpdatePlaybackState) VELMAP_AUDIOVIDEO_API_UpdatePlaybackState();
+  CallHook(DeckHooks().WakeAnalyserTimer);
   if (EndOfMediaReached) {
     EndOfMediaReached = false;
     if (PlayState == 3) CallSkinControlHandler(DeckForm_ForwardButton);

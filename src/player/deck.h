@@ -110,6 +110,9 @@ struct TDeckHooks {
   std::function<void(bool)> EnablePlaylistTimer;
   std::function<void(bool)> EnableVisualsTimer;
   std::function<void(bool)> EnableLibraryTimer;
+  // A resting analyser timer looks whether it has work again (playing
+  // started, a window or visual effect changed).
+  std::function<void()> WakeAnalyserTimer;
   // Files dropped on the deck go to the playlist.
   std::function<void(const QStringList &)> DropFiles;
   // The preferences dialog's page tree (level, text) in tree order, and the

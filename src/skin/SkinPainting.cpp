@@ -430,7 +430,7 @@ void PaintPlayerState(QPainter &canvas) {
 // ---- The whole window ----------------------------------------------------------------------
 
 void PaintSkinForm(const TSkinControlSet &controlSet, VELMAPSkinControls_IDs root, QPainter &canvas,
-                   QSize clientSize) {
+                   QSize clientSize, const QRegion *area) {
   if (!SkinLoaded) return;
   if (controlSet.Contains(root) && Row(root).Kind == SkinControlKind::MainImage) {
     SkinControls[root].MouseState = 2;
@@ -463,7 +463,9 @@ void PaintSkinForm(const TSkinControlSet &controlSet, VELMAPSkinControls_IDs roo
         break;
       case SkinControlKind::TextWindow:
       case SkinControlKind::TimeWindow:
-        PaintSkinTextWindow(id, canvas);
+        // Text windows draw inside their rectangle and change nothing while
+        // drawn, so one outside the area can be left out.
+        if (!area || area->intersects(SkinControlRect(id))) PaintSkinTextWindow(id, canvas);
         break;
       case SkinControlKind::Canvas:
         if (id == DeckForm_GraphicsEffectsCanvas)

@@ -7,6 +7,7 @@
 #include "skin/SkinFiles.h"
 
 #include <QImage>
+#include <QRegion>
 #include <QSize>
 
 class QPainter;
@@ -23,9 +24,11 @@ TSkinControlSource GetSkinControlSource(int id);
 // whose bitmaps a control's look comes from; -1 for ids of no window.
 int SkinWindowOfControl(int id);
 
-// Repaints a whole skinned window of the given client size.
+// Repaints a whole skinned window of the given client size. With an area,
+// only that part is being redrawn (the painter clips to it): text windows
+// wholly outside it are not laid out at all.
 void PaintSkinForm(const TSkinControlSet &controlSet, VELMAPSkinControls_IDs root, QPainter &canvas,
-                   QSize clientSize);
+                   QSize clientSize, const QRegion *area = nullptr);
 
 void PaintSkinControl(int id, QPainter &canvas);
 void PaintControlAtOwnPosition(int id, QPainter &canvas);

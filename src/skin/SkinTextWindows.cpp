@@ -184,7 +184,21 @@ void DrawNumberChar(char32_t character, int x, int y, int id, QPainter &canvas, 
     CopySkinBitmapRect(canvas, x, y, cw, ch, font, gx, 0);
 }
 
-int GetSystemFontSlotCount(int id, const TSkinTextSettingsRecord &fontRecord, const QString &text) {
+// The animation and every repaint ask again for the same texts: answers are
+// kept by font, width and text (a few per window; the store starts afresh
+// when texts keep changing, as they do while a title scrolls).
+static int RememberedAnswer(std::map<QString, int> &answers, int id, const TSkinTextSettingsRecord &fontRecord,
+                            const QString &text, int (*measure)(int, const TSkinTextSettingsRecord &, const QString &)) {
+  const QString key = RecordFontKey(fontRecord) + QLatin1Char('\n') + QString::number(SkinControls[id].Width) +
+                      QLatin1Char('\n') + text;
+  if (const auto found = answers.find(key); found != answers.end()) return found->second;
+  if (answers.size() >= 256) answers.clear();
+  const int answer = measure(id, fontRecord, text);
+  answers.emplace(key, answer);
+  return answer;
+}
+
+static int MeasureSystemFontSlotCount(int id, const TSkinTextSettingsRecord &fontRecord, const QString &text) {
   const QFontMetrics &metrics = RecordFont(fontRecord).Metrics;
   const int width = SkinControls[id].Width;
   const int textWidth = metrics.horizontalAdvance(text);
@@ -194,22 +208,16 @@ int GetSystemFontSlotCount(int id, const TSkinTextSettingsRecord &fontRecord, co
   return length + (width - textWidth) / space;
 }
 
+int GetSystemFontSlotCount(int id, const TSkinTextSettingsRecord &fontRecord, const QString &text) {
+  static std::map<QString, int> answers;
+  return RememberedAnswer(answers, id, fontRecord, text, MeasureSystemFontSlotCount);
+}
+
 static int MeasureSystemFontVisibleLength(int id, const TSkinTextSettingsRecord &fontRecord, const QString &text);
 
 int GetSystemFontVisibleLength(int id, const TSkinTextSettingsRecord &fontRecord, const QString &text) {
-  // The animation asks again on every tick for the same text.
-  struct TAnswer {
-    QString Key;
-    int Length = 0;
-  };
-  static std::map<int, TAnswer> answers;
-  const QString key = RecordFontKey(fontRecord) + QLatin1Char('\n') + QString::number(SkinControls[id].Width) +
-                      QLatin1Char('\n') + text;
-  TAnswer &answer = answers[id];
-  if (answer.Key == key) return answer.Length;
-  answer.Key = key;
-  answer.Length = MeasureSystemFontVisibleLength(id, fontRecord, text);
-  return answer.Length;
+  static std::map<QString, int> answers;
+  return RememberedAnswer(answers, id, fontRecord, text, MeasureSystemFontVisibleLength);
 }
 
 static int MeasureSystemFontVisibleLength(int id, const TSkinTextSettingsRecord &fontRecord, const QString &text) {

@@ -120,12 +120,23 @@ const QImage &TSkinUnitTemplateForm::RenderSkinForm(const QRegion &region) {
   if (backBuffer_.size() != size()) backBuffer_ = QImage(size(), QImage::Format_RGB32);
   {
     QPainter painter(&backBuffer_);
-    if (!whole) painter.setClipRegion(region);
-    painter.fillRect(rect(), Qt::black);
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
     painter.setBackground(palette().color(QPalette::Window));
-    PaintSkinForm(ControlSet, RootControl, painter, size());
+    if (whole) {
+      painter.fillRect(rect(), Qt::black);
+      PaintSkinForm(ControlSet, RootControl, painter, size());
+    } else {
+      // Rectangle by rectangle: drawing through a many-piece clip goes span
+      // by span (and over Qt's worker threads), which at 50 frames a second
+      // costs far more than the few pixels that change.
+      for (const QRect &r : region) {
+        const QRegion piece(r);
+        painter.setClipRect(r);
+        painter.fillRect(r, Qt::black);
+        PaintSkinForm(ControlSet, RootControl, painter, size(), &piece);
+      }
+    }
   }
   // After drawing the whole window: drawing itself settles a few rows
   // (frame pieces, the player state's light). A part drawn alone leaves the
@@ -137,12 +148,10 @@ const QImage &TSkinUnitTemplateForm::RenderSkinForm(const QRegion &region) {
 void TSkinUnitTemplateForm::paintEvent(QPaintEvent *event) {
   // Qt folds every update() of a frame into one paint event: the table is
   // drawn once into the back buffer, which then goes to the screen in one
-  // copy. Drawing here (not at each change) keeps a plain update() from any
-  // code showing the current table.
+  // copy per changed rectangle (plain copies, no clipping to a region).
   RenderSkinForm(event->region());
   QPainter painter(this);
-  painter.setClipRegion(event->region());
-  painter.drawImage(0, 0, backBuffer_);
+  for (const QRect &r : event->region()) painter.drawImage(r.topLeft(), backBuffer_, r);
 }
 
 void TSkinUnitTemplateForm::resizeEvent(QResizeEvent *event) {

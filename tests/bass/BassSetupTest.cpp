@@ -3,9 +3,18 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QTemporaryDir>
 #include <chrono>
+#include <map>
+#include <sstream>
 #include <thread>
+
+extern "C" {
+#include <libavutil/version.h>
+}
 
 #include "BassTestSupport.h"
 #include "support/TestUtil.h"
@@ -185,4 +194,75 @@ TEST(BassSetup, ProcessEndingWithoutFreeExitsCleanly) {
     ASSERT_TRUE(child.waitForFinished(60000));
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit) << child.readAll().toStdString();
     EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
+}
+
+// FFmpeg, libcurl and SDL2 are opened on first use. Shadowed by a library
+// without their functions, every call that needs one fails with an error
+// code, the reason is said once, and what needs none of them still works.
+TEST(BassSetup, WithoutFfmpegCurlOrSdlTheCallsThatNeedThemFailWithACode) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string wav = MakeSine(dir, "tone.wav", 440, 0.2);
+    const std::string flac = MakeSine(dir, "tone.flac", 440, 0.2);
+    const std::string module = WriteModule(dir, "song.mod", "Song");
+    ASSERT_FALSE(wav.empty() || flac.empty() || module.empty());
+    const QString shadows = dir.filePath("shadows");
+    ASSERT_TRUE(QDir().mkpath(shadows));
+    const QString empty = QCoreApplication::applicationDirPath() + "/libbass_test_empty_library.so";
+    // Every FFmpeg library needs libavutil, and it is the one opened first.
+    for (const QString &name : {QString("libavutil.so.%1").arg(LIBAVUTIL_VERSION_MAJOR), QString("libcurl.so.4"),
+                               QString("libSDL2-2.0.so.0")})
+        ASSERT_TRUE(QFile::copy(empty, shadows + "/" + name)) << name.toStdString();
+
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LD_LIBRARY_PATH", shadows);
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationDirPath() + "/bass_missing_libraries_child",
+                {QString::fromStdString(wav), QString::fromStdString(flac), QString::fromStdString(module),
+                 dir.filePath("encoded.wav")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    const std::string out = child.readAllStandardOutput().toStdString();
+    const std::string err = child.readAllStandardError().toStdString();
+    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << out << err;
+    ASSERT_EQ(child.exitCode(), 0) << out << err;
+
+    std::map<std::string, std::pair<int, int>> results;  // name -> (succeeded, error code)
+    std::istringstream lines(out);
+    std::string name;
+    int succeeded = 0, code = 0;
+    while (lines >> name >> succeeded >> code) results[name] = {succeeded, code};
+    const struct {
+        const char *name;
+        int succeeded;
+        int code;
+    } expected[] = {
+        {"init_default_device", 0, BASS_ERROR_DRIVER},
+        {"default_device_info", 0, BASS_ERROR_DEVICE},
+        {"record_init", 0, BASS_ERROR_DRIVER},
+        {"no_sound_device_info", 1, BASS_OK},
+        {"wav_file", 0, BASS_ERROR_NOTAVAIL},
+        {"wav_memory", 0, BASS_ERROR_NOTAVAIL},
+        {"addon_load", 1, BASS_OK},
+        {"flac_file_with_addon", 0, BASS_ERROR_NOTAVAIL},
+        {"url", 0, BASS_ERROR_NOTAVAIL},
+        {"module_load", 1, BASS_OK},
+        {"module_play", 1, BASS_OK},
+        {"user_stream_play_at_output_rate", 1, BASS_OK},
+        {"user_stream_play_at_other_rate", 0, BASS_ERROR_NOTAVAIL},
+        {"acm_format", 0, BASS_ERROR_NOTAVAIL},
+        {"acm_file", 0, BASS_ERROR_NOTAVAIL},
+    };
+    for (const auto &e : expected) {
+        SCOPED_TRACE(e.name);
+        ASSERT_EQ(results.count(e.name), 1u) << out;
+        EXPECT_EQ(results[e.name], std::make_pair(e.succeeded, e.code));
+    }
+    // The FFmpeg add-on has a table of its own.
+    for (const char *line : {"libbass: FFmpeg cannot be loaded", "bass_ffmpeg: FFmpeg cannot be loaded",
+                             "libbass: libcurl cannot be loaded", "libbass: SDL2 cannot be loaded"}) {
+        const size_t first = err.find(line);
+        EXPECT_NE(first, std::string::npos) << err;
+        EXPECT_EQ(err.find(line, first + 1), std::string::npos) << "said more than once:\n" << err;
+    }
 }

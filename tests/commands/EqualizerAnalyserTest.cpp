@@ -10,6 +10,7 @@
 #include "skin/skinunittemplatevariables.h"
 
 #include <algorithm>
+#include <functional>
 #include <cmath>
 #include <cstring>
 
@@ -214,6 +215,33 @@ TEST_F(CommandsTest, SlidersGoToTheEngineInBandOrder) {
   EXPECT_EQ(EqualizerPreAmpValue, 37);
   for (int band = 0; band < 10; ++band) EXPECT_EQ(EqualizerBandValues[band], 10 * band + 5) << band;
   EXPECT_EQ(updates, 1);
+}
+
+// Whatever an analyser area is drawn from changes the fingerprint; the same
+// values give the same one, so a tick with nothing new redraws nothing.
+TEST(AnalyserPicture, FingerprintFollowsEverythingTheAreasAreDrawnFrom) {
+  const struct {
+    const char *what;
+    std::function<void()> change;
+  } cases[] = {
+      {"ten bands", [] { ++FFT10BandValues[3]; }},
+      {"128 columns", [] { ++FFT128BandValues[127]; }},
+      {"channel spectrum", [] { ++ChannelFFTValues[10].Right; }},
+      {"wave", [] { ++VisualWaveValues[300]; }},
+      {"channel wave", [] { ++ChannelWaveValues[0].Left; }},
+      {"right meter", [] { ++SkinControls[EqualizerForm_EQRightVolLevelCanvas].Value; }},
+      {"meters switched", [] { SkinControls[EqualizerForm_EQLeftVolLevelCanvas].ToggleState ^= 1; }},
+      {"pre-amp", [] { ++SkinControls[EqualizerForm_EQPreAmpImage].Value; }},
+      {"last band", [] { ++SkinControls[EqualizerForm_EQBand10Image].Value; }},
+  };
+  for (const auto &c : cases) {
+    const uint64_t before = AnalyserPictureFingerprint(3, 2);
+    EXPECT_EQ(AnalyserPictureFingerprint(3, 2), before) << c.what;
+    c.change();
+    EXPECT_NE(AnalyserPictureFingerprint(3, 2), before) << c.what;
+  }
+  const uint64_t now = AnalyserPictureFingerprint(3, 2);
+  EXPECT_NE(AnalyserPictureFingerprint(2, 3), now) << "effects switched";
 }
 
 }  // namespace

@@ -99,6 +99,7 @@ protected:
     delete EqualizerForm;
     PlayEntryHooks().EqualizerHandSlidersToEngine = nullptr;
     DeckHooks().EnableEqualizerTimer = nullptr;
+    DeckHooks().WakeAnalyserTimer = nullptr;
     PlayingEngineTest::TearDown();
   }
 
@@ -244,24 +245,34 @@ TEST_F(EqualizerWindowTest, IdleTimerDoesNoWork) {
     return AnalyserWorkCount - before;
   };
   const uint64_t settle = TAnalyserSchedule::SettleTicks;
-  // Stopped, the equalizer window hidden and the deck's visual off: the timer
-  // runs but its work is never entered.
+  QTimer *timer = EqualizerForm->Timer1;
+  // Stopped, the equalizer window hidden and the deck's visual off: the work
+  // is never entered, and the timer rests instead of waking for nothing.
   EqualizerForm->hide();
   for (int effect : {0, 1, 7}) {
     Options_DeckCurrentVisualEffect.Value = effect;
+    WakeEqualizerTimer();
     EXPECT_EQ(workDuring(200), 0u) << "deck effect " << effect;
+    EXPECT_FALSE(timer->isActive()) << "deck effect " << effect;
   }
-  ASSERT_TRUE(EqualizerForm->Timer1->isActive());
-  // A visual that shows analyser data falls to silence, then rests.
+  WakeEqualizerTimer();
+  EXPECT_FALSE(timer->isActive()) << "nothing changed: it keeps resting";
+  // A visual that shows analyser data wakes it; it falls to silence, then rests.
   Options_DeckCurrentVisualEffect.Value = 3;
+  WakeEqualizerTimer();
+  EXPECT_TRUE(timer->isActive()) << "deck shows a spectrum";
   EXPECT_EQ(workOfTicks(5), settle) << "deck shows a spectrum";
   EXPECT_EQ(workDuring(200), 0u);
+  EXPECT_FALSE(timer->isActive());
   Options_DeckCurrentVisualEffect.Value = 0;
   EqualizerForm->show();
+  WakeEqualizerTimer();
+  EXPECT_TRUE(timer->isActive()) << "equalizer window shown";
   EXPECT_EQ(workOfTicks(5), settle) << "equalizer window shown";
   EXPECT_EQ(workDuring(200), 0u);
-  // Playing, it works on every tick.
+  // Playing (through the deck's Play button, which wakes it), it works on every tick.
   Play(QStringLiteral("1khz.wav"), QStringLiteral("0.5*sin(2*PI*1000*t)"));
+  EXPECT_TRUE(timer->isActive());
   EXPECT_EQ(workOfTicks(5), 5u);
   // The deck hidden (in the tray): nothing, even while playing.
   EqualizerForm->hide();

@@ -320,6 +320,20 @@ TEST_F(SkinPaintingTest, PreampLineAndCurveAreClipped) {
   Options_EQCurrentVisualEffect.Value = 0;
 }
 
+// A window redraws only the rectangles that changed, one by one; the result
+// is the same picture a whole drawing gives.
+TEST_F(SkinPaintingTest, APartDrawnRectangleByRectangleMatchesTheWholeDrawing) {
+  deck_.RenderSkinForm();
+  SetControlValue(DeckForm_VolumeImage, 80);
+  SkinControls[7].MouseState = 0;
+  const QRegion changed = QRegion(SkinControlRect(DeckForm_VolumeImage)) + QRegion(SkinControlRect(7));
+  ASSERT_GT(changed.rectCount(), 1);
+  const QImage part = deck_.RenderSkinForm(changed).copy();
+  const QImage whole = deck_.RenderSkinForm();
+  EXPECT_EQ(part, whole);
+  EXPECT_EQ(part.pixel(12, 21), Encode(DeckA, 12, 21)) << "the pressed button";
+}
+
 TEST_F(SkinPaintingTest, NothingIsDrawnWithoutASkin) {
   SkinLoaded = false;
   const QImage image = deck_.RenderSkinForm();

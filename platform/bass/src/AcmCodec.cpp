@@ -9,14 +9,7 @@
 // FIFO that cuts them into the frame size the encoder wants.
 #include "AcmCodec.h"
 
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/audio_fifo.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
+#include "FfmpegLibrary.h"
 
 #include <cstdio>
 #include <cstring>
@@ -96,12 +89,13 @@ BASS_ACMFORMAT MakeFormat(const CodecRow &row, const AVCodec *codec, DWORD freq,
 }  // namespace
 
 std::vector<BASS_ACMFORMAT> AvailableAcmFormats(DWORD freq, DWORD chans) {
+    const FfmpegFunctions &ff = Ffmpeg();
     std::vector<BASS_ACMFORMAT> formats;
     if (freq == 0 || chans == 0) return formats;
     for (const CodecRow &row : kCodecs) {
         if (chans > row.maxChans) continue;
-        const AVCodec *codec = avcodec_find_encoder_by_name(row.encoder);
-        if (!codec || !av_guess_format(row.muxer, nullptr, nullptr)) continue;
+        const AVCodec *codec = ff.avcodec_find_encoder_by_name(row.encoder);
+        if (!codec || !ff.av_guess_format(row.muxer, nullptr, nullptr)) continue;
         formats.push_back(MakeFormat(row, codec, freq, chans));
     }
     return formats;
@@ -109,8 +103,9 @@ std::vector<BASS_ACMFORMAT> AvailableAcmFormats(DWORD freq, DWORD chans) {
 
 std::unique_ptr<CodecWriter> CodecWriter::Open(const BASS_ACMFORMAT &format, const std::string &path, DWORD freq,
                                                DWORD chans, int *error) {
+    const FfmpegFunctions &ff = Ffmpeg();
     const CodecRow *row = FindRow(format);
-    const AVCodec *codec = row ? avcodec_find_encoder_by_name(row->encoder) : nullptr;
+    const AVCodec *codec = row ? ff.avcodec_find_encoder_by_name(row->encoder) : nullptr;
     if (!codec || chans == 0 || chans > row->maxChans || freq == 0) {
         *error = BASS_ERROR_CODEC;
         return nullptr;
@@ -119,13 +114,13 @@ std::unique_ptr<CodecWriter> CodecWriter::Open(const BASS_ACMFORMAT &format, con
     *error = BASS_ERROR_CODEC;
     // "file:" keeps a name with a colon from being read as another protocol.
     const std::string url = "file:" + path;
-    if (avformat_alloc_output_context2(&w->format_, nullptr, row->muxer, url.c_str()) < 0) return nullptr;
-    w->codec_ = avcodec_alloc_context3(codec);
+    if (ff.avformat_alloc_output_context2(&w->format_, nullptr, row->muxer, url.c_str()) < 0) return nullptr;
+    w->codec_ = ff.avcodec_alloc_context3(codec);
     if (!w->codec_) return nullptr;
     AVCodecContext *c = w->codec_;
     c->sample_fmt = codec->sample_fmts ? codec->sample_fmts[0] : AV_SAMPLE_FMT_S16;
     c->sample_rate = WrittenRate(codec, static_cast<int>(freq));
-    av_channel_layout_default(&c->ch_layout, static_cast<int>(chans));
+    ff.av_channel_layout_default(&c->ch_layout, static_cast<int>(chans));
     c->time_base = AVRational{1, c->sample_rate};
     if (row->bitRate) c->bit_rate = row->bitRate;
     if (row->quality >= 0) {
@@ -133,9 +128,9 @@ std::unique_ptr<CodecWriter> CodecWriter::Open(const BASS_ACMFORMAT &format, con
         c->global_quality = row->quality * FF_QP2LAMBDA;
     }
     if (w->format_->oformat->flags & AVFMT_GLOBALHEADER) c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
-    if (avcodec_open2(c, codec, nullptr) < 0) return nullptr;
-    w->stream_ = avformat_new_stream(w->format_, nullptr);
-    if (!w->stream_ || avcodec_parameters_from_context(w->stream_->codecpar, c) < 0) return nullptr;
+    if (ff.avcodec_open2(c, codec, nullptr) < 0) return nullptr;
+    w->stream_ = ff.avformat_new_stream(w->format_, nullptr);
+    if (!w->stream_ || ff.avcodec_parameters_from_context(w->stream_->codecpar, c) < 0) return nullptr;
     w->stream_->time_base = c->time_base;
 
     const bool variable = (codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) || c->frame_size <= 0;
@@ -143,24 +138,24 @@ std::unique_ptr<CodecWriter> CodecWriter::Open(const BASS_ACMFORMAT &format, con
     w->padLastFrame_ = !variable && !(codec->capabilities & AV_CODEC_CAP_SMALL_LAST_FRAME);
 
     AVChannelLayout inLayout;
-    av_channel_layout_default(&inLayout, static_cast<int>(chans));
-    const int swrResult = swr_alloc_set_opts2(&w->swr_, &c->ch_layout, c->sample_fmt, c->sample_rate, &inLayout,
-                                              AV_SAMPLE_FMT_FLT, static_cast<int>(freq), 0, nullptr);
-    av_channel_layout_uninit(&inLayout);
-    if (swrResult < 0 || swr_init(w->swr_) < 0) return nullptr;
-    w->fifo_ = av_audio_fifo_alloc(c->sample_fmt, static_cast<int>(chans), w->frameSize_ * 2);
-    w->frame_ = av_frame_alloc();
-    w->packet_ = av_packet_alloc();
+    ff.av_channel_layout_default(&inLayout, static_cast<int>(chans));
+    const int swrResult = ff.swr_alloc_set_opts2(&w->swr_, &c->ch_layout, c->sample_fmt, c->sample_rate,
+                                                 &inLayout, AV_SAMPLE_FMT_FLT, static_cast<int>(freq), 0, nullptr);
+    ff.av_channel_layout_uninit(&inLayout);
+    if (swrResult < 0 || ff.swr_init(w->swr_) < 0) return nullptr;
+    w->fifo_ = ff.av_audio_fifo_alloc(c->sample_fmt, static_cast<int>(chans), w->frameSize_ * 2);
+    w->frame_ = ff.av_frame_alloc();
+    w->packet_ = ff.av_packet_alloc();
     if (!w->fifo_ || !w->frame_ || !w->packet_) {
         *error = BASS_ERROR_MEM;
         return nullptr;
     }
 
     *error = BASS_ERROR_CREATE;
-    if (avio_open(&w->format_->pb, url.c_str(), AVIO_FLAG_WRITE) < 0) return nullptr;
-    if (avformat_write_header(w->format_, nullptr) < 0) return nullptr;
+    if (ff.avio_open(&w->format_->pb, url.c_str(), AVIO_FLAG_WRITE) < 0) return nullptr;
+    if (ff.avformat_write_header(w->format_, nullptr) < 0) return nullptr;
     w->headerWritten_ = true;
-    avio_flush(w->format_->pb);
+    ff.avio_flush(w->format_->pb);
     if (w->format_->pb->error < 0) return nullptr;
     *error = BASS_OK;
     return w;
@@ -172,59 +167,63 @@ CodecWriter::~CodecWriter() {
 }
 
 void CodecWriter::Release() {
+    const FfmpegFunctions &ff = Ffmpeg();
     if (format_) {
-        if (format_->pb) avio_closep(&format_->pb);
-        avformat_free_context(format_);
+        if (format_->pb) ff.avio_closep(&format_->pb);
+        ff.avformat_free_context(format_);
         format_ = nullptr;
     }
-    avcodec_free_context(&codec_);
-    swr_free(&swr_);
-    if (fifo_) av_audio_fifo_free(fifo_);
+    ff.avcodec_free_context(&codec_);
+    ff.swr_free(&swr_);
+    if (fifo_) ff.av_audio_fifo_free(fifo_);
     fifo_ = nullptr;
-    av_frame_free(&frame_);
-    av_packet_free(&packet_);
-    if (!planes_.empty() && planes_[0]) av_freep(&planes_[0]);
+    ff.av_frame_free(&frame_);
+    ff.av_packet_free(&packet_);
+    if (!planes_.empty() && planes_[0]) ff.av_freep(&planes_[0]);
     planes_.clear();
 }
 
 bool CodecWriter::Write(const float *frames, DWORD count) {
+    const FfmpegFunctions &ff = Ffmpeg();
     if (failed_ || finished_) return false;
     if (count == 0) return true;
     const int chans = codec_->ch_layout.nb_channels;
-    const int outMax = swr_get_out_samples(swr_, static_cast<int>(count));
+    const int outMax = ff.swr_get_out_samples(swr_, static_cast<int>(count));
     if (outMax < 0) return !(failed_ = true);
     // Output planes for the codec's format (one plane when interleaved).
-    if (!planes_.empty() && planes_[0]) av_freep(&planes_[0]);
+    if (!planes_.empty() && planes_[0]) ff.av_freep(&planes_[0]);
     planes_.assign(static_cast<size_t>(chans), nullptr);
-    if (av_samples_alloc(planes_.data(), nullptr, chans, outMax + 1, codec_->sample_fmt, 0) < 0)
+    if (ff.av_samples_alloc(planes_.data(), nullptr, chans, outMax + 1, codec_->sample_fmt, 0) < 0)
         return !(failed_ = true);
     const uint8_t *in[1] = {reinterpret_cast<const uint8_t *>(frames)};
-    const int got = swr_convert(swr_, planes_.data(), outMax + 1, in, static_cast<int>(count));
-    if (got < 0 || av_audio_fifo_write(fifo_, reinterpret_cast<void **>(planes_.data()), got) < got)
+    const int got = ff.swr_convert(swr_, planes_.data(), outMax + 1, in, static_cast<int>(count));
+    if (got < 0 || ff.av_audio_fifo_write(fifo_, reinterpret_cast<void **>(planes_.data()), got) < got)
         return !(failed_ = true);
     return Encode(false);
 }
 
 // Encodes every whole frame waiting in the FIFO (and, when flushing, the rest).
 bool CodecWriter::Encode(bool flush) {
+    const FfmpegFunctions &ff = Ffmpeg();
     while (!failed_) {
-        const int waiting = av_audio_fifo_size(fifo_);
+        const int waiting = ff.av_audio_fifo_size(fifo_);
         if (waiting == 0 || (waiting < frameSize_ && !flush)) break;
         const int take = waiting < frameSize_ ? waiting : frameSize_;
-        av_frame_unref(frame_);
+        ff.av_frame_unref(frame_);
         frame_->format = codec_->sample_fmt;
         frame_->sample_rate = codec_->sample_rate;
         frame_->nb_samples = padLastFrame_ ? frameSize_ : take;
-        if (av_channel_layout_copy(&frame_->ch_layout, &codec_->ch_layout) < 0 || av_frame_get_buffer(frame_, 0) < 0)
+        if (ff.av_channel_layout_copy(&frame_->ch_layout, &codec_->ch_layout) < 0 ||
+            ff.av_frame_get_buffer(frame_, 0) < 0)
             return !(failed_ = true);
         if (take < frame_->nb_samples)
-            av_samples_set_silence(frame_->extended_data, take, frame_->nb_samples - take,
-                                   codec_->ch_layout.nb_channels, codec_->sample_fmt);
-        if (av_audio_fifo_read(fifo_, reinterpret_cast<void **>(frame_->extended_data), take) < take)
+            ff.av_samples_set_silence(frame_->extended_data, take, frame_->nb_samples - take,
+                                      codec_->ch_layout.nb_channels, codec_->sample_fmt);
+        if (ff.av_audio_fifo_read(fifo_, reinterpret_cast<void **>(frame_->extended_data), take) < take)
             return !(failed_ = true);
         frame_->pts = nextPts_;
         nextPts_ += frame_->nb_samples;
-        if (avcodec_send_frame(codec_, frame_) < 0) return !(failed_ = true);
+        if (ff.avcodec_send_frame(codec_, frame_) < 0) return !(failed_ = true);
         if (!Drain()) return false;
     }
     return !failed_;
@@ -232,40 +231,42 @@ bool CodecWriter::Encode(bool flush) {
 
 // Writes every packet the encoder has ready.
 bool CodecWriter::Drain() {
+    const FfmpegFunctions &ff = Ffmpeg();
     for (;;) {
-        const int r = avcodec_receive_packet(codec_, packet_);
+        const int r = ff.avcodec_receive_packet(codec_, packet_);
         if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
         if (r < 0) return !(failed_ = true);
-        av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
+        ff.av_packet_rescale_ts(packet_, codec_->time_base, stream_->time_base);
         packet_->stream_index = stream_->index;
-        if (av_interleaved_write_frame(format_, packet_) < 0) return !(failed_ = true);
+        if (ff.av_interleaved_write_frame(format_, packet_) < 0) return !(failed_ = true);
     }
 }
 
 bool CodecWriter::Finish() {
+    const FfmpegFunctions &ff = Ffmpeg();
     if (finished_) return !failed_;
     finished_ = true;
     if (!format_ || !headerWritten_) return false;
     if (!failed_) {
         // What the resampler still holds, then the encoder's delay.
         const int chans = codec_->ch_layout.nb_channels;
-        const int rest = swr_get_out_samples(swr_, 0);
+        const int rest = ff.swr_get_out_samples(swr_, 0);
         if (rest > 0) {
-            if (!planes_.empty() && planes_[0]) av_freep(&planes_[0]);
+            if (!planes_.empty() && planes_[0]) ff.av_freep(&planes_[0]);
             planes_.assign(static_cast<size_t>(chans), nullptr);
-            if (av_samples_alloc(planes_.data(), nullptr, chans, rest, codec_->sample_fmt, 0) >= 0) {
-                const int got = swr_convert(swr_, planes_.data(), rest, nullptr, 0);
-                if (got > 0) av_audio_fifo_write(fifo_, reinterpret_cast<void **>(planes_.data()), got);
+            if (ff.av_samples_alloc(planes_.data(), nullptr, chans, rest, codec_->sample_fmt, 0) >= 0) {
+                const int got = ff.swr_convert(swr_, planes_.data(), rest, nullptr, 0);
+                if (got > 0) ff.av_audio_fifo_write(fifo_, reinterpret_cast<void **>(planes_.data()), got);
             }
         }
-        if (Encode(true) && avcodec_send_frame(codec_, nullptr) >= 0) Drain();
+        if (Encode(true) && ff.avcodec_send_frame(codec_, nullptr) >= 0) Drain();
         else failed_ = true;
     }
-    if (av_write_trailer(format_) < 0) failed_ = true;
+    if (ff.av_write_trailer(format_) < 0) failed_ = true;
     if (format_->pb) {
-        avio_flush(format_->pb);
+        ff.avio_flush(format_->pb);
         if (format_->pb->error < 0) failed_ = true;
-        if (avio_closep(&format_->pb) < 0) failed_ = true;
+        if (ff.avio_closep(&format_->pb) < 0) failed_ = true;
     }
     return !failed_;
 }

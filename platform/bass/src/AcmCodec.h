@@ -19,7 +19,8 @@ struct SwrContext;
 namespace bass {
 
 // The formats libavcodec can encode here, for a channel of that rate and
-// channel count, in the order a chooser shows them.
+// channel count, in the order a chooser shows them. Both calls only once
+// LoadFfmpeg() has succeeded.
 std::vector<BASS_ACMFORMAT> AvailableAcmFormats(DWORD freq, DWORD chans);
 
 class CodecWriter {

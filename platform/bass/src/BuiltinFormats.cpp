@@ -4,13 +4,9 @@
 #include <cstring>
 
 #include "FfmpegDecoder.h"
+#include "FfmpegLibrary.h"
 #include "Internal.h"
 #include "Source.h"
-
-extern "C" {
-#include <libavcodec/codec_id.h>
-#include <libavformat/avformat.h>
-}
 
 namespace bass {
 
@@ -29,9 +25,13 @@ bool AcceptBuiltin(const char *demuxer, int codecId, bool hasVideo) {
 
 std::unique_ptr<Decoder> OpenBuiltinDecoder(std::unique_ptr<ByteSource> src, const std::string &name,
                                             int *error) {
-    QuietFfmpegLog();
     if (src->Size() == 0) {
         *error = BASS_ERROR_FILEFORM;
+        return nullptr;
+    }
+    // Even MPEG audio is told apart by FFmpeg's probe.
+    if (!LoadFfmpeg()) {
+        *error = BASS_ERROR_NOTAVAIL;
         return nullptr;
     }
     const AVInputFormat *format = ProbeContainer(*src, name);

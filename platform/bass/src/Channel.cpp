@@ -4,11 +4,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "FfmpegLibrary.h"
 #include "Internal.h"
-
-extern "C" {
-#include <libswresample/swresample.h>
-}
 
 namespace bass {
 
@@ -20,7 +17,10 @@ DspEntry::~DspEntry() {
     if (effect) DestroyEffect(effect);
 }
 
-Channel::~Channel() { swr_free(&swr); }
+// A resampler exists only where FFmpeg has been loaded.
+Channel::~Channel() {
+    if (swr) Ffmpeg().swr_free(&swr);
+}
 
 long Channel::Pull(float *out, DWORD frames) {
     if (ended) return 0;
@@ -96,7 +96,7 @@ void Channel::CaptureRing(const float *buf, DWORD frames) {
 void Channel::ResetOutputConversion() {
     pending.clear();
     pendingRead = 0;
-    if (swr) swr_free(&swr);
+    if (swr) Ffmpeg().swr_free(&swr);
     swrInRate = 0;
 }
 

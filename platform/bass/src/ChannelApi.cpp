@@ -70,6 +70,7 @@ BASSDEF(BOOL) BASS_ChannelPlay(DWORD handle, BOOL restart) {
         return Ok();
     }
     if (!OutputRunning()) return Fail(BASS_ERROR_START, FALSE);
+    if (!OutputCanConvert(*ch.ch)) return Fail(BASS_ERROR_NOTAVAIL, FALSE);
     if (restart || ch->ended) {
         if (!ch->SeekFrames(0) && restart) return Fail(BASS_ERROR_NOTFILE, FALSE);
         ch->ring.clear();

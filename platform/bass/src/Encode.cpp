@@ -29,6 +29,7 @@
 
 #include "AcmCodec.h"
 #include "Encoder.h"
+#include "FfmpegLibrary.h"
 #include "Internal.h"
 
 extern char **environ;
@@ -414,6 +415,7 @@ BASSDEF(DWORD) BASS_Encode_GetACMFormat(DWORD handle, void *form, DWORD formlen,
     if (!form || formlen < kFormatSize) return Fail(BASS_ERROR_ILLPARAM, 0u);
     ChannelPtr ch = FindChannel(handle);
     if (!ch) return Fail(BASS_ERROR_HANDLE, 0u);
+    if (!LoadFfmpeg()) return Fail(BASS_ERROR_NOTAVAIL, 0u);
     DWORD freq, chans;
     {
         std::lock_guard<std::recursive_mutex> guard(ch->lock);
@@ -461,6 +463,7 @@ BASSDEF(HENCODE) BASS_Encode_StartACMFile(DWORD handle, const void *form, DWORD 
     ChannelPtr ch = FindChannel(handle);
     if (!ch) return Fail(BASS_ERROR_HANDLE, 0u);
     if (!form || !file || !*file) return Fail(BASS_ERROR_ILLPARAM, 0u);
+    if (!LoadFfmpeg()) return Fail(BASS_ERROR_NOTAVAIL, 0u);
     std::lock_guard<std::recursive_mutex> guard(ch->lock);
     int error = BASS_OK;
     auto enc = std::make_shared<Encoder>();

@@ -4,18 +4,10 @@
 
 #include <algorithm>
 #include <cstring>
-#include <mutex>
 #include <vector>
 
+#include "FfmpegLibrary.h"
 #include "TagStore.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/opt.h>
-#include <libswresample/swresample.h>
-}
 
 namespace bass {
 namespace {
@@ -50,7 +42,7 @@ std::vector<std::string> MetadataLines(const AVDictionary *a, const AVDictionary
     std::vector<std::string> lines;
     for (const AVDictionary *dict : {a, b}) {
         const AVDictionaryEntry *e = nullptr;
-        while ((e = av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX)) != nullptr)
+        while ((e = Ffmpeg().av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX)) != nullptr)
             lines.push_back(std::string(e->key) + "=" + e->value);
     }
     return lines;
@@ -59,26 +51,26 @@ std::vector<std::string> MetadataLines(const AVDictionary *a, const AVDictionary
 class FfmpegDecoder : public Decoder {
 public:
     ~FfmpegDecoder() override {
-        av_frame_free(&frame_);
-        av_packet_free(&packet_);
-        swr_free(&swr_);
-        avcodec_free_context(&codec_);
-        avformat_close_input(&format_);
+        ff_.av_frame_free(&frame_);
+        ff_.av_packet_free(&packet_);
+        ff_.swr_free(&swr_);
+        ff_.avcodec_free_context(&codec_);
+        ff_.avformat_close_input(&format_);
         if (avio_) {
-            av_freep(&avio_->buffer);
-            avio_context_free(&avio_);
+            ff_.av_freep(&avio_->buffer);
+            ff_.avio_context_free(&avio_);
         }
     }
 
     bool Open(std::unique_ptr<ByteSource> src, const AVInputFormat *fmt, const std::string &name,
               FfmpegAcceptFn accept, int *error) {
         src_ = std::move(src);
-        auto *buffer = static_cast<uint8_t *>(av_malloc(kAvioBufferSize));
-        avio_ = avio_alloc_context(buffer, kAvioBufferSize, 0, src_.get(), AvioRead, nullptr,
-                                   src_->Seekable() ? AvioSeek : nullptr);
+        auto *buffer = static_cast<uint8_t *>(ff_.av_malloc(kAvioBufferSize));
+        avio_ = ff_.avio_alloc_context(buffer, kAvioBufferSize, 0, src_.get(), AvioRead, nullptr,
+                                       src_->Seekable() ? AvioSeek : nullptr);
         if (!avio_) return Failed(error, BASS_ERROR_MEM);
         avio_->seekable = src_->Seekable() ? AVIO_SEEKABLE_NORMAL : 0;
-        format_ = avformat_alloc_context();
+        format_ = ff_.avformat_alloc_context();
         format_->pb = avio_;
         format_->flags |= AVFMT_FLAG_CUSTOM_IO;
         format_->probesize = 1 << 20;
@@ -87,13 +79,13 @@ public:
             format_->probesize = 64 * 1024;
             format_->max_analyze_duration = AV_TIME_BASE / 2;
         }
-        if (avformat_open_input(&format_, name.c_str(), fmt, nullptr) < 0) {
+        if (ff_.avformat_open_input(&format_, name.c_str(), fmt, nullptr) < 0) {
             format_ = nullptr;  // freed by avformat_open_input
             return Failed(error, BASS_ERROR_FILEFORM);
         }
-        if (avformat_find_stream_info(format_, nullptr) < 0) return Failed(error, BASS_ERROR_FILEFORM);
+        if (ff_.avformat_find_stream_info(format_, nullptr) < 0) return Failed(error, BASS_ERROR_FILEFORM);
         const AVCodec *codec = nullptr;
-        stream_ = av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
+        stream_ = ff_.av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
         if (stream_ < 0) return Failed(error, BASS_ERROR_FILEFORM);
         bool hasVideo = false;
         for (unsigned i = 0; i < format_->nb_streams; ++i) {
@@ -105,10 +97,10 @@ public:
         if (accept && !accept(format_->iformat->name, st->codecpar->codec_id, hasVideo))
             return Failed(error, BASS_ERROR_FILEFORM);
         if (!codec) return Failed(error, BASS_ERROR_CODEC);
-        codec_ = avcodec_alloc_context3(codec);
-        if (!codec_ || avcodec_parameters_to_context(codec_, st->codecpar) < 0)
+        codec_ = ff_.avcodec_alloc_context3(codec);
+        if (!codec_ || ff_.avcodec_parameters_to_context(codec_, st->codecpar) < 0)
             return Failed(error, BASS_ERROR_MEM);
-        if (avcodec_open2(codec_, codec, nullptr) < 0) return Failed(error, BASS_ERROR_CODEC);
+        if (ff_.avcodec_open2(codec_, codec, nullptr) < 0) return Failed(error, BASS_ERROR_CODEC);
         if (codec_->sample_rate <= 0 || codec_->ch_layout.nb_channels <= 0)
             return Failed(error, BASS_ERROR_FORMAT);
         for (unsigned i = 0; i < format_->nb_streams; ++i)
@@ -117,31 +109,31 @@ public:
         freq = static_cast<DWORD>(codec_->sample_rate);
         chans = static_cast<DWORD>(codec_->ch_layout.nb_channels);
         origres = static_cast<DWORD>(st->codecpar->bits_per_raw_sample > 0 ? st->codecpar->bits_per_raw_sample
-                                                                            : av_get_bytes_per_sample(codec_->sample_fmt) * 8);
+                                                                            : ff_.av_get_bytes_per_sample(codec_->sample_fmt) * 8);
         ctype = CtypeOf(format_->iformat->name, st->codecpar->codec_id);
         timeBase_ = st->time_base;
         startTime_ = st->start_time != AV_NOPTS_VALUE ? st->start_time : 0;
         if (st->duration != AV_NOPTS_VALUE && st->duration > 0) {
-            frames = static_cast<QWORD>(av_rescale_q(st->duration, timeBase_, AVRational{1, static_cast<int>(freq)}));
+            frames = static_cast<QWORD>(ff_.av_rescale_q(st->duration, timeBase_, AVRational{1, static_cast<int>(freq)}));
             lengthKnown = true;
         } else if (format_->duration != AV_NOPTS_VALUE && format_->duration > 0) {
-            frames = static_cast<QWORD>(av_rescale(format_->duration, freq, AV_TIME_BASE));
+            frames = static_cast<QWORD>(ff_.av_rescale(format_->duration, freq, AV_TIME_BASE));
             lengthKnown = true;
         }
-        frame_ = av_frame_alloc();
-        packet_ = av_packet_alloc();
+        frame_ = ff_.av_frame_alloc();
+        packet_ = ff_.av_packet_alloc();
         AVChannelLayout outLayout;
-        av_channel_layout_default(&outLayout, static_cast<int>(chans));
+        ff_.av_channel_layout_default(&outLayout, static_cast<int>(chans));
         AVChannelLayout inLayout;
         if (codec_->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_default(&inLayout, static_cast<int>(chans));
+            ff_.av_channel_layout_default(&inLayout, static_cast<int>(chans));
         else
-            av_channel_layout_copy(&inLayout, &codec_->ch_layout);
-        int rc = swr_alloc_set_opts2(&swr_, &outLayout, AV_SAMPLE_FMT_FLT, codec_->sample_rate, &inLayout,
-                                     codec_->sample_fmt, codec_->sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&inLayout);
-        av_channel_layout_uninit(&outLayout);
-        if (rc < 0 || swr_init(swr_) < 0) return Failed(error, BASS_ERROR_FORMAT);
+            ff_.av_channel_layout_copy(&inLayout, &codec_->ch_layout);
+        int rc = ff_.swr_alloc_set_opts2(&swr_, &outLayout, AV_SAMPLE_FMT_FLT, codec_->sample_rate, &inLayout,
+                                         codec_->sample_fmt, codec_->sample_rate, 0, nullptr);
+        ff_.av_channel_layout_uninit(&inLayout);
+        ff_.av_channel_layout_uninit(&outLayout);
+        if (rc < 0 || ff_.swr_init(swr_) < 0) return Failed(error, BASS_ERROR_FORMAT);
         UpdateTags();
         return true;
     }
@@ -167,13 +159,13 @@ public:
 
     bool Seek(QWORD frame) override {
         if (!src_->Seekable()) return false;
-        int64_t ts = startTime_ + av_rescale_q(static_cast<int64_t>(frame), AVRational{1, static_cast<int>(freq)}, timeBase_);
-        if (av_seek_frame(format_, stream_, ts, AVSEEK_FLAG_BACKWARD) < 0) {
+        int64_t ts = startTime_ + ff_.av_rescale_q(static_cast<int64_t>(frame), AVRational{1, static_cast<int>(freq)}, timeBase_);
+        if (ff_.av_seek_frame(format_, stream_, ts, AVSEEK_FLAG_BACKWARD) < 0) {
             // Some demuxers only seek by bytes; fall back to the start.
-            if (av_seek_frame(format_, stream_, startTime_, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) return false;
+            if (ff_.av_seek_frame(format_, stream_, startTime_, AVSEEK_FLAG_BACKWARD | AVSEEK_FLAG_ANY) < 0) return false;
         }
-        avcodec_flush_buffers(codec_);
-        swr_convert(swr_, nullptr, 0, nullptr, 0);
+        ff_.avcodec_flush_buffers(codec_);
+        ff_.swr_convert(swr_, nullptr, 0, nullptr, 0);
         fifo_.clear();
         fifoRead_ = 0;
         finished_ = false;
@@ -242,10 +234,10 @@ private:
     // Decodes at least one frame into the fifo; false at the end.
     bool DecodeMore() {
         for (;;) {
-            int rc = avcodec_receive_frame(codec_, frame_);
+            int rc = ff_.avcodec_receive_frame(codec_, frame_);
             if (rc == 0) {
                 Convert();
-                av_frame_unref(frame_);
+                ff_.av_frame_unref(frame_);
                 if (!fifo_.empty()) return true;
                 continue;
             }
@@ -254,26 +246,26 @@ private:
                 if (++badPackets_ > kMaxBadPackets) return false;
             }
             if (draining_) return false;
-            rc = av_read_frame(format_, packet_);
+            rc = ff_.av_read_frame(format_, packet_);
             if (rc < 0) {
                 draining_ = true;
-                avcodec_send_packet(codec_, nullptr);
+                ff_.avcodec_send_packet(codec_, nullptr);
                 continue;
             }
             CheckMetadataEvents();
             if (packet_->pos >= 0) src_->ReachedPosition(packet_->pos);
             if (packet_->stream_index == stream_) {
-                int sent = avcodec_send_packet(codec_, packet_);
+                int sent = ff_.avcodec_send_packet(codec_, packet_);
                 if (sent < 0 && sent != AVERROR(EAGAIN)) {
                     if (++badPackets_ > kMaxBadPackets) {
-                        av_packet_unref(packet_);
+                        ff_.av_packet_unref(packet_);
                         return false;
                     }
                 } else {
                     badPackets_ = 0;
                 }
             }
-            av_packet_unref(packet_);
+            ff_.av_packet_unref(packet_);
         }
     }
 
@@ -283,12 +275,12 @@ private:
             return;  // a changed format mid-stream is dropped rather than misread
         int64_t first = nextFrame_;
         if (frame_->best_effort_timestamp != AV_NOPTS_VALUE)
-            first = av_rescale_q(frame_->best_effort_timestamp - startTime_, timeBase_, AVRational{1, static_cast<int>(freq)});
-        int outMax = swr_get_out_samples(swr_, frame_->nb_samples);
+            first = ff_.av_rescale_q(frame_->best_effort_timestamp - startTime_, timeBase_, AVRational{1, static_cast<int>(freq)});
+        int outMax = ff_.swr_get_out_samples(swr_, frame_->nb_samples);
         size_t base = fifo_.size();
         fifo_.resize(base + static_cast<size_t>(outMax) * chans);
         uint8_t *outPtr = reinterpret_cast<uint8_t *>(fifo_.data() + base);
-        int got = swr_convert(swr_, &outPtr, outMax, const_cast<const uint8_t **>(frame_->extended_data), frame_->nb_samples);
+        int got = ff_.swr_convert(swr_, &outPtr, outMax, const_cast<const uint8_t **>(frame_->extended_data), frame_->nb_samples);
         if (got < 0) got = 0;
         fifo_.resize(base + static_cast<size_t>(got) * chans);
         nextFrame_ = first + got;
@@ -304,6 +296,7 @@ private:
         }
     }
 
+    const FfmpegFunctions &ff_ = Ffmpeg();  // made only once FFmpeg is loaded
     std::unique_ptr<ByteSource> src_;
     AVIOContext *avio_ = nullptr;
     AVFormatContext *format_ = nullptr;
@@ -328,11 +321,6 @@ private:
 
 }  // namespace
 
-void QuietFfmpegLog() {
-    static std::once_flag once;
-    std::call_once(once, [] { av_log_set_level(AV_LOG_QUIET); });
-}
-
 const AVInputFormat *ProbeContainer(ByteSource &src, const std::string &name) {
     std::vector<uint8_t> buf(kProbeBytes + AVPROBE_PADDING_SIZE, 0);
     size_t filled = 0;
@@ -348,12 +336,15 @@ const AVInputFormat *ProbeContainer(ByteSource &src, const std::string &name) {
     pd.buf = buf.data();
     pd.buf_size = static_cast<int>(filled);
     int score = AVPROBE_SCORE_MAX / 4 - 1;  // ask for at least a fair match
-    return av_probe_input_format2(&pd, 1, &score);
+    return Ffmpeg().av_probe_input_format2(&pd, 1, &score);
 }
 
 std::unique_ptr<Decoder> OpenFfmpegDecoder(std::unique_ptr<ByteSource> src, const AVInputFormat *format,
                                            const std::string &name, FfmpegAcceptFn accept, int *error) {
-    QuietFfmpegLog();
+    if (!LoadFfmpeg()) {
+        *error = BASS_ERROR_NOTAVAIL;
+        return nullptr;
+    }
     auto dec = std::make_unique<FfmpegDecoder>();
     if (!dec->Open(std::move(src), format, name, accept, error)) return nullptr;
     return dec;

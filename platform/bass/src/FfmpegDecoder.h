@@ -14,7 +14,8 @@ struct AVInputFormat;
 namespace bass {
 
 // Detects the container from the first bytes (and the name's extension);
-// the source is rewound. nullptr when nothing matches well enough.
+// the source is rewound. nullptr when nothing matches well enough. Only
+// once LoadFfmpeg() has succeeded.
 const AVInputFormat *ProbeContainer(ByteSource &src, const std::string &name);
 
 // Says whether a probed file is ours: the demuxer's short name, the audio
@@ -22,11 +23,9 @@ const AVInputFormat *ProbeContainer(ByteSource &src, const std::string &name);
 using FfmpegAcceptFn = bool (*)(const char *demuxer, int codecId, bool hasVideo);
 
 // Opens the best audio stream. format may be nullptr (probe through the
-// source, for network streams). On failure *error is a BASS_ERROR_* code.
+// source, for network streams). On failure *error is a BASS_ERROR_* code
+// (BASS_ERROR_NOTAVAIL when FFmpeg cannot be loaded).
 std::unique_ptr<Decoder> OpenFfmpegDecoder(std::unique_ptr<ByteSource> src, const AVInputFormat *format,
                                            const std::string &name, FfmpegAcceptFn accept, int *error);
-
-// Quietens FFmpeg's own logging (damaged files would flood stderr).
-void QuietFfmpegLog();
 
 }  // namespace bass

@@ -173,6 +173,9 @@ bool FreeChannel(DWORD handle);
 bool OutputInitialized();
 DWORD OutputFreq();
 bool OutputRunning();
+// False when the channel plays at another rate than the output, or with more
+// than two channels, and FFmpeg, which converts it, cannot be loaded.
+bool OutputCanConvert(const Channel &ch);
 // Wakes the output device, which sleeps while no channel plays; called
 // before a channel starts playing (without holding a channel's lock). False
 // when the device cannot be opened again.

@@ -5,8 +5,6 @@
 // decode thread, which fills a bounded buffer of float frames; the mixer
 // only ever takes from that, so a slow server stalls the channel, never the
 // output.
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -14,7 +12,9 @@
 #include <deque>
 #include <thread>
 
+#include "CurlLibrary.h"
 #include "FfmpegDecoder.h"
+#include "FfmpegLibrary.h"
 #include "Internal.h"
 #include "TagStore.h"
 
@@ -132,7 +132,7 @@ private:
         if (headersSeen_) return;
         headersSeen_ = true;
         long status = 0;
-        curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
+        Curl().curl_easy_getinfo(curl_, CURLINFO_RESPONSE_CODE, &status);
         std::vector<std::string> icyLines;
         for (const std::string &h : headers_) {
             if (StartsWithNoCase(h, "icy-metaint:")) metaInterval_ = std::max(0L, atol(h.c_str() + 12));
@@ -217,39 +217,40 @@ private:
     }
 
     void Run() {
-        curl_ = curl_easy_init();
+        const CurlFunctions &lib = Curl();
+        curl_ = lib.curl_easy_init();
         CURLcode rc = CURLE_FAILED_INIT;
         if (curl_) {
-            struct curl_slist *extra = curl_slist_append(nullptr, "Icy-MetaData: 1");
+            struct curl_slist *extra = lib.curl_slist_append(nullptr, "Icy-MetaData: 1");
             // SHOUTcast servers answer "ICY 200 OK" instead of an HTTP status line.
-            struct curl_slist *aliases = curl_slist_append(nullptr, "ICY 200");
-            curl_easy_setopt(curl_, CURLOPT_HTTP200ALIASES, aliases);
-            curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str());
-            curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
-            curl_easy_setopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-            curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 1L);
-            curl_easy_setopt(curl_, CURLOPT_MAXREDIRS, 5L);
-            curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, extra);
-            curl_easy_setopt(curl_, CURLOPT_USERAGENT, "Velmora/5");
-            curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
-            curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs_));
+            struct curl_slist *aliases = lib.curl_slist_append(nullptr, "ICY 200");
+            lib.curl_easy_setopt(curl_, CURLOPT_HTTP200ALIASES, aliases);
+            lib.curl_easy_setopt(curl_, CURLOPT_URL, url_.c_str());
+            lib.curl_easy_setopt(curl_, CURLOPT_PROTOCOLS_STR, "http,https");
+            lib.curl_easy_setopt(curl_, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+            lib.curl_easy_setopt(curl_, CURLOPT_FOLLOWLOCATION, 1L);
+            lib.curl_easy_setopt(curl_, CURLOPT_MAXREDIRS, 5L);
+            lib.curl_easy_setopt(curl_, CURLOPT_HTTPHEADER, extra);
+            lib.curl_easy_setopt(curl_, CURLOPT_USERAGENT, "Velmora/5");
+            lib.curl_easy_setopt(curl_, CURLOPT_NOSIGNAL, 1L);
+            lib.curl_easy_setopt(curl_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(timeoutMs_));
             // A server that stops sending for the time-out ends the stream.
-            curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_LIMIT, 1L);
-            curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(timeoutMs_ / 1000)));
-            curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, HeaderCallback);
-            curl_easy_setopt(curl_, CURLOPT_HEADERDATA, this);
-            curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, WriteCallback);
-            curl_easy_setopt(curl_, CURLOPT_WRITEDATA, this);
-            curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
-            curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
-            curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, this);
-            curl_easy_setopt(curl_, CURLOPT_HTTP09_ALLOWED, 0L);
-            if (offset_ > 0) curl_easy_setopt(curl_, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset_));
-            rc = curl_easy_perform(curl_);
+            lib.curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_LIMIT, 1L);
+            lib.curl_easy_setopt(curl_, CURLOPT_LOW_SPEED_TIME, std::max(1L, static_cast<long>(timeoutMs_ / 1000)));
+            lib.curl_easy_setopt(curl_, CURLOPT_HEADERFUNCTION, HeaderCallback);
+            lib.curl_easy_setopt(curl_, CURLOPT_HEADERDATA, this);
+            lib.curl_easy_setopt(curl_, CURLOPT_WRITEFUNCTION, WriteCallback);
+            lib.curl_easy_setopt(curl_, CURLOPT_WRITEDATA, this);
+            lib.curl_easy_setopt(curl_, CURLOPT_NOPROGRESS, 0L);
+            lib.curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
+            lib.curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, this);
+            lib.curl_easy_setopt(curl_, CURLOPT_HTTP09_ALLOWED, 0L);
+            if (offset_ > 0) lib.curl_easy_setopt(curl_, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset_));
+            rc = lib.curl_easy_perform(curl_);
             if (rc == CURLE_OK) FinishHeaders();
-            curl_slist_free_all(extra);
-            curl_slist_free_all(aliases);
-            curl_easy_cleanup(curl_);
+            lib.curl_slist_free_all(extra);
+            lib.curl_slist_free_all(aliases);
+            lib.curl_easy_cleanup(curl_);
             curl_ = nullptr;
         }
         if (proc_ && headersSeen_) proc_(nullptr, 0, user_);
@@ -388,8 +389,8 @@ BASSDEF(HSTREAM) BASS_StreamCreateURL(const char *url, DWORD offset, DWORD flags
     std::string address = url;
     if (!StartsWithNoCase(address, "http://") && !StartsWithNoCase(address, "https://"))
         return Fail(BASS_ERROR_ILLPARAM, 0u);
-    static std::once_flag curlInit;
-    std::call_once(curlInit, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+    // The download needs libcurl and the decoder FFmpeg: both before it starts.
+    if (!LoadCurl() || !LoadFfmpeg()) return Fail(BASS_ERROR_NOTAVAIL, 0u);
     auto net = std::make_unique<NetSource>(address, offset, flags, proc, user);
     NetSource *netPtr = net.get();
     net->Start();

@@ -24,13 +24,9 @@
 #include <string>
 #include <thread>
 
-#include "FfmpegDecoder.h"
+#include "FfmpegLibrary.h"
 #include "Internal.h"
-
-extern "C" {
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-}
+#include "SdlLibrary.h"
 
 namespace bass {
 namespace {
@@ -74,15 +70,26 @@ std::atomic<DWORD> g_updatePeriodMs{10};
 std::atomic<DWORD> g_netTimeoutMs{5000};
 std::atomic<DWORD> g_netBufferMs{5000};
 
+// The rate a channel plays at (BASS_ATTRIB_FREQ, else its own).
+int PlayingRate(const Channel &ch) {
+    return static_cast<int>(ch.freqAttr > 0.0f ? std::lround(ch.freqAttr) : ch.Freq());
+}
+
+// A channel at the output's rate in mono or stereo is copied as it is;
+// anything else goes through FFmpeg's resampler.
+bool CopiesToOutput(const Channel &ch, int inRate) {
+    return inRate == static_cast<int>(g_out.freq) && ch.Chans() <= 2 && !ch.swr;
+}
+
 // Converts a block of channel frames to output frames in ch->pending.
 void ConvertToOutput(Channel &ch, const float *in, DWORD frames) {
     const DWORD chans = ch.Chans();
-    int inRate = static_cast<int>(ch.freqAttr > 0.0f ? std::lround(ch.freqAttr) : ch.Freq());
+    const int inRate = PlayingRate(ch);
     if (ch.pendingRead > 0) {
         ch.pending.erase(ch.pending.begin(), ch.pending.begin() + static_cast<long>(ch.pendingRead));
         ch.pendingRead = 0;
     }
-    if (inRate == static_cast<int>(g_out.freq) && chans <= 2 && !ch.swr) {
+    if (CopiesToOutput(ch, inRate)) {
         size_t base = ch.pending.size();
         ch.pending.resize(base + static_cast<size_t>(frames) * kOutChans);
         float *o = ch.pending.data() + base;
@@ -92,25 +99,29 @@ void ConvertToOutput(Channel &ch, const float *in, DWORD frames) {
         }
         return;
     }
+    // Without FFmpeg the block is dropped (BASS_ChannelPlay refuses such a
+    // channel; only a rate changed while it plays gets here).
+    const FfmpegFunctions *ff = LoadFfmpeg();
+    if (!ff) return;
     if (!ch.swr || ch.swrInRate != inRate) {
-        swr_free(&ch.swr);
+        ff->swr_free(&ch.swr);
         AVChannelLayout inLayout, outLayout;
-        av_channel_layout_default(&inLayout, static_cast<int>(chans));
-        av_channel_layout_default(&outLayout, kOutChans);
-        swr_alloc_set_opts2(&ch.swr, &outLayout, AV_SAMPLE_FMT_FLT, static_cast<int>(g_out.freq), &inLayout,
-                            AV_SAMPLE_FMT_FLT, inRate, 0, nullptr);
-        if (!ch.swr || swr_init(ch.swr) < 0) {
-            swr_free(&ch.swr);
+        ff->av_channel_layout_default(&inLayout, static_cast<int>(chans));
+        ff->av_channel_layout_default(&outLayout, kOutChans);
+        ff->swr_alloc_set_opts2(&ch.swr, &outLayout, AV_SAMPLE_FMT_FLT, static_cast<int>(g_out.freq), &inLayout,
+                                AV_SAMPLE_FMT_FLT, inRate, 0, nullptr);
+        if (!ch.swr || ff->swr_init(ch.swr) < 0) {
+            ff->swr_free(&ch.swr);
             return;
         }
         ch.swrInRate = inRate;
     }
-    int outMax = swr_get_out_samples(ch.swr, static_cast<int>(frames));
+    int outMax = ff->swr_get_out_samples(ch.swr, static_cast<int>(frames));
     size_t base = ch.pending.size();
     ch.pending.resize(base + static_cast<size_t>(std::max(outMax, 0)) * kOutChans);
     uint8_t *outPtr = reinterpret_cast<uint8_t *>(ch.pending.data() + base);
     const uint8_t *inPtr = reinterpret_cast<const uint8_t *>(in);
-    int got = swr_convert(ch.swr, &outPtr, outMax, in ? &inPtr : nullptr, static_cast<int>(frames));
+    int got = ff->swr_convert(ch.swr, &outPtr, outMax, in ? &inPtr : nullptr, static_cast<int>(frames));
     ch.pending.resize(base + static_cast<size_t>(std::max(got, 0)) * kOutChans);
 }
 
@@ -142,7 +153,7 @@ bool MixChannel(Channel &ch, float *out, DWORD frames) {
             ConvertToOutput(ch, ch.scratch.data(), static_cast<DWORD>(n));
         } else if (ch.swr) {
             ConvertToOutput(ch, nullptr, 0);  // drain the resampler
-            swr_free(&ch.swr);
+            Ffmpeg().swr_free(&ch.swr);
         }
     }
     return false;
@@ -206,7 +217,7 @@ bool AnyChannelPlays() {
 void PutSdlDeviceToSleep(unsigned wake) {
     if (!g_out.sdlDevice || g_out.asleep || g_out.wakeCount.load() != wake) return;
     if (g_out.running && AnyChannelPlays()) return;
-    SDL_CloseAudioDevice(g_out.sdlDevice);
+    Sdl().SDL_CloseAudioDevice(g_out.sdlDevice);
     g_out.sdlDevice = 0;
     g_out.asleep = true;
     g_out.cpu = 0.0f;
@@ -233,9 +244,10 @@ bool OpenSdlDevice() {
     want.channels = kOutChans;
     want.samples = kSdlSamples;
     want.callback = SdlCallback;
-    g_out.sdlDevice = SDL_OpenAudioDevice(g_out.sdlName.empty() ? nullptr : g_out.sdlName.c_str(), 0, &want, &have, 0);
+    const char *name = g_out.sdlName.empty() ? nullptr : g_out.sdlName.c_str();
+    g_out.sdlDevice = Sdl().SDL_OpenAudioDevice(name, 0, &want, &have, 0);
     if (!g_out.sdlDevice) return false;
-    if (g_out.running) SDL_PauseAudioDevice(g_out.sdlDevice, 0);
+    if (g_out.running) Sdl().SDL_PauseAudioDevice(g_out.sdlDevice, 0);
     return true;
 }
 
@@ -300,14 +312,14 @@ void ClockThread() {
 
 bool EnsureSdlAudio() {
     if (g_out.sdlAudioInit) return true;
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
+    if (!LoadSdl() || Sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return false;
     g_out.sdlAudioInit = true;
     return true;
 }
 
 void StopOutputDevice() {
     if (g_out.sdlDevice) {
-        SDL_CloseAudioDevice(g_out.sdlDevice);
+        Sdl().SDL_CloseAudioDevice(g_out.sdlDevice);
         g_out.sdlDevice = 0;
     }
     if (g_out.clock.joinable()) {
@@ -330,6 +342,9 @@ DWORD DeviceFlags(bool initialized, bool isDefault) {
 }  // namespace
 
 bool OutputInitialized() { return g_out.initialized; }
+bool OutputCanConvert(const Channel &ch) {
+    return CopiesToOutput(ch, PlayingRate(ch)) || LoadFfmpeg() != nullptr;
+}
 DWORD OutputFreq() { return g_out.freq; }
 bool OutputRunning() { return g_out.running; }
 
@@ -377,7 +392,6 @@ BASSDEF(BOOL) BASS_Init(int device, DWORD freq, DWORD flags, void *, const void 
     std::lock_guard<std::mutex> guard(g_out.mutex);
     if (g_out.initialized) return Fail(BASS_ERROR_ALREADY, FALSE);
     if (device < -1) return Fail(BASS_ERROR_DEVICE, FALSE);
-    QuietFfmpegLog();
     g_out.freq = freq >= 1000 && freq <= 384000 ? freq : kDefaultFreq;
     g_out.initFlags = flags;
     g_out.device = device == -1 ? 1 : device;
@@ -393,7 +407,7 @@ BASSDEF(BOOL) BASS_Init(int device, DWORD freq, DWORD flags, void *, const void 
         if (!EnsureSdlAudio()) return Fail(BASS_ERROR_DRIVER, FALSE);
         g_out.sdlName.clear();
         if (device >= 2) {
-            const char *name = SDL_GetAudioDeviceName(device - 2, 0);
+            const char *name = Sdl().SDL_GetAudioDeviceName(device - 2, 0);
             if (!name) return Fail(BASS_ERROR_DEVICE, FALSE);
             g_out.sdlName = name;
         }
@@ -420,7 +434,7 @@ BASSDEF(BOOL) BASS_Free(void) {
     StopSyncThread();
     if (g_out.sdlAudioInit) {
         // The next BASS_Init picks up the driver afresh (SDL_AUDIODRIVER).
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        Sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
         g_out.sdlAudioInit = false;
     }
     g_out.initialized = false;
@@ -438,7 +452,7 @@ BASSDEF(BOOL) BASS_Start(void) {
     std::lock_guard<std::mutex> guard(g_out.mutex);
     if (!g_out.initialized) return Fail(BASS_ERROR_INIT, FALSE);
     g_out.running = true;
-    if (g_out.sdlDevice) SDL_PauseAudioDevice(g_out.sdlDevice, 0);
+    if (g_out.sdlDevice) Sdl().SDL_PauseAudioDevice(g_out.sdlDevice, 0);
     if (!WakeOutputLocked()) {
         g_out.running = false;
         return Fail(BASS_ERROR_DRIVER, FALSE);
@@ -450,7 +464,7 @@ static BOOL PauseOutput() {
     std::lock_guard<std::mutex> guard(g_out.mutex);
     if (!g_out.initialized) return Fail(BASS_ERROR_INIT, FALSE);
     g_out.running = false;
-    if (g_out.sdlDevice) SDL_PauseAudioDevice(g_out.sdlDevice, 1);
+    if (g_out.sdlDevice) Sdl().SDL_PauseAudioDevice(g_out.sdlDevice, 1);
     // A paused device still wakes for every buffer of silence: it sleeps.
     PutSdlDeviceToSleep(g_out.wakeCount.load());
     return Ok();
@@ -484,14 +498,14 @@ BASSDEF(BOOL) BASS_GetDeviceInfo(DWORD device, BASS_DEVICEINFO *info) {
     }
     std::lock_guard<std::mutex> guard(g_out.mutex);
     if (!EnsureSdlAudio()) return Fail(BASS_ERROR_DEVICE, FALSE);
-    const char *driver = SDL_GetCurrentAudioDriver();
+    const char *driver = Sdl().SDL_GetCurrentAudioDriver();
     if (device == 1) {
         *info = {"Default", driver ? driver : "", DeviceFlags(current == 1, true)};
         return Ok();
     }
     int index = static_cast<int>(device) - 2;
-    if (index >= SDL_GetNumAudioDevices(0)) return Fail(BASS_ERROR_DEVICE, FALSE);
-    const char *name = SDL_GetAudioDeviceName(index, 0);
+    if (index >= Sdl().SDL_GetNumAudioDevices(0)) return Fail(BASS_ERROR_DEVICE, FALSE);
+    const char *name = Sdl().SDL_GetAudioDeviceName(index, 0);
     if (!name) return Fail(BASS_ERROR_DEVICE, FALSE);
     *info = {name, driver ? driver : "", DeviceFlags(current == device, false)};
     return Ok();

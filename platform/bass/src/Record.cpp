@@ -4,11 +4,10 @@
 // runs the DSP chain, keeps the ring for BASS_ChannelGetData/GetLevel, feeds
 // the encoders and hands the block to the caller's RECORDPROC in the
 // channel's sample format. A paused recording drops what it captures.
-#include <SDL2/SDL.h>
-
 #include <string>
 
 #include "Internal.h"
+#include "SdlLibrary.h"
 
 namespace {
 
@@ -76,7 +75,7 @@ void CaptureCallback(void *userdata, Uint8 *stream, int len) {
 // Called with g_recordMutex held.
 void EndRecordingLocked() {
     if (!g_recording) return;
-    SDL_CloseAudioDevice(g_recording->device);
+    bass::Sdl().SDL_CloseAudioDevice(g_recording->device);
     DWORD channel = g_recording->channel;
     g_recording.reset();
     bass::FreeChannel(channel);
@@ -103,15 +102,15 @@ BASSDEF(BOOL) BASS_RecordInit(int device) {
     std::lock_guard<std::mutex> guard(g_recordMutex);
     if (g_recordInit) return Fail(BASS_ERROR_ALREADY, FALSE);
     if (device < -1) return Fail(BASS_ERROR_DEVICE, FALSE);
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Fail(BASS_ERROR_DRIVER, FALSE);
-    int count = SDL_GetNumAudioDevices(1);
+    if (!LoadSdl() || Sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Fail(BASS_ERROR_DRIVER, FALSE);
+    int count = Sdl().SDL_GetNumAudioDevices(1);
     if (count <= 0) {
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        Sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
         return Fail(BASS_ERROR_DEVICE, FALSE);
     }
     g_inputNames.clear();
     for (int i = 0; i < count; ++i) {
-        const char *name = SDL_GetAudioDeviceName(i, 1);
+        const char *name = Sdl().SDL_GetAudioDeviceName(i, 1);
         g_inputNames.push_back(name ? name : "");
     }
     g_selectedInput = 0;
@@ -125,7 +124,7 @@ BASSDEF(BOOL) BASS_RecordFree(void) {
     EndRecordingLocked();
     g_recordInit = false;
     g_inputNames.clear();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    Sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return Ok();
 }
 
@@ -187,13 +186,13 @@ BASSDEF(HRECORD) BASS_RecordStart(DWORD freq, DWORD chans, DWORD flags, RECORDPR
     want.callback = CaptureCallback;
     want.userdata = rec.get();
     const char *name = g_inputNames[static_cast<size_t>(g_selectedInput)].c_str();
-    rec->device = SDL_OpenAudioDevice(name, 1, &want, &have, 0);
+    rec->device = Sdl().SDL_OpenAudioDevice(name, 1, &want, &have, 0);
     if (rec->device == 0) {
         FreeChannel(rec->channel);
         return Fail(BASS_ERROR_DEVICE, 0u);
     }
     g_recording = std::move(rec);
-    SDL_PauseAudioDevice(g_recording->device, 0);
+    Sdl().SDL_PauseAudioDevice(g_recording->device, 0);
     SetError(BASS_OK);
     return g_recording->channel;
 }

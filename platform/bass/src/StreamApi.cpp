@@ -84,7 +84,9 @@ static std::unique_ptr<Decoder> OpenAnyDecoder(BOOL mem, const void *file, QWORD
         if (!src) return nullptr;
     }
     auto decoder = OpenBuiltinDecoder(std::move(src), *name, error);
-    if (!decoder && !mem && (*error == BASS_ERROR_FILEFORM || *error == BASS_ERROR_CODEC) && offset == 0 && length == 0) {
+    // An add-on may decode what the built-in decoders cannot, even without FFmpeg.
+    const bool notOurs = *error == BASS_ERROR_FILEFORM || *error == BASS_ERROR_CODEC || *error == BASS_ERROR_NOTAVAIL;
+    if (!decoder && !mem && notOurs && offset == 0 && length == 0) {
         int pluginError = BASS_ERROR_FILEFORM;
         decoder = OpenPluginDecoder(*name, &pluginError);
         if (!decoder && pluginError != BASS_ERROR_FILEFORM) *error = pluginError;
