@@ -24,38 +24,35 @@ namespace {
 
 // GStreamer and GObject are opened by InitialiseMediaFramework, not linked:
 // the player starts without mapping them, and most runs never open a video.
-// Every call into them goes through the table Gst, one list per library.
-// The header macros that check a cast (GST_ELEMENT, G_OBJECT...) call a
-// *_get_type() function, and the inline unref functions call
-// gst_mini_object_unref, so this file casts plainly and uses Unref instead.
-#define MEDIAGRAPH_GOBJECT_FUNCTIONS(X)                                                                        \
+// Every call into them goes through the table Gst. The header macros that
+// check a cast (GST_ELEMENT, GST_APP_SINK...) call a *_get_type() function,
+// and the inline unref functions call gst_mini_object_unref, so this file
+// casts plainly and uses Unref instead.
+#define MEDIAGRAPH_GST_FUNCTIONS(X)                                                                            \
+  /* GObject */                                                                                                \
   X(g_object_class_find_property) X(g_object_get) X(g_object_set) X(g_object_unref) X(g_signal_connect_data)    \
-  X(g_signal_emit_by_name) X(g_signal_lookup)
-#define MEDIAGRAPH_GSTREAMER_FUNCTIONS(X)                                                                      \
+  X(g_signal_emit_by_name) X(g_signal_lookup)                                                                  \
+  /* GStreamer's core */                                                                                       \
   X(gst_init_check) X(gst_bus_pop) X(gst_bus_timed_pop) X(gst_caps_from_string) X(gst_caps_get_structure)      \
   X(gst_element_factory_make) X(gst_element_get_bus) X(gst_element_get_factory) X(gst_element_get_state)       \
   X(gst_element_query_duration) X(gst_element_query_position) X(gst_element_seek) X(gst_element_seek_simple)  \
   X(gst_element_send_event) X(gst_element_set_state) X(gst_filename_to_uri) X(gst_format_get_by_nick)         \
   X(gst_message_parse_error) X(gst_message_parse_tag) X(gst_mini_object_unref) X(gst_object_ref_sink)         \
   X(gst_object_unref) X(gst_pad_get_current_caps) X(gst_parse_bin_from_description) X(gst_sample_get_buffer)  \
-  X(gst_sample_get_caps) X(gst_structure_get_int) X(gst_tag_list_get_uint)
-#define MEDIAGRAPH_GSTAPP_FUNCTIONS(X)                                                                         \
-  X(gst_app_sink_pull_preroll) X(gst_app_sink_pull_sample) X(gst_app_sink_set_callbacks)
-#define MEDIAGRAPH_GSTPBUTILS_FUNCTIONS(X)                                                                     \
+  X(gst_sample_get_caps) X(gst_structure_get_int) X(gst_tag_list_get_uint)                                    \
+  /* gstapp */                                                                                                 \
+  X(gst_app_sink_pull_preroll) X(gst_app_sink_pull_sample) X(gst_app_sink_set_callbacks)                       \
+  /* gstpbutils */                                                                                             \
   X(gst_discoverer_new) X(gst_discoverer_discover_uri) X(gst_discoverer_info_get_result)                       \
   X(gst_discoverer_info_get_audio_streams) X(gst_discoverer_info_get_video_streams)                            \
-  X(gst_discoverer_info_get_duration) X(gst_discoverer_stream_info_list_free) X(gst_discoverer_video_info_is_image)
-#define MEDIAGRAPH_GSTVIDEO_FUNCTIONS(X)                                                                       \
+  X(gst_discoverer_info_get_duration) X(gst_discoverer_stream_info_list_free) X(gst_discoverer_video_info_is_image) \
+  /* gstvideo */                                                                                               \
   X(gst_navigation_event_new_command) X(gst_navigation_event_new_mouse_move)                                   \
   X(gst_navigation_event_new_mouse_button_release) X(gst_video_info_from_caps) X(gst_video_frame_map)          \
   X(gst_video_frame_unmap)
 
 struct TGstApi {
-  MEDIAGRAPH_GOBJECT_FUNCTIONS(LAZYLOAD_POINTER)
-  MEDIAGRAPH_GSTREAMER_FUNCTIONS(LAZYLOAD_POINTER)
-  MEDIAGRAPH_GSTAPP_FUNCTIONS(LAZYLOAD_POINTER)
-  MEDIAGRAPH_GSTPBUTILS_FUNCTIONS(LAZYLOAD_POINTER)
-  MEDIAGRAPH_GSTVIDEO_FUNCTIONS(LAZYLOAD_POINTER)
+  MEDIAGRAPH_GST_FUNCTIONS(LAZYLOAD_POINTER)
 };
 TGstApi Gst;
 
@@ -72,18 +69,11 @@ TFrameworkState &FrameworkState() {
   return state;
 }
 
-// All five libraries or none: a half-filled table is emptied again.
 bool LoadFrameworkLibraries(const char *coreFileName, std::string *error) {
   TGstApi &api = Gst;
-  const bool ok =
-      lazyload::LoadLibrarySymbols({"libgobject-2.0.so.0"}, {MEDIAGRAPH_GOBJECT_FUNCTIONS(LAZYLOAD_SYMBOL)}, error) &&
-      lazyload::LoadLibrarySymbols({coreFileName}, {MEDIAGRAPH_GSTREAMER_FUNCTIONS(LAZYLOAD_SYMBOL)}, error) &&
-      lazyload::LoadLibrarySymbols({"libgstapp-1.0.so.0"}, {MEDIAGRAPH_GSTAPP_FUNCTIONS(LAZYLOAD_SYMBOL)}, error) &&
-      lazyload::LoadLibrarySymbols({"libgstpbutils-1.0.so.0"}, {MEDIAGRAPH_GSTPBUTILS_FUNCTIONS(LAZYLOAD_SYMBOL)},
-                                   error) &&
-      lazyload::LoadLibrarySymbols({"libgstvideo-1.0.so.0"}, {MEDIAGRAPH_GSTVIDEO_FUNCTIONS(LAZYLOAD_SYMBOL)}, error);
-  if (!ok) api = TGstApi{};
-  return ok;
+  return lazyload::LoadLibrariesSymbols({{"libgobject-2.0.so.0"}, {coreFileName}, {"libgstapp-1.0.so.0"},
+                                         {"libgstpbutils-1.0.so.0"}, {"libgstvideo-1.0.so.0"}},
+                                        {MEDIAGRAPH_GST_FUNCTIONS(LAZYLOAD_SYMBOL)}, error);
 }
 
 // What gst_caps_unref, gst_sample_unref, gst_message_unref and
