@@ -39,7 +39,8 @@ namespace {
   X(gst_element_send_event) X(gst_element_set_state) X(gst_filename_to_uri) X(gst_format_get_by_nick)         \
   X(gst_message_parse_error) X(gst_message_parse_tag) X(gst_mini_object_unref) X(gst_object_ref_sink)         \
   X(gst_object_unref) X(gst_pad_get_current_caps) X(gst_parse_bin_from_description) X(gst_sample_get_buffer)  \
-  X(gst_sample_get_caps) X(gst_structure_get_int) X(gst_tag_list_get_uint)                                    \
+  X(gst_sample_get_caps) X(gst_structure_get_int) X(gst_tag_list_get_uint) X(gst_registry_get)                \
+  X(gst_registry_lookup_feature) X(gst_plugin_feature_set_rank)                                                \
   /* gstapp */                                                                                                 \
   X(gst_app_sink_pull_preroll) X(gst_app_sink_pull_sample) X(gst_app_sink_set_callbacks)                       \
   /* gstpbutils */                                                                                             \
@@ -138,6 +139,21 @@ GstElement *MakeAudioSink() {
 
 }  // namespace
 
+// The framework's own AIFF parser now and then stalls or fails on a file it
+// read well a moment before (seen as a time-out or "Internal data stream
+// error" in about one open of a hundred on a busy machine); the FFmpeg-based
+// demuxer reads the same files reliably. It is preferred when present.
+static void PreferReliableDemuxers() {
+  GstRegistry *registry = Gst.gst_registry_get();
+  GstPluginFeature *replacement = Gst.gst_registry_lookup_feature(registry, "avdemux_aiff");
+  if (!replacement) return;
+  Gst.gst_object_unref(replacement);
+  if (GstPluginFeature *parser = Gst.gst_registry_lookup_feature(registry, "aiffparse")) {
+    Gst.gst_plugin_feature_set_rank(parser, GST_RANK_NONE);
+    Gst.gst_object_unref(parser);
+  }
+}
+
 bool InitialiseMediaFramework(QString *error) {
   TFrameworkState &state = FrameworkState();
   if (!state.tried) {
@@ -152,6 +168,7 @@ bool InitialiseMediaFramework(QString *error) {
       state.ok = Gst.gst_init_check(nullptr, nullptr, &gerror);
       if (!state.ok) state.reason = ErrorMessageText(gerror, nullptr);
       if (gerror) g_error_free(gerror);
+      if (state.ok) PreferReliableDemuxers();
     }
   }
   if (!state.ok && error) *error = state.reason;

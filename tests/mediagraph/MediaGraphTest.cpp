@@ -112,6 +112,20 @@ TEST_F(MediaGraphTest, UnplayableFilesFailWithAMessage) {
   EXPECT_FALSE(error.isEmpty());
 }
 
+// The framework's AIFF parser stalls or fails now and then on good files
+// (about one probe in a hundred on a busy machine); once the framework is
+// initialised, AIFF goes to the FFmpeg-based demuxer whenever it exists.
+TEST_F(MediaGraphTest, AiffIsReadByTheReliableDemuxer) {
+  ASSERT_TRUE(InitialiseMediaFramework());
+  GstPluginFeature *replacement = gst_registry_lookup_feature(gst_registry_get(), "avdemux_aiff");
+  if (!replacement) GTEST_SKIP() << "no FFmpeg-based demuxers installed";
+  gst_object_unref(replacement);
+  GstPluginFeature *parser = gst_registry_lookup_feature(gst_registry_get(), "aiffparse");
+  if (!parser) return;
+  EXPECT_EQ(gst_plugin_feature_get_rank(parser), guint(GST_RANK_NONE));
+  gst_object_unref(parser);
+}
+
 TEST_F(MediaGraphTest, ProbeTellsVideoFromSoundAndNothing) {
   ASSERT_TRUE(mediatest::MakeTestVideo(dir.filePath("v.mpg"), 1.0, {"-c:v", "mpeg2video", "-c:a", "mp2"}));
   ASSERT_TRUE(testutil::MakeTone(dir.filePath("a.aiff"), 440, 1.0));
