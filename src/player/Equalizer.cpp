@@ -55,25 +55,28 @@ void TEqualizerForm::Timer1Timer() {
     return;
   }
   RunAnalyserWork(view.DeckEffect, view.EqualizerEffect);
-  // A tick that computed the same values as the last one (a steady tone,
-  // silence, a paused track settling) has no analyser area to redraw.
-  const uint64_t picture = AnalyserPictureFingerprint(view.DeckEffect, view.EqualizerEffect);
-  const bool samePicture = pictureShown_ && picture == shownPicture_;
-  pictureShown_ = true;
-  shownPicture_ = picture;
   // Only the canvases and the meters change with the data: every analyser
-  // picture stays inside them (the sources lie on their canvases).
+  // picture stays inside them (the sources lie on their canvases). A window
+  // whose analyser values are those of the last tick (a steady tone, silence,
+  // a paused track settling, nothing of the analyser on it) has nothing to
+  // redraw there.
   const std::initializer_list<int> analyserAreas = {
       DeckForm_GraphicsEffectsCanvas,      EqualizerForm_EQGraphicsEffectsCanvas, EqualizerForm_EQLeftVolLevelCanvas,
       EqualizerForm_EQRightVolLevelCanvas, EqualizerForm_EQGraphicsLeftCanvas,    EqualizerForm_EQGraphicsRightCanvas,
       EqualizerForm_EQFFT10VisualEffects,  EqualizerForm_EQFFT128VisualEffects,   EqualizerForm_EQDiagramPreAmpLine};
   const std::initializer_list<int> noAreas = {};
-  const std::initializer_list<int> &areas = samePicture ? noAreas : analyserAreas;
+  const uint64_t deckPicture = AnalyserPictureFingerprint(view.DeckEffect, false);
+  const uint64_t equalizerPicture = AnalyserPictureFingerprint(view.EqualizerEffect, true);
+  const bool deckChanged = !pictureShown_ || deckPicture != shownDeckPicture_;
+  const bool equalizerChanged = !pictureShown_ || equalizerPicture != shownEqualizerPicture_;
+  pictureShown_ = true;
+  shownDeckPicture_ = deckPicture;
+  shownEqualizerPicture_ = equalizerPicture;
   if (auto *deck = dynamic_cast<TSkinUnitTemplateForm *>(SkinForms.Deck))
-    deck->InvalidateSkinControlAreas(areas);
-  else if (!samePicture)
+    deck->InvalidateSkinControlAreas(deckChanged ? analyserAreas : noAreas);
+  else if (deckChanged)
     InvalidateWindow(SkinForms.Deck);
-  InvalidateSkinControlAreas(areas);
+  InvalidateSkinControlAreas(equalizerChanged ? analyserAreas : noAreas);
 }
 
 void TEqualizerForm::FormHide() {

@@ -38,9 +38,9 @@ private:
   friend void WakeEqualizerTimer();
   bool resting_ = false;
   TAnalyserView restingView_;
-  // The fingerprint of the analyser picture last sent to the screen.
+  // The fingerprints of the analyser pictures last sent to the screen.
   bool pictureShown_ = false;
-  uint64_t shownPicture_ = 0;
+  uint64_t shownDeckPicture_ = 0, shownEqualizerPicture_ = 0;
 };
 
 extern TEqualizerForm *EqualizerForm;

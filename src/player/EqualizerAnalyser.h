@@ -48,11 +48,13 @@ bool VisualEffectNeedsData(int Effect);
 // previous tick first, so that a tick never waits on the engine to show them.
 void RunAnalyserWork(int DeckEffect, int EqualizerEffect);
 
-// A fingerprint of everything the analyser areas are drawn from (the effect
-// numbers, the value arrays, the meters' values and switches, the pre-amp and
-// band sliders of the curve effect): equal fingerprints draw equal pictures,
-// so a tick that leaves it unchanged need not redraw anything.
-uint64_t AnalyserPictureFingerprint(int DeckEffect, int EqualizerEffect);
+// A fingerprint of everything one window's analyser areas are drawn from:
+// its effect number, the value arrays when the effect draws data, the pre-amp
+// and band sliders for the curve effect, and with WithMeters the level
+// meters' values and switches (and the sliders: the equalizer window shows
+// them). Equal fingerprints draw equal pictures, so a tick that leaves a
+// window's fingerprint unchanged need not redraw anything there.
+uint64_t AnalyserPictureFingerprint(int Effect, bool WithMeters);
 
 // Decides, tick by tick, whether the analyser works. While something plays
 // it always does. While nothing plays the arrays only fall to silence: the
