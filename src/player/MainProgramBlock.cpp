@@ -209,14 +209,14 @@ int RunMainProgramBlock(int argc, char **argv) {
   if (QFileInfo::exists(ProgramPlaylistFileName())) LoadPlaylistFile(PlayListBox, ProgramPlaylistFileName(), true);
   TestEventLog("playlist-loaded", QString::number(PlayListBox.Count()));
   StartPlaylistAutoSave();
-  if (VELMAP_AUDIOVIDEO_API_AddPluginFileTypes) VELMAP_AUDIOVIDEO_API_AddPluginFileTypes();
+  // The supported-file-type table is made with the engine, after the deck
+  // has appeared. The paths only wait here, so they need nothing of it yet.
   OpenCommandLineFiles();
 
   // The message loop shows the main window, so its first show (the second
   // phase) runs inside the loop. The paths from outside wait for the engine
   // and the plug-ins that the second phase starts.
   QTimer::singleShot(0, DeckForm, &QWidget::show);
-  QTimer::singleShot(0, DeckForm, &ProcessPendingOpenedFiles);
   const int exitCode = application.exec();
 
   StopPlaylistAutoSave();
