@@ -85,21 +85,28 @@ void CloseDeckOnTerminateSignal() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
+// The windows the skin load places and shows, and the external-control form
+// that takes the paths from outside: the deck's first picture waits for them.
 void CreateOtherWindows() {
-  CreatePreferencesWindow();
   CreateEqualizerForm();
   CreatePlaylistEditorForm();
   CreateVisualsScreenForm();
   CreateDatabaseForm();
   CreateFullScreenControlsForm();
   NotYetBuilt::CreateSkinUnitTemplateForm();
+  new Tvelmoraplayerapi();
+}
+
+// The dialogs, in their creation order; nothing of the deck's first picture
+// needs them, so they are made after it, before the engine starts.
+void CreateDialogWindows() {
+  CreatePreferencesWindow();
   CreateSortDialogForm();
   CreateLibraryDisplayItemsForm();
   CreateTAGDialogForm();
   CreateEqualizerPresetsForm();
   CreateRecordDialogForm();
   CreateFreeDBInterfaceForm();
-  new Tvelmoraplayerapi();
   CreatePlaylistFindDialogForm();
   CreateFindDialogForm1();
   CreateOpenURLDialogForm();
@@ -203,6 +210,7 @@ int RunMainProgramBlock(int argc, char **argv) {
   new TDeckForm();
   if (IsSplashScreenEnabled()) CreateSplashScreenForm();
   CreateOtherWindows();
+  DeckHooks().CreateDialogWindows = CreateDialogWindows;
   EnsureProgramFolders();
   // No playlist file yet is a first start, not a failure: the playlist starts
   // empty. A file that exists but cannot be read is reported.

@@ -366,9 +366,9 @@ void TDeckForm::FormShow() {
   LoadSettings();
   const QString skinPath = MakeSkinPathAbsolute(Options_SkinToBeLoaded.Value);
   // A skin archive is unpacked by an input plug-in, which the engine start
-  // loads: then the engine starts first, as it always did.
+  // loads: then the dialogs and the engine come first, as they always did.
   EngineStartedBeforeSkin = GetSkinSourceKind(skinPath) != 0;
-  if (EngineStartedBeforeSkin) StartEngineAndFileTypes();
+  if (EngineStartedBeforeSkin) CreateDialogsAndStartEngine();
   QString skinName;
   try {
     LoadVELMAPSkin(skinPath, skinName);
@@ -392,7 +392,8 @@ void TDeckForm::paintEvent(QPaintEvent *event) {
   }
 }
 
-void TDeckForm::StartEngineAndFileTypes() {
+void TDeckForm::CreateDialogsAndStartEngine() {
+  CallHook(DeckHooks().CreateDialogWindows);
   // Each add-on and input plug-in is loaded only long enough to read its
   // file types.
   if (VELMAP_AUDIOVIDEO_API_AddPluginFileTypes) VELMAP_AUDIOVIDEO_API_AddPluginFileTypes();
@@ -405,7 +406,7 @@ void TDeckForm::FinishSecondPhase() {
   // Once, after the first part; never after the close query let the deck go.
   if (SecondPhaseStage != TSecondPhaseStage::AwaitingPaint) return;
   SecondPhaseStage = TSecondPhaseStage::Finishing;
-  if (!EngineStartedBeforeSkin) StartEngineAndFileTypes();
+  if (!EngineStartedBeforeSkin) CreateDialogsAndStartEngine();
   RegisterSkinControlHandlers();
   // The equalizer's stored sliders reach the engine before anything plays.
   CallHook(PlayEntryHooks().EqualizerHandSlidersToEngine);

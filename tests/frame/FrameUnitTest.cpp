@@ -213,12 +213,13 @@ TEST_F(FrameSteps, CloseBeforeTheFirstShowLeavesTheSettingsFileAlone) {
   EXPECT_EQ(ReadFile(IniPath()), stored);
 }
 
-// The engine starts after the deck's first picture, unless the stored skin
-// is an archive: an input plug-in, loaded by the engine start, unpacks it.
-TEST_F(FrameSteps, EngineStartsBeforeTheSkinOnlyForASkinArchive) {
+// The dialogs and the engine come after the deck's first picture, unless the
+// stored skin is an archive: an input plug-in, loaded by the engine start,
+// unpacks it. Either way the dialogs are made before the engine starts.
+TEST_F(FrameSteps, DialogsAndEngineComeBeforeTheSkinOnlyForASkinArchive) {
   const struct {
     const char *Skin;
-    bool EngineBeforeFirstPaint;
+    bool BeforeFirstPaint;
   } cases[] = {{"Default", false}, {"skins/Mine/velmapskin.ini", false}, {"skins/Mine.vsk", true}};
   for (const auto &c : cases) {
     SCOPED_TRACE(c.Skin);
@@ -227,14 +228,19 @@ TEST_F(FrameSteps, EngineStartsBeforeTheSkinOnlyForASkinArchive) {
     FirstSkinUnload = true;
     WriteFile(IniPath(), QByteArray("[Settings]\nOptions_BufferLength=800\nOptions_SkinToBeLoaded=") + c.Skin + "\n");
     BufferLengthSetting = 0;
+    QList<int32_t> dialogsMadeWithEngineBuffer;  // the engine's buffer setting at each call
+    DeckHooks().CreateDialogWindows = [&] { dialogsMadeWithEngineBuffer << BufferLengthSetting; };
     TDeckForm deck;
     deck.FormShow();
-    EXPECT_EQ(BufferLengthSetting == 800, c.EngineBeforeFirstPaint);
+    EXPECT_EQ(BufferLengthSetting == 800, c.BeforeFirstPaint);
+    EXPECT_EQ(dialogsMadeWithEngineBuffer.size(), c.BeforeFirstPaint ? 1 : 0);
     deck.FinishSecondPhase();
     EXPECT_EQ(BufferLengthSetting, 800);
+    EXPECT_EQ(dialogsMadeWithEngineBuffer, QList<int32_t>{0});
     EXPECT_FALSE(FirstShowPending);
     bool canClose = false;
     deck.FormCloseQuery(canClose);
+    DeckHooks().CreateDialogWindows = nullptr;
   }
 }
 
@@ -267,6 +273,8 @@ TEST_F(FrameSteps, DeckPaintsBeforeTheRestOfTheStartUpAndQueuedPathsFollowIt) {
 TEST_F(FrameSteps, CloseBeforeTheFirstPaintCancelsTheRestOfTheStartUp) {
   WriteFile(IniPath(), "[Settings]\nOptions_BufferLength=800\n");
   BufferLengthSetting = 0;
+  int dialogsMade = 0;
+  DeckHooks().CreateDialogWindows = [&] { ++dialogsMade; };
   TDeckForm deck;
   deck.FormShow();
   bool canClose = false;
@@ -275,6 +283,8 @@ TEST_F(FrameSteps, CloseBeforeTheFirstPaintCancelsTheRestOfTheStartUp) {
   deck.FinishSecondPhase();
   EXPECT_TRUE(FirstShowPending);
   EXPECT_NE(BufferLengthSetting, 800);
+  EXPECT_EQ(dialogsMade, 0);
+  DeckHooks().CreateDialogWindows = nullptr;
 }
 
 TEST_F(FrameSteps, PathsFromOutsideAreQueuedInOrderWithRealSpelling) {
