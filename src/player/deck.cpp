@@ -407,6 +407,10 @@ void TDeckForm::FinishSecondPhase() {
   if (SecondPhaseStage != TSecondPhaseStage::AwaitingPaint) return;
   SecondPhaseStage = TSecondPhaseStage::Finishing;
   if (!EngineStartedBeforeSkin) CreateDialogsAndStartEngine();
+  // The visuals window, shown by the skin load, starts its module now that
+  // the engine it reads from is bound.
+  if (PlayEntryHooks().VisualsScreenVisible && PlayEntryHooks().VisualsScreenVisible())
+    CallHook(PlayEntryHooks().StartVisPlugin);
   RegisterSkinControlHandlers();
   // The equalizer's stored sliders reach the engine before anything plays.
   CallHook(PlayEntryHooks().EqualizerHandSlidersToEngine);

@@ -215,7 +215,8 @@ TEST_F(FrameSteps, CloseBeforeTheFirstShowLeavesTheSettingsFileAlone) {
 
 // The dialogs and the engine come after the deck's first picture, unless the
 // stored skin is an archive: an input plug-in, loaded by the engine start,
-// unpacks it. Either way the dialogs are made before the engine starts.
+// unpacks it. Either way the dialogs are made before the engine starts and
+// the visuals module starts after it.
 TEST_F(FrameSteps, DialogsAndEngineComeBeforeTheSkinOnlyForASkinArchive) {
   const struct {
     const char *Skin;
@@ -228,8 +229,12 @@ TEST_F(FrameSteps, DialogsAndEngineComeBeforeTheSkinOnlyForASkinArchive) {
     FirstSkinUnload = true;
     WriteFile(IniPath(), QByteArray("[Settings]\nOptions_BufferLength=800\nOptions_SkinToBeLoaded=") + c.Skin + "\n");
     BufferLengthSetting = 0;
-    QList<int32_t> dialogsMadeWithEngineBuffer;  // the engine's buffer setting at each call
+    // The engine's buffer setting at each call: 800 once the engine started.
+    QList<int32_t> dialogsMadeWithEngineBuffer, visualsStartedWithEngineBuffer;
     DeckHooks().CreateDialogWindows = [&] { dialogsMadeWithEngineBuffer << BufferLengthSetting; };
+    // A shown visuals window starts its module only once the engine is bound.
+    PlayEntryHooks().VisualsScreenVisible = [] { return true; };
+    PlayEntryHooks().StartVisPlugin = [&] { visualsStartedWithEngineBuffer << BufferLengthSetting; };
     TDeckForm deck;
     deck.FormShow();
     EXPECT_EQ(BufferLengthSetting == 800, c.BeforeFirstPaint);
@@ -237,10 +242,13 @@ TEST_F(FrameSteps, DialogsAndEngineComeBeforeTheSkinOnlyForASkinArchive) {
     deck.FinishSecondPhase();
     EXPECT_EQ(BufferLengthSetting, 800);
     EXPECT_EQ(dialogsMadeWithEngineBuffer, QList<int32_t>{0});
+    EXPECT_EQ(visualsStartedWithEngineBuffer, QList<int32_t>{800});
     EXPECT_FALSE(FirstShowPending);
     bool canClose = false;
     deck.FormCloseQuery(canClose);
     DeckHooks().CreateDialogWindows = nullptr;
+    PlayEntryHooks().VisualsScreenVisible = nullptr;
+    PlayEntryHooks().StartVisPlugin = nullptr;
   }
 }
 
