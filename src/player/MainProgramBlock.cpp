@@ -8,13 +8,11 @@
 #include "dialogs/PreferencesPages.h"
 #include "dialogs/RecordingDialog.h"
 #include "engine/BASSAPI.h"
-#include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/Equalizer.h"
 #include "player/EqualizerPresets.h"
 #include "player/FullScreenControls.h"
 #include "player/NotYetBuilt.h"
 #include "player/OpenURLDialog.h"
-#include "player/PlaylistAdding.h"
 #include "player/PlaylistAutoSave.h"
 #include "player/PlaylistEditor.h"
 #include "player/SplashScreen.h"
@@ -85,21 +83,28 @@ void CloseDeckOnTerminateSignal() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
+// The windows the skin load places and shows, and the external-control form
+// that takes the paths from outside: the deck's first picture waits for them.
 void CreateOtherWindows() {
-  CreatePreferencesWindow();
   CreateEqualizerForm();
   CreatePlaylistEditorForm();
   CreateVisualsScreenForm();
   CreateDatabaseForm();
   CreateFullScreenControlsForm();
   NotYetBuilt::CreateSkinUnitTemplateForm();
+  new Tvelmoraplayerapi();
+}
+
+// The dialogs, in their creation order; nothing of the deck's first picture
+// needs them, so they are made after it, before the engine starts.
+void CreateDialogWindows() {
+  CreatePreferencesWindow();
   CreateSortDialogForm();
   CreateLibraryDisplayItemsForm();
   CreateTAGDialogForm();
   CreateEqualizerPresetsForm();
   CreateRecordDialogForm();
   CreateFreeDBInterfaceForm();
-  new Tvelmoraplayerapi();
   CreatePlaylistFindDialogForm();
   CreateFindDialogForm1();
   CreateOpenURLDialogForm();
@@ -203,20 +208,21 @@ int RunMainProgramBlock(int argc, char **argv) {
   new TDeckForm();
   if (IsSplashScreenEnabled()) CreateSplashScreenForm();
   CreateOtherWindows();
+  DeckHooks().CreateDialogWindows = CreateDialogWindows;
   EnsureProgramFolders();
   // No playlist file yet is a first start, not a failure: the playlist starts
   // empty. A file that exists but cannot be read is reported.
   if (QFileInfo::exists(ProgramPlaylistFileName())) LoadPlaylistFile(PlayListBox, ProgramPlaylistFileName(), true);
   TestEventLog("playlist-loaded", QString::number(PlayListBox.Count()));
   StartPlaylistAutoSave();
-  if (VELMAP_AUDIOVIDEO_API_AddPluginFileTypes) VELMAP_AUDIOVIDEO_API_AddPluginFileTypes();
+  // The supported-file-type table is made with the engine, after the deck
+  // has appeared. The paths only wait here, so they need nothing of it yet.
   OpenCommandLineFiles();
 
   // The message loop shows the main window, so its first show (the second
   // phase) runs inside the loop. The paths from outside wait for the engine
   // and the plug-ins that the second phase starts.
   QTimer::singleShot(0, DeckForm, &QWidget::show);
-  QTimer::singleShot(0, DeckForm, &ProcessPendingOpenedFiles);
   const int exitCode = application.exec();
 
   StopPlaylistAutoSave();

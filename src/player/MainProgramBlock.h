@@ -1,7 +1,7 @@
 #pragma once
 // The main program block: the first start-up phase, the message loop, and
-// what follows it. The second phase runs at the deck's first show and the
-// shut-down in the deck's close query (deck.h).
+// what follows it. The second phase starts at the deck's first show and ends
+// after its first paint; the shut-down runs in the deck's close query (deck.h).
 #include <QString>
 #include <QStringList>
 

@@ -84,6 +84,17 @@ namespace {
 // arriving then must not run the shut-down steps a second time.
 bool CloseQueryRunning = false;
 
+// The second start-up phase runs in two parts: the first in the deck's first
+// show, before its window is mapped (settings and skin: what the first
+// picture needs), the rest once the deck has been painted.
+enum class TSecondPhaseStage { NotStarted, BeforeMap, AwaitingPaint, Finishing, Done };
+TSecondPhaseStage SecondPhaseStage = TSecondPhaseStage::NotStarted;
+bool SecondPhaseFinishQueued = false;
+// Set when the stored skin is an archive: its unpacking needed the engine.
+bool EngineStartedBeforeSkin = false;
+// How long the rest of the start-up waits for the deck's first paint.
+constexpr int SecondPhasePaintWaitMs = 500;
+
 // The x87 control word the player's arithmetic was written for: all
 // floating-point exceptions masked, 64-bit mantissa, rounding to nearest.
 void SetPlayerFloatingPointControlWord() {
@@ -101,6 +112,8 @@ void CallHook(const Hook &hook, Args &&...args) {
 
 void DeckUnitInit() {
   FirstShowPending = true;
+  SecondPhaseStage = TSecondPhaseStage::NotStarted;
+  SecondPhaseFinishQueued = false;
   WideHotkeysActive = false;
   CloseQueryRunning = false;
 }
@@ -341,26 +354,63 @@ void TDeckForm::FormCreate() {
 void TDeckForm::FormShow() {
   TSkinUnitTemplateForm::FormShow();
   // The skin load inside the second phase shows the deck again.
-  static bool secondPhaseRunning = false;
-  if (!FirstShowPending || secondPhaseRunning) return;
-  secondPhaseRunning = true;
-  // Second start-up phase, once.
+  if (!FirstShowPending || SecondPhaseStage != TSecondPhaseStage::NotStarted) return;
+  SecondPhaseStage = TSecondPhaseStage::BeforeMap;
+  // Second start-up phase, once. What the deck's first picture needs runs
+  // here, before the window is mapped; the rest waits for its first paint.
   std::srand(unsigned(QDateTime::currentMSecsSinceEpoch()));  // shuffle play draws from it
   ProgramFolder = ProgramFolderPath();
   // No settings file yet: a first start, whose windows are placed from
   // their real sizes by the skin load.
   FirstStartWindowLayoutPending = !QFileInfo::exists(SettingsFileName());
   LoadSettings();
-  LoadAudioApi();
-  // Album pictures are read by the picture input plug-ins.
-  SetArtworkPictureLoader(LoadPictureThroughInputPlugin);
+  const QString skinPath = MakeSkinPathAbsolute(Options_SkinToBeLoaded.Value);
+  // A skin archive is unpacked by an input plug-in, which the engine start
+  // loads: then the dialogs and the engine come first, as they always did.
+  EngineStartedBeforeSkin = GetSkinSourceKind(skinPath) != 0;
+  if (EngineStartedBeforeSkin) CreateDialogsAndStartEngine();
   QString skinName;
   try {
-    LoadVELMAPSkin(MakeSkinPathAbsolute(Options_SkinToBeLoaded.Value), skinName);
+    LoadVELMAPSkin(skinPath, skinName);
   } catch (const SkinLoadError &error) {
     // Not even the built-in skin loaded: say why; the player runs unskinned.
     ShowError(error.Message());
   }
+  SecondPhaseStage = TSecondPhaseStage::AwaitingPaint;
+  // A deck the window system never exposes (covered, minimised) is never
+  // painted: start-up still finishes.
+  QTimer::singleShot(SecondPhasePaintWaitMs, this, &TDeckForm::FinishSecondPhase);
+}
+
+void TDeckForm::paintEvent(QPaintEvent *event) {
+  TSkinUnitTemplateForm::paintEvent(event);
+  // The deck is on screen: the rest of start-up follows once this paint
+  // (and those of the windows shown with it) have reached the screen.
+  if (SecondPhaseStage == TSecondPhaseStage::AwaitingPaint && !SecondPhaseFinishQueued) {
+    SecondPhaseFinishQueued = true;
+    QTimer::singleShot(0, this, &TDeckForm::FinishSecondPhase);
+  }
+}
+
+void TDeckForm::CreateDialogsAndStartEngine() {
+  CallHook(DeckHooks().CreateDialogWindows);
+  // Each add-on and input plug-in is loaded only long enough to read its
+  // file types.
+  if (VELMAP_AUDIOVIDEO_API_AddPluginFileTypes) VELMAP_AUDIOVIDEO_API_AddPluginFileTypes();
+  LoadAudioApi();
+  // Album pictures are read by the picture input plug-ins.
+  SetArtworkPictureLoader(LoadPictureThroughInputPlugin);
+}
+
+void TDeckForm::FinishSecondPhase() {
+  // Once, after the first part; never after the close query let the deck go.
+  if (SecondPhaseStage != TSecondPhaseStage::AwaitingPaint) return;
+  SecondPhaseStage = TSecondPhaseStage::Finishing;
+  if (!EngineStartedBeforeSkin) CreateDialogsAndStartEngine();
+  // The visuals window, shown by the skin load, starts its module now that
+  // the engine it reads from is bound.
+  if (PlayEntryHooks().VisualsScreenVisible && PlayEntryHooks().VisualsScreenVisible())
+    CallHook(PlayEntryHooks().StartVisPlugin);
   RegisterSkinControlHandlers();
   // The equalizer's stored sliders reach the engine before anything plays.
   CallHook(PlayEntryHooks().EqualizerHandSlidersToEngine);
@@ -379,10 +429,12 @@ void TDeckForm::FormShow() {
   BindShortcutEvent();
   if (IsSplashScreenEnabled()) DestroySplashScreenForm();
   FirstShowPending = false;
-  secondPhaseRunning = false;
+  SecondPhaseStage = TSecondPhaseStage::Done;
+  TestEventLog("first-show-done");
+  // The paths from outside waited for the engine and the plug-ins.
+  QTimer::singleShot(0, this, &ProcessPendingOpenedFiles);
   // Nothing of the first paint needs it.
   QTimer::singleShot(0, this, &TDeckForm::EnsureTrayIcon);
-  TestEventLog("first-show-done");
 }
 
 void TDeckForm::FormCloseQuery(bool &CanClose) {
@@ -391,6 +443,8 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
   // close has to wait for it.
   if (CloseQueryRunning || EngineConnectInProgress()) return;
   CloseQueryRunning = true;
+  // The rest of the start-up no longer runs once the program shuts down.
+  if (SecondPhaseStage == TSecondPhaseStage::AwaitingPaint) SecondPhaseStage = TSecondPhaseStage::Done;
   UnhookDeckWindowProc(this);
   UnregisterWideHotkeys(this);
   UnbindShortcutEvent();

@@ -34,8 +34,14 @@ public:
 
   // The window's events, callable without a window system event.
   void FormCreate();
-  // Every show; the second start-up phase only on the first one.
+  // Every show; the second start-up phase only on the first one, up to the
+  // skin load: what the deck's first picture needs.
   void FormShow() override;
+  // The rest of the second phase (dialog windows, engine, handlers, lists,
+  // plug-ins, timers, menus, hot keys), once: queued by the deck's first paint, or run after a
+  // bounded wait for a deck that is never painted. Ends with FirstShowPending
+  // false and the paths from outside handed to the playlist.
+  void FinishSecondPhase();
   // The shut-down steps; CanClose says whether the window may close.
   void FormCloseQuery(bool &CanClose);
   void FormActivate() override;
@@ -74,12 +80,16 @@ public:
   QSystemTrayIcon *TrayIcon1 = nullptr;  // null until EnsureTrayIcon
 
 protected:
+  void paintEvent(QPaintEvent *event) override;
   void closeEvent(QCloseEvent *event) override;
   void changeEvent(QEvent *event) override;
   void dragEnterEvent(QDragEnterEvent *event) override;
   void dropEvent(QDropEvent *event) override;
 
 private:
+  // The dialog windows, the supported-file-type table, the engine and the
+  // picture loader: what need not come before the deck's first picture.
+  void CreateDialogsAndStartEngine();
   // What follows every skin load: the blank time text, the source kind, the tray icon.
   void SkinApplied(const QString &SkinName);
 };
@@ -105,6 +115,9 @@ extern QString UpdateDownloadPageUrl;
 // What the deck asks of windows that are not part of it; each window sets
 // its hook when it is created, an empty hook does nothing.
 struct TDeckHooks {
+  // The dialog windows, made by the rest of the second phase before the
+  // engine starts (the main program block sets it).
+  std::function<void()> CreateDialogWindows;
   // The timers of the equalizer, playlist, visuals and library windows.
   std::function<void(bool)> EnableEqualizerTimer;
   std::function<void(bool)> EnablePlaylistTimer;

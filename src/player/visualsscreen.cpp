@@ -310,7 +310,9 @@ void TVisualsScreenForm::LeaveFullScreen() {
 void TVisualsScreenForm::FormShow() {
   TSkinUnitTemplateForm::FormShow();
   ShowHideSubtitles->setChecked(SubtitlesVisible);
-  StartVisPlugin();
+  // The module's thread reads the engine's operations: at start-up it starts
+  // once the engine is bound, from the rest of the second phase.
+  if (!FirstShowPending) StartVisPlugin();
 }
 
 void TVisualsScreenForm::FormHide() {

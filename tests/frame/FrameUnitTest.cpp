@@ -4,10 +4,12 @@
 #include "core/ProgramPaths.h"
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
+#include "engine/BASSAPI.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/Equalizer.h"
 #include "player/MainProgramBlock.h"
 #include "player/PlayPlaylistEntry.h"
+#include "player/PlaylistBox.h"
 #include "player/UniqueInstance.h"
 #include "player/deck.h"
 #include "player/velmoraplayerapi.h"
@@ -142,8 +144,13 @@ TEST_F(FrameSteps, SecondPhaseRunsOnceAndCloseQuerySavesTheSettings) {
   EXPECT_EQ(Options_VolumeButtonCurrValue.Value, 78);  // first phase: defaults only
 
   deck.FormShow();
-  EXPECT_FALSE(FirstShowPending);
+  // The first part: the settings file and the skin, what the deck's first
+  // picture needs; the rest waits for that picture.
+  EXPECT_TRUE(FirstShowPending);
+  EXPECT_TRUE(SkinLoaded);
   EXPECT_EQ(Options_VolumeButtonCurrValue.Value, 33);
+  deck.FinishSecondPhase();
+  EXPECT_FALSE(FirstShowPending);
   // The engine started with the values of the file.
   EXPECT_EQ(BufferLengthSetting, 800);
   EXPECT_EQ(ModulePanSeparationSetting, 70);
@@ -172,6 +179,7 @@ TEST_F(FrameSteps, StoredEqualizerSlidersReachTheEngineAtStartUp) {
   TDeckForm deck;
   CreateEqualizerForm();
   deck.FormShow();
+  deck.FinishSecondPhase();
   // Before anything plays, the engine has the sliders of the file.
   EXPECT_EQ(EqualizerPreAmpValue, 30);
   EXPECT_EQ(EqualizerBandValues[4], 80);
@@ -187,6 +195,7 @@ TEST_F(FrameSteps, ResetFlagDeletesTheSettingsFileAfterTheLastSave) {
   WriteFile(IniPath(), "[Settings]\nOptions_VolumeButtonCurrValue=33\n");
   TDeckForm deck;
   deck.FormShow();
+  deck.FinishSecondPhase();
   ResetSettingsOnExit = true;
   bool canClose = false;
   deck.FormCloseQuery(canClose);
@@ -202,6 +211,88 @@ TEST_F(FrameSteps, CloseBeforeTheFirstShowLeavesTheSettingsFileAlone) {
   deck.FormCloseQuery(canClose);
   EXPECT_TRUE(canClose);
   EXPECT_EQ(ReadFile(IniPath()), stored);
+}
+
+// The dialogs and the engine come after the deck's first picture, unless the
+// stored skin is an archive: an input plug-in, loaded by the engine start,
+// unpacks it. Either way the dialogs are made before the engine starts and
+// the visuals module starts after it.
+TEST_F(FrameSteps, DialogsAndEngineComeBeforeTheSkinOnlyForASkinArchive) {
+  const struct {
+    const char *Skin;
+    bool BeforeFirstPaint;
+  } cases[] = {{"Default", false}, {"skins/Mine/velmapskin.ini", false}, {"skins/Mine.vsk", true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.Skin);
+    InitSettingsTable();
+    DeckUnitInit();
+    FirstSkinUnload = true;
+    WriteFile(IniPath(), QByteArray("[Settings]\nOptions_BufferLength=800\nOptions_SkinToBeLoaded=") + c.Skin + "\n");
+    BufferLengthSetting = 0;
+    // The engine's buffer setting at each call: 800 once the engine started.
+    QList<int32_t> dialogsMadeWithEngineBuffer, visualsStartedWithEngineBuffer;
+    DeckHooks().CreateDialogWindows = [&] { dialogsMadeWithEngineBuffer << BufferLengthSetting; };
+    // A shown visuals window starts its module only once the engine is bound.
+    PlayEntryHooks().VisualsScreenVisible = [] { return true; };
+    PlayEntryHooks().StartVisPlugin = [&] { visualsStartedWithEngineBuffer << BufferLengthSetting; };
+    TDeckForm deck;
+    deck.FormShow();
+    EXPECT_EQ(BufferLengthSetting == 800, c.BeforeFirstPaint);
+    EXPECT_EQ(dialogsMadeWithEngineBuffer.size(), c.BeforeFirstPaint ? 1 : 0);
+    deck.FinishSecondPhase();
+    EXPECT_EQ(BufferLengthSetting, 800);
+    EXPECT_EQ(dialogsMadeWithEngineBuffer, QList<int32_t>{0});
+    EXPECT_EQ(visualsStartedWithEngineBuffer, QList<int32_t>{800});
+    EXPECT_FALSE(FirstShowPending);
+    bool canClose = false;
+    deck.FormCloseQuery(canClose);
+    DeckHooks().CreateDialogWindows = nullptr;
+    PlayEntryHooks().VisualsScreenVisible = nullptr;
+    PlayEntryHooks().StartVisPlugin = nullptr;
+  }
+}
+
+// Shown for real: the deck is drawn before the engine starts, and the paths
+// from outside that waited meanwhile are added once the rest has run.
+TEST_F(FrameSteps, DeckPaintsBeforeTheRestOfTheStartUpAndQueuedPathsFollowIt) {
+  WriteFile(folder_.filePath(QStringLiteral("Music/one.mp3")), "x");
+  WriteFile(IniPath(), "[Settings]\nOptions_BufferLength=800\n");
+  BufferLengthSetting = 0;
+  RegisterBassAudioApi();  // as the main program block does: the file types come with the engine
+  Tvelmoraplayerapi api;
+  TDeckForm deck;
+  RemoveAllPlaylistEntries(PlayListBox);
+  api.OpenFile(folder_.filePath(QStringLiteral("Music/one.mp3")));
+  deck.show();
+  EXPECT_TRUE(FirstShowPending);
+  EXPECT_NE(BufferLengthSetting, 800);
+  EXPECT_EQ(PendingOpenedFiles.size(), 1);
+  EXPECT_TRUE(QTest::qWaitFor([] { return !FirstShowPending && PendingOpenedFiles.isEmpty(); }, 30000));
+  EXPECT_EQ(BufferLengthSetting, 800);
+  ASSERT_EQ(PlayListBox.Count(), 1);
+  EXPECT_EQ(PlayListBox.Item(0).PlaylistItemFileName, folder_.filePath(QStringLiteral("Music/one.mp3")));
+  bool canClose = false;
+  deck.FormCloseQuery(canClose);
+  RemoveAllPlaylistEntries(PlayListBox);
+}
+
+// A close while the rest still waits for the deck's first paint: the rest
+// never runs, so nothing starts after the shut-down.
+TEST_F(FrameSteps, CloseBeforeTheFirstPaintCancelsTheRestOfTheStartUp) {
+  WriteFile(IniPath(), "[Settings]\nOptions_BufferLength=800\n");
+  BufferLengthSetting = 0;
+  int dialogsMade = 0;
+  DeckHooks().CreateDialogWindows = [&] { ++dialogsMade; };
+  TDeckForm deck;
+  deck.FormShow();
+  bool canClose = false;
+  deck.FormCloseQuery(canClose);
+  EXPECT_TRUE(canClose);
+  deck.FinishSecondPhase();
+  EXPECT_TRUE(FirstShowPending);
+  EXPECT_NE(BufferLengthSetting, 800);
+  EXPECT_EQ(dialogsMade, 0);
+  DeckHooks().CreateDialogWindows = nullptr;
 }
 
 TEST_F(FrameSteps, PathsFromOutsideAreQueuedInOrderWithRealSpelling) {

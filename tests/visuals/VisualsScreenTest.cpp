@@ -38,6 +38,7 @@ protected:
     if (HasFatalFailure()) return;
     InitialiseSkinEngine();
     FirstSkinUnload = true;
+    FirstShowPending = false;  // the window alone, after the start-up phase
     savedHooks = VisualsVideoHooks();
     CreateVisualsScreenForm();
     ASSERT_TRUE(VisualsScreenForm);
