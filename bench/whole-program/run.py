@@ -11,7 +11,7 @@ server of its own, pinned with taskset to the same cores, and measures:
                seconds over --play-seconds (60) of playing, with the deck's
                analyser and the equalizer window open
   m3u          M3U lists of 1,000 / 10,000 / 100,000 entries given on the
-               command line: seconds until the CPU is quiet, PSS growth per
+               command line: seconds until the CPU is quiet, USS growth per
                entry, and the count the player keeps (read from its playlist
                file after it closes)
   seek         seek latency inside the sound library (bench/SeekLatency.cpp
@@ -305,6 +305,10 @@ class Bench:
 
     def run_m3u(self, name, argv, is_velmap5, idle_uss_kib):
         results = {}
+        # Per entry: the growth from the smallest list on. A load can bring in
+        # one-off costs (libraries opened on first use, the first file's
+        # tags), which the smallest list carries alone, against idle.
+        base_n, base_uss = 0, idle_uss_kib
         for n, path in sorted(self.m3u.items()):
             folder = self.fresh_folder() if is_velmap5 else None
             command = [os.path.join(folder, "velmap5"), path] if is_velmap5 else argv + [path]
@@ -314,8 +318,10 @@ class Bench:
             # Private memory: PSS would also move with other processes
             # sharing the libraries.
             _, uss, _ = memory_kib(pid)
-            if idle_uss_kib:
-                results[f"m3u {n} bytes/entry"] = (uss - idle_uss_kib) * 1024 / n
+            if base_uss:
+                results[f"m3u {n} bytes/entry"] = (uss - base_uss) * 1024 / (n - base_n)
+            if base_n == 0:
+                base_n, base_uss = n, uss
             self.stop(helper, pid)
             if is_velmap5:
                 results[f"m3u {n} count"] = count_playlist_records(os.path.join(folder, "velmap5.vpl"))
