@@ -28,7 +28,6 @@ public:
     bool operator==(const TAnalyserView &) const = default;
   };
   TAnalyserView CurrentAnalyserView();
-  bool TimerResting() const { return resting_; }
 
   void Timer1Timer();
   void FormHide() override;
