@@ -1,5 +1,6 @@
 # Builds the generator of the built-in default skin and runs it, leaving the
-# generated resource source in VELMORA_DEFAULT_SKIN_SOURCES. Included from the
+# generated resource source of its text files in VELMORA_DEFAULT_SKIN_SOURCES
+# and its pictures in a pixel pack that BuiltInSkinPixels.cpp includes. Included from the
 # skin engine's folder so the generated file belongs to that target.
 set(_skingen_dir ${PROJECT_SOURCE_DIR}/resources/skingen)
 add_executable(velmora_skingen
@@ -12,7 +13,7 @@ target_link_libraries(velmora_skingen PRIVATE Qt6::Gui)
 
 set(_skin_out ${CMAKE_BINARY_DIR}/defaultskin)
 add_custom_command(
-  OUTPUT ${_skin_out}/qrc_defaultskin.cpp
+  OUTPUT ${_skin_out}/qrc_defaultskin.cpp ${_skin_out}/defaultskin.pixels ${_skin_out}/defaultskin_pixels.h
   COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen $<TARGET_FILE:velmora_skingen> ${_skin_out}
   COMMAND Qt6::rcc --name defaultskin --no-compress -o ${_skin_out}/qrc_defaultskin.cpp ${_skin_out}/defaultskin.qrc
   DEPENDS velmora_skingen
@@ -20,3 +21,8 @@ add_custom_command(
   VERBATIM)
 set_source_files_properties(${_skin_out}/qrc_defaultskin.cpp PROPERTIES SKIP_AUTOMOC ON SKIP_AUTOUIC ON SKIP_AUTORCC ON)
 set(VELMORA_DEFAULT_SKIN_SOURCES ${_skin_out}/qrc_defaultskin.cpp)
+# The pictures go in as one pixel pack that the assembler includes as it is.
+set_source_files_properties(${CMAKE_CURRENT_SOURCE_DIR}/BuiltInSkinPixels.cpp PROPERTIES
+  OBJECT_DEPENDS "${_skin_out}/defaultskin.pixels;${_skin_out}/defaultskin_pixels.h"
+  INCLUDE_DIRECTORIES ${_skin_out}
+  COMPILE_DEFINITIONS "VELMORA_DEFAULT_SKIN_PIXELS_FILE=\"${_skin_out}/defaultskin.pixels\"")

@@ -1,11 +1,14 @@
-// Writes every file of the built-in default skin into a folder: the bitmaps,
-// the position file, the three text-settings files, the readme, and a Qt
-// resource list naming them by base name. Run at build time; everything is
+// Writes every file of the built-in default skin into a folder: the pixel
+// pack of its bitmaps (with a header naming the pack's digest, so a compiler
+// cache sees a changed pack), the position file, the three text-settings
+// files, the readme, and a Qt resource list naming the text files. Run at build time; everything is
 // drawn from code (vector shapes and a hand-made pixel font), so the output
 // is the same on every machine.
 #include "PixelFont.h"
+#include "skin/BuiltInSkinPixels.h"
 #include "skin/skinunittemplatevariables.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -15,8 +18,11 @@
 #include <QPainterPath>
 #include <QTextStream>
 #include <cmath>
+#include <cstring>
 #include <cstdio>
 #include <functional>
+#include <utility>
+#include <vector>
 
 using skingen::DrawPixelText;
 using skingen::PixelTextWidth;
@@ -953,10 +959,43 @@ QString ReadmeFile() {
       "from this skin.\n");
 }
 
-bool WriteText(const QString &path, const QString &text) {
+bool WriteBytes(const QString &path, const QByteArray &bytes) {
   QFile file(path);
   if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
-  return file.write(text.toUtf8()) >= 0;
+  return file.write(bytes) == bytes.size();
+}
+
+bool WriteText(const QString &path, const QString &text) { return WriteBytes(path, text.toUtf8()); }
+
+void PadTo(QByteArray &bytes, qsizetype alignment) {
+  bytes.append((alignment - bytes.size() % alignment) % alignment, '\0');
+}
+
+// The bitmaps as one pack of RGB32 rows (skin/BuiltInSkinPixels.h).
+QByteArray PixelPack(const std::vector<std::pair<QString, QImage>> &pictures) {
+  TPixelPackHeader header{};
+  std::memcpy(header.Magic, PixelPackMagic, sizeof(header.Magic));
+  header.Count = uint32_t(pictures.size());
+  std::vector<TPixelPackEntry> entries(pictures.size());
+  QByteArray data;
+  qsizetype offset = qsizetype(sizeof(header) + entries.size() * sizeof(TPixelPackEntry));
+  offset += (PixelPackAlignment - offset % PixelPackAlignment) % PixelPackAlignment;
+  for (size_t i = 0; i < pictures.size(); ++i) {
+    const QByteArray name = pictures[i].first.toLatin1();
+    const QImage &image = pictures[i].second;
+    if (name.size() >= qsizetype(sizeof(entries[i].Name))) qFatal("name too long for the pixel pack: %s", name.constData());
+    std::memcpy(entries[i].Name, name.constData(), size_t(name.size()));
+    entries[i].Offset = uint32_t(offset + data.size());
+    entries[i].Width = uint32_t(image.width());
+    entries[i].Height = uint32_t(image.height());
+    for (int y = 0; y < image.height(); ++y)
+      data.append(reinterpret_cast<const char *>(image.constScanLine(y)), qsizetype(image.width()) * 4);
+    PadTo(data, PixelPackAlignment);
+  }
+  QByteArray pack(reinterpret_cast<const char *>(&header), sizeof(header));
+  pack.append(reinterpret_cast<const char *>(entries.data()), qsizetype(entries.size() * sizeof(TPixelPackEntry)));
+  PadTo(pack, PixelPackAlignment);
+  return pack + data;
 }
 
 }  // namespace
@@ -974,10 +1013,11 @@ int main(int argc, char **argv) {
 
   QStringList names;
   bool ok = true;
+  std::vector<std::pair<QString, QImage>> pictures;
   auto save = [&](const QString &name, const QImage &image) {
-    // 24-bit BMP, as skins are made.
-    ok = image.convertToFormat(QImage::Format_RGB888).save(out + "/" + name, "BMP") && ok;
-    names << name;
+    // Through 24 bits, as skins are made: the pixels a skin file of the
+    // picture would give.
+    pictures.emplace_back(name, image.convertToFormat(QImage::Format_RGB888).convertToFormat(QImage::Format_RGB32));
   };
   auto text = [&](const QString &name, const QString &content) {
     ok = WriteText(out + "/" + name, content) && ok;
@@ -1031,6 +1071,14 @@ int main(int argc, char **argv) {
   text(QStringLiteral("Playlist_Text"), PlaylistTextFile());
   text(QStringLiteral("DB_Text"), PlaylistTextFile());
   text(QStringLiteral("readme"), ReadmeFile());
+
+  const QByteArray pack = PixelPack(pictures);
+  ok = WriteBytes(out + "/defaultskin.pixels", pack) && ok;
+  ok = WriteText(out + "/defaultskin_pixels.h",
+                 QStringLiteral("// Generated: the digest of defaultskin.pixels.\n#define VELMORA_DEFAULT_SKIN_PIXELS_DIGEST \"") +
+                     QString::fromLatin1(QCryptographicHash::hash(pack, QCryptographicHash::Sha256).toHex()) +
+                     QStringLiteral("\"\n")) &&
+       ok;
 
   QString qrc = QStringLiteral("<RCC>\n  <qresource prefix=\"/defaultskin\">\n");
   names.sort();

@@ -10,11 +10,11 @@
 // The bytes of a built-in file by its base name ("Deck_Text", "velmapskin",
 // "Deck_VolumeBar"); false when the built-in skin has no such file.
 bool ReadBuiltInSkinFile(const QString &baseName, QByteArray &bytes);
-// Decodes a built-in bitmap into RGB32 (exact pixel values); false when the
-// built-in skin has no such file or it does not decode. The file's pages of
-// the program are given back afterwards: the decoded picture is what stays.
-bool DecodeBuiltInSkinBitmap(const QString &baseName, QImage &bitmap);
-// The base names of every built-in file.
+// A built-in bitmap in RGB32 (exact pixel values), its pixels read where they
+// lie in the program; false when the built-in skin has no such picture. The
+// text files are read with ReadBuiltInSkinFile, the pictures only here.
+bool LoadBuiltInSkinBitmap(const QString &baseName, QImage &bitmap);
+// The base names of every built-in file and picture.
 QStringList BuiltInSkinFileNames();
 
 // The skin engine's start-up: makes the built-in files available and sets the

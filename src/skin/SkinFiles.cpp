@@ -182,7 +182,7 @@ bool LoadSkinBitmap(QImage &bitmap, const QString &folder, const QString &fileNa
       }
     }
   }
-  return DecodeBuiltInSkinBitmap(BaseName(fileName), bitmap);
+  return LoadBuiltInSkinBitmap(BaseName(fileName), bitmap);
 }
 
 std::unique_ptr<TIniFile> LoadSkinIniFile(const QString &folder, const QString &fileName, bool fromFolder) {

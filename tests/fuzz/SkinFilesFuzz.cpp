@@ -13,6 +13,7 @@
 #include "skin/DefaultSkin.h"
 #include "skin/SkinLoading.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QGuiApplication>
 
@@ -45,6 +46,17 @@ QByteArray BuiltIn(const char *name) {
   return bytes;
 }
 
+// A built-in picture as a skin folder holds it: a 24-bit BMP file.
+QByteArray BuiltInPicture(const char *name) {
+  QImage picture;
+  LoadBuiltInSkinBitmap(QString::fromLatin1(name), picture);
+  QByteArray bytes;
+  QBuffer buffer(&bytes);
+  buffer.open(QIODevice::WriteOnly);
+  picture.convertToFormat(QImage::Format_RGB888).save(&buffer, "BMP");
+  return bytes;
+}
+
 QByteArray Part(int file, const QByteArray &bytes) { return QByteArray(1, char(file)) + bytes; }
 constexpr int WholeLoad = 0x80;
 
@@ -60,13 +72,13 @@ QList<QByteArray> FuzzSeeds() {
                      Part(3, BuiltIn("DB_Text"))}),
       // Masked sliders with a mask picture of their own.
       FuzzJoinParts({Part(0, BuiltIn("velmapskin") + "\n[velmapskinparameters]\nVELMAPSkin_UseMaskedSliderControls=1\n"),
-                     Part(WholeLoad | volumeMask, BuiltIn("Deck_VolumeBar"))}),
+                     Part(WholeLoad | volumeMask, BuiltInPicture("Deck_VolumeBar"))}),
       // Text files that set every window, and a narrow ramp picture.
       FuzzJoinParts({Part(1, "[TEXT]\nNormal=#102030\nFont=Mono\nFontHeight=-9\nFontStyle=fsBold,fsItalic\n"
                              "BitmapFontEnabled=0\n[TitleText]\nFontHeight=30\n[KHzText]\nNormal=#FFFFFF\n"),
                      Part(2, "[TEXT]\nItemHeight=22\nBitmapEnabled=1\nFontStyle=[fsUnderline]\n"),
                      Part(3, "[TEXT]\nHeaders=#000000\nItemHeight=$10\n"), Part(4, "A skin\r\nby someone\n"),
-                     Part(WholeLoad | fft, BuiltIn("Equalizer_FFTVisuals"))}),
+                     Part(WholeLoad | fft, BuiltInPicture("Equalizer_FFTVisuals"))}),
   };
 }
 

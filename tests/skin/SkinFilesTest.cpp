@@ -122,6 +122,33 @@ TEST(SkinFiles, BuiltInFilesAndMissingNames) {
   EXPECT_FALSE(ReadBuiltInSkinFile("../velmapskin", unused));
 }
 
+// The built-in pictures are used where they lie in the program: every one
+// the skin names is there in RGB32, and changing a loaded picture changes a
+// copy, never what the next load gets.
+TEST(SkinFiles, BuiltInPicturesAreWholeAndReadOnly) {
+  const QStringList names = BuiltInSkinFileNames();
+  EXPECT_TRUE(names.contains("velmapskin"));
+  for (int i = 0; i < SkinBitmapCount; ++i) {
+    const TSkinBitmapId id = TSkinBitmapId(i);
+    QImage picture;
+    const bool loaded = LoadSkinBitmap(picture, "Default", SkinBitmapFileName(id), false);
+    EXPECT_EQ(loaded, !IsSkinSliderMask(id)) << qPrintable(SkinBitmapFileName(id));
+    if (!loaded) continue;
+    EXPECT_TRUE(names.contains(SkinBitmapFileName(id).section('.', 0, 0))) << qPrintable(SkinBitmapFileName(id));
+    EXPECT_EQ(picture.format(), QImage::Format_RGB32);
+    EXPECT_GT(picture.width() * picture.height(), 0);
+  }
+  QImage first, second;
+  ASSERT_TRUE(LoadBuiltInSkinBitmap("Deck_BackgroundImageActive", first));
+  const QRgb before = first.pixel(5, 5);
+  first.setPixel(5, 5, qRgb(1, 2, 3) == before ? qRgb(4, 5, 6) : qRgb(1, 2, 3));
+  ASSERT_TRUE(LoadBuiltInSkinBitmap("Deck_BackgroundImageActive", second));
+  EXPECT_EQ(second.pixel(5, 5), before);
+  EXPECT_NE(first.pixel(5, 5), before);
+  for (const char *bad : {"", "../Deck_Numbers", "Deck_Numbers.bmp", "velmapskin", "Nothing"})
+    EXPECT_FALSE(LoadBuiltInSkinBitmap(QString::fromLatin1(bad), first)) << bad;
+}
+
 TEST(SkinFiles, TextSettingsFromFolderAndDefaults) {
   SkinTestEnvironment environment;
   QTemporaryDir dir;
