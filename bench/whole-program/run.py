@@ -103,6 +103,8 @@ class Bench:
         self.cores = args.cores
         self.xvfb = None
         self.display = None
+        self.bus_pid = None
+        self.bus_address = None
         self.build = os.path.abspath(args.build)
         self.program = os.path.join(self.build, "program")
         if not os.path.isfile(os.path.join(self.program, "velmap5")):
@@ -129,7 +131,23 @@ class Bench:
             sys.exit("Xvfb did not start")
         self.display = ":" + number
 
+    def start_session_bus(self):
+        """A D-Bus session bus of the run's own, as every desktop session has:
+        without one, each program's toolkit would start a bus of its own on
+        its first window (D-Bus autolaunch), a cost no user meets."""
+        if not shutil.which("dbus-daemon"):
+            print("no dbus-daemon: the programs run without a session bus", file=sys.stderr)
+            return
+        out = subprocess.run(["dbus-daemon", "--session", "--fork", "--print-address=1", "--print-pid=1"],
+                             check=True, capture_output=True, text=True).stdout.split()
+        self.bus_address, self.bus_pid = out[0], int(out[1])
+
     def close(self):
+        if self.bus_pid:
+            try:
+                os.kill(self.bus_pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
         if self.xvfb:
             self.xvfb.terminate()
             self.xvfb.wait()
@@ -216,6 +234,9 @@ class Bench:
         env.update(DISPLAY=self.display, QT_QPA_PLATFORM="xcb", SDL_AUDIODRIVER="dummy",
                    XDG_RUNTIME_DIR=tempfile.mkdtemp(prefix="runtime-", dir=self.work))
         env.pop("VELMAP5_TEST_EVENT_LOG", None)
+        env.pop("DBUS_SESSION_BUS_ADDRESS", None)
+        if self.bus_address:
+            env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         return env
 
     def start(self, argv):
@@ -267,6 +288,16 @@ class Bench:
         return limit
 
     # ---- The measurements of one run of one program ----
+
+    def warm_up(self, argv, is_velmap5):
+        """One start that is not measured, for every program alike: the disk
+        cache holds its files and the session bus has started the services
+        a first window asks for (such as the accessibility bus), as on a
+        desktop where programs have run before."""
+        folder = self.fresh_folder() if is_velmap5 else None
+        helper, _, pid, _ = self.start([os.path.join(folder, "velmap5")] if is_velmap5 else argv)
+        time.sleep(3.0)
+        self.stop(helper, pid)
 
     def run_idle_and_play(self, name, argv, is_velmap5):
         settings = {"Options_EQVisibleState": 1, "Options_VisExVisibleState": 0,
@@ -375,11 +406,15 @@ def main():
     bench = Bench(args)
     try:
         bench.start_xvfb()
+        bench.start_session_bus()
         bench.compile_helpers()
         log("making the media ...")
         bench.make_media()
         programs = [("velmap5", None, True)] + [(n, c, False) for n, c in bench.references]
         table = {name: {} for name, _, _ in programs}
+        for name, argv, is_velmap5 in programs:
+            log(f"warming up: {name}")
+            bench.warm_up(argv, is_velmap5)
         for run in range(args.runs):
             # Interleaved: each run measures every program once.
             for name, argv, is_velmap5 in programs:
