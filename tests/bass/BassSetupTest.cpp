@@ -4,6 +4,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
@@ -196,73 +197,131 @@ TEST(BassSetup, ProcessEndingWithoutFreeExitsCleanly) {
     EXPECT_EQ(child.exitCode(), 0) << child.readAll().toStdString();
 }
 
-// FFmpeg, libcurl and SDL2 are opened on first use. Shadowed by a library
-// without their functions, every call that needs one fails with an error
-// code, the reason is said once, and what needs none of them still works.
-TEST(BassSetup, WithoutFfmpegCurlOrSdlTheCallsThatNeedThemFailWithACode) {
+// The C libraries of the sound library are opened on first use. In a child
+// process without some of them, every call that needs one fails with an
+// error code, the reason is said once per library, and what needs none of
+// them still works. FFmpeg, libcurl and SDL2 are shadowed by an empty
+// library; libmpg123, libopenmpt, FFTW and libcdio are refused by the
+// child's dlopen, since Debian's FFmpeg needs the first two.
+TEST(BassSetup, WithoutTheLibrariesOpenedOnFirstUseTheCallsThatNeedThemFailWithACode) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const std::string wav = MakeSine(dir, "tone.wav", 440, 0.2);
     const std::string flac = MakeSine(dir, "tone.flac", 440, 0.2);
+    const std::string mp3 = MakeSine(dir, "tone.mp3", 440, 0.2);
     const std::string module = WriteModule(dir, "song.mod", "Song");
-    ASSERT_FALSE(wav.empty() || flac.empty() || module.empty());
-    const QString shadows = dir.filePath("shadows");
-    ASSERT_TRUE(QDir().mkpath(shadows));
-    const QString empty = QCoreApplication::applicationDirPath() + "/libbass_test_empty_library.so";
-    // Every FFmpeg library needs libavutil, and it is the one opened first.
-    for (const QString &name : {QString("libavutil.so.%1").arg(LIBAVUTIL_VERSION_MAJOR), QString("libcurl.so.4"),
-                               QString("libSDL2-2.0.so.0")})
-        ASSERT_TRUE(QFile::copy(empty, shadows + "/" + name)) << name.toStdString();
+    const QString cue = testutil::WriteCdImage(dir.path(), "disc", {{75, 441}});
+    ASSERT_FALSE(wav.empty() || flac.empty() || mp3.empty() || module.empty() || cue.isEmpty());
 
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("LD_LIBRARY_PATH", shadows);
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationDirPath() + "/bass_missing_libraries_child",
-                {QString::fromStdString(wav), QString::fromStdString(flac), QString::fromStdString(module),
-                 dir.filePath("encoded.wav")});
-    ASSERT_TRUE(child.waitForFinished(60000));
-    const std::string out = child.readAllStandardOutput().toStdString();
-    const std::string err = child.readAllStandardError().toStdString();
-    ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << out << err;
-    ASSERT_EQ(child.exitCode(), 0) << out << err;
-
-    std::map<std::string, std::pair<int, int>> results;  // name -> (succeeded, error code)
-    std::istringstream lines(out);
-    std::string name;
-    int succeeded = 0, code = 0;
-    while (lines >> name >> succeeded >> code) results[name] = {succeeded, code};
-    const struct {
+    struct Expected {
         const char *name;
         int succeeded;
         int code;
-    } expected[] = {
-        {"init_default_device", 0, BASS_ERROR_DRIVER},
-        {"default_device_info", 0, BASS_ERROR_DEVICE},
-        {"record_init", 0, BASS_ERROR_DRIVER},
-        {"no_sound_device_info", 1, BASS_OK},
-        {"wav_file", 0, BASS_ERROR_NOTAVAIL},
-        {"wav_memory", 0, BASS_ERROR_NOTAVAIL},
-        {"addon_load", 1, BASS_OK},
-        {"flac_file_with_addon", 0, BASS_ERROR_NOTAVAIL},
-        {"url", 0, BASS_ERROR_NOTAVAIL},
-        {"module_load", 1, BASS_OK},
-        {"module_play", 1, BASS_OK},
-        {"user_stream_play_at_output_rate", 1, BASS_OK},
-        {"user_stream_play_at_other_rate", 0, BASS_ERROR_NOTAVAIL},
-        {"acm_format", 0, BASS_ERROR_NOTAVAIL},
-        {"acm_file", 0, BASS_ERROR_NOTAVAIL},
     };
-    for (const auto &e : expected) {
-        SCOPED_TRACE(e.name);
-        ASSERT_EQ(results.count(e.name), 1u) << out;
-        EXPECT_EQ(results[e.name], std::make_pair(e.succeeded, e.code));
-    }
-    // The FFmpeg add-on has a table of its own.
-    for (const char *line : {"libbass: FFmpeg cannot be loaded", "bass_ffmpeg: FFmpeg cannot be loaded",
-                             "libbass: libcurl cannot be loaded", "libbass: SDL2 cannot be loaded"}) {
-        const size_t first = err.find(line);
-        EXPECT_NE(first, std::string::npos) << err;
-        EXPECT_EQ(err.find(line, first + 1), std::string::npos) << "said more than once:\n" << err;
+    const struct {
+        const char *missing;
+        QStringList shadowed;  // by the empty library
+        QStringList refused;   // by the child's dlopen
+        std::vector<Expected> results;
+        std::vector<const char *> said;     // each exactly once on stderr
+        std::vector<const char *> unsaid;
+    } runs[] = {
+        {"FFmpeg, libcurl and SDL2",
+         // Every FFmpeg library needs libavutil, and it is the one opened first.
+         {QString("libavutil.so.%1").arg(LIBAVUTIL_VERSION_MAJOR), "libcurl.so.4", "libSDL2-2.0.so.0"},
+         {},
+         {
+             {"init_default_device", 0, BASS_ERROR_DRIVER},
+             {"default_device_info", 0, BASS_ERROR_DEVICE},
+             {"record_init", 0, BASS_ERROR_DRIVER},
+             {"no_sound_device_info", 1, BASS_OK},
+             {"wav_file", 0, BASS_ERROR_NOTAVAIL},
+             {"wav_memory", 0, BASS_ERROR_NOTAVAIL},
+             {"addon_load", 1, BASS_OK},
+             {"flac_file_with_addon", 0, BASS_ERROR_NOTAVAIL},
+             {"mp3_file", 0, BASS_ERROR_NOTAVAIL},
+             {"url", 0, BASS_ERROR_NOTAVAIL},
+             {"module_load", 1, BASS_OK},
+             {"module_play", 1, BASS_OK},
+             {"user_stream_play_at_output_rate", 1, BASS_OK},
+             {"user_stream_play_at_other_rate", 0, BASS_ERROR_NOTAVAIL},
+             {"fft_data", 1, BASS_OK},
+             {"sample_data", 1, BASS_OK},
+             {"cd_info", 1, BASS_OK},
+             {"cd_tracks", 1, BASS_OK},
+             {"cd_stream", 1, BASS_OK},
+             {"acm_format", 0, BASS_ERROR_NOTAVAIL},
+             {"acm_file", 0, BASS_ERROR_NOTAVAIL},
+         },
+         // The FFmpeg add-on has a table of its own.
+         {"libbass: FFmpeg cannot be loaded", "bass_ffmpeg: FFmpeg cannot be loaded",
+          "libbass: libcurl cannot be loaded", "libbass: SDL2 cannot be loaded"},
+         {"libmpg123", "libopenmpt", "FFTW", "libcdio"}},
+        {"libmpg123, libopenmpt, FFTW and libcdio",
+         {},
+         {"libmpg123.so.0", "libopenmpt.so.0", "libfftw3f.so.3", "libcdio.so.19"},
+         {
+             // The devices, the Internet stream and the encoders depend on
+             // this machine here: they are left out.
+             {"no_sound_device_info", 1, BASS_OK},
+             {"wav_file", 1, BASS_OK},
+             {"wav_memory", 1, BASS_OK},
+             {"addon_load", 1, BASS_OK},
+             {"flac_file_with_addon", 1, BASS_OK},
+             {"mp3_file", 0, BASS_ERROR_NOTAVAIL},
+             {"module_load", 0, BASS_ERROR_NOTAVAIL},
+             {"module_play", 0, BASS_ERROR_HANDLE},
+             {"user_stream_play_at_output_rate", 1, BASS_OK},
+             {"user_stream_play_at_other_rate", 1, BASS_OK},
+             {"fft_data", 0, BASS_ERROR_NOTAVAIL},
+             {"sample_data", 1, BASS_OK},
+             {"cd_info", 0, BASS_ERROR_DEVICE},
+             {"cd_tracks", 0, BASS_ERROR_DEVICE},
+             {"cd_stream", 0, BASS_ERROR_DEVICE},
+         },
+         {"libbass: libmpg123 cannot be loaded", "libbass: libopenmpt cannot be loaded",
+          "libbass: FFTW cannot be loaded", "libbass: libcdio cannot be loaded"},
+         {"FFmpeg", "SDL2", "libcurl"}},
+    };
+    const QString empty = QCoreApplication::applicationDirPath() + "/libbass_test_empty_library.so";
+    for (const auto &run : runs) {
+        SCOPED_TRACE(std::string("without ") + run.missing);
+        const QString shadows = dir.filePath("shadows");
+        ASSERT_TRUE(QDir(shadows).removeRecursively() && QDir().mkpath(shadows));
+        for (const QString &name : run.shadowed)
+            ASSERT_TRUE(QFile::copy(empty, shadows + "/" + name)) << name.toStdString();
+
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("LD_LIBRARY_PATH", shadows);
+        env.insert("BASS_TEST_REFUSED_LIBRARIES", run.refused.join(':'));
+        env.insert("VELMORA_CD_IMAGES", cue);
+        child.setProcessEnvironment(env);
+        child.start(QCoreApplication::applicationDirPath() + "/bass_missing_libraries_child",
+                    {QString::fromStdString(wav), QString::fromStdString(flac), QString::fromStdString(module),
+                     dir.filePath("encoded.wav"), QString::fromStdString(mp3), QFileInfo(cue).fileName()});
+        ASSERT_TRUE(child.waitForFinished(60000));
+        const std::string out = child.readAllStandardOutput().toStdString();
+        const std::string err = child.readAllStandardError().toStdString();
+        ASSERT_EQ(child.exitStatus(), QProcess::NormalExit) << out << err;
+        ASSERT_EQ(child.exitCode(), 0) << out << err;
+
+        std::map<std::string, std::pair<int, int>> results;  // name -> (succeeded, error code)
+        std::istringstream lines(out);
+        std::string name;
+        int succeeded = 0, code = 0;
+        while (lines >> name >> succeeded >> code) results[name] = {succeeded, code};
+        for (const Expected &e : run.results) {
+            SCOPED_TRACE(e.name);
+            ASSERT_EQ(results.count(e.name), 1u) << out;
+            EXPECT_EQ(results[e.name], std::make_pair(e.succeeded, e.code));
+        }
+        for (const char *line : run.said) {
+            const size_t first = err.find(line);
+            EXPECT_NE(first, std::string::npos) << line << "\n" << err;
+            EXPECT_EQ(err.find(line, first + 1), std::string::npos) << "said more than once:\n" << err;
+        }
+        for (const char *library : run.unsaid)
+            EXPECT_EQ(err.find(std::string(library) + " cannot be loaded"), std::string::npos) << err;
     }
 }

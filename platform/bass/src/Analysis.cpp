@@ -1,12 +1,11 @@
 // BASS_ChannelGetData and BASS_ChannelGetLevel. Playing channels answer
 // from the ring of samples most recently sent to the output; decoding
 // channels are pulled (decoded and processed) by these calls.
-#include <fftw3.h>
-
 #include <algorithm>
 #include <cmath>
 #include <map>
 
+#include "FftwLibrary.h"
 #include "Internal.h"
 
 using namespace bass;
@@ -22,11 +21,12 @@ struct FftPlan {
     std::vector<float> window;
 };
 
-// Plans live until the library is unloaded.
+// Plans live until the library is unloaded; there are none unless FFTW
+// was loaded.
 struct PlanCache {
     std::map<int, FftPlan> plans;
     ~PlanCache() {
-        for (auto &entry : plans) fftwf_destroy_plan(entry.second.plan);
+        for (auto &entry : plans) Fftw().fftwf_destroy_plan(entry.second.plan);
     }
 };
 
@@ -37,11 +37,12 @@ const FftPlan &PlanFor(int n) {
     std::lock_guard<std::mutex> guard(g_planMutex);
     FftPlan &p = g_planCache.plans[n];
     if (!p.plan) {
-        float *in = fftwf_alloc_real(static_cast<size_t>(n));
-        fftwf_complex *out = fftwf_alloc_complex(static_cast<size_t>(n / 2 + 1));
-        p.plan = fftwf_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
-        fftwf_free(in);
-        fftwf_free(out);
+        const FftwFunctions &fftw = Fftw();
+        float *in = fftw.fftwf_alloc_real(static_cast<size_t>(n));
+        fftwf_complex *out = fftw.fftwf_alloc_complex(static_cast<size_t>(n / 2 + 1));
+        p.plan = fftw.fftwf_plan_dft_r2c_1d(n, in, out, FFTW_ESTIMATE);
+        fftw.fftwf_free(in);
+        fftw.fftwf_free(out);
         p.window.resize(static_cast<size_t>(n));
         for (int i = 0; i < n; ++i) p.window[static_cast<size_t>(i)] = 0.5f - 0.5f * std::cos(2.0f * static_cast<float>(M_PI) * i / (n - 1));
     }
@@ -82,8 +83,9 @@ void Fft(const float *samples, DWORD frames, DWORD stride, DWORD channel, bool m
          DWORD outStride) {
     const int n = static_cast<int>(frames);
     const FftPlan &plan = PlanFor(n);
-    float *in = fftwf_alloc_real(static_cast<size_t>(n));
-    fftwf_complex *spec = fftwf_alloc_complex(static_cast<size_t>(n / 2 + 1));
+    const FftwFunctions &fftw = Fftw();
+    float *in = fftw.fftwf_alloc_real(static_cast<size_t>(n));
+    fftwf_complex *spec = fftw.fftwf_alloc_complex(static_cast<size_t>(n / 2 + 1));
     for (int i = 0; i < n; ++i) {
         float v = 0.0f;
         if (mix) {
@@ -94,12 +96,12 @@ void Fft(const float *samples, DWORD frames, DWORD stride, DWORD channel, bool m
         }
         in[i] = window ? v * plan.window[static_cast<size_t>(i)] : v;
     }
-    fftwf_execute_dft_r2c(plan.plan, in, spec);
+    fftw.fftwf_execute_dft_r2c(plan.plan, in, spec);
     const float scale = (window ? 4.0f : 2.0f) / static_cast<float>(n);
     for (int k = 0; k < n / 2; ++k)
         out[static_cast<size_t>(k) * outStride] = std::sqrt(spec[k][0] * spec[k][0] + spec[k][1] * spec[k][1]) * scale;
-    fftwf_free(in);
-    fftwf_free(spec);
+    fftw.fftwf_free(in);
+    fftw.fftwf_free(spec);
 }
 
 }  // namespace
@@ -121,6 +123,8 @@ BASSDEF(DWORD) BASS_ChannelGetData(DWORD handle, void *buffer, DWORD length) {
     if (length & 0x80000000u) {
         DWORD size = length & 7u;
         if (size > 3) return Fail(BASS_ERROR_ILLPARAM, kFail);
+        // Checked before any samples are taken, so a decoding channel loses none.
+        if (!LoadFftw()) return Fail(BASS_ERROR_NOTAVAIL, kFail);
         DWORD n = 256u << size;
         if (!Samples(*ch, samples, n, &got))
             return Fail(ch->IsDecode() ? BASS_ERROR_ENDED : BASS_ERROR_NOPLAY, kFail);

@@ -4,17 +4,11 @@
 // streams read the sectors through libcdio-paranoia (plain sector reads
 // when paranoia can't take the source); analog playback asks the drive to
 // play through its own output, which an image can't do.
-#include <cdio/cdio.h>
-#include <cdio/audio.h>
-#include <cdio/logging.h>
-#include <cdio/mmc.h>
-#include <cdio/paranoia/cdda.h>
-#include <cdio/paranoia/paranoia.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 
+#include "CdioLibrary.h"
 #include "Internal.h"
 
 namespace bass {
@@ -46,13 +40,13 @@ std::vector<std::shared_ptr<Drive>> g_images;
 std::deque<std::shared_ptr<Drive>> g_retired;
 
 struct CdioCloser {
-    void operator()(CdIo_t *p) const { cdio_destroy(p); }
+    void operator()(CdIo_t *p) const { Cdio().cdio_destroy(p); }
 };
 using CdioPtr = std::unique_ptr<CdIo_t, CdioCloser>;
 
 CdioPtr OpenSource(const Drive &drive) {
-    if (drive.image) return CdioPtr(cdio_open_cue(drive.source.c_str()));
-    return CdioPtr(cdio_open(drive.source.c_str(), DRIVER_DEVICE));
+    if (drive.image) return CdioPtr(Cdio().cdio_open_cue(drive.source.c_str()));
+    return CdioPtr(Cdio().cdio_open(drive.source.c_str(), DRIVER_DEVICE));
 }
 
 std::string Trimmed(const char *text) {
@@ -65,10 +59,10 @@ std::shared_ptr<Drive> ProbeHardware(const char *device) {
     auto drive = std::make_shared<Drive>();
     drive->source = device;
     drive->product = device;
-    CdioPtr cdio(cdio_open(device, DRIVER_DEVICE));
+    CdioPtr cdio(Cdio().cdio_open(device, DRIVER_DEVICE));
     if (!cdio) return drive;
     cdio_hwinfo_t hw{};
-    if (cdio_get_hwinfo(cdio.get(), &hw)) {
+    if (Cdio().cdio_get_hwinfo(cdio.get(), &hw)) {
         drive->vendor = Trimmed(hw.psz_vendor);
         drive->product = Trimmed(hw.psz_model);
         drive->rev = Trimmed(hw.psz_revision);
@@ -76,7 +70,7 @@ std::shared_ptr<Drive> ProbeHardware(const char *device) {
     cdio_drive_read_cap_t read = 0;
     cdio_drive_write_cap_t write = 0;
     cdio_drive_misc_cap_t misc = 0;
-    cdio_get_drive_cap(cdio.get(), &read, &write, &misc);
+    Cdio().cdio_get_drive_cap(cdio.get(), &read, &write, &misc);
     struct Bit {
         cdio_drive_read_cap_t cap;
         DWORD flag;
@@ -120,14 +114,13 @@ std::shared_ptr<Drive> ImageDrive(const std::string &cue) {
 // The drive list: hardware first (probed once), then the images of the
 // variable as it is now. Called with g_cdMutex held.
 std::vector<std::shared_ptr<Drive>> DrivesLocked() {
+    // Without libcdio there are no drives, not even the images.
+    if (!LoadCdio()) return {};
     if (!g_hardwareProbed) {
         g_hardwareProbed = true;
-        // libcdio's own handler ends the process on an error message (a
-        // missing image is one); the calls' results say what went wrong.
-        cdio_log_set_handler([](cdio_log_level_t, const char *) {});
-        if (char **devices = cdio_get_devices(DRIVER_DEVICE)) {
+        if (char **devices = Cdio().cdio_get_devices(DRIVER_DEVICE)) {
             for (char **d = devices; *d; ++d) g_hardware.push_back(ProbeHardware(*d));
-            cdio_free_device_list(devices);
+            Cdio().cdio_free_device_list(devices);
         }
     }
     const char *env = std::getenv(kImagesVariable);
@@ -162,10 +155,12 @@ struct Disc {
     track_t first = 0;
     track_t count = 0;
     track_t Number(DWORD track) const { return static_cast<track_t>(first + track); }
-    bool Audio(DWORD track) const { return cdio_get_track_format(cdio.get(), Number(track)) == TRACK_FORMAT_AUDIO; }
-    lsn_t Start(DWORD track) const { return cdio_get_track_lsn(cdio.get(), Number(track)); }
+    bool Audio(DWORD track) const {
+        return Cdio().cdio_get_track_format(cdio.get(), Number(track)) == TRACK_FORMAT_AUDIO;
+    }
+    lsn_t Start(DWORD track) const { return Cdio().cdio_get_track_lsn(cdio.get(), Number(track)); }
     lsn_t Sectors(DWORD track) const {
-        return cdio_get_track_last_lsn(cdio.get(), Number(track)) - Start(track) + 1;
+        return Cdio().cdio_get_track_last_lsn(cdio.get(), Number(track)) - Start(track) + 1;
     }
 };
 
@@ -176,8 +171,8 @@ bool OpenDisc(DWORD index, Disc *disc, std::shared_ptr<Drive> *driveOut = nullpt
     if (driveOut) *driveOut = drive;
     disc->cdio = OpenSource(*drive);
     if (!disc->cdio) return Fail(BASS_ERROR_NOCD, false);
-    disc->first = cdio_get_first_track_num(disc->cdio.get());
-    disc->count = cdio_get_num_tracks(disc->cdio.get());
+    disc->first = Cdio().cdio_get_first_track_num(disc->cdio.get());
+    disc->count = Cdio().cdio_get_num_tracks(disc->cdio.get());
     if (disc->first == CDIO_INVALID_TRACK || disc->count == CDIO_INVALID_TRACK || disc->count == 0)
         return Fail(BASS_ERROR_NOCD, false);
     return true;
@@ -200,12 +195,12 @@ std::string CddbQuery(const Disc &disc) {
         return sum;
     };
     CdIo_t *p = disc.cdio.get();
-    const int leadout = cdio_get_track_lba(p, CDIO_CDROM_LEADOUT_TRACK);
-    const int firstLba = cdio_get_track_lba(p, disc.first);
+    const int leadout = Cdio().cdio_get_track_lba(p, CDIO_CDROM_LEADOUT_TRACK);
+    const int firstLba = Cdio().cdio_get_track_lba(p, disc.first);
     int n = 0;
     std::string offsets;
     for (DWORD t = 0; t < disc.count; ++t) {
-        const int lba = cdio_get_track_lba(p, disc.Number(t));
+        const int lba = Cdio().cdio_get_track_lba(p, disc.Number(t));
         n += digitSum(lba / CDIO_CD_FRAMES_PER_SEC);
         offsets += ' ' + std::to_string(lba);
     }
@@ -230,16 +225,16 @@ public:
         sectors_ = disc_.Sectors(track);
         frames = static_cast<QWORD>(sectors_) * kSectorFrames;
         lengthKnown = true;
-        drive_ = cdio_cddap_identify_cdio(disc_.cdio.get(), CDDA_MESSAGE_FORGETIT, nullptr);
-        if (drive_ && cdio_cddap_open(drive_) == 0) {
-            paranoia_ = cdio_paranoia_init(drive_);
-            cdio_paranoia_modeset(paranoia_, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
-            cdio_paranoia_seek(paranoia_, start_, SEEK_SET);
+        drive_ = Cdio().cdio_cddap_identify_cdio(disc_.cdio.get(), CDDA_MESSAGE_FORGETIT, nullptr);
+        if (drive_ && Cdio().cdio_cddap_open(drive_) == 0) {
+            paranoia_ = Cdio().cdio_paranoia_init(drive_);
+            Cdio().cdio_paranoia_modeset(paranoia_, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
+            Cdio().cdio_paranoia_seek(paranoia_, start_, SEEK_SET);
         }
     }
     ~CdDecoder() override {
-        if (paranoia_) cdio_paranoia_free(paranoia_);
-        if (drive_) cdio_cddap_close_no_free_cdio(drive_);
+        if (paranoia_) Cdio().cdio_paranoia_free(paranoia_);
+        if (drive_) Cdio().cdio_cddap_close_no_free_cdio(drive_);
     }
 
     long Read(float *out, DWORD maxFrames) override {
@@ -264,19 +259,20 @@ public:
         next_ = static_cast<lsn_t>(frame / kSectorFrames);
         skip_ = static_cast<DWORD>(frame % kSectorFrames);
         offset_ = kSectorFrames;
-        if (paranoia_) cdio_paranoia_seek(paranoia_, start_ + next_, SEEK_SET);
+        if (paranoia_) Cdio().cdio_paranoia_seek(paranoia_, start_ + next_, SEEK_SET);
         return true;
     }
 
 private:
     bool ReadSector() {
         if (paranoia_) {
-            const int16_t *data = cdio_paranoia_read(paranoia_, nullptr);
+            const int16_t *data = Cdio().cdio_paranoia_read(paranoia_, nullptr);
             if (!data) return false;
             memcpy(sector_, data, kSectorBytes);
         } else {
             uint8_t raw[kSectorBytes];
-            if (cdio_read_audio_sectors(disc_.cdio.get(), raw, start_ + next_, 1) != DRIVER_OP_SUCCESS) return false;
+            if (Cdio().cdio_read_audio_sectors(disc_.cdio.get(), raw, start_ + next_, 1) != DRIVER_OP_SUCCESS)
+                return false;
             // CD audio is little-endian on the disc and in BIN files.
             for (DWORD i = 0; i < kSectorBytes / 2; ++i)
                 sector_[i] = static_cast<int16_t>(raw[2 * i] | (raw[2 * i + 1] << 8));
@@ -297,8 +293,8 @@ private:
 
 void StopAnalogLocked(Drive &drive) {
     if (!drive.analog) return;
-    cdio_audio_stop(drive.analog);
-    cdio_destroy(drive.analog);
+    Cdio().cdio_audio_stop(drive.analog);
+    Cdio().cdio_destroy(drive.analog);
     drive.analog = nullptr;
 }
 
@@ -355,13 +351,13 @@ BASSDEF(const char *) BASS_CD_GetID(DWORD drive, DWORD id) {
     if (id == BASS_CDID_CDDB) {
         text = CddbQuery(disc);
     } else if (id == BASS_CDID_UPC) {
-        char *mcn = cdio_get_mcn(disc.cdio.get());
+        char *mcn = Cdio().cdio_get_mcn(disc.cdio.get());
         if (!mcn || !*mcn) {
-            cdio_free(mcn);
+            Cdio().cdio_free(mcn);
             return Fail(BASS_ERROR_NOTAVAIL, static_cast<const char *>(nullptr));
         }
         text = mcn;
-        cdio_free(mcn);
+        Cdio().cdio_free(mcn);
     } else {
         return Fail(BASS_ERROR_NOTAVAIL, static_cast<const char *>(nullptr));
     }
@@ -392,13 +388,13 @@ BASSDEF(BOOL) BASS_CD_Analog_Play(DWORD drive, DWORD track, DWORD pos) {
     const lsn_t sectors = disc.Sectors(track);
     if (static_cast<lsn_t>(pos) >= sectors) return Fail(BASS_ERROR_POSITION, FALSE);
     msf_t from, to;
-    cdio_lsn_to_msf(disc.Start(track) + static_cast<lsn_t>(pos), &from);
-    cdio_lsn_to_msf(disc.Start(track) + sectors - 1, &to);
+    Cdio().cdio_lsn_to_msf(disc.Start(track) + static_cast<lsn_t>(pos), &from);
+    Cdio().cdio_lsn_to_msf(disc.Start(track) + sectors - 1, &to);
     std::lock_guard<std::mutex> guard(g_cdMutex);
     StopAnalogLocked(*d);
     d->analog = disc.cdio.release();
-    if (cdio_audio_play_msf(d->analog, &from, &to) != DRIVER_OP_SUCCESS) {
-        cdio_destroy(d->analog);
+    if (Cdio().cdio_audio_play_msf(d->analog, &from, &to) != DRIVER_OP_SUCCESS) {
+        Cdio().cdio_destroy(d->analog);
         d->analog = nullptr;
         return Fail(BASS_ERROR_NOTAVAIL, FALSE);
     }
@@ -420,7 +416,7 @@ BASSDEF(DWORD) BASS_CD_Analog_IsActive(DWORD drive) {
     SetError(BASS_OK);
     if (!d->analog) return BASS_ACTIVE_STOPPED;
     cdio_subchannel_t sub{};
-    if (cdio_audio_read_subchannel(d->analog, &sub) != DRIVER_OP_SUCCESS) return BASS_ACTIVE_STOPPED;
+    if (Cdio().cdio_audio_read_subchannel(d->analog, &sub) != DRIVER_OP_SUCCESS) return BASS_ACTIVE_STOPPED;
     if (sub.audio_status == CDIO_MMC_READ_SUB_ST_PLAY) return BASS_ACTIVE_PLAYING;
     if (sub.audio_status == CDIO_MMC_READ_SUB_ST_PAUSED) return BASS_ACTIVE_PAUSED;
     return BASS_ACTIVE_STOPPED;
@@ -435,13 +431,13 @@ bool AnalogPosition(DWORD drive, DWORD *track, DWORD *frame) {
     std::lock_guard<std::mutex> guard(g_cdMutex);
     if (!d->analog) return Fail(BASS_ERROR_NOPLAY, false);
     cdio_subchannel_t sub{};
-    if (cdio_audio_read_subchannel(d->analog, &sub) != DRIVER_OP_SUCCESS) return Fail(BASS_ERROR_NOPLAY, false);
-    const lsn_t at = cdio_msf_to_lsn(&sub.abs_addr);
-    const track_t number = cdio_get_track(d->analog, at);
-    const track_t first = cdio_get_first_track_num(d->analog);
+    if (Cdio().cdio_audio_read_subchannel(d->analog, &sub) != DRIVER_OP_SUCCESS) return Fail(BASS_ERROR_NOPLAY, false);
+    const lsn_t at = Cdio().cdio_msf_to_lsn(&sub.abs_addr);
+    const track_t number = Cdio().cdio_get_track(d->analog, at);
+    const track_t first = Cdio().cdio_get_first_track_num(d->analog);
     if (number == CDIO_INVALID_TRACK || number < first) return Fail(BASS_ERROR_NOPLAY, false);
     *track = static_cast<DWORD>(number - first);
-    *frame = static_cast<DWORD>(at - cdio_get_track_lsn(d->analog, number));
+    *frame = static_cast<DWORD>(at - Cdio().cdio_get_track_lsn(d->analog, number));
     SetError(BASS_OK);
     return true;
 }

@@ -4,8 +4,6 @@
 
 // Sonames from the headers' major versions, so that a build against another
 // FFmpeg opens the libraries it was built for.
-#define BASS_SONAME_NUMBER(n) #n
-#define BASS_SONAME(base, major) base ".so." BASS_SONAME_NUMBER(major)
 
 namespace bass {
 

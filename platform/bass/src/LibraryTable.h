@@ -12,6 +12,11 @@
 #define BASS_MODULE_NAME "libbass"
 #endif
 
+// "base.so.<major>" from a header's version macro, so that a build against
+// another release opens the library it was built for.
+#define BASS_SONAME_NUMBER(n) #n
+#define BASS_SONAME(base, major) base ".so." BASS_SONAME_NUMBER(major)
+
 namespace bass {
 
 // All or nothing, as lazyload does it. The reason it failed goes to stderr:

@@ -1,13 +1,10 @@
 // Tracker modules through libopenmpt: exact length, interpolation, volume
 // ramping and pan separation mapped to its render settings.
-#include <libopenmpt/libopenmpt.hpp>
-
 #include <algorithm>
 #include <cmath>
-#include <map>
-#include <ostream>
 
 #include "Internal.h"
+#include "OpenmptLibrary.h"
 #include "Source.h"
 #include "TagStore.h"
 
@@ -24,8 +21,17 @@ DWORD CtypeOf(const std::string &type) {
     return BASS_CTYPE_MUSIC_MOD;
 }
 
+// libopenmpt's warnings and errors are not ours to print: a failed open
+// says so through its result.
+void QuietLog(const char *, void *) {}
+int QuietError(int, void *) { return OPENMPT_ERROR_FUNC_RESULT_NONE; }
+
 class ModuleDecoder : public Decoder {
 public:
+    ~ModuleDecoder() override {
+        if (module_) mpt_.openmpt_module_destroy(module_);
+    }
+
     bool Open(std::unique_ptr<ByteSource> src, DWORD flags, DWORD rate, int *error) {
         int64_t size = src->Size();
         if (size <= 0 || size > kMaxModuleBytes) {
@@ -40,11 +46,10 @@ public:
             filled += static_cast<size_t>(got);
         }
         data.resize(filled);
-        try {
-            std::map<std::string, std::string> ctls{{"play.at_end", "stop"}};
-            static std::ostream quiet(nullptr);  // libopenmpt's warnings are not ours to print
-            module_ = std::make_unique<openmpt::module>(data, quiet, ctls);
-        } catch (...) {
+        const openmpt_module_initial_ctl ctls[] = {{"play.at_end", "stop"}, {nullptr, nullptr}};
+        module_ = mpt_.openmpt_module_create_from_memory2(data.data(), data.size(), QuietLog, nullptr, QuietError,
+                                                          nullptr, nullptr, nullptr, ctls);
+        if (!module_) {
             *error = BASS_ERROR_FILEFORM;
             return false;
         }
@@ -52,36 +57,39 @@ public:
         freq = rate;
         chans = mono_ ? 1 : 2;
         origres = 0;
-        ctype = CtypeOf(module_->get_metadata("type"));
-        double seconds = module_->get_duration_seconds();
+        ctype = CtypeOf(Metadata("type"));
+        double seconds = mpt_.openmpt_module_get_duration_seconds(module_);
         if (seconds <= 0.0 || !std::isfinite(seconds)) {
             *error = BASS_ERROR_EMPTY;
             return false;
         }
         frames = static_cast<QWORD>(std::llround(seconds * rate));
         lengthKnown = true;
-        module_->set_render_param(openmpt::module::RENDER_INTERPOLATIONFILTER_LENGTH,
-                                  (flags & BASS_MUSIC_NONINTER) ? 1 : 0);
+        mpt_.openmpt_module_set_render_param(module_, OPENMPT_MODULE_RENDER_INTERPOLATIONFILTER_LENGTH,
+                                             (flags & BASS_MUSIC_NONINTER) ? 1 : 0);
         int ramping = 0;
         if (flags & BASS_MUSIC_RAMP) ramping = 5;
         if (flags & BASS_MUSIC_RAMPS) ramping = 10;
-        module_->set_render_param(openmpt::module::RENDER_VOLUMERAMPING_STRENGTH, ramping);
-        module_->set_repeat_count(0);
-        tags_.SetText(BASS_TAG_MUSIC_NAME, module_->get_metadata("title"));
-        tags_.SetText(BASS_TAG_MUSIC_MESSAGE, module_->get_metadata("message_raw"));
-        instruments_ = module_->get_instrument_names();
-        samples_ = module_->get_sample_names();
+        mpt_.openmpt_module_set_render_param(module_, OPENMPT_MODULE_RENDER_VOLUMERAMPING_STRENGTH, ramping);
+        mpt_.openmpt_module_set_repeat_count(module_, 0);
+        tags_.SetText(BASS_TAG_MUSIC_NAME, Metadata("title"));
+        tags_.SetText(BASS_TAG_MUSIC_MESSAGE, Metadata("message_raw"));
+        for (int32_t i = 0, n = mpt_.openmpt_module_get_num_instruments(module_); i < n; ++i)
+            instruments_.push_back(Taken(mpt_.openmpt_module_get_instrument_name(module_, i)));
+        for (int32_t i = 0, n = mpt_.openmpt_module_get_num_samples(module_); i < n; ++i)
+            samples_.push_back(Taken(mpt_.openmpt_module_get_sample_name(module_, i)));
         return true;
     }
 
     long Read(float *out, DWORD maxFrames) override {
-        size_t n = mono_ ? module_->read(static_cast<int32_t>(freq), maxFrames, out)
-                         : module_->read_interleaved_stereo(static_cast<int32_t>(freq), maxFrames, out);
+        const auto rate = static_cast<int32_t>(freq);
+        size_t n = mono_ ? mpt_.openmpt_module_read_float_mono(module_, rate, maxFrames, out)
+                         : mpt_.openmpt_module_read_interleaved_float_stereo(module_, rate, maxFrames, out);
         return static_cast<long>(n);
     }
 
     bool Seek(QWORD frame) override {
-        module_->set_position_seconds(static_cast<double>(frame) / freq);
+        mpt_.openmpt_module_set_position_seconds(module_, static_cast<double>(frame) / freq);
         return true;
     }
 
@@ -96,8 +104,8 @@ public:
     bool SetAttribute(DWORD attrib, float value) override {
         if (attrib != BASS_ATTRIB_MUSIC_PANSEP) return false;
         panSeparation_ = std::clamp(value, 0.0f, 200.0f);
-        module_->set_render_param(openmpt::module::RENDER_STEREOSEPARATION_PERCENT,
-                                  static_cast<int32_t>(std::lround(panSeparation_)));
+        mpt_.openmpt_module_set_render_param(module_, OPENMPT_MODULE_RENDER_STEREOSEPARATION_PERCENT,
+                                             static_cast<int32_t>(std::lround(panSeparation_)));
         return true;
     }
     bool GetAttribute(DWORD attrib, float *value) override {
@@ -107,13 +115,22 @@ public:
     }
 
 private:
+    // A text libopenmpt allocated, copied and given back.
+    std::string Taken(const char *text) const {
+        std::string copy = text ? text : "";
+        mpt_.openmpt_free_string(text);
+        return copy;
+    }
+    std::string Metadata(const char *key) const { return Taken(mpt_.openmpt_module_get_metadata(module_, key)); }
+
     const char *Named(DWORD type, const std::vector<std::string> &names, DWORD index) {
         if (index >= names.size()) return nullptr;
         if (!tags_.Get(type)) tags_.SetText(type, names[index]);
         return tags_.Get(type);
     }
 
-    std::unique_ptr<openmpt::module> module_;
+    const OpenmptFunctions &mpt_ = Openmpt();
+    openmpt_module *module_ = nullptr;
     bool mono_ = false;
     float panSeparation_ = 100.0f;
     std::vector<std::string> instruments_;
@@ -125,6 +142,10 @@ private:
 
 std::unique_ptr<Decoder> OpenModuleDecoder(std::unique_ptr<ByteSource> src, DWORD flags, DWORD freq,
                                            int *error) {
+    if (!LoadOpenmpt()) {
+        *error = BASS_ERROR_NOTAVAIL;
+        return nullptr;
+    }
     auto dec = std::make_unique<ModuleDecoder>();
     if (!dec->Open(std::move(src), flags, freq, error)) return nullptr;
     return dec;

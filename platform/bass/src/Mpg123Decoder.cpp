@@ -1,10 +1,7 @@
 // MPEG audio layers 1-3 through libmpg123: float output, gapless, exact
 // length from a scan of the frame headers, sample-accurate seeking.
-#include <mpg123.h>
-
-#include <mutex>
-
 #include "Internal.h"
+#include "Mpg123Library.h"
 #include "Source.h"
 
 namespace bass {
@@ -26,45 +23,43 @@ class Mpg123Decoder : public Decoder {
 public:
     ~Mpg123Decoder() override {
         if (handle_) {
-            mpg123_close(handle_);
-            mpg123_delete(handle_);
+            mp_.mpg123_close(handle_);
+            mp_.mpg123_delete(handle_);
         }
     }
 
     bool Open(std::unique_ptr<ByteSource> src, int *error) {
-        static std::once_flag once;
-        std::call_once(once, [] { mpg123_init(); });
         src_ = std::move(src);
         int err = MPG123_OK;
-        handle_ = mpg123_new(nullptr, &err);
+        handle_ = mp_.mpg123_new(nullptr, &err);
         if (!handle_) return Failed(error, BASS_ERROR_MEM);
-        mpg123_param(handle_, MPG123_ADD_FLAGS, MPG123_FORCE_FLOAT | MPG123_GAPLESS | MPG123_QUIET, 0);
-        mpg123_param(handle_, MPG123_RESYNC_LIMIT, 64 * 1024, 0);
+        mp_.mpg123_param2(handle_, MPG123_ADD_FLAGS, MPG123_FORCE_FLOAT | MPG123_GAPLESS | MPG123_QUIET, 0);
+        mp_.mpg123_param2(handle_, MPG123_RESYNC_LIMIT, 64 * 1024, 0);
         // A seek decodes this many frames before the target to refill the
         // bit reservoir; a low-rate VBR file borrows from up to 8 frames back
         // and gave silence after a seek with fewer.
-        mpg123_param(handle_, MPG123_PREFRAMES, 16, 0);
-        if (mpg123_replace_reader_handle(handle_, ReadCallback, SeekCallback, nullptr) != MPG123_OK ||
-            mpg123_open_handle(handle_, src_.get()) != MPG123_OK)
+        mp_.mpg123_param2(handle_, MPG123_PREFRAMES, 16, 0);
+        if (mp_.mpg123_replace_reader_handle(handle_, ReadCallback, SeekCallback, nullptr) != MPG123_OK ||
+            mp_.mpg123_open_handle(handle_, src_.get()) != MPG123_OK)
             return Failed(error, BASS_ERROR_FILEFORM);
         long rate = 0;
         int channels = 0, encoding = 0;
-        if (mpg123_getformat(handle_, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels <= 0)
+        if (mp_.mpg123_getformat(handle_, &rate, &channels, &encoding) != MPG123_OK || rate <= 0 || channels <= 0)
             return Failed(error, BASS_ERROR_FILEFORM);
         // Keep one output format for the whole stream.
-        mpg123_format_none(handle_);
-        mpg123_format(handle_, rate, channels, MPG123_ENC_FLOAT_32);
+        mp_.mpg123_format_none(handle_);
+        mp_.mpg123_format(handle_, rate, channels, MPG123_ENC_FLOAT_32);
         freq = static_cast<DWORD>(rate);
         chans = static_cast<DWORD>(channels);
         origres = 0;
-        mpg123_frameinfo info{};
+        mpg123_frameinfo2 info{};
         ctype = BASS_CTYPE_STREAM_MP3;
-        if (mpg123_info(handle_, &info) == MPG123_OK) {
+        if (mp_.mpg123_info2(handle_, &info) == MPG123_OK) {
             if (info.layer == 1) ctype = BASS_CTYPE_STREAM_MP1;
             else if (info.layer == 2) ctype = BASS_CTYPE_STREAM_MP2;
         }
-        if (mpg123_scan(handle_) == MPG123_OK) {
-            off_t length = mpg123_length(handle_);
+        if (mp_.mpg123_scan(handle_) == MPG123_OK) {
+            off_t length = mp_.mpg123_length(handle_);
             if (length > 0) {
                 frames = static_cast<QWORD>(length);
                 lengthKnown = true;
@@ -80,7 +75,7 @@ public:
         auto *bytes = reinterpret_cast<unsigned char *>(out);
         while (total < wanted && !finished_) {
             size_t done = 0;
-            int rc = mpg123_read(handle_, bytes + total, wanted - total, &done);
+            int rc = mp_.mpg123_read(handle_, bytes + total, wanted - total, &done);
             total += done;
             if (rc == MPG123_DONE || (rc != MPG123_OK && rc != MPG123_NEW_FORMAT && done == 0)) finished_ = true;
         }
@@ -88,7 +83,7 @@ public:
     }
 
     bool Seek(QWORD frame) override {
-        if (mpg123_seek(handle_, static_cast<off_t>(frame), SEEK_SET) < 0) return false;
+        if (mp_.mpg123_seek(handle_, static_cast<off_t>(frame), SEEK_SET) < 0) return false;
         finished_ = false;
         return true;
     }
@@ -98,6 +93,7 @@ private:
         *error = code;
         return false;
     }
+    const Mpg123Functions &mp_ = Mpg123();
     std::unique_ptr<ByteSource> src_;
     mpg123_handle *handle_ = nullptr;
     bool finished_ = false;
@@ -106,6 +102,10 @@ private:
 }  // namespace
 
 std::unique_ptr<Decoder> OpenMpegDecoder(std::unique_ptr<ByteSource> src, int *error) {
+    if (!LoadMpg123()) {
+        *error = BASS_ERROR_NOTAVAIL;
+        return nullptr;
+    }
     auto dec = std::make_unique<Mpg123Decoder>();
     if (!dec->Open(std::move(src), error)) return nullptr;
     return dec;
