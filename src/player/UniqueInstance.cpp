@@ -5,11 +5,11 @@
 
 #include <QDir>
 #include <QFile>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QPointer>
+#include <QSocketNotifier>
 #include <QTimer>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -70,13 +70,19 @@ bool WriteAll(int fd, const QByteArray &bytes) {
   return true;
 }
 
-// Connects to the running copy's socket; -1 when nobody listens there.
-int ConnectToRunningCopy(const QString &socketPath) {
-  const QByteArray path = QFile::encodeName(socketPath);
-  sockaddr_un address{};
-  if (size_t(path.size()) >= sizeof(address.sun_path)) return -1;
+// The address of a local socket file; false when the path does not fit.
+bool LocalAddress(const QByteArray &path, sockaddr_un &address) {
+  address = sockaddr_un{};
+  if (path.isEmpty() || size_t(path.size()) >= sizeof(address.sun_path)) return false;
   address.sun_family = AF_UNIX;
   std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+  return true;
+}
+
+// Connects to the running copy's socket; -1 when nobody listens there.
+int ConnectToRunningCopy(const QString &socketPath) {
+  sockaddr_un address{};
+  if (!LocalAddress(QFile::encodeName(socketPath), address)) return -1;
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) return -1;
   if (::connect(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)) != 0) {
@@ -202,78 +208,147 @@ UniqueInstanceClaim ClaimUniqueInstance(const QStringList &params) {
 
 bool UniqueInstanceLockHeld() { return LockHeld; }
 
-TUniqueInstance::TUniqueInstance(QObject *parent) : QObject(parent), server_(new QLocalServer(this)) {
-  server_->setSocketOptions(QLocalServer::UserAccessOption);
-  connect(server_, &QLocalServer::newConnection, this, &TUniqueInstance::AcceptConnection);
+// One accepted connection of the running copy: its descriptor, the bytes of
+// the message read so far, and the watch and idle timer that go with it.
+class TUniqueInstance::Connection : public QObject {
+public:
+  Connection(int fd, QObject *parent)
+      : QObject(parent), fd(fd), readable(new QSocketNotifier(fd, QSocketNotifier::Read, this)),
+        idle(new QTimer(this)) {
+    idle->setSingleShot(true);
+  }
+  ~Connection() override {
+    // The watch goes before the descriptor it watches.
+    delete readable;
+    ::close(fd);
+  }
+
+  const int fd;
+  QSocketNotifier *const readable;
+  QTimer *const idle;
+  QByteArray message;  // length prefix, then as much of the body as has come
+};
+
+TUniqueInstance::TUniqueInstance(QObject *parent) : QObject(parent) {}
+
+TUniqueInstance::~TUniqueInstance() {
+  // The connections are children and close with this object.
+  StopListening();
+}
+
+void TUniqueInstance::StopListening() {
+  if (listenFd_ < 0) return;
+  delete listenNotifier_;
+  listenNotifier_ = nullptr;
+  ::close(listenFd_);
+  listenFd_ = -1;
+  // Nobody answers there any more; only the lock holder ever listens on it.
+  ::unlink(listenPath_.constData());
+  listenPath_.clear();
 }
 
 bool TUniqueInstance::Listen(const QString &socketPath) {
+  StopListening();
+  const QByteArray path = QFile::encodeName(socketPath);
+  const auto fail = [&socketPath](const char *reason) {
+    qWarning("velmap5: cannot listen on %s: %s", qPrintable(socketPath), reason);
+    return false;
+  };
+  sockaddr_un address{};
+  if (!LocalAddress(path, address)) return fail("the path is too long");
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+  if (fd < 0) return fail(std::strerror(errno));
   // Only the lock holder gets here, so a socket file that exists now was left
   // by a copy that is gone.
-  QLocalServer::removeServer(socketPath);
-  if (!server_->listen(socketPath)) {
-    qWarning("velmap5: cannot listen on %s: %s", qPrintable(socketPath),
-             qPrintable(server_->errorString()));
-    return false;
+  ::unlink(path.constData());
+  // The socket file is made read-write for the user alone from the start:
+  // a chmod afterwards would leave a moment in which others could connect.
+  const mode_t previousMask = ::umask(0177);
+  const int bound = ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address));
+  const int bindError = errno;
+  ::umask(previousMask);
+  if (bound != 0 || ::listen(fd, SOMAXCONN) != 0) {
+    const int error = bound != 0 ? bindError : errno;
+    ::close(fd);
+    if (bound == 0) ::unlink(path.constData());
+    return fail(std::strerror(error));
   }
-  // Qt's user-only access leaves the execute bit; read and write are all a
-  // socket needs.
-  ::chmod(QFile::encodeName(socketPath).constData(), 0600);
+  listenFd_ = fd;
+  listenPath_ = path;
+  listenNotifier_ = new QSocketNotifier(fd, QSocketNotifier::Read, this);
+  connect(listenNotifier_, &QSocketNotifier::activated, this, &TUniqueInstance::AcceptConnection);
   TestEventLog("listening", socketPath);
   return true;
 }
 
 void TUniqueInstance::AcceptConnection() {
-  while (QLocalSocket *socket = server_->nextPendingConnection()) {
-    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-    // Qt stops reading from the peer once this much waits unread.
-    socket->setReadBufferSize(4 + qint64(MaxInstanceMessageBytes));
-    if (PeerUserId(int(socket->socketDescriptor())) != long(getuid())) {
-      socket->abort();
-      socket->deleteLater();
+  for (;;) {
+    const int fd = ::accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;  // the next one may be fine
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return;    // all taken
+      // Out of descriptors or memory: the pending start stays queued, so rest
+      // a moment instead of waking on it again at once.
+      qWarning("velmap5: cannot accept a start: %s", std::strerror(errno));
+      listenNotifier_->setEnabled(false);
+      QTimer::singleShot(1000, listenNotifier_, [notifier = listenNotifier_] { notifier->setEnabled(true); });
+      return;
+    }
+    if (PeerUserId(fd) != long(getuid())) {
+      ::close(fd);
       continue;
     }
-    auto *idle = new QTimer(socket);
-    idle->setObjectName(QStringLiteral("idle"));
-    idle->setSingleShot(true);
-    connect(idle, &QTimer::timeout, socket, [socket] {
-      socket->abort();
-      socket->deleteLater();
-    });
-    idle->start(ConnectionIdleTimeoutMs);
-    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { ReadFromConnection(socket); });
-    if (socket->bytesAvailable() > 0) ReadFromConnection(socket);
+    auto *connection = new Connection(fd, this);
+    connect(connection->readable, &QSocketNotifier::activated, connection,
+            [this, connection] { ReadFromConnection(connection); });
+    // A peer that does not complete its message in time cannot hold resources.
+    connect(connection->idle, &QTimer::timeout, connection, &QObject::deleteLater);
+    connection->idle->start(ConnectionIdleTimeoutMs);
   }
 }
 
-void TUniqueInstance::ReadFromConnection(QLocalSocket *socket) {
-  // Nothing is read until the whole message is there; the size is checked
-  // before any of it is buffered beyond the cap.
-  if (socket->bytesAvailable() < 4) return;
-  const QByteArray header = socket->peek(4);
-  const quint32 length = ReadUInt32(header, 0);
-  if (length > quint32(MaxInstanceMessageBytes)) {
-    socket->abort();
-    socket->deleteLater();
-    return;
+void TUniqueInstance::ReadFromConnection(Connection *connection) {
+  // Reads only what the message still needs: the length prefix first, and the
+  // size is checked before any of the body is buffered.
+  QByteArray &message = connection->message;
+  for (;;) {
+    qsizetype wanted = 4 - message.size();
+    if (wanted <= 0) {
+      const quint32 length = ReadUInt32(message, 0);
+      if (length > quint32(MaxInstanceMessageBytes)) {
+        delete connection;
+        return;
+      }
+      wanted = 4 + qsizetype(length) - message.size();
+    }
+    if (wanted == 0) break;
+    char chunk[65536];
+    const ssize_t n = ::recv(connection->fd, chunk, size_t(std::min<qsizetype>(wanted, sizeof(chunk))), 0);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;  // the rest comes later
+    if (n <= 0) {  // the peer gave up before its message was complete
+      delete connection;
+      return;
+    }
+    message.append(chunk, qsizetype(n));
   }
-  if (socket->bytesAvailable() < 4 + qint64(length)) return;
-  socket->read(4);
-  const QByteArray body = socket->read(length);
   QStringList params;
-  if (!DecodeInstanceMessage(body, params)) {
-    socket->abort();
-    socket->deleteLater();
+  if (!DecodeInstanceMessage(message.mid(4), params)) {
+    delete connection;
     return;
   }
   // The message is complete: the handlers may take their time (a dialog of
-  // their own), and the socket may go while they run.
-  if (auto *idle = socket->findChild<QTimer *>(QStringLiteral("idle"))) idle->stop();
-  QPointer<QLocalSocket> alive(socket);
+  // their own, with a message loop in which other starts are served), and
+  // the connection or this object may be gone when they return.
+  connection->readable->setEnabled(false);
+  connection->idle->stop();
+  message = QByteArray();
+  const QPointer<Connection> alive(connection);
   emit OtherInstance(this, int(params.size()), params);
   if (!alive) return;
-  // The answer tells the other start it may end now.
-  socket->write("1", 1);
-  socket->flush();
-  socket->disconnectFromServer();
+  // The answer tells the other start it may end now. A fresh connection
+  // always has room for one byte; when it fails the peer is gone anyway.
+  while (::send(connection->fd, "1", 1, MSG_NOSIGNAL) < 0 && errno == EINTR) {
+  }
+  delete connection;
 }

@@ -17,8 +17,7 @@
 #include <QString>
 #include <QStringList>
 
-class QLocalServer;
-class QLocalSocket;
+class QSocketNotifier;
 
 // Largest message body either side accepts.
 constexpr int MaxInstanceMessageBytes = 4 * 1024 * 1024;
@@ -50,12 +49,16 @@ UniqueInstanceClaim ClaimUniqueInstance(const QStringList &params);
 // True after ClaimUniqueInstance returned RunningCopy.
 bool UniqueInstanceLockHeld();
 
-// The message server of the running copy. Lives on the main thread; the
-// parameters of another start arrive through OtherInstance in the message loop.
+// The message server of the running copy: a plain local stream socket watched
+// by the message loop, so the player needs no network library. Lives on the
+// main thread; the parameters of another start arrive through OtherInstance in
+// the message loop. Its destruction closes every connection and removes the
+// socket file.
 class TUniqueInstance : public QObject {
   Q_OBJECT
 public:
   explicit TUniqueInstance(QObject *parent = nullptr);
+  ~TUniqueInstance() override;
   // Removes a stale socket file and listens (only user access). False when
   // listening failed; the player then runs without receiving other starts.
   bool Listen(const QString &socketPath);
@@ -64,8 +67,12 @@ signals:
   void OtherInstance(QObject *Sender, int ParamCount, const QStringList &Parameters);
 
 private:
+  class Connection;
+  void StopListening();
   void AcceptConnection();
-  void ReadFromConnection(QLocalSocket *socket);
+  void ReadFromConnection(Connection *connection);
 
-  QLocalServer *server_;
+  int listenFd_ = -1;
+  QByteArray listenPath_;
+  QSocketNotifier *listenNotifier_ = nullptr;
 };

@@ -25,6 +25,8 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -343,10 +345,17 @@ protected:
   // Sends raw bytes; returns what the server answered before closing.
   QByteArray Exchange(const QByteArray &bytes) {
     QLocalSocket client;
-    client.connectToServer(socketPath_);
-    EXPECT_TRUE(client.waitForConnected(5000));
+    Connect(client);
     client.write(bytes);
     client.flush();
+    return Answer(client);
+  }
+  void Connect(QLocalSocket &client) {
+    client.connectToServer(socketPath_);
+    EXPECT_TRUE(client.waitForConnected(5000));
+  }
+  // What the server answers on an open connection, once it has closed it.
+  static QByteArray Answer(QLocalSocket &client) {
     QByteArray answer;
     for (int i = 0; i < 100 && client.state() == QLocalSocket::ConnectedState; ++i) {
       QTest::qWait(20);
@@ -359,6 +368,16 @@ protected:
     const quint32 n = quint32(body.size());
     for (int i = 0; i < 4; ++i) message[i] = char((n >> (8 * i)) & 0xFF);
     return message + body;
+  }
+  static QByteArray Message(const QStringList &params) { return WithLength(EncodeInstanceMessage(params)); }
+  // Runs the message loop until done() holds, for at most 20 s.
+  static bool WaitUntil(const std::function<bool()> &done) {
+    for (int i = 0; i < 1000 && !done(); ++i) QTest::qWait(20);
+    return done();
+  }
+  static int OpenDescriptors() {
+    const auto entries = std::filesystem::directory_iterator("/proc/self/fd");
+    return int(std::distance(std::filesystem::begin(entries), std::filesystem::end(entries)));
   }
 
   QTemporaryDir folder_;
@@ -411,6 +430,138 @@ TEST_F(MessageServer, DropsAPeerThatStallsMidMessageAndServesTheNext) {
   EXPECT_TRUE(gone.wait(20000));
   ASSERT_EQ(spy.count(), 1);
   EXPECT_EQ(spy[0][2].toStringList(), QStringList{QStringLiteral("/b")});
+}
+
+TEST_F(MessageServer, ListenFailsWithAWarningOnAPathItCannotUseAndKeepsTheUmask) {
+  const mode_t mask = ::umask(022);
+  const QString cases[] = {
+      folder_.filePath(QString(200, QLatin1Char('s'))),             // longer than a socket address holds
+      folder_.filePath(QStringLiteral("missing/folder/test.socket")),  // nowhere to bind
+  };
+  for (const QString &path : cases) {
+    TUniqueInstance instance;
+    EXPECT_FALSE(instance.Listen(path)) << path.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(path));
+  }
+  TUniqueInstance instance;
+  EXPECT_TRUE(instance.Listen(socketPath_));
+  EXPECT_EQ(::umask(mask), mode_t(022));
+}
+
+TEST_F(MessageServer, AssemblesAMessageThatArrivesInPieces) {
+  TUniqueInstance instance;
+  ASSERT_TRUE(instance.Listen(socketPath_));
+  QSignalSpy spy(&instance, &TUniqueInstance::OtherInstance);
+  const QStringList shortList = {QStringLiteral("/m/a.mp3"), QStringLiteral("/m/b c.ogg")};
+  // Larger than one read of the server, so the body comes in several.
+  const QStringList longList = {QString(300000, QLatin1Char('x')), QStringLiteral("/m/last.mp3")};
+  const struct {
+    QStringList params;
+    int piece;  // bytes per write; the length prefix is split too
+  } cases[] = {{shortList, 1}, {shortList, 3}, {longList, 70000}};
+  for (const auto &c : cases) {
+    spy.clear();
+    const QByteArray message = Message(c.params);
+    QLocalSocket client;
+    Connect(client);
+    for (qsizetype at = 0; at < message.size(); at += c.piece) {
+      client.write(message.mid(at, c.piece));
+      client.flush();
+      QTest::qWait(2);
+    }
+    EXPECT_EQ(Answer(client), "1") << c.piece;
+    ASSERT_EQ(spy.count(), 1) << c.piece;
+    EXPECT_EQ(spy[0][2].toStringList(), c.params) << c.piece;
+  }
+}
+
+TEST_F(MessageServer, ServesTwoClientsWhoseMessagesInterleave) {
+  TUniqueInstance instance;
+  ASSERT_TRUE(instance.Listen(socketPath_));
+  QSignalSpy spy(&instance, &TUniqueInstance::OtherInstance);
+  const QByteArray first = Message({QStringLiteral("/first")});
+  QLocalSocket a, b;
+  Connect(a);
+  Connect(b);
+  a.write(first.left(6));
+  a.flush();
+  QTest::qWait(20);
+  b.write(Message({QStringLiteral("/second")}));
+  b.flush();
+  EXPECT_EQ(Answer(b), "1");
+  a.write(first.mid(6));
+  a.flush();
+  EXPECT_EQ(Answer(a), "1");
+  ASSERT_EQ(spy.count(), 2);
+  EXPECT_EQ(spy[0][2].toStringList(), QStringList{QStringLiteral("/second")});
+  EXPECT_EQ(spy[1][2].toStringList(), QStringList{QStringLiteral("/first")});
+}
+
+TEST_F(MessageServer, ClosesAPeerThatGivesUpMidMessageAndServesTheNext) {
+  TUniqueInstance instance;
+  ASSERT_TRUE(instance.Listen(socketPath_));
+  QSignalSpy spy(&instance, &TUniqueInstance::OtherInstance);
+  const int listening = OpenDescriptors();
+  const QByteArray message = Message({QStringLiteral("/a")});
+  for (const int cut : {2, 4, 7}) {  // inside the length prefix, right after it, inside the body
+    {
+      QLocalSocket quitter;
+      Connect(quitter);
+      quitter.write(message.left(cut));
+      quitter.flush();
+      QTest::qWait(20);
+    }
+    // Its connection is closed, not left to the idle time-out or kept for good.
+    EXPECT_TRUE(WaitUntil([&] { return OpenDescriptors() == listening; })) << cut;
+    EXPECT_EQ(Exchange(Message({QStringLiteral("/next")})), "1") << cut;
+  }
+  EXPECT_EQ(spy.count(), 3);
+}
+
+TEST_F(MessageServer, DestructionClosesEveryConnectionAndRemovesTheSocketFile) {
+  const int before = OpenDescriptors();
+  auto instance = std::make_unique<TUniqueInstance>();
+  ASSERT_TRUE(instance->Listen(socketPath_));
+  QLocalSocket waiting;
+  Connect(waiting);
+  waiting.write(Message({QStringLiteral("/a")}).left(5));
+  waiting.flush();
+  // The listening socket, the client's end and the server's end.
+  ASSERT_TRUE(WaitUntil([&] { return OpenDescriptors() == before + 3; }));
+  instance.reset();
+  EXPECT_EQ(OpenDescriptors(), before + 1);
+  EXPECT_FALSE(QFileInfo::exists(socketPath_));
+  EXPECT_EQ(Answer(waiting), QByteArray());
+}
+
+TEST_F(MessageServer, AHandlerThatDestroysTheServerEndsTheExchangeWithoutAnAnswer) {
+  auto *instance = new TUniqueInstance;
+  ASSERT_TRUE(instance->Listen(socketPath_));
+  int handled = 0;
+  QObject::connect(instance, &TUniqueInstance::OtherInstance, [&] {
+    ++handled;
+    delete instance;
+  });
+  EXPECT_EQ(Exchange(Message({QStringLiteral("/a")})), QByteArray());
+  EXPECT_EQ(handled, 1);
+  EXPECT_FALSE(QFileInfo::exists(socketPath_));
+}
+
+TEST_F(MessageServer, ServesOtherStartsWhileAHandlerRunsItsOwnMessageLoop) {
+  TUniqueInstance instance;
+  ASSERT_TRUE(instance.Listen(socketPath_));
+  QStringList handled;
+  QByteArray answerDuringHandler;
+  QObject::connect(&instance, &TUniqueInstance::OtherInstance, [&](QObject *, int, const QStringList &params) {
+    handled += params;
+    // As a dialog of the handler would: a message loop of its own, in which
+    // another start arrives.
+    if (params == QStringList{QStringLiteral("/outer")})
+      answerDuringHandler = Exchange(Message({QStringLiteral("/inner")}));
+  });
+  EXPECT_EQ(Exchange(Message({QStringLiteral("/outer")})), "1");
+  EXPECT_EQ(answerDuringHandler, "1");
+  EXPECT_EQ(handled, QStringList({QStringLiteral("/outer"), QStringLiteral("/inner")}));
 }
 
 }  // namespace
