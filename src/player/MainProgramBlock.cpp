@@ -193,6 +193,12 @@ int RunMainProgramBlock(int argc, char **argv) {
   ResetSettingsOnExit = false;
   DeckUnitInit();
 
+  // The analysers repaint small areas of two windows 50 times a second. Put
+  // through X shared memory, every repaint waits for the server's completion
+  // event (a round trip and a hand-over from Qt's event thread, per window
+  // and frame); put through the connection it is one write. A user's own
+  // choice of this setting stays.
+  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
   QApplication application(argc, argv);
   CloseDeckOnTerminateSignal();
 
