@@ -300,7 +300,7 @@ TEST_F(PlaylistWindow, TimerRestsWhileItsTextsStandAndEveryChangeWakesIt) {
       {"files added", [this] { AddTaggedFiles(3, 70); }, 3, "00:00:00"},
       {"lengths found by reading the tags", [this] { Draw(); form->FillQueuedLineTags(); }, 3, "00:03:30"},
       {"an entry removed", [] { RemovePlaylistEntry(PlayListBox, 0); }, 2, "00:02:20"},
-      {"the texts reset by a skin load", [] { LoadSkin(QStringLiteral("Default"), SkinForms); }, 2, "00:02:20"},
+      {"a skin load (new text prefixes and widths)", [] { LoadSkin(QStringLiteral("Default"), SkinForms); }, 2, "00:02:20"},
       {"the list cleared", [] { RemoveAllPlaylistEntries(PlayListBox); }, 0, "00:00:00"},
   };
   const int maxChars = GetTextWindowMaxChars(PlayListEditorForm_PLTextWindow1);
