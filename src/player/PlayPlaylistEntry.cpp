@@ -329,7 +329,7 @@ TAttempt StartEntry(int i, bool StopAtEnd) {
   RateSetting = GetControlValue(EqualizerForm_EQSampleRateImage);
   CallIfBound(VELMAP_AUDIOVIDEO_API_SetSampleRate);
   if (VELMAP_AUDIOVIDEO_API_Play) VELMAP_AUDIOVIDEO_API_Play();
-  if (DeckHooks().WakeAnalyserTimer) DeckHooks().WakeAnalyserTimer();
+  WakeRestingTimers();
   TestEventLog("entry-started", GetControlHint(DeckForm_SongArtistWindow) + QLatin1Char('|') +
                                     GetControlHint(DeckForm_SongTitleWindow) + QLatin1Char('|') + CurrentFileName);
   return TAttempt::Done;
@@ -363,7 +363,7 @@ void PlayPlaylistEntry(uint8_t Mode) {
     if (count <= 0) break;
     if (mode == PlayEntry_Resume) {
       CallIfBound(VELMAP_AUDIOVIDEO_API_Resume);
-      if (DeckHooks().WakeAnalyserTimer) DeckHooks().WakeAnalyserTimer();
+      WakeRestingTimers();
       break;
     }
     if (StartEntry(i, stopAtEnd) == TAttempt::Done) break;

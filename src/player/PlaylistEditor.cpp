@@ -177,6 +177,7 @@ TPlaylistEditorForm::TPlaylistEditorForm(QWidget *parent) : TSkinUnitTemplateFor
   Timer1 = new QTimer(this);
   Timer1->setInterval(400);
   connect(Timer1, &QTimer::timeout, this, &TPlaylistEditorForm::Timer1Timer);
+  Timer1Rest = TRestingTimer(Timer1);
   PLScrollBox = new QWidget(this);
   PlayListBoxView = new TPlaylistListBox(this, PLScrollBox);
   BuildMenus();
@@ -296,7 +297,10 @@ void TPlaylistEditorForm::FormDropFiles(const QStringList &FileNames) {
 }
 
 void TPlaylistEditorForm::Timer1Timer() {
-  if (!SkinLoaded) return;
+  if (!SkinLoaded) {
+    Timer1Rest.Rest();
+    return;
+  }
   if (TagFillingBusy) {
     SetControlText(PlayListEditorForm_PLTextWindow1, QStringLiteral("Getting "));
     SetControlText(PlayListEditorForm_PLTextWindow2, QStringLiteral("Tag IDs..."));
@@ -311,8 +315,10 @@ void TPlaylistEditorForm::Timer1Timer() {
   const QString text2 = SkinParameters.PlayListEditorForm_PLTextWindowString2 +
                         QString::asprintf("%.2d:%.2d:%.2d", hours, minutes, seconds);
   if (text1 == GetControlText(PlayListEditorForm_PLTextWindow1) &&
-      text2 == GetControlText(PlayListEditorForm_PLTextWindow2))
+      text2 == GetControlText(PlayListEditorForm_PLTextWindow2)) {
+    Timer1Rest.Rest();
     return;
+  }
   SetControlText(PlayListEditorForm_PLTextWindow1, text1);
   SetControlText(PlayListEditorForm_PLTextWindow2, text2);
   InvalidateSkinForm();
@@ -368,6 +374,7 @@ void TPlaylistEditorForm::FillPlaylistLineTags(int Index) {
   const QString fileName = PlayListBox.Item(Index).PlaylistItemFileName;
   if (IsCDTrackName(fileName)) return;
   TagFillingBusy = true;
+  Timer1Rest.Wake();
   try {
     TPlayListBoxItem item = PlayListBox.Item(Index);
     RefreshItemFromFile(fileName, item);
@@ -380,6 +387,7 @@ void TPlaylistEditorForm::FillPlaylistLineTags(int Index) {
     // The line stays unread and is tried again at its next drawing.
   }
   TagFillingBusy = false;
+  Timer1Rest.Wake();
   PlayListBoxView->update();
 }
 
@@ -457,7 +465,10 @@ void TPlaylistEditorForm::PlayListBoxKeyDown(int Key, Qt::KeyboardModifiers Shif
 
 // ---- Menu handlers -----------------------------------------------------------------------
 
+// Every change of the playlist (lines, records, lengths) ends here, through
+// the list's OnChange: the count and time texts may have to follow.
 void TPlaylistEditorForm::PlaylistChanged() {
+  Timer1Rest.Wake();
   PlayListBoxView->update();
   InvalidateSkinForm();
 }
@@ -622,7 +633,5 @@ void CreatePlaylistEditorForm() {
 }
 
 void EnablePlaylistEditorTimer(bool Enabled) {
-  if (!PlaylistEditorForm) return;
-  if (Enabled) PlaylistEditorForm->Timer1->start();
-  else PlaylistEditorForm->Timer1->stop();
+  if (PlaylistEditorForm) PlaylistEditorForm->Timer1Rest.Switch(Enabled);
 }

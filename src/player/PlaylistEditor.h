@@ -9,6 +9,7 @@
 // Tags are never read inside a paint event: drawing only queues the unread
 // lines it drew, and the queue is worked off one line per event-loop turn.
 #include "plugins/PlayListBoxItem.h"
+#include "player/RestingTimer.h"
 #include "skin/SkinUnitTemplate.h"
 
 #include <QSet>
@@ -75,7 +76,8 @@ public:
   explicit TPlaylistEditorForm(QWidget *parent = nullptr);
   ~TPlaylistEditorForm() override;
 
-  QTimer *Timer1 = nullptr;
+  QTimer *Timer1 = nullptr;  // 400 ms: the count and total time texts; rests while they stand
+  TRestingTimer Timer1Rest;
   QWidget *PLScrollBox = nullptr;
   TPlaylistListBox *PlayListBoxView = nullptr;
   QMenu *ClickFilePopupMenu = nullptr;
@@ -85,8 +87,11 @@ public:
   // ---- Events ----
   void FormShow() override;
   void FormHide() override;
+  void SkinLoadFinished() override { Timer1Rest.Wake(); }
   void FormResize();
   void FormDropFiles(const QStringList &FileNames);
+  // Shows the count and total time (or that tags are being read); a tick
+  // that changes neither text lets the timer rest until the playlist changes.
   void Timer1Timer();
   void PlayListBoxDrawItem(QPainter &Canvas, int Index, const QRect &Rect);
   void PlayListBoxMouseDown(Qt::MouseButton Button, Qt::MouseButtons Buttons, Qt::KeyboardModifiers Modifiers,

@@ -109,6 +109,7 @@ TVELMAP_DatabaseForm::TVELMAP_DatabaseForm(QWidget *parent) : TSkinUnitTemplateF
   Timer1 = new QTimer(this);
   Timer1->setInterval(400);
   connect(Timer1, &QTimer::timeout, this, &TVELMAP_DatabaseForm::Timer1Timer);
+  Timer1Rest = TRestingTimer(Timer1);
 }
 
 TVELMAP_DatabaseForm::~TVELMAP_DatabaseForm() {
@@ -128,6 +129,14 @@ void TVELMAP_DatabaseForm::SetModel(TLibraryTableModel *Model) {
   delete Old;
   connect(CDDatabaseStringGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
           [this](const QModelIndex &current) { ShowLibraryItemArtwork(current.row()); });
+  // Every change of the list goes through the model (adds, removals, the
+  // last entry's row, a reload after clearing), and so does a new list.
+  const auto wake = [this] { Timer1Rest.Wake(); };
+  connect(Model_, &QAbstractItemModel::rowsInserted, this, wake);
+  connect(Model_, &QAbstractItemModel::rowsRemoved, this, wake);
+  connect(Model_, &QAbstractItemModel::modelReset, this, wake);
+  connect(Model_, &QAbstractItemModel::dataChanged, this, wake);
+  Timer1Rest.Wake();
 }
 
 void TVELMAP_DatabaseForm::ApplyColumnLayout() {
@@ -195,7 +204,10 @@ void TVELMAP_DatabaseForm::FormResize() {
 
 void TVELMAP_DatabaseForm::Timer1Timer() {
   const QString Text = QStringLiteral("Total Songs: %1").arg(LibraryItems ? LibraryItems->Count() : 0);
-  if (GetControlText(CDDatabaseForm_DBTextWindow) == Text) return;
+  if (GetControlText(CDDatabaseForm_DBTextWindow) == Text) {
+    Timer1Rest.Rest();
+    return;
+  }
   SetControlText(CDDatabaseForm_DBTextWindow, Text);
   InvalidateSkinForm();
 }
@@ -439,9 +451,7 @@ void CreateFindDialogForm1() {
 }
 
 void EnableLibraryTimer(bool Enabled) {
-  if (!LibraryForm) return;
-  if (Enabled) LibraryForm->Timer1->start();
-  else LibraryForm->Timer1->stop();
+  if (LibraryForm) LibraryForm->Timer1Rest.Switch(Enabled);
 }
 
 void ShowLibraryWindowThroughToggle() {

@@ -7,6 +7,7 @@
 
 #include "library/LibraryGridView.h"
 #include "library/LibraryTableModel.h"
+#include "player/RestingTimer.h"
 #include "skin/SkinUnitTemplate.h"
 
 class QLabel;
@@ -26,7 +27,8 @@ public:
   TLibraryHeaderView *GridHeader = nullptr;
   QWidget *AlbumArtworkPanel = nullptr;
   QLabel *AlbumImage = nullptr;  // double click: file information
-  QTimer *Timer1 = nullptr;      // 400 ms, created stopped
+  QTimer *Timer1 = nullptr;      // 400 ms, created stopped; rests while its text stands
+  TRestingTimer Timer1Rest;
   QMenu *PopupMenu1 = nullptr;               // rows
   QMenu *VisibleColumnsPopupMenu = nullptr;  // header
   QMenu *ListButtonPopupMenu = nullptr;      // the skin's list button
@@ -45,7 +47,10 @@ public:
 
   void FormShow() override;
   void FormHide() override;
+  void SkinLoadFinished() override { Timer1Rest.Wake(); }
   void FormResize();
+  // "Total Songs: N"; a tick that leaves the text as it was lets the timer
+  // rest until the grid's model reports a change of its rows.
   void Timer1Timer();
   void CDDatabaseStringGridHeaderClick(int GridColumn);
   // Sorts by a grid column, reversing the one direction flag.

@@ -288,6 +288,11 @@ void SwitchFormTimers(bool on) {
 void EnableFormTimers() { SwitchFormTimers(true); }
 void DisableFormTimers() { SwitchFormTimers(false); }
 
+void WakeRestingTimers() {
+  CallHook(DeckHooks().WakeAnalyserTimer);
+  CallHook(DeckHooks().WakeVisualsTimer);
+}
+
 // ---- TDeckForm ------------------------------------------------------------------------
 
 TDeckForm::TDeckForm() : TSkinUnitTemplateForm(nullptr) {
@@ -558,7 +563,7 @@ void TDeckForm::VELMAP_TimerTimer() {
   // The end of a track is found only here, before the position is read, so
   // a section end is judged on the previous tick's position.
   if (VELMAP_AUDIOVIDEO_API_UpdatePlaybackState) VELMAP_AUDIOVIDEO_API_UpdatePlaybackState();
-  CallHook(DeckHooks().WakeAnalyserTimer);
+  WakeRestingTimers();
   if (EndOfMediaReached) {
     EndOfMediaReached = false;
     if (PlayState == 3) CallSkinControlHandler(DeckForm_ForwardButton);

@@ -126,6 +126,9 @@ struct TDeckHooks {
   // A resting analyser timer looks whether it has work again (playing
   // started, a window or visual effect changed).
   std::function<void()> WakeAnalyserTimer;
+  // The same for the visuals window's timer (playing started or ended, the
+  // deck shown or minimised, a film picture came or went).
+  std::function<void()> WakeVisualsTimer;
   // Files dropped on the deck go to the playlist.
   std::function<void(const QStringList &)> DropFiles;
   // The preferences dialog's page tree (level, text) in tree order, and the
@@ -158,6 +161,9 @@ void RestoreWindowsMinimizedWithDeck();
 // visuals, library.
 void EnableFormTimers();
 void DisableFormTimers();
+// Resting timers that depend on the play state look whether they have work
+// again: the deck's tick and the start of playing call it.
+void WakeRestingTimers();
 
 // ---- Display logic ----
 // Stereo indicator state for a channel count: 1 -> 0, 2 -> 1, 0 -> 3, else 2.

@@ -146,6 +146,7 @@ TVisualsScreenForm::TVisualsScreenForm(QWidget *parent) : TSkinUnitTemplateForm(
   Timer1 = new QTimer(this);
   Timer1->setInterval(1000);
   connect(Timer1, &QTimer::timeout, this, &TVisualsScreenForm::Timer1Timer);
+  Timer1Rest = TRestingTimer(Timer1);
   BuildPopupMenu();
   PlaceDrawingPanel();
 }
@@ -265,6 +266,7 @@ void TVisualsScreenForm::StartVisPlugin() {
     VisualsScreenDrawingPaintBox->setToolTip(VisPluginDisplayName);
   } catch (...) {
   }
+  WakeTimer1();
 }
 
 void TVisualsScreenForm::StopVisPlugin() {
@@ -313,7 +315,10 @@ void TVisualsScreenForm::FormShow() {
   // The module's thread reads the engine's operations: at start-up it starts
   // once the engine is bound, from the rest of the second phase.
   if (!FirstShowPending) StartVisPlugin();
+  WakeTimer1();
 }
+
+void TVisualsScreenForm::SkinLoadFinished() { WakeTimer1(); }
 
 void TVisualsScreenForm::FormHide() {
   TSkinUnitTemplateForm::FormHide();
@@ -356,20 +361,37 @@ void TVisualsScreenForm::dropEvent(QDropEvent *event) {
   FormDropFiles(names);
 }
 
+namespace {
+bool SomethingPlays() { return PlayState.load() == 0 || PlayState.load() == 1; }
+// A module's name over a film would name what is not shown.
+QString ShownVisPluginName(const QString &DisplayName) { return VideoPictureShowing() ? QString() : DisplayName; }
+}  // namespace
+
 // Once a second: the module's name in text window 142; and the render thread
 // follows playback, so a stopped player costs nothing.
 void TVisualsScreenForm::Timer1Timer() {
   SoniqueVisMainWindowShown = ShowsOnScreen(SkinForms.Deck);
-  const bool playing = PlayState.load() == 0 || PlayState.load() == 1;
+  const bool playing = SomethingPlays();
   if (isVisible() && playing && !SoniqueVisThreadRunning()) StartVisPlugin();
   else if (!playing && SoniqueVisThreadRunning()) StopVisPlugin();
-  if (!SkinLoaded) return;
-  // A module's name over a film would name what is not shown.
-  const QString shown = VideoPictureShowing() ? QString() : VisPluginDisplayName;
-  if (GetControlText(VisualsScreenForm_VisExTextWindow) != shown) {
-    SetControlText(VisualsScreenForm_VisExTextWindow, shown);
-    InvalidateSkinForm();
+  if (SkinLoaded) {
+    const QString shown = ShownVisPluginName(VisPluginDisplayName);
+    if (GetControlText(VisualsScreenForm_VisExTextWindow) != shown) {
+      SetControlText(VisualsScreenForm_VisExTextWindow, shown);
+      InvalidateSkinForm();
+    }
   }
+  if (!TimerHasWork()) Timer1Rest.Rest();
+}
+
+bool TVisualsScreenForm::TimerHasWork() const {
+  if (SomethingPlays() || SoniqueVisThreadRunning()) return true;
+  if (SoniqueVisMainWindowShown.load() != ShowsOnScreen(SkinForms.Deck)) return true;
+  return SkinLoaded && GetControlText(VisualsScreenForm_VisExTextWindow) != ShownVisPluginName(VisPluginDisplayName);
+}
+
+void TVisualsScreenForm::WakeTimer1() {
+  if (Timer1Rest.Resting() && TimerHasWork()) Timer1Rest.Wake();
 }
 
 void TVisualsScreenForm::PopupMenu1Popup() { FullscreenDisplay->setChecked(fullScreen_); }
@@ -490,6 +512,7 @@ void CreateVisualsScreenForm() {
   if (!video.ChooseSubtitlesFile) video.ChooseSubtitlesFile = DefaultChooseSubtitlesFile;
   auto visible = [] { return VisualsScreenForm && VisualsScreenForm->isVisible(); };
   DeckHooks().EnableVisualsTimer = EnableVisualsTimer;
+  DeckHooks().WakeVisualsTimer = WakeVisualsTimer;
   DeckHooks().VisualsScreenVisible = visible;
   DeckHooks().ShowSubtitles = [](const QString &line1, const QString &line2) {
     if (!VisualsScreenForm) return;
@@ -508,7 +531,9 @@ void CreateVisualsScreenForm() {
 }
 
 void EnableVisualsTimer(bool Enabled) {
-  if (!VisualsScreenForm) return;
-  if (Enabled) VisualsScreenForm->Timer1->start();
-  else VisualsScreenForm->Timer1->stop();
+  if (VisualsScreenForm) VisualsScreenForm->Timer1Rest.Switch(Enabled);
+}
+
+void WakeVisualsTimer() {
+  if (VisualsScreenForm) VisualsScreenForm->WakeTimer1();
 }

@@ -6,6 +6,7 @@
 // the video's aspect mode and DVD navigation; files dropped on the window
 // are taken as subtitles. The window is created at start-up and lives until
 // the end; the module runs while it shows.
+#include "player/RestingTimer.h"
 #include "skin/SkinUnitTemplate.h"
 
 #include <QImage>
@@ -73,7 +74,8 @@ public:
   TVisualsDrawingArea *VisualsScreenDrawingPaintBox = nullptr;
   QLabel *SubtitlesPanel1a = nullptr;
   QLabel *SubtitlesPanel2a = nullptr;
-  QTimer *Timer1 = nullptr;  // 1000 ms, created stopped
+  QTimer *Timer1 = nullptr;  // 1000 ms, created stopped; rests while idle (TimerHasWork)
+  TRestingTimer Timer1Rest;
   QMenu *PopupMenu1 = nullptr;
   QAction *FullscreenDisplay = nullptr, *SubTitlesOptions = nullptr, *Loadsubtitles = nullptr,
           *ShowHideSubtitles = nullptr, *ViewType1 = nullptr, *LetterBox1 = nullptr, *Stretched1 = nullptr,
@@ -98,9 +100,16 @@ public:
   // Handlers.
   void FormShow() override;
   void FormHide() override;
+  void SkinLoadFinished() override;
   void FormKeyDown(int Key);
   void FormDropFiles(const QStringList &FileNames);
   void Timer1Timer();
+  // Whether a tick would do anything: something plays or the module runs
+  // (the tick follows playback then), or the deck's shown state or the text
+  // window is not what a tick would make it. Without work the timer rests.
+  bool TimerHasWork() const;
+  // Starts the resting timer when it has work.
+  void WakeTimer1();
   void PopupMenu1Popup();
   void FullscreenDisplayClick();
   void VisualsScreenDrawingPaintBoxMouseDown(Qt::MouseButton Button, int X, int Y);
@@ -130,6 +139,10 @@ void CreateVisualsScreenForm();
 void ConnectVisualsScreenToVideo();
 // The window's timer, switched with the other windows' timers.
 void EnableVisualsTimer(bool Enabled);
+// A resting timer ticks again when it has work (TimerHasWork): called by the
+// deck's tick (which finds the end of a track), when playing starts, and by
+// the window when it shows, starts its module or gets a new skin.
+void WakeVisualsTimer();
 // The drawing panel inside a skinned window of that size: the frame's left
 // and right edges, title bar and bottom (controls 135, 136, 131, 137).
 QRect VisualsDrawingPanelRect(const QSize &ClientSize);

@@ -466,8 +466,10 @@ QString LoadSkin(const QString &skinPath, const TSkinForms &forms) {
   SkinLoaded = true;
   LoadSettings();
   RestoreSkinFormStates(forms);
-  for (TSkinFormLink *form : FormList(forms))
+  for (TSkinFormLink *form : FormList(forms)) {
     if (QWidget *w = WidgetOf(form)) w->update();
+    if (form) form->SkinLoadFinished();
+  }
   ApplySkinFormShapes(forms);
   if (kind == 1 || kind == 2) DeleteFolderContents(SkinWorkingFolder());
 

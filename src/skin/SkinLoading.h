@@ -50,6 +50,9 @@ public:
   virtual QWidget *SkinFormWidget() = 0;
   // Called after ResizeRules changed (the base form passes them to its magnet).
   virtual void SkinResizeRulesChanged() {}
+  // Called at the end of every skin load, when the new skin's texts and
+  // parameters are in place (a window's resting timer ticks again here).
+  virtual void SkinLoadFinished() {}
 
   TSkinControlSet ControlSet;  // controls of this window
   VELMAPSkinControls_IDs RootControl = Form_NullControl;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <functional>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -143,6 +144,43 @@ TEST_F(LibraryWindowTest, ShowReadsHideWritesAndHeaderClicksSortBothWays) {
   // Sorting never reorders the file: insertion order stays.
   EXPECT_EQ(testutil::ReadFile(LibraryFileName()), FileOf({"b", "a"}));
   EXPECT_EQ(Form.Model()->rowCount(), 1);  // the blank row of an empty grid
+}
+
+// The timer rests after a tick that leaves "Total Songs: N" as it was; every
+// change of the list wakes it, and its next tick shows the new count.
+TEST_F(LibraryWindowTest, TimerRestsWhileTheCountStandsAndEveryChangeWakesIt) {
+  testutil::WriteFile(LibraryFileName(), FileOf({"a", "b", "c"}));
+  TVELMAP_DatabaseForm Form;
+  ShowForm(Form);
+  Form.Timer1Rest.Switch(true);
+  Form.Timer1Timer();
+  Form.Timer1Timer();
+  EXPECT_FALSE(Form.Timer1->isActive());
+  EXPECT_EQ(GetControlText(CDDatabaseForm_DBTextWindow), QStringLiteral("Total Songs: 3"));
+  auto Add = [&Form](const char *Path) {
+    ASSERT_TRUE(Form.AddPlaylistItem(NewPlayListBoxItem(QString::fromLatin1(Path))));
+  };
+  const struct {
+    const char *Change;
+    std::function<void()> Apply;
+    int Count;
+  } Changes[] = {
+      {"a playlist entry added", [&] { Add("/m/new.mp3"); }, 4},
+      {"a row removed", [&] { ASSERT_TRUE(Form.Model()->DeleteRow(0)); }, 3},
+      {"all removed", [&] { Form.RemoveAllItemsClick(); }, 0},
+      {"the first entry of an empty list", [&] { Add("/m/first.mp3"); }, 1},
+      {"the last entry removed", [&] { ASSERT_TRUE(Form.Model()->DeleteRow(0)); }, 0},
+      {"the window hidden and shown again", [&] { Add("/m/kept.mp3"); Form.hide(); Form.show(); }, 1},
+  };
+  for (const auto &C : Changes) {
+    C.Apply();
+    EXPECT_TRUE(Form.Timer1->isActive()) << C.Change;
+    Form.Timer1Timer();
+    EXPECT_EQ(GetControlText(CDDatabaseForm_DBTextWindow), QStringLiteral("Total Songs: %1").arg(C.Count)) << C.Change;
+    Form.Timer1Timer();
+    EXPECT_FALSE(Form.Timer1->isActive()) << C.Change;
+  }
+  Form.hide();
 }
 
 TEST_F(LibraryWindowTest, AnIncompleteColumnOrderFallsBackToTheDefault) {

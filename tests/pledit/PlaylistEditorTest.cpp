@@ -18,6 +18,7 @@
 #include "tests/pledit/PleditTestSupport.h"
 
 #include <QApplication>
+#include <functional>
 #include <QDir>
 #include <QLineEdit>
 #include <QMenu>
@@ -281,6 +282,46 @@ TEST_F(PlaylistWindow, TimerShowsCountAndTotalTime) {
   TagFillingBusy = false;
   EXPECT_EQ(GetControlText(PlayListEditorForm_PLTextWindow1), QStringLiteral("Getting "));
   EXPECT_EQ(GetControlText(PlayListEditorForm_PLTextWindow2), QStringLiteral("Tag IDs..."));
+}
+
+// The timer rests after a tick that leaves both texts as they were; every
+// change of what they show wakes it, and its next tick shows the change.
+TEST_F(PlaylistWindow, TimerRestsWhileItsTextsStandAndEveryChangeWakesIt) {
+  EnablePlaylistEditorTimer(true);
+  form->Timer1Timer();
+  form->Timer1Timer();
+  EXPECT_FALSE(form->Timer1->isActive());
+  const struct {
+    const char *change;
+    std::function<void()> apply;
+    int count;
+    const char *total;
+  } changes[] = {
+      {"files added", [this] { AddTaggedFiles(3, 70); }, 3, "00:00:00"},
+      {"lengths found by reading the tags", [this] { Draw(); form->FillQueuedLineTags(); }, 3, "00:03:30"},
+      {"an entry removed", [] { RemovePlaylistEntry(PlayListBox, 0); }, 2, "00:02:20"},
+      {"a skin load (new text prefixes and widths)", [] { LoadSkin(QStringLiteral("Default"), SkinForms); }, 2, "00:02:20"},
+      {"the list cleared", [] { RemoveAllPlaylistEntries(PlayListBox); }, 0, "00:00:00"},
+  };
+  const int maxChars = GetTextWindowMaxChars(PlayListEditorForm_PLTextWindow1);
+  for (const auto &c : changes) {
+    c.apply();
+    EXPECT_TRUE(form->Timer1->isActive()) << c.change;
+    form->Timer1Timer();
+    EXPECT_EQ(GetControlText(PlayListEditorForm_PLTextWindow1),
+              SkinParameters.PlayListEditorForm_PLTextWindowString1 +
+                  QString::number(c.count).rightJustified(maxChars, '0'))
+        << c.change;
+    EXPECT_EQ(GetControlText(PlayListEditorForm_PLTextWindow2),
+              SkinParameters.PlayListEditorForm_PLTextWindowString2 + QLatin1String(c.total))
+        << c.change;
+    form->Timer1Timer();
+    EXPECT_FALSE(form->Timer1->isActive()) << c.change;
+  }
+  // Switched off with the other timers, a change does not start it.
+  EnablePlaylistEditorTimer(false);
+  AddTaggedFiles(1);
+  EXPECT_FALSE(form->Timer1->isActive());
 }
 
 TEST_F(PlaylistWindow, DroppingAFolderAddsItsFiles) {

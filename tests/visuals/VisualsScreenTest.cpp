@@ -265,6 +265,65 @@ TEST_F(VisualsScreen, StoppingPlaybackStopsTheRenderThreadAndPlayingStartsIt) {
   EXPECT_TRUE(WaitUntil([&] { return !form->VisualsScreenDrawingPaintBox->Picture().isNull(); }));
 }
 
+// While nothing plays the timer rests once a tick leaves nothing to do;
+// playing wakes it (its tick starts the module), and it ticks on until a
+// tick after the stop has stopped the module.
+TEST_F(VisualsScreen, TimerRestsWhileNothingPlaysAndPlayingWakesIt) {
+  form->hide();
+  form->show();
+  EnableVisualsTimer(true);
+  form->Timer1Timer();  // nothing plays: the module the show started stops
+  EXPECT_FALSE(SoniqueVisThreadRunning());
+  EXPECT_FALSE(form->Timer1->isActive());
+
+  ASSERT_NO_FATAL_FAILURE(Play());
+  EXPECT_TRUE(form->Timer1->isActive());
+  form->Timer1Timer();
+  EXPECT_TRUE(SoniqueVisThreadRunning());
+  form->Timer1Timer();
+  EXPECT_TRUE(form->Timer1->isActive());
+
+  VELMAP_AUDIOVIDEO_API_Stop();
+  form->Timer1Timer();
+  EXPECT_FALSE(SoniqueVisThreadRunning());
+  EXPECT_FALSE(RenderThreadAlive());
+  EXPECT_FALSE(form->Timer1->isActive());
+}
+
+// Whatever the resting timer's tick would act on wakes it: the deck's tick
+// looks (WakeRestingTimers), and the window wakes it itself when it shows.
+TEST_F(VisualsScreen, WhatItsTickFollowsWakesTheRestingTimer) {
+  form->show();
+  EnableVisualsTimer(true);
+  form->Timer1Timer();
+  ASSERT_FALSE(form->Timer1->isActive());
+  const QString name = form->VisPluginDisplayName;
+  ASSERT_FALSE(name.isEmpty());
+  const struct {
+    const char *change;
+    std::function<void()> apply;
+    bool deckShown;
+  } changes[] = {
+      {"the deck minimised", [this] { deck.showMinimized(); WakeRestingTimers(); }, false},
+      {"the deck restored", [this] { deck.showNormal(); WakeRestingTimers(); }, true},
+      {"the text window changed", [] { SetControlText(VisualsScreenForm_VisExTextWindow, QStringLiteral("x"));
+                                       WakeRestingTimers(); }, true},
+      {"the window shown again", [this] { form->hide(); form->show(); }, true},
+  };
+  for (const auto &c : changes) {
+    c.apply();
+    EXPECT_TRUE(form->Timer1->isActive()) << c.change;
+    form->Timer1Timer();
+    EXPECT_EQ(SoniqueVisMainWindowShown.load(), c.deckShown) << c.change;
+    EXPECT_EQ(GetControlText(VisualsScreenForm_VisExTextWindow), name) << c.change;
+    EXPECT_FALSE(SoniqueVisThreadRunning()) << c.change;
+    EXPECT_FALSE(form->Timer1->isActive()) << c.change;
+  }
+  // With nothing to do, the deck's tick leaves it resting.
+  WakeRestingTimers();
+  EXPECT_FALSE(form->Timer1->isActive());
+}
+
 }  // namespace
 
 namespace {
