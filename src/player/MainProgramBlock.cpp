@@ -42,8 +42,6 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
-#include <fontconfig/fontconfig.h>
-#include <thread>
 #include <unistd.h>
 
 const QStringList ProgramWorkingFolders = {
@@ -182,10 +180,6 @@ int RunMainProgramBlock(int argc, char **argv) {
       break;
   }
   TestEventLog("running-copy");
-  // Reading the system's font configuration takes milliseconds that the
-  // first window's text would otherwise wait for; the library builds it once
-  // for the whole process, so it is read here beside the set-up below.
-  std::thread fontConfiguration([] { FcInit(); });
 
   // Unit initialisation (the version record is read before main): the
   // sound-library back end registers itself as audio back end 1 and the skin
@@ -206,7 +200,6 @@ int RunMainProgramBlock(int argc, char **argv) {
   // choice of this setting stays.
   if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
   QApplication application(argc, argv);
-  fontConfiguration.join();
   CloseDeckOnTerminateSignal();
 
   ApplicationTitleText =
