@@ -31,6 +31,7 @@ TEqualizerForm::TEqualizerForm(QWidget *parent) : TSkinUnitTemplateForm(parent) 
   Timer1 = new QTimer(this);
   Timer1->setInterval(20);
   connect(Timer1, &QTimer::timeout, this, &TEqualizerForm::Timer1Timer);
+  Timer1Rest = TRestingTimer(Timer1);
 }
 
 TEqualizerForm::~TEqualizerForm() {
@@ -48,8 +49,7 @@ void TEqualizerForm::Timer1Timer() {
   const TAnalyserView view = CurrentAnalyserView();
   if (!view.SkinLoaded || !view.DeckShown ||
       !AnalyserSchedule.ShouldWork(view.Playing, view.EqualizerShown, true, view.DeckEffect, view.EqualizerEffect)) {
-    Timer1->stop();
-    resting_ = true;
+    Timer1Rest.Rest();
     restingView_ = view;
     pictureShown_ = false;
     return;
@@ -96,17 +96,14 @@ void CreateEqualizerForm() {
 
 void EnableEqualizerTimer(bool Enabled) {
   if (!EqualizerForm) return;
-  EqualizerForm->resting_ = false;
   EqualizerForm->pictureShown_ = false;
-  if (Enabled) EqualizerForm->Timer1->start();
-  else EqualizerForm->Timer1->stop();
+  EqualizerForm->Timer1Rest.Switch(Enabled);
 }
 
 void WakeEqualizerTimer() {
-  if (!EqualizerForm || !EqualizerForm->resting_) return;
+  if (!EqualizerForm || !EqualizerForm->Timer1Rest.Resting()) return;
   if (EqualizerForm->CurrentAnalyserView() == EqualizerForm->restingView_) return;
-  EqualizerForm->resting_ = false;
-  EqualizerForm->Timer1->start();
+  EqualizerForm->Timer1Rest.Wake();
 }
 
 void ApplyEqualizerToEngine() {

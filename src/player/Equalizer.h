@@ -6,6 +6,7 @@
 // and owns the program's analyser timer (20 ms), which feeds the level
 // meters and the visuals of both the deck's and its own canvas.
 #include "player/EqualizerAnalyser.h"
+#include "player/RestingTimer.h"
 #include "skin/SkinUnitTemplate.h"
 
 class QTimer;
@@ -16,7 +17,8 @@ public:
   explicit TEqualizerForm(QWidget *parent = nullptr);
   ~TEqualizerForm() override;
 
-  QTimer *Timer1 = nullptr;  // the analyser, created stopped
+  QTimer *Timer1 = nullptr;  // the analyser, created stopped; rests while a tick has no work
+  TRestingTimer Timer1Rest;
   TAnalyserSchedule AnalyserSchedule;
 
   // What decides whether a tick has work: while none of it changes and a
@@ -35,7 +37,6 @@ public:
 private:
   friend void EnableEqualizerTimer(bool Enabled);
   friend void WakeEqualizerTimer();
-  bool resting_ = false;
   TAnalyserView restingView_;
   // The fingerprints of the analyser pictures last sent to the screen.
   bool pictureShown_ = false;

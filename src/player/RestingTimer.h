@@ -1,7 +1,7 @@
 #pragma once
-// A window timer that polls what its window shows stops itself after a tick
-// that found nothing to do, so an idle player does not wake for it; whatever
-// changes what the tick reads wakes it again. The timers switch (deck's
+// A window timer stops itself after a tick that found nothing to do, so an
+// idle player does not wake for it; whatever changes what the tick reads
+// wakes it again. The timers switch (deck's
 // EnableFormTimers/DisableFormTimers) stays in charge: a switched-off timer
 // is not woken.
 #include <QTimer>
