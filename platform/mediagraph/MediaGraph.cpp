@@ -100,7 +100,7 @@ QString ErrorMessageText(GError *error, const gchar *debug) {
 
 GstFlowReturn OnNewSample(GstAppSink *sink, gpointer user) {
   if (GstSample *sample = Gst.gst_app_sink_pull_sample(sink)) {
-    static_cast<TMediaGraph *>(user)->TakeSample(sample);
+    static_cast<TMediaGraph *>(user)->TakeSample(sample, true);
     Unref(sample);
   }
   return GST_FLOW_OK;
@@ -108,7 +108,7 @@ GstFlowReturn OnNewSample(GstAppSink *sink, gpointer user) {
 
 GstFlowReturn OnNewPreroll(GstAppSink *sink, gpointer user) {
   if (GstSample *sample = Gst.gst_app_sink_pull_preroll(sink)) {
-    static_cast<TMediaGraph *>(user)->TakeSample(sample);
+    static_cast<TMediaGraph *>(user)->TakeSample(sample, false);
     Unref(sample);
   }
   return GST_FLOW_OK;
@@ -401,6 +401,17 @@ bool TMediaGraph::Pause() {
   return Gst.gst_element_set_state(pipeline_, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
 }
 
+// A flushing seek to where the graph stands makes every sink preroll anew,
+// and a prerolled sink waits for play.
+void TMediaGraph::PauseAgain() {
+  pausePosted_ = false;
+  if (!pipeline_ || GST_STATE_TARGET(pipeline_) != GST_STATE_PAUSED) return;
+  gint64 position = 0;
+  if (!Gst.gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position)) return;
+  Gst.gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                              position);
+}
+
 bool TMediaGraph::Stop() {
   if (!pipeline_) return false;
   if (Gst.gst_element_set_state(pipeline_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) return false;
@@ -577,7 +588,17 @@ void TMediaGraph::HandleMessage(void *opaque) {
   }
 }
 
-void TMediaGraph::TakeSample(void *opaque) {
+void TMediaGraph::TakeSample(void *opaque, bool Rendered) {
+  // A pause that lands just after a flushing seek, while the picture sink is
+  // still drawing the picture it prerolled on, leaves that sink counting
+  // itself paused yet drawing on at the clock's pace. A picture drawn under a
+  // graph that has settled paused is that case: it is paused again.
+  if (Rendered && GST_STATE_TARGET(pipeline_) == GST_STATE_PAUSED) {
+    GstState current = GST_STATE_VOID_PENDING, pending = GST_STATE_VOID_PENDING;
+    Gst.gst_element_get_state(pipeline_, &current, &pending, 0);
+    if (current == GST_STATE_PAUSED && pending == GST_STATE_VOID_PENDING && !pausePosted_.exchange(true))
+      QMetaObject::invokeMethod(this, [this] { PauseAgain(); }, Qt::QueuedConnection);
+  }
   GstSample *sample = static_cast<GstSample *>(opaque);
   GstBuffer *buffer = Gst.gst_sample_get_buffer(sample);
   GstCaps *caps = Gst.gst_sample_get_caps(sample);

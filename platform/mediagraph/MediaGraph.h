@@ -15,6 +15,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -131,12 +132,14 @@ public:
   // Reads the pending bus messages (end, errors, tags).
   void PollBus();
 
-  // Called on a streaming thread by the appsink.
-  void TakeSample(void *sample);
+  // Called on a streaming thread by the appsink; Rendered is false for the
+  // picture the sink holds while it pauses.
+  void TakeSample(void *sample, bool Rendered);
 
 private:
   void DeliverFrame();
   bool WaitForAsyncDone(int timeoutMs, QString *error);
+  void PauseAgain();
   void HandleMessage(void *message);
 
   GstElement *pipeline_ = nullptr;
@@ -154,6 +157,7 @@ private:
   mutable std::mutex frameMutex_;
   QImage pendingFrame_;  // guarded
   bool deliveryPosted_ = false;  // guarded
+  std::atomic<bool> pausePosted_{false};
   QImage lastFrame_;
   QSize displaySize_;
 };
