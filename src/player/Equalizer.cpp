@@ -79,6 +79,12 @@ void TEqualizerForm::Timer1Timer() {
   InvalidateSkinControlAreas(equalizerChanged ? analyserAreas : noAreas);
 }
 
+// The meters and the window's own effect start with the window.
+void TEqualizerForm::FormShow() {
+  TSkinUnitTemplateForm::FormShow();
+  WakeEqualizerTimer();
+}
+
 void TEqualizerForm::FormHide() {
   TSkinUnitTemplateForm::FormHide();
   if (SkinForms.Deck)

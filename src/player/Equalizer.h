@@ -32,6 +32,7 @@ public:
   TAnalyserView CurrentAnalyserView();
 
   void Timer1Timer();
+  void FormShow() override;
   void FormHide() override;
 
 private:

@@ -186,13 +186,15 @@ uint64_t AnalyserPictureFingerprint(int Effect, bool WithMeters) {
 bool TAnalyserSchedule::ShouldWork(bool Playing, bool EqualizerVisible, bool DeckVisible, int DeckEffect,
                                    int EqualizerEffect) {
   const TShown shown{EqualizerVisible, DeckVisible, DeckEffect, EqualizerEffect};
+  // Nothing on screen shows the arrays or the meters, playing or not: they
+  // wait until something does (showing the equalizer or switching the deck's
+  // effect wakes the timer).
+  if (!EqualizerVisible && !(DeckVisible && VisualEffectNeedsData(DeckEffect))) return false;
   if (Playing) {
     shown_ = shown;
     settleTicksLeft_ = SettleTicks;
     return true;
   }
-  // Nothing on screen shows the arrays: they wait until something does.
-  if (!EqualizerVisible && !(DeckVisible && VisualEffectNeedsData(DeckEffect))) return false;
   if (!(shown == shown_)) {
     shown_ = shown;
     settleTicksLeft_ = SettleTicks;

@@ -86,6 +86,8 @@ void StepVisualEffect(int canvasId, SettingsVariableIntegerRecord &setting) {
   SetControlToggleState(DeckForm_VisExButton, visualsWindow ? ToggleStateOn : ToggleStateOff);
   RepaintWindow(SkinForms.Deck);
   SetWindowVisible(SkinForms.VisualsScreen, visualsWindow);
+  // An effect that draws the analyser starts it at once.
+  WakeRestingTimers();
 }
 
 SettingsVariableIntegerRecord &HostEffectSetting(int canvasId) {

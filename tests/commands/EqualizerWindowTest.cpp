@@ -266,13 +266,20 @@ TEST_F(EqualizerWindowTest, IdleTimerDoesNoWork) {
   EXPECT_FALSE(timer->isActive());
   Options_DeckCurrentVisualEffect.Value = 0;
   EqualizerForm->show();
-  WakeEqualizerTimer();
-  EXPECT_TRUE(timer->isActive()) << "equalizer window shown";
+  EXPECT_TRUE(timer->isActive()) << "showing the equalizer window wakes it";
   EXPECT_EQ(workOfTicks(5), settle) << "equalizer window shown";
   EXPECT_EQ(workDuring(200), 0u);
   // Playing (through the deck's Play button, which wakes it), it works on every tick.
   Play(QStringLiteral("1khz.wav"), QStringLiteral("0.5*sin(2*PI*1000*t)"));
   EXPECT_TRUE(timer->isActive());
+  EXPECT_EQ(workOfTicks(5), 5u);
+  // Playing with nothing on screen that shows the analyser, it rests too;
+  // showing the equalizer window wakes it.
+  EqualizerForm->hide();
+  EXPECT_EQ(workDuring(200), 0u) << "playing, nothing shows the analyser";
+  EXPECT_FALSE(timer->isActive());
+  EqualizerForm->show();
+  EXPECT_TRUE(timer->isActive()) << "playing, the equalizer window shown";
   EXPECT_EQ(workOfTicks(5), 5u);
   // The deck hidden (in the tray): nothing, even while playing.
   EqualizerForm->hide();
