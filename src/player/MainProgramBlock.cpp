@@ -228,7 +228,7 @@ int RunMainProgramBlock(int argc, char **argv) {
   // The message loop shows the main window, so its first show (the second
   // phase) runs inside the loop. The paths from outside wait for the engine
   // and the plug-ins that the second phase starts.
-  QTimer::singleShot(0, DeckForm, &QWidget::show);
+  QTimer::singleShot(0, DeckForm, &TDeckForm::ShowFirstTime);
   const int exitCode = application.exec();
 
   StopPlaylistAutoSave();

@@ -356,9 +356,19 @@ void TDeckForm::FormCreate() {
   HookDeckWindowProc(this);
 }
 
+void TDeckForm::ShowFirstTime() {
+  StartSecondPhase();
+  // The skin load has shown it; without any skin it is shown here.
+  show();
+}
+
 void TDeckForm::FormShow() {
   TSkinUnitTemplateForm::FormShow();
-  // The skin load inside the second phase shows the deck again.
+  StartSecondPhase();
+}
+
+void TDeckForm::StartSecondPhase() {
+  // The skin load inside the second phase shows the deck (again).
   if (!FirstShowPending || SecondPhaseStage != TSecondPhaseStage::NotStarted) return;
   SecondPhaseStage = TSecondPhaseStage::BeforeMap;
   // Second start-up phase, once. What the deck's first picture needs runs

@@ -37,6 +37,10 @@ public:
   // Every show; the second start-up phase only on the first one, up to the
   // skin load: what the deck's first picture needs.
   void FormShow() override;
+  // The first show at start-up: the second phase's part up to the skin load
+  // runs before the deck is shown, so that the skin load maps the deck ahead
+  // of the windows it shows with it; then the deck is shown.
+  void ShowFirstTime();
   // The rest of the second phase (dialog windows, engine, handlers, lists,
   // plug-ins, timers, menus, hot keys), once: queued by the deck's first paint, or run after a
   // bounded wait for a deck that is never painted. Ends with FirstShowPending
@@ -87,6 +91,8 @@ protected:
   void dropEvent(QDropEvent *event) override;
 
 private:
+  // The second phase up to the skin load, once (FormShow and ShowFirstTime).
+  void StartSecondPhase();
   // The dialog windows, the supported-file-type table, the engine and the
   // picture loader: what need not come before the deck's first picture.
   void CreateDialogsAndStartEngine();

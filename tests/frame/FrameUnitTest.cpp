@@ -22,6 +22,7 @@
 #include <QLocalSocket>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -276,6 +277,38 @@ TEST_F(FrameSteps, DeckPaintsBeforeTheRestOfTheStartUpAndQueuedPathsFollowIt) {
   bool canClose = false;
   deck.FormCloseQuery(canClose);
   RemoveAllPlaylistEntries(PlayListBox);
+}
+
+// The first show hands the deck to the window system before the windows its
+// skin load shows, so the deck is mapped, and drawn, first.
+TEST_F(FrameSteps, FirstShowHandsTheDeckToTheWindowSystemFirst) {
+  struct ShowWatcher : QObject {
+    std::function<void()> shown;
+    bool eventFilter(QObject *, QEvent *event) override {
+      if (event->type() == QEvent::Show) shown();
+      return false;
+    }
+  };
+  TDeckForm deck;
+  TSkinUnitTemplateForm equalizer;
+  const TSkinForms saved = SkinForms;
+  SkinForms.Equalizer = &equalizer;
+  int equalizerShows = 0;
+  bool deckWasThere = true;
+  ShowWatcher watcher;
+  watcher.shown = [&] {
+    ++equalizerShows;
+    deckWasThere = deckWasThere && deck.windowHandle() && deck.windowHandle()->isVisible();
+  };
+  equalizer.installEventFilter(&watcher);
+  deck.ShowFirstTime();
+  EXPECT_TRUE(deck.isVisible());
+  EXPECT_GT(equalizerShows, 0);
+  EXPECT_TRUE(deckWasThere);
+  bool canClose = false;
+  deck.FormCloseQuery(canClose);
+  UnloadSkin(SkinForms);
+  SkinForms = saved;
 }
 
 // A close while the rest still waits for the deck's first paint: the rest
