@@ -104,8 +104,13 @@ void UnloadGenPlugin(TGenPluginRecord *&Record) {
 void LoadAllGenericPlugins(uintptr_t MainWindowHandle) {
   UnloadAllGenericPlugins();
   QDir folder(GenPluginFolder());
-  const QStringList names = folder.entryList({QStringLiteral("vpgen_*.so")}, QDir::Files, QDir::Name | QDir::IgnoreCase);
+  // The name test by hand: a name filter would bring in the regular
+  // expression engine (half a megabyte touched) for this one list at start-up.
+  const QStringList names = folder.entryList(QDir::Files, QDir::Name | QDir::IgnoreCase);
   for (const QString &name : names) {
+    if (!name.startsWith(QLatin1String("vpgen_"), Qt::CaseInsensitive) ||
+        !name.endsWith(QLatin1String(".so"), Qt::CaseInsensitive))
+      continue;
     TGenPluginRecord *record = nullptr;
     if (!LoadGenPluginByName(record, name, MainWindowHandle)) continue;
     // A failing Init keeps the plug-in listed.

@@ -65,7 +65,8 @@ TEST_F(GeneralPluginHost, LoadsEveryPluginInitsThemAndQuitsLastFirst) {
   Install("c", QStringLiteral("vpgen_c.so"));
   Install("d", QStringLiteral("vpgen_d.so"));
   testutil::WriteFile(Folder() + QStringLiteral("readme.txt"), "not a plug-in");
-  Install("a", QStringLiteral("other_a.so"));  // not named vpgen_*: never loaded
+  Install("a", QStringLiteral("other_a.so"));  // not named vpgen_*.so: never loaded
+  Install("a", QStringLiteral("vpgen_a.so.old"));
 
   LoadAllGenericPlugins(4242);
   // The one without the export is told about and skipped; the others load,
