@@ -398,13 +398,15 @@ bool TMediaGraph::Play() {
 
 bool TMediaGraph::Pause() {
   if (!pipeline_) return false;
+  pausePosted_ = false;
   return Gst.gst_element_set_state(pipeline_, GST_STATE_PAUSED) != GST_STATE_CHANGE_FAILURE;
 }
 
 // A flushing seek to where the graph stands makes every sink preroll anew,
 // and a prerolled sink waits for play.
 void TMediaGraph::PauseAgain() {
-  pausePosted_ = false;
+  // Left set until the next pause: once per pause is enough, and a medium
+  // that draws while paused by its nature (a menu) is not sought over and over.
   if (!pipeline_ || GST_STATE_TARGET(pipeline_) != GST_STATE_PAUSED) return;
   gint64 position = 0;
   if (!Gst.gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position)) return;

@@ -157,7 +157,7 @@ private:
   mutable std::mutex frameMutex_;
   QImage pendingFrame_;  // guarded
   bool deliveryPosted_ = false;  // guarded
-  std::atomic<bool> pausePosted_{false};
+  std::atomic<bool> pausePosted_{false};  // a second pause was asked since the last Pause
   QImage lastFrame_;
   QSize displaySize_;
 };
