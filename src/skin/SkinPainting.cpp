@@ -20,7 +20,20 @@ static StringIdentStructure &MutableRow(int id) { return SkinControls[ValidId(id
 static int W(int id) { return ValidId(id) ? Row(id).Width : 0; }
 static int H(int id) { return ValidId(id) ? Row(id).Height : 0; }
 
-QImage *SkinCanvasImage(QPainter &canvas) { return dynamic_cast<QImage *>(canvas.device()); }
+TSkinPixelSurface::TSkinPixelSurface(QPainter &canvas, const QRect &area) : canvas_(canvas), area_(area) {}
+
+TSkinPixelSurface::~TSkinPixelSurface() {
+  if (!pixels_.isNull()) canvas_.drawImage(area_.topLeft(), pixels_);
+}
+
+void TSkinPixelSurface::SetPixel(int x, int y, QRgb colour) {
+  if (!Valid(x, y)) return;
+  if (pixels_.isNull()) {
+    pixels_ = QImage(area_.size(), QImage::Format_ARGB32_Premultiplied);
+    pixels_.fill(Qt::transparent);
+  }
+  pixels_.setPixel(x - area_.left(), y - area_.top(), colour | 0xff000000u);
+}
 
 int SkinWindowOfControl(int id) {
   if ((id >= 1 && id <= 45) || id == 172 || id == 173) return 0;
@@ -397,16 +410,15 @@ void PaintMaskedPositionSlider(int id, QPainter &canvas) {
 
 void PaintMaskedFill(QPainter &canvas, int x0, int y0, int width, int height, const QImage &mask,
                      const QImage &empty, const QImage &full, int level) {
-  QImage *image = SkinCanvasImage(canvas);
-  if (!image) return;
+  TSkinPixelSurface surface(canvas, QRect(x0, y0, width, height));
   const int threshold = ValueToMaskLevel(level);
   const int bottom = std::min(y0 + height, mask.height());
   for (int y = std::max(y0, 0); y < bottom; ++y) {
     for (int x = x0; x < x0 + width; ++x) {
       const int g = SkinGreyLevelAt(mask, x, y);
-      if (g < 0 || !image->valid(x, y)) continue;
+      if (g < 0) continue;
       QRgb colour;
-      if (ReadSkinPixel(g < threshold ? full : empty, x, y, colour)) image->setPixel(x, y, colour);
+      if (ReadSkinPixel(g < threshold ? full : empty, x, y, colour)) surface.SetPixel(x, y, colour);
     }
   }
 }

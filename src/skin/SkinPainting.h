@@ -2,8 +2,9 @@
 // Drawing of skin controls. A skinned window is repainted whole from the
 // loaded skin's bitmaps, control by control in id order, each control taking
 // the rectangle of a source bitmap that shows its current state. Painters
-// draw on a QPainter over the window's back buffer (a QImage); the few that
-// work pixel by pixel (masked fills, spectrum columns) write into that image.
+// draw on a QPainter over the window (its backing store, or a picture); the
+// few that work pixel by pixel (masked fills, spectrum columns) go through a
+// TSkinPixelSurface.
 #include "skin/SkinFiles.h"
 
 #include <QImage>
@@ -50,9 +51,23 @@ void PaintMaskedFill(QPainter &canvas, int x0, int y0, int width, int height, co
                      const QImage &empty, const QImage &full, int level);
 void PaintPlayerState(QPainter &canvas);
 
-// The back buffer a painter draws on, for pixel work; nullptr when the
-// painter does not paint on a QImage.
-QImage *SkinCanvasImage(QPainter &canvas);
+// Pixel work on any painter: pixels set in window coordinates land in a small
+// transparent picture over area, which goes onto the canvas (through its clip
+// and transform) when the surface ends.
+class TSkinPixelSurface {
+public:
+  TSkinPixelSurface(QPainter &canvas, const QRect &area);
+  ~TSkinPixelSurface();
+  TSkinPixelSurface(const TSkinPixelSurface &) = delete;
+  TSkinPixelSurface &operator=(const TSkinPixelSurface &) = delete;
+  bool Valid(int x, int y) const { return area_.contains(x, y); }
+  void SetPixel(int x, int y, QRgb colour);
+
+private:
+  QPainter &canvas_;
+  QRect area_;
+  QImage pixels_;  // made at the first pixel
+};
 
 // Indicator lights driven by the deck.
 extern int32_t MediaIndicatorState;   // 0-9 idle animation, 10-14 one light

@@ -38,7 +38,7 @@ struct TGlyphPosition {
 TGlyphPosition GetSmallFontGlyph(char32_t character, int cellWidth, int cellHeight);
 int GetNumberGlyph(char32_t character, int cellWidth);
 
-// Painters (canvas: a painter on the window's back buffer).
+// Painters (canvas: a painter on the window).
 void PaintDeckTextWindow(int id, int dx, int dy, QPainter &canvas, uint8_t drawingMode,
                          const TSkinTextSettingsRecord &fontRecord);
 void PaintTimeWindow(int id, int dx, int dy, QPainter &canvas, uint8_t drawingMode,

@@ -102,7 +102,7 @@ bool TSkinUnitTemplateForm::OnResizeGrip(int x, int y) const {
 void TSkinUnitTemplateForm::InvalidateSkinForm() { update(); }
 
 bool TSkinUnitTemplateForm::InvalidateSkinFormIfChanged() {
-  if (!backBuffer_.isNull() && TakeSkinControlLooks(ControlSet) == drawnLooks_) return false;
+  if (drawnWhole_ && TakeSkinControlLooks(ControlSet) == drawnLooks_) return false;
   update();
   return true;
 }
@@ -113,45 +113,50 @@ void TSkinUnitTemplateForm::InvalidateSkinControlAreas(std::initializer_list<int
   InvalidateSkinFormIfChanged();
 }
 
-const QImage &TSkinUnitTemplateForm::RenderSkinForm() { return RenderSkinForm(QRegion(rect())); }
-
-const QImage &TSkinUnitTemplateForm::RenderSkinForm(const QRegion &region) {
-  const bool whole = backBuffer_.size() != size() || (QRegion(rect()) - region).isEmpty();
-  if (backBuffer_.size() != size()) backBuffer_ = QImage(size(), QImage::Format_RGB32);
-  {
-    QPainter painter(&backBuffer_);
-    painter.setFont(font());
-    painter.setPen(palette().color(QPalette::WindowText));
-    painter.setBackground(palette().color(QPalette::Window));
-    if (whole) {
-      painter.fillRect(rect(), Qt::black);
-      PaintSkinForm(ControlSet, RootControl, painter, size());
-    } else {
-      // Rectangle by rectangle: drawing through a many-piece clip goes span
-      // by span (and over Qt's worker threads), which at 50 frames a second
-      // costs far more than the few pixels that change.
-      for (const QRect &r : region) {
-        const QRegion piece(r);
-        painter.setClipRect(r);
-        painter.fillRect(r, Qt::black);
-        PaintSkinForm(ControlSet, RootControl, painter, size(), &piece);
-      }
+void TSkinUnitTemplateForm::DrawSkinForm(QPainter &painter, const QRegion &region, bool whole) {
+  painter.setFont(font());
+  painter.setPen(palette().color(QPalette::WindowText));
+  painter.setBackground(palette().color(QPalette::Window));
+  if (whole) {
+    painter.fillRect(rect(), Qt::black);
+    PaintSkinForm(ControlSet, RootControl, painter, size());
+  } else {
+    // Rectangle by rectangle: drawing through a many-piece clip goes span
+    // by span (and over Qt's worker threads), which at 50 frames a second
+    // costs far more than the few pixels that change.
+    for (const QRect &r : region) {
+      const QRegion piece(r);
+      painter.setClipRect(r);
+      painter.fillRect(r, Qt::black);
+      PaintSkinForm(ControlSet, RootControl, painter, size(), &piece);
     }
   }
   // After drawing the whole window: drawing itself settles a few rows
   // (frame pieces, the player state's light). A part drawn alone leaves the
   // rest as it was, so the looks stay those of the last whole drawing.
-  if (whole) drawnLooks_ = TakeSkinControlLooks(ControlSet);
-  return backBuffer_;
+  if (whole) {
+    drawnLooks_ = TakeSkinControlLooks(ControlSet);
+    drawnWhole_ = true;
+  }
+}
+
+const QImage &TSkinUnitTemplateForm::RenderSkinForm() { return RenderSkinForm(QRegion(rect())); }
+
+const QImage &TSkinUnitTemplateForm::RenderSkinForm(const QRegion &region) {
+  const bool whole = renderedImage_.size() != size() || (QRegion(rect()) - region).isEmpty();
+  if (renderedImage_.size() != size()) renderedImage_ = QImage(size(), QImage::Format_RGB32);
+  QPainter painter(&renderedImage_);
+  DrawSkinForm(painter, region, whole);
+  return renderedImage_;
 }
 
 void TSkinUnitTemplateForm::paintEvent(QPaintEvent *event) {
-  // Qt folds every update() of a frame into one paint event: the table is
-  // drawn once into the back buffer, which then goes to the screen in one
-  // copy per changed rectangle (plain copies, no clipping to a region).
-  RenderSkinForm(event->region());
+  // Qt folds every update() of a frame into one paint event and keeps what
+  // was drawn before in the window's backing store, so only the changed
+  // rectangles are drawn, straight into it: no picture of our own per
+  // window beside the one Qt already keeps.
   QPainter painter(this);
-  for (const QRect &r : event->region()) painter.drawImage(r.topLeft(), backBuffer_, r);
+  DrawSkinForm(painter, event->region(), (QRegion(rect()) - event->region()).isEmpty());
 }
 
 void TSkinUnitTemplateForm::resizeEvent(QResizeEvent *event) {

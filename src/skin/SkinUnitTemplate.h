@@ -40,8 +40,8 @@ public:
   TSkinPanelPaintBox(TSkinUnitTemplateForm *form, QWidget *parent);
 
 protected:
-  // Repaints the region asked for: the back buffer is drawn clipped to it
-  // and only that part goes to the screen.
+  // Repaints the region asked for, rectangle by rectangle, into the
+  // window's backing store; the rest stays as last drawn.
   void paintEvent(QPaintEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
   void mouseMoveEvent(QMouseEvent *event) override;
@@ -106,10 +106,11 @@ public:
   // window (an analyser's canvases at every frame), then of anything else
   // that changed (InvalidateSkinFormIfChanged).
   void InvalidateSkinControlAreas(std::initializer_list<int> ids);
-  // Repaints the back buffer now and returns it (also used by paintEvent).
+  // Draws the window into a picture of its own, as paintEvent draws it on
+  // screen, and returns it (screenshots, checks).
   const QImage &RenderSkinForm();
-  // The same within a region of the window (the rest of the back buffer
-  // stays as last drawn).
+  // The same within a region of the window (the rest of the picture stays
+  // as last drawn).
   const QImage &RenderSkinForm(const QRegion &region);
 
   // A left click on a control as if the user made it: press and release at
@@ -127,8 +128,8 @@ protected:
   // a resize keeps the skin's minimum size and tile steps.
   virtual void DragStep(const QRect &proposedGeometry, bool resizing);
 
-  // Repaints the region asked for: the back buffer is drawn clipped to it
-  // and only that part goes to the screen.
+  // Repaints the region asked for, rectangle by rectangle, into the
+  // window's backing store; the rest stays as last drawn.
   void paintEvent(QPaintEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
   void mouseMoveEvent(QMouseEvent *event) override;
@@ -146,6 +147,9 @@ private:
   void PressAt(Qt::MouseButtons buttons, int x, int y, bool synthetic);
   void ReleaseAt(int x, int y);
   void PaintPanel(QPainter &painter);
+  // The one drawing routine of both: the region rectangle by rectangle, or
+  // the whole window.
+  void DrawSkinForm(QPainter &painter, const QRegion &region, bool whole);
   friend class TSkinPanelPaintBox;
 
   TDragMode dragMode_ = TDragMode::None;
@@ -153,8 +157,10 @@ private:
   QRect dragStartGeometry_;
   Qt::KeyboardModifiers dragModifiers_;  // of the last pointer move of a drag (Ctrl frees it)
   bool synthetic_ = false;
-  QImage backBuffer_;
+  // Only for RenderSkinForm: on screen a window draws into Qt's backing store.
+  QImage renderedImage_;
   std::vector<TSkinControlLook> drawnLooks_;  // the controls as last drawn
+  bool drawnWhole_ = false;                   // drawnLooks_ holds a whole drawing
 };
 
 // Simulates a left click on a control of a window; any exception on the way

@@ -35,21 +35,24 @@ TColourRamp SpectrumRamp(int which) {
   return {which == 2 ? SpectrumColourRamp2.data() : SpectrumColourRamp1.data(), count};
 }
 
-static void SetClippedPixel(QImage &image, const QRect &clip, int x, int y, const TColourRamp &ramp, int entry) {
-  if (ramp.Count <= 0 || !clip.contains(x, y) || !image.valid(x, y)) return;
-  image.setPixel(x, y, ramp.Colours[std::min(entry, ramp.Count - 1)]);
+static void SetClippedPixel(TSkinPixelSurface &surface, const QRect &clip, int x, int y, const TColourRamp &ramp,
+                            int entry) {
+  if (ramp.Count <= 0 || !clip.contains(x, y)) return;
+  surface.SetPixel(x, y, ramp.Colours[std::min(entry, ramp.Count - 1)]);
 }
 
 static int ColumnHeight(int v, int h) { return std::max(0, SkinRound(ClampPercent(v) * (h - 1) / 100.0)); }
 
-void DrawSpectrumColumn(QImage &image, const QRect &clip, int v, int h, int x, int yBottom, const TColourRamp &ramp) {
+void DrawSpectrumColumn(TSkinPixelSurface &surface, const QRect &clip, int v, int h, int x, int yBottom,
+                        const TColourRamp &ramp) {
   const int n = ColumnHeight(v, h);
-  for (int i = 0; i <= n; ++i) SetClippedPixel(image, clip, x, yBottom - i, ramp, i);
+  for (int i = 0; i <= n; ++i) SetClippedPixel(surface, clip, x, yBottom - i, ramp, i);
 }
 
-void DrawWaveDot(QImage &image, const QRect &clip, int v, int h, int x, int yBottom, const TColourRamp &ramp) {
+void DrawWaveDot(TSkinPixelSurface &surface, const QRect &clip, int v, int h, int x, int yBottom,
+                 const TColourRamp &ramp) {
   const int n = ColumnHeight(v, h);
-  SetClippedPixel(image, clip, x, yBottom - n, ramp, n);
+  SetClippedPixel(surface, clip, x, yBottom - n, ramp, n);
 }
 
 int ColumnSourceIndex(int c, int width, int count) {
@@ -116,16 +119,15 @@ void PaintFFT10Bars(QPainter &canvas) {
 template <typename ValueAt>
 static void PaintColumns(QPainter &canvas, const QRect &area, const QRect &clip, int count, bool dots,
                          ValueAt valueAt) {
-  QImage *image = SkinCanvasImage(canvas);
-  if (!image) return;
+  TSkinPixelSurface surface(canvas, clip);
   const TColourRamp ramp = SpectrumRamp(dots ? 2 : 1);
   for (int c = 0; c < area.width(); ++c) {
     const int v = valueAt(ColumnSourceIndex(c, area.width(), count));
     const int x = area.left() + c, yBottom = area.top() + area.height() - 1;
     if (dots)
-      DrawWaveDot(*image, clip, v, area.height(), x, yBottom, ramp);
+      DrawWaveDot(surface, clip, v, area.height(), x, yBottom, ramp);
     else
-      DrawSpectrumColumn(*image, clip, v, area.height(), x, yBottom, ramp);
+      DrawSpectrumColumn(surface, clip, v, area.height(), x, yBottom, ramp);
   }
 }
 

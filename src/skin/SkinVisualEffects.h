@@ -52,9 +52,12 @@ struct TColourRamp {
 };
 TColourRamp SpectrumRamp(int which);  // 1 columns, 2 wave dots
 
-// Pixel painters on an image, clipped to clip: a column of n + 1 ramp colours
-// up from yBottom, n = round(v * (h - 1) / 100), or only its top dot.
-void DrawSpectrumColumn(QImage &image, const QRect &clip, int v, int h, int x, int yBottom, const TColourRamp &ramp);
-void DrawWaveDot(QImage &image, const QRect &clip, int v, int h, int x, int yBottom, const TColourRamp &ramp);
+// Pixel painters, clipped to clip: a column of n + 1 ramp colours up from
+// yBottom, n = round(v * (h - 1) / 100), or only its top dot.
+class TSkinPixelSurface;
+void DrawSpectrumColumn(TSkinPixelSurface &surface, const QRect &clip, int v, int h, int x, int yBottom,
+                        const TColourRamp &ramp);
+void DrawWaveDot(TSkinPixelSurface &surface, const QRect &clip, int v, int h, int x, int yBottom,
+                 const TColourRamp &ramp);
 // Index of the array entry shown in column c of width columns over count entries.
 int ColumnSourceIndex(int c, int width, int count);

@@ -9,6 +9,8 @@
 #include "skin/SkinUnitTemplate.h"
 #include "skin/SkinVisualEffects.h"
 
+#include <QScreen>
+#include <QTest>
 #include <gtest/gtest.h>
 
 using namespace skinfixture;
@@ -332,6 +334,35 @@ TEST_F(SkinPaintingTest, APartDrawnRectangleByRectangleMatchesTheWholeDrawing) {
   const QImage whole = deck_.RenderSkinForm();
   EXPECT_EQ(part, whole);
   EXPECT_EQ(part.pixel(12, 21), Encode(DeckA, 12, 21)) << "the pressed button";
+}
+
+// On screen the window draws into Qt's backing store alone: pixel work
+// (masked fills) lands there too, and a repaint of a few rectangles leaves
+// the rest as the last drawing left it.
+TEST_F(SkinPaintingTest, OnScreenAPartRepaintKeepsTheRestOfTheWindow) {
+  SkinParameters.VELMAPSkin_UseMaskedSliderControls = 1;
+  SkinBitmaps[SkinBmp_Deck_PositionBarMask] = MakeSliderMask(10, 60, 100, 10, 60, 69);
+  SetControlValue(DeckForm_PosBarImage, 50);
+  deck_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&deck_));
+  auto onScreen = [&] {
+    QCoreApplication::processEvents();
+    return deck_.screen()->grabWindow(deck_.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  EXPECT_EQ(onScreen(), deck_.RenderSkinForm());
+  EXPECT_EQ(onScreen().pixel(60, 62), Encode(PositionBar, 60, 62)) << "the masked fill";
+  SetControlValue(DeckForm_VolumeImage, 80);
+  SkinControls[7].MouseState = 0;
+  SetControlValue(DeckForm_BalanceImage, 10);  // outside the repainted part
+  deck_.update(QRegion(SkinControlRect(DeckForm_VolumeImage)) + QRegion(SkinControlRect(7)));
+  QImage shown = onScreen();
+  EXPECT_EQ(shown.pixel(12, 21), Encode(DeckA, 12, 21)) << "the pressed button";
+  EXPECT_EQ(shown.pixel(5, 90), Encode(DeckN, 5, 90)) << "the root, drawn before";
+  // The balance is not drawn yet, so the window still counts as changed.
+  EXPECT_TRUE(deck_.InvalidateSkinFormIfChanged());
+  shown = onScreen();
+  EXPECT_EQ(shown, deck_.RenderSkinForm());
+  EXPECT_FALSE(deck_.InvalidateSkinFormIfChanged());
 }
 
 TEST_F(SkinPaintingTest, NothingIsDrawnWithoutASkin) {
