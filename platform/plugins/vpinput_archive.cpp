@@ -6,6 +6,9 @@
 // member asked for (no links or special files, no absolute names, no ".."
 // elements, no link on disk in the way) and only then written, with libarchive's secure-extraction flags
 // as a second line of defence, below the folder's canonical path.
+//
+// libarchive (and its compression libraries) is opened the first time an
+// archive is: the plug-in itself is loaded at every start-up.
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -14,9 +17,33 @@
 #include <QFileInfo>
 
 #include "InputPluginCommon.h"
+#include "LazyLibrary.h"
 #include "plugins/ArchiveMemberNames.h"
 
 namespace {
+
+#define ARCHIVE_FUNCTIONS(X)                                                                                 \
+  X(archive_entry_copy_pathname) X(archive_entry_filetype) X(archive_entry_hardlink) X(archive_entry_pathname) \
+  X(archive_entry_pathname_utf8) X(archive_entry_set_perm) X(archive_entry_symlink) X(archive_read_data_block) \
+  X(archive_read_free) X(archive_read_new) X(archive_read_next_header) X(archive_read_open_filename)          \
+  X(archive_read_support_filter_all) X(archive_read_support_format_7zip) X(archive_read_support_format_tar)   \
+  X(archive_read_support_format_zip) X(archive_write_close) X(archive_write_data_block)                      \
+  X(archive_write_disk_new) X(archive_write_disk_set_options) X(archive_write_finish_entry)                  \
+  X(archive_write_free) X(archive_write_header)
+
+struct TArchiveApi {
+  ARCHIVE_FUNCTIONS(LAZYLOAD_POINTER)
+};
+
+// nullptr when libarchive cannot be opened: every archive then fails to open.
+const TArchiveApi *ArchiveApi() {
+  static TArchiveApi api;
+  static const bool loaded = lazyload::LoadLibrarySymbols({"libarchive.so.13"}, {ARCHIVE_FUNCTIONS(LAZYLOAD_SYMBOL)});
+  return loaded ? &api : nullptr;
+}
+
+// Only reached after ArchiveApi() succeeded (an ArchiveReader with a handle).
+const TArchiveApi &A() { return *ArchiveApi(); }
 
 const Tvpinput_plugin_Format_Record Formats[] = {
     {"ZIP Archive", ".zip"},
@@ -35,19 +62,20 @@ TInputPluginResult Result;
 struct ArchiveReader {
   archive *Handle = nullptr;
   explicit ArchiveReader(const QString &Path) {
-    Handle = archive_read_new();
-    archive_read_support_filter_all(Handle);
-    archive_read_support_format_zip(Handle);
-    archive_read_support_format_tar(Handle);
-    archive_read_support_format_7zip(Handle);
-    if (archive_read_open_filename(Handle, QFile::encodeName(Path).constData(), 65536) !=
+    if (!ArchiveApi()) return;
+    Handle = A().archive_read_new();
+    A().archive_read_support_filter_all(Handle);
+    A().archive_read_support_format_zip(Handle);
+    A().archive_read_support_format_tar(Handle);
+    A().archive_read_support_format_7zip(Handle);
+    if (A().archive_read_open_filename(Handle, QFile::encodeName(Path).constData(), 65536) !=
         ARCHIVE_OK) {
-      archive_read_free(Handle);
+      A().archive_read_free(Handle);
       Handle = nullptr;
     }
   }
   ~ArchiveReader() {
-    if (Handle) archive_read_free(Handle);
+    if (Handle) A().archive_read_free(Handle);
   }
   ArchiveReader(const ArchiveReader &) = delete;
   ArchiveReader &operator=(const ArchiveReader &) = delete;
@@ -55,27 +83,27 @@ struct ArchiveReader {
   // The next member; false at the end or when the archive is damaged
   // (Damaged tells which).
   bool Next(archive_entry *&Entry, bool &Damaged) {
-    const int Status = archive_read_next_header(Handle, &Entry);
+    const int Status = A().archive_read_next_header(Handle, &Entry);
     Damaged = Status != ARCHIVE_OK && Status != ARCHIVE_WARN && Status != ARCHIVE_EOF;
     return Status == ARCHIVE_OK || Status == ARCHIVE_WARN;
   }
 };
 
 QString MemberName(archive_entry *Entry) {
-  const char *Utf8 = archive_entry_pathname_utf8(Entry);
+  const char *Utf8 = A().archive_entry_pathname_utf8(Entry);
   if (Utf8) return NormalizeArchiveMemberName(QString::fromUtf8(Utf8));
-  const char *Raw = archive_entry_pathname(Entry);
+  const char *Raw = A().archive_entry_pathname(Entry);
   return Raw ? NormalizeArchiveMemberName(QFile::decodeName(Raw)) : QString();
 }
 
 bool IsRegularFile(archive_entry *Entry) {
-  return archive_entry_filetype(Entry) == AE_IFREG && archive_entry_hardlink(Entry) == nullptr;
+  return A().archive_entry_filetype(Entry) == AE_IFREG && A().archive_entry_hardlink(Entry) == nullptr;
 }
 
 // Only plain files and folders with names that stay below the target.
 bool IsExtractable(archive_entry *Entry) {
-  const bool Folder = archive_entry_filetype(Entry) == AE_IFDIR;
-  return (IsRegularFile(Entry) || Folder) && archive_entry_symlink(Entry) == nullptr &&
+  const bool Folder = A().archive_entry_filetype(Entry) == AE_IFDIR;
+  return (IsRegularFile(Entry) || Folder) && A().archive_entry_symlink(Entry) == nullptr &&
          IsSafeArchiveMemberName(MemberName(Entry));
 }
 
@@ -133,10 +161,10 @@ bool CopyData(archive *From, archive *To) {
   size_t Size;
   la_int64_t Offset;
   for (;;) {
-    const int Status = archive_read_data_block(From, &Block, &Size, &Offset);
+    const int Status = A().archive_read_data_block(From, &Block, &Size, &Offset);
     if (Status == ARCHIVE_EOF) return true;
     if (Status != ARCHIVE_OK && Status != ARCHIVE_WARN) return false;
-    if (archive_write_data_block(To, Block, Size, Offset) < ARCHIVE_OK) return false;
+    if (A().archive_write_data_block(To, Block, Size, Offset) < ARCHIVE_OK) return false;
   }
 }
 
@@ -144,8 +172,8 @@ bool CopyData(archive *From, archive *To) {
 bool WriteMembers(const QString &Archive, const QString &Mask, const QString &Root) {
   ArchiveReader Reader(Archive);
   if (!Reader.Handle) return false;
-  archive *Disk = archive_write_disk_new();
-  archive_write_disk_set_options(Disk, ARCHIVE_EXTRACT_SECURE_NODOTDOT |
+  archive *Disk = A().archive_write_disk_new();
+  A().archive_write_disk_set_options(Disk, ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                            ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                            ARCHIVE_EXTRACT_TIME);
   archive_entry *Entry;
@@ -158,15 +186,15 @@ bool WriteMembers(const QString &Archive, const QString &Mask, const QString &Ro
       Written = false;
       break;
     }
-    const bool Folder = archive_entry_filetype(Entry) == AE_IFDIR;
-    archive_entry_copy_pathname(Entry, QFile::encodeName(Root + QLatin1Char('/') + Name).constData());
-    archive_entry_set_perm(Entry, Folder ? 0755 : 0644);
-    Written = archive_write_header(Disk, Entry) >= ARCHIVE_WARN &&
+    const bool Folder = A().archive_entry_filetype(Entry) == AE_IFDIR;
+    A().archive_entry_copy_pathname(Entry, QFile::encodeName(Root + QLatin1Char('/') + Name).constData());
+    A().archive_entry_set_perm(Entry, Folder ? 0755 : 0644);
+    Written = A().archive_write_header(Disk, Entry) >= ARCHIVE_WARN &&
               (Folder || CopyData(Reader.Handle, Disk)) &&
-              archive_write_finish_entry(Disk) >= ARCHIVE_WARN;
+              A().archive_write_finish_entry(Disk) >= ARCHIVE_WARN;
   }
-  if (archive_write_close(Disk) != ARCHIVE_OK) Written = false;
-  archive_write_free(Disk);
+  if (A().archive_write_close(Disk) != ARCHIVE_OK) Written = false;
+  A().archive_write_free(Disk);
   return Written && !Damaged;
 }
 
