@@ -102,7 +102,9 @@ TEST_F(FreeDBWindow, LoginAsksUntilAnAddressIsValidAndCancelEndsIt) {
     QString email = c.email;
     EXPECT_EQ(SetfreedbUserLogin(fresh, "Velmora Audio Player", "5.0", email), c.ok);
     EXPECT_EQ(prompts->shown.size(), c.asked);
-    if (c.asked) EXPECT_EQ(prompts->shown[0].caption, "freedb User Login E-mail");
+    if (c.asked) {
+      EXPECT_EQ(prompts->shown[0].caption, "freedb User Login E-mail");
+    }
     EXPECT_EQ(email, c.stored);
     if (c.ok) {
       EXPECT_EQ(fresh.UserName, c.user);
