@@ -292,12 +292,14 @@ void TVisualsScreenForm::LoadSubtitlesFile(const QString &FileName, bool Ask) {
 }
 
 // The window covers the whole screen also where no window manager acts on
-// the state (the geometry is set as well), and gets its place back after.
+// the state (the geometry is set as well, and it is raised over the other
+// windows), and gets its place back after.
 void TVisualsScreenForm::EnterFullScreen() {
   if (!fullScreen_) normalGeometry_ = geometry();
   fullScreen_ = true;
   setWindowState(windowState() | Qt::WindowFullScreen);
   if (const QScreen *on = screen()) setGeometry(on->geometry());
+  raise();
   PlaceDrawingPanel();
 }
 
