@@ -40,8 +40,7 @@ public:
   TSkinPanelPaintBox(TSkinUnitTemplateForm *form, QWidget *parent);
 
 protected:
-  // Repaints the region asked for, rectangle by rectangle, into the
-  // window's backing store; the rest stays as last drawn.
+  // Draws the open panel whole, on black, then puts it on the screen.
   void paintEvent(QPaintEvent *event) override;
   void mousePressEvent(QMouseEvent *event) override;
   void mouseMoveEvent(QMouseEvent *event) override;
