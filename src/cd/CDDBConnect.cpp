@@ -1,5 +1,7 @@
 #include "cd/CDDBConnect.h"
 
+#include <QCursor>
+#include <QGuiApplication>
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -32,6 +34,36 @@ static QString HeaderValue(const QString &Text) {
     if (c.unicode() >= 0x20 && c.unicode() != 0x7f) value += c;
   return value.trimmed();
 }
+
+namespace {
+// The hourglass while a request blocks the main thread; restored however the
+// request ends.
+class BusyCursor {
+ public:
+  BusyCursor() : shown_(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr) {
+    if (shown_) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+  ~BusyCursor() {
+    if (shown_) QGuiApplication::restoreOverrideCursor();
+  }
+  BusyCursor(const BusyCursor &) = delete;
+  BusyCursor &operator=(const BusyCursor &) = delete;
+
+ private:
+  bool shown_;
+};
+
+// Below protocol level 6 freedb texts are ISO-8859-1; from level 6 on UTF-8.
+bool UsesLatin1(int ProtocolLevel) { return ProtocolLevel < 6; }
+
+bool FitsLatin1(const QString &Text) {
+  for (const QChar c : Text)
+    if (c.unicode() > 0xff) return false;
+  return true;
+}
+
+const char kLatin1Charset[] = "Charset: ISO-8859-1";
+}  // namespace
 
 QString TCDDBConnect::BaseUrl() const {
   QString url = ServerType == TServerType1::HTTP ? QStringLiteral("http://") : QString();
@@ -105,7 +137,8 @@ bool TCDDBConnect::Post(const QString &Url, const QByteArray &Body, const QStrin
 }
 
 void TCDDBConnect::TakeResponse(bool Completed, const QByteArray &Response) {
-  const QString text = Completed ? QString::fromUtf8(Response) : QString();
+  QString text;
+  if (Completed) text = UsesLatin1(ServerProtocolLevel) ? QString::fromLatin1(Response) : QString::fromUtf8(Response);
   ResponseLines = text.isEmpty() ? QStringList() : QString(text).remove('\r').split('\n');
   while (!ResponseLines.isEmpty() && ResponseLines.last().isEmpty()) ResponseLines.removeLast();
   bool ok = false;
@@ -115,6 +148,7 @@ void TCDDBConnect::TakeResponse(bool Completed, const QByteArray &Response) {
 }
 
 QStringList &TCDDBConnect::CDDBHttpCommand(const QString &Cmd) {
+  const BusyCursor busy;
   ResponseLines.clear();
   const QString body = "cmd=" + Cmd + "&hello=" + Encoded(UserName) + "+" + Encoded(HostName) + "+" +
                        Encoded(SpacesToUnderscores(ClientName)) + "+" + Encoded(ClientVersion) +
@@ -127,12 +161,16 @@ QStringList &TCDDBConnect::CDDBHttpCommand(const QString &Cmd) {
 }
 
 QStringList &TCDDBConnect::CDDBSubmitEntry(const QStringList &Lines) {
+  const BusyCursor busy;
   ResponseLines.clear();
   const QString body = Lines.join(QStringLiteral("\r\n"));
   if (OnSendData) OnSendData(body);
   QByteArray response;
   const QStringList headers = SubmitHeaders.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-  const bool completed = Post(BaseUrl() + QStringLiteral("/~cddb/submit.cgi"), body.toUtf8(), headers, response);
+  // The bytes are those the charset header names.
+  const QByteArray bytes = headers.contains(QLatin1String(kLatin1Charset)) && FitsLatin1(body) ? body.toLatin1()
+                                                                                               : body.toUtf8();
+  const bool completed = Post(BaseUrl() + QStringLiteral("/~cddb/submit.cgi"), bytes, headers, response);
   TakeResponse(completed, response);
   return ResponseLines;
 }
@@ -204,10 +242,14 @@ bool TCDDBConnect::SubmitCDEntry(TCDDBEntry &Entry) {
     ShowError(QStringLiteral("The CD entry can't be sent: its tracks and titles don't match."));
     return false;
   }
+  // ISO-8859-1 as the protocol level asks, unless the texts hold characters
+  // it has no place for: then UTF-8, and the header says so.
+  const bool latin1 = UsesLatin1(ServerProtocolLevel) && FitsLatin1(lines->join(QString()));
   SubmitHeaders = "Category: " + HeaderValue(Entry.Category) + "\r\n" + "Discid: " + HeaderValue(Entry.DiscID) +
-                  "\r\n" + "User-Email: " + Encoded(UserName.trimmed()) + "@" + Encoded(HostName.trimmed()) +
-                  "\r\n" + "Submit-Mode: " + (SubmitMode == TSubmitMode::smHttpTest ? "test" : "submit") + "\r\n" +
-                  "Charset: ISO-8859-1\r\n" + "X-Cddbd-Note: Sent by " + HeaderValue(Entry.SubmittedVia) + "\r\n";
+                  "\r\n" + "User-Email: " + HeaderValue(UserName.trimmed() + "@" + HostName.trimmed()) + "\r\n" +
+                  "Submit-Mode: " + (SubmitMode == TSubmitMode::smHttpTest ? "test" : "submit") + "\r\n" +
+                  (latin1 ? QString::fromLatin1(kLatin1Charset) : QStringLiteral("Charset: UTF-8")) + "\r\n" +
+                  "X-Cddbd-Note: Sent by " + HeaderValue(Entry.SubmittedVia) + "\r\n";
   CDDBSubmitEntry(*lines);
   if (LastResponseCode != 200) {
     if (!LastTransferError.isEmpty()) ReportUnexpectedResponse();

@@ -1,5 +1,7 @@
 #include "cd/CDDBEntry.h"
 
+#include "core/CommonRoutines.h"
+
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -146,7 +148,8 @@ std::optional<QStringList> BuildXmcdLines(TCDDBEntry &Entry, const QString &Clie
 static std::optional<QStringList> ReadLines(const QString &FileName) {
   QFile file(FileName);
   if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  QString text = QString::fromUtf8(file.readAll());
+  // Files of older versions and other programs may be 8-bit.
+  QString text = DecodeFileText(file.readAll());
   text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
   QStringList lines = text.split('\n');
   if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();

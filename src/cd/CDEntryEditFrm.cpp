@@ -1,17 +1,34 @@
 #include "cd/CDEntryEditFrm.h"
 
 #include <QComboBox>
+#include <QDir>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHeaderView>
+#include <QImage>
+#include <QPixmap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QMimeData>
 #include <QTableWidget>
+#include <QUrl>
+#include <QVBoxLayout>
 
+#include "core/CommonRoutines.h"
+#include "core/ProgramPaths.h"
 #include "core/UserPrompts.h"
+
+TCDArtworkHooks &CDArtworkHooks() {
+  static TCDArtworkHooks hooks;
+  return hooks;
+}
 
 TCDEntryFields FieldsOfEntry(const TCDDBEntry &Entry) {
   TCDEntryFields f;
@@ -100,6 +117,29 @@ TCDEntryEditForm::TCDEntryEditForm(const TCDDBEntry &Entry, QWidget *Parent) : Q
   ExtendedTracksDataMemo->setToolTip(QStringLiteral("CD Track Extended Information"));
   ExtendedTracksDataMemo->setReadOnly(true);
   grid->addWidget(ExtendedTracksDataMemo, 6, 2, 1, 2);
+
+  // The disc's artwork beside the fields, the freedb logo under it.
+  ArtworkFolder = CDArtworkFolder.isEmpty() ? ProgramFolderPath() + QStringLiteral("/cdartwork/") : CDArtworkFolder;
+  if (!ArtworkFolder.endsWith(QLatin1Char('/'))) ArtworkFolder += QLatin1Char('/');
+  setAcceptDrops(true);
+  Panel1 = new QFrame;
+  Panel1->setFrameShape(QFrame::StyledPanel);
+  auto *panel = new QVBoxLayout(Panel1);
+  CDAlbumArtworkImage = new QLabel(Panel1);
+  CDAlbumArtworkImage->setFixedSize(200, 200);
+  CDAlbumArtworkImage->setAlignment(Qt::AlignCenter);
+  panel->addWidget(CDAlbumArtworkImage, 0, Qt::AlignHCenter);
+  LoadCDArtwork = new QPushButton(QStringLiteral("Load Artwork"), Panel1);
+  LoadCDArtwork->setToolTip(QStringLiteral("Load CD Artwork"));
+  panel->addWidget(LoadCDArtwork);
+  Image1 = new QLabel(QStringLiteral("freedb"), Panel1);
+  Image1->setAlignment(Qt::AlignCenter);
+  Image1->setStyleSheet(QStringLiteral("font-size: 22px; font-weight: bold; color: #1f4e9c"));
+  panel->addWidget(Image1);
+  panel->addStretch();
+  grid->addWidget(Panel1, 0, 4, 7, 1);
+  connect(LoadCDArtwork, &QPushButton::clicked, this, [this] { LoadCDArtworkClick(); });
+
   for (const QString &text : Entry.ExtendedTrackData) ExtendedTrackLines << DecodeXmcdText(text);
   TracksGridSelectCell(0);
   connect(TracksGrid, &QTableWidget::currentCellChanged, this, [this](int row) { TracksGridSelectCell(row); });
@@ -119,6 +159,57 @@ void TCDEntryEditForm::TracksGridSelectCell(int Row) {
   ExtendedTracksDataMemo->clear();
   if (Row >= 0 && Row < ExtendedTrackLines.size())
     ExtendedTracksDataMemo->setPlainText(ExtendedTextLines(ExtendedTrackLines[Row]).join('\n'));
+}
+
+void TCDEntryEditForm::ShowArtwork() {
+  if (DISCIDEdit->text().isEmpty()) return;
+  QImage picture;
+  LoadArtworkPicture(ArtworkFolder, ArtistTitleEdit->text(), CDTitleEdit->text(), picture,
+                     ArtworkFolder + QStringLiteral("noartworkselected.bmp"));
+  if (picture.isNull()) {
+    CDAlbumArtworkImage->clear();
+    return;
+  }
+  CDAlbumArtworkImage->setPixmap(QPixmap::fromImage(
+      picture.scaled(CDAlbumArtworkImage->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)));
+}
+
+void TCDEntryEditForm::LoadCDArtworkClick() {
+  if (DISCIDEdit->text().isEmpty() || !CDArtworkHooks().ChooseFile) return;
+  InstallArtwork(CDArtworkHooks().ChooseFile(QDir(ArtworkFolder).absolutePath()));
+}
+
+void TCDEntryEditForm::InstallArtwork(const QString &Source) {
+  if (DISCIDEdit->text().isEmpty() || Source.isEmpty() || !CDArtworkHooks().Install) return;
+  // A fresh program folder has no artwork folder yet.
+  QDir().mkpath(ArtworkFolder);
+  if (CDArtworkHooks().Install(ArtworkFolder, ArtistTitleEdit->text(), CDTitleEdit->text(), Source)) ShowArtwork();
+}
+
+void TCDEntryEditForm::showEvent(QShowEvent *Event) {
+  QDialog::showEvent(Event);
+  ShowArtwork();
+}
+
+namespace {
+QStringList LocalFilesOf(const QMimeData *Data) {
+  QStringList files;
+  if (!Data) return files;
+  for (const QUrl &url : Data->urls())
+    if (url.isLocalFile()) files << url.toLocalFile();
+  return files;
+}
+}  // namespace
+
+void TCDEntryEditForm::dragEnterEvent(QDragEnterEvent *Event) {
+  if (!LocalFilesOf(Event->mimeData()).isEmpty()) Event->acceptProposedAction();
+}
+
+void TCDEntryEditForm::dropEvent(QDropEvent *Event) {
+  const QStringList files = LocalFilesOf(Event->mimeData());
+  if (files.isEmpty()) return;
+  Event->acceptProposedAction();
+  InstallArtwork(files.first());
 }
 
 TCDEntryFields TCDEntryEditForm::Fields() const {

@@ -6,10 +6,13 @@
 // Threads. Main thread only.
 #include <QDialog>
 #include <QStringList>
+#include <functional>
 
 #include "cd/CDDBEntry.h"
 
 class QComboBox;
+class QFrame;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
@@ -31,6 +34,20 @@ QStringList ExtendedTextLines(const QString &Encoded);
 // when every field passes.
 QString ValidateCDEntryFields(const TCDEntryFields &Fields);
 
+// How the editor installs a disc's album artwork: the artwork routines every
+// album uses (names, replacing, messages), reached through these because
+// they live with the library. The program sets them at start-up.
+struct TCDArtworkHooks {
+  // Installs Source as the album's artwork below Folder; true when the
+  // picture shown must be read again.
+  std::function<bool(const QString &Folder, const QString &Artist, const QString &Album, const QString &Source)>
+      Install;
+  // The picture file the user chooses, the dialog opened in StartFolder;
+  // empty when the user cancels.
+  std::function<QString(const QString &StartFolder)> ChooseFile;
+};
+TCDArtworkHooks &CDArtworkHooks();
+
 class TCDEntryEditForm : public QDialog {
  public:
   explicit TCDEntryEditForm(const TCDDBEntry &Entry, QWidget *Parent = nullptr);
@@ -39,6 +56,11 @@ class TCDEntryEditForm : public QDialog {
   // and stays open with everything the user typed.
   void OKButtonClick();
   void TracksGridSelectCell(int Row);
+  // The disc's artwork, named after the artist and album as they stand in
+  // the editor; nothing without a disc id.
+  void ShowArtwork();
+  void LoadCDArtworkClick();
+  void InstallArtwork(const QString &Source);
 
   QComboBox *ComboBox1 = nullptr;
   QLineEdit *ArtistTitleEdit = nullptr, *CDTitleEdit = nullptr, *CDGenreEdit = nullptr, *CDYearEdit = nullptr;
@@ -46,6 +68,15 @@ class TCDEntryEditForm : public QDialog {
   QTableWidget *TracksGrid = nullptr;
   QPlainTextEdit *ExtendedCDInfoMemo = nullptr, *ExtendedTracksDataMemo = nullptr;
   QPushButton *OKButton = nullptr, *Button2 = nullptr;
+  QFrame *Panel1 = nullptr;
+  QLabel *CDAlbumArtworkImage = nullptr, *Image1 = nullptr;
+  QPushButton *LoadCDArtwork = nullptr;
+  QString ArtworkFolder;  // the CD artwork folder, with a trailing "/"
+
+ protected:
+  void showEvent(QShowEvent *Event) override;
+  void dragEnterEvent(QDragEnterEvent *Event) override;
+  void dropEvent(QDropEvent *Event) override;
 
  private:
   QStringList ExtendedTrackLines;

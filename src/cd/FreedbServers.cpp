@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include "core/CommonRoutines.h"
 #include "core/ProgramPaths.h"
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
@@ -75,20 +76,41 @@ void UpdatefreedbServersFromLines(const QStringList &Lines) {
     Options_freedbLastUsedServer.Value = 0;
 }
 
-void LoadfreedbServersFromFile() {
+namespace {
+// A list file whose text holds no server, or bytes no text file holds.
+bool IsDamagedServerList(const QByteArray &Bytes, const QStringList &Lines) {
+  if (Bytes.contains('\0')) return true;
+  for (const QString &line : Lines)
+    if (!TCDDBConnect::GetWordFromServerLine(line, 0, false).trimmed().isEmpty()) return false;
+  return true;
+}
+}  // namespace
+
+void LoadfreedbServersFromFile(bool FirstStart) {
   QStringList lines;
-  QFile file(freedbServersFileName());
+  const QString name = freedbServersFileName();
+  QFile file(name);
+  bool damaged = false;
   if (file.open(QIODevice::ReadOnly)) {
-    const QString text = QString::fromLocal8Bit(file.readAll()).remove('\r');
-    lines = text.split('\n');
+    const QByteArray bytes = file.readAll();
+    damaged = file.error() != QFileDevice::NoError;
+    file.close();
+    lines = DecodeFileText(bytes).remove('\r').split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-  } else if (!file.exists()) {
-    ResetServerListToDefault(lines);  // a first start: nothing to complain about
+    if (!damaged && IsDamagedServerList(bytes, lines)) {
+      damaged = true;
+      // Written again at shut-down: its bytes are kept first.
+      if (!bytes.isEmpty()) QFile::copy(name, UnusedBackupFileName(name));
+    }
   } else {
+    // No file on a first start is nothing to complain about; later the
+    // program has written one, so a missing file was lost.
+    damaged = file.exists() || !FirstStart;
+  }
+  if (damaged)
     ShowMessage(QStringLiteral(
         "File with Server List (velmap5freedbservers.ini) is damaged\rPress OK to Load Default Server List"));
-    ResetServerListToDefault(lines);
-  }
+  if (damaged || lines.isEmpty()) ResetServerListToDefault(lines);
   UpdatefreedbServersFromLines(lines);
 }
 

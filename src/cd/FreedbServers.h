@@ -43,7 +43,10 @@ void ResetServerListToDefault(QStringList &Lines);
 // Options_freedbLastUsedServer within the list.
 void UpdatefreedbServersFromLines(const QStringList &Lines);
 
-void LoadfreedbServersFromFile();
+// Reads the list file. A file that cannot be read or holds no server, and a
+// missing one except at the program's first start, is reported and the
+// built-in list used; a damaged file's bytes are first kept in a backup.
+void LoadfreedbServersFromFile(bool FirstStart = false);
 void SavefreedbServersToFile();
 // Replaces the list by the HTTP servers the chosen server publishes; a list
 // without any keeps the user's servers.

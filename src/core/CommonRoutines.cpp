@@ -6,6 +6,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QDirIterator>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QImage>
@@ -16,6 +17,7 @@
 #include <QWidget>
 #include <QWindow>
 #include <QtEndian>
+#include <algorithm>
 
 QString ControlValueTexts[ControlValueTextCount];
 
@@ -259,13 +261,54 @@ QString BuildArtworkBaseName(const QString &FileName, const QString &Artist, con
   return WithoutExtension(FileName);
 }
 
+namespace {
+// The artwork files of Base in its folder, each with the rank of its
+// extension (0 ".jpg", 1 ".png", 2 ".bmp"); extensions match in any letter
+// case, as camera pictures end in ".JPG". The lower-case spelling comes first
+// within a rank. Only extensions of rank MaxRank or below are listed.
+QList<QPair<int, QString>> ArtworkFilesOf(const QString &Base, int MaxRank) {
+  QList<QPair<int, QString>> found;
+  const QFileInfo baseInfo(Base);
+  const QString stem = baseInfo.fileName();
+  if (stem.isEmpty()) return found;
+  QDirIterator it(baseInfo.path(), QDir::Files | QDir::Hidden);
+  while (it.hasNext()) {
+    it.next();
+    const QString name = it.fileName();
+    if (name.size() != stem.size() + 4 || !name.startsWith(stem)) continue;
+    const QString extension = name.mid(stem.size());
+    for (int rank = 0; rank <= MaxRank && rank < ArtworkExtensionCount; ++rank)
+      if (extension.compare(QLatin1String(ArtworkExtensions[rank]), Qt::CaseInsensitive) == 0)
+        found.append({rank, it.filePath()});
+  }
+  std::sort(found.begin(), found.end(), [](const QPair<int, QString> &a, const QPair<int, QString> &b) {
+    if (a.first != b.first) return a.first < b.first;
+    const bool aLower = a.second.right(4) == a.second.right(4).toLower();
+    const bool bLower = b.second.right(4) == b.second.right(4).toLower();
+    if (aLower != bLower) return aLower;
+    return a.second < b.second;
+  });
+  return found;
+}
+}  // namespace
+
 QString FindArtworkFile(const QString &FileName, const QString &Artist, const QString &Album) {
   const QString base = StoredPathToLocal(BuildArtworkBaseName(FileName, Artist, Album));
-  for (const char *extension : ArtworkExtensions) {
-    const QString candidate = base + QString::fromLatin1(extension).toLower();
-    if (QFileInfo(candidate).isFile()) return candidate;
+  // The spelling the program writes answers without reading the folder.
+  const QString first = base + QString::fromLatin1(ArtworkExtensions[0]).toLower();
+  if (QFileInfo(first).isFile()) return first;
+  const QList<QPair<int, QString>> found = ArtworkFilesOf(base, ArtworkExtensionCount - 1);
+  return found.isEmpty() ? QString() : found.first().second;
+}
+
+QStringList ArtworkFilesWithExtension(const QString &Base, const QString &Extension) {
+  QStringList files;
+  for (int rank = 0; rank < ArtworkExtensionCount; ++rank) {
+    if (Extension.compare(QLatin1String(ArtworkExtensions[rank]), Qt::CaseInsensitive) != 0) continue;
+    for (const QPair<int, QString> &file : ArtworkFilesOf(Base, rank))
+      if (file.first == rank) files << file.second;
   }
-  return QString();
+  return files;
 }
 
 bool IsArtworkFile(const QString &FileName) {

@@ -101,8 +101,12 @@ extern const char *const ArtworkExtensions[ArtworkExtensionCount];
 // without its extension. Delimiters inside Artist and Album are replaced, so
 // the name always stays inside the file's folder.
 QString BuildArtworkBaseName(const QString &FileName, const QString &Artist, const QString &Album);
-// The first of base + ".jpg", ".png", ".bmp" that exists; empty when none.
+// The first of base + ".jpg", ".png", ".bmp" that exists, the extension in
+// any letter case; empty when none.
 QString FindArtworkFile(const QString &FileName, const QString &Artist, const QString &Album);
+// The existing files Base + Extension, the extension in any letter case (the
+// lower-case spelling first); empty for an extension that is no artwork's.
+QStringList ArtworkFilesWithExtension(const QString &Base, const QString &Extension);
 // True when the extension is one of the artwork extensions (any case).
 bool IsArtworkFile(const QString &FileName);
 // Loads a picture through the picture input plug-ins; the plug-in host

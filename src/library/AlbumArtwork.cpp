@@ -56,10 +56,17 @@ TArtworkInstall InstallAlbumArtwork(const QString &ReferencePath, const QString 
     Install.Result = TArtworkInstallResult::Unsupported;
     return Install;
   }
-  Install.Destination = StoredPathToLocal(BuildArtworkBaseName(ReferencePath, Artist, Album)) +
-                        ExtractFileExtension(Source);
+  const QString Base = StoredPathToLocal(BuildArtworkBaseName(ReferencePath, Artist, Album));
+  const QString Extension = ExtractFileExtension(Source);
+  // The album's picture of this type, whatever the case of its extension,
+  // is the one replaced: an install never leaves "A - B.jpg" beside
+  // "A - B.JPG".
+  const QStringList Existing = ArtworkFilesWithExtension(Base, Extension);
+  Install.Destination = Existing.contains(Base + Extension) ? Base + Extension
+                        : Existing.isEmpty()                ? Base + Extension
+                                                            : Existing.first();
   bool Copy = true;
-  const bool Exists = QFileInfo::exists(Install.Destination);
+  const bool Exists = !Existing.isEmpty();
   if (Exists)
     Copy = AskYesNo(QStringLiteral("Confirm"), QStringLiteral("Artwork File ") + Install.Destination +
                                                    QStringLiteral(" exists") + QLatin1Char('\r') +
@@ -70,6 +77,9 @@ TArtworkInstall InstallAlbumArtwork(const QString &ReferencePath, const QString 
   }
   if (CopyPicture(Source, Install.Destination, !Exists)) {
     Install.Result = TArtworkInstallResult::Installed;
+    const QString SourcePath = QFileInfo(Source).absoluteFilePath();
+    for (const QString &Other : Existing)
+      if (Other != Install.Destination && QFileInfo(Other).absoluteFilePath() != SourcePath) QFile::remove(Other);
   } else {
     ShowMessage(QStringLiteral("Installation of Artwork Image:\r") + Source + QLatin1Char('\r') +
                 QStringLiteral("Failed"));

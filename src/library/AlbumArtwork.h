@@ -33,8 +33,9 @@ struct TArtworkInstall {
   }
 };
 // Installs Source as the album's artwork: artwork name + Source's extension
-// as Source spells it. An existing destination is replaced only when the user
-// says so; a new one keeps Source's modification time. Messages go through
-// the prompts.
+// as Source spells it, or the album's existing picture of that type whatever
+// the case of its extension (replaced, and other spellings of it removed).
+// An existing picture is replaced only when the user says so; a new one
+// keeps Source's modification time. Messages go through the prompts.
 TArtworkInstall InstallAlbumArtwork(const QString &ReferencePath, const QString &Artist,
                                     const QString &Album, const QString &Source);

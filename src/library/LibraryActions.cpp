@@ -3,6 +3,7 @@
 #include "cd/CDDBEntry.h"
 #include "core/CommonRoutines.h"
 #include "core/UserPrompts.h"
+#include "skin/SkinControlValues.h"
 
 #include <QDir>
 #include <algorithm>
@@ -69,6 +70,14 @@ TLibraryForSongsItem LibraryItemFromPlaylistItem(const TPlayListBoxItem &Item, c
   Entry.FileDate = Item.PlaylistItemFileDate;
   Entry.CDDB_ID = CddbId;
   Entry.FullPathAndFilename = Item.PlaylistItemFileName;
+  // A CD track is its disc id and number, wherever the disc was played: the
+  // name and number the import of the local CD database gives it, so one
+  // disc is in the library once.
+  if (const std::optional<int> Track = GetCDTrackNumberFromFileName(Item.PlaylistItemFileName);
+      Track && IsLibraryCDTrack(Entry)) {
+    Entry.TitleCDIndex = *Track + 1;
+    Entry.FullPathAndFilename = QStringLiteral("Track%1.cda").arg(*Track + 1, 2, 10, QLatin1Char('0'));
+  }
   return Entry;
 }
 

@@ -27,7 +27,8 @@ QStringList LibraryAlbumPaths(const TLibraryItems &List, int Index);
 QStringList LibraryRowsPaths(const TLibraryItems &List, const TLibraryGridRows &Rows, int First, int Last);
 
 // A library entry for a playlist entry: its texts, numbers and file name,
-// rating 0 and the given disc id.
+// rating 0 and the given disc id. A CD track becomes "TrackNN.cda" with its
+// number from 1, as the import of the local CD database names it.
 TLibraryForSongsItem LibraryItemFromPlaylistItem(const TPlayListBoxItem &Item, const QString &CddbId);
 
 // The width setting of a column (enumeration value).

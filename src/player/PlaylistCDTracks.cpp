@@ -78,7 +78,8 @@ void FillCDTrackTags(TPlayListBox &List, const QString &Folder, bool Reset) {
 
 void FillCDTrackEntry(TPlayListBoxItem &Record) {
   const QString &name = Record.PlaylistItemFileName;
-  const int track = GetCDTrackNumberFromFileName(name).value_or(0);
+  const std::optional<int> number = GetCDTrackNumberFromFileName(name);
+  const int track = number.value_or(0);
   QString fileArtist, fileTitle;
   SplitArtistAndTitleFromFileName(name, fileArtist, fileTitle);
   const TCDDBEntry empty;
@@ -89,18 +90,24 @@ void FillCDTrackEntry(TPlayListBoxItem &Record) {
   Record.PlaylistItemAlbum = entry.DiscTitle;
   Record.PlaylistItemGenre = entry.DiscGenre;
   Record.PlaylistItemYear = entry.DiscYear;
-  Record.PlaylistItemTrack = track;
+  // Numbered from 1 like the track tag of a file: converted files and
+  // library entries carry the number as it stands.
+  Record.PlaylistItemTrack = number ? track + 1 : 0;
   if (VELMAP_AUDIOVIDEO_API_GetFileLength)
     Record.PlaylistItemPlaybackLength = int32_t(VELMAP_AUDIOVIDEO_API_GetFileLength(name));
 }
 
-void ShowCDTrackFileInfo(TPlayListBox &List, const QString &FileName, bool AskFreedb) {
+void ShowCDTrackFileInfo(TPlayListBox &List, const QString &FileName, bool AskFreedb,
+                         const std::optional<QString> &StoredDiscId) {
   const bool ask = AskFreedb && Options_UsefreedbSupportState.Value;
-  if (!ReadDiscId(FileName)) {
+  // A stored disc has no table of contents here: its query string comes from
+  // its stored file, and it cannot be looked up on a server.
+  const bool fromLibrary = StoredDiscId.has_value();
+  if (fromLibrary ? StoredDiscId->isEmpty() : !ReadDiscId(FileName)) {
     ShowMessage(QStringLiteral("NO CD in Drive"));
     return;
   }
-  if (!PrepareCDLookup(CDDBDiscID, CDDBQueryString)) return;
+  if (!PrepareCDLookup(fromLibrary ? *StoredDiscId : CDDBDiscID, fromLibrary ? QString() : CDDBQueryString)) return;
   TCDDBConnect &client = *FreeDBInterfaceForm->CDDBClient;
   if (client.LoadCDEntryFromLocalDatabase(*CurrentCDDBEntry, true)) {
     if (!client.EditEntry || !client.EditEntry(*CurrentCDDBEntry)) return;
@@ -108,8 +115,13 @@ void ShowCDTrackFileInfo(TPlayListBox &List, const QString &FileName, bool AskFr
                            CurrentCDDBEntry->DiscID;
     CurrentCDDBEntry->QueryString = TLocalCDDB::GetCDDBQueryStringFromFile(stored);
     client.SubmitCDEntry(*CurrentCDDBEntry);
-    // The edited texts show at once, sent or not.
-    FillCDTrackTags(List, FolderWithDelimiter(FileName), true);
+    // The edited texts show at once, sent or not (a stored disc's entry names
+    // no lines of the playlist).
+    if (!fromLibrary) FillCDTrackTags(List, FolderWithDelimiter(FileName), true);
+    return;
+  }
+  if (fromLibrary) {
+    if (ask) ShowMessage(QStringLiteral("NO CD in Drive"));
     return;
   }
   if (ask && ShowFreeDBInterfaceModally()()) FillCDTrackTags(List, FolderWithDelimiter(FileName), true);

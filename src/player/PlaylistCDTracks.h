@@ -6,6 +6,7 @@
 // the disc. Failures of the look-up never reach the playlist.
 // Main thread only.
 #include <QString>
+#include <optional>
 
 class TPlayListBox;
 struct TPlayListBoxItem;
@@ -23,9 +24,12 @@ void FillCDTracksFromCDDB(TPlayListBox &List, bool AskFreedb);
 // again.
 void FillCDTrackTags(TPlayListBox &List, const QString &Folder, bool Reset);
 // One CD line's texts from the shared entry (file-name texts where it has
-// none), its track number and its length.
+// none), its track number (from 1, as a file's track tag) and its length.
 void FillCDTrackEntry(TPlayListBoxItem &Record);
 // The file information of a CD track: the entry editor for a disc stored
 // locally (and its submission when confirmed), else, with AskFreedb and the
 // freedb option on, the freedb window; a found disc refills the lines.
-void ShowCDTrackFileInfo(TPlayListBox &List, const QString &FileName, bool AskFreedb);
+// StoredDiscId (a library entry's) names the disc instead of the drive: its
+// stored entry is edited whatever disc the drive holds.
+void ShowCDTrackFileInfo(TPlayListBox &List, const QString &FileName, bool AskFreedb,
+                         const std::optional<QString> &StoredDiscId = std::nullopt);

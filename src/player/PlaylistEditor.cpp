@@ -505,9 +505,10 @@ void TPlaylistEditorForm::ShowPlaylistFileInfo(bool AskFreedb) {
     SetPlaylistEntry(PlayListBox, index, item);
 }
 
-void TPlaylistEditorForm::ShowFileInfo(const QString &FileName, TPlayListBoxItem &Item, bool AskFreedb) {
+void TPlaylistEditorForm::ShowFileInfo(const QString &FileName, TPlayListBoxItem &Item, bool AskFreedb,
+                                       const std::optional<QString> &DiscId) {
   if (IsCDTrackName(FileName)) {
-    ShowCDTrackFileInfo(PlayListBox, FileName, AskFreedb);
+    ShowCDTrackFileInfo(PlayListBox, FileName, AskFreedb, DiscId);
     // The caller writes Item back: take the refilled line's texts.
     for (int i = 0; i < PlayListBox.Count(); ++i)
       if (PlayListBox.Text(i) == FileName) Item = PlayListBox.Item(i);

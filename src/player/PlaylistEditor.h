@@ -17,6 +17,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QMenu;
 class QMimeData;
@@ -110,7 +111,9 @@ public:
 
   // ---- Menu handlers and operations ----
   void ShowPlaylistFileInfo(bool AskFreedb);
-  void ShowFileInfo(const QString &FileName, TPlayListBoxItem &Item, bool AskFreedb);
+  // DiscId: a library CD entry's stored disc, used instead of the drive's.
+  void ShowFileInfo(const QString &FileName, TPlayListBoxItem &Item, bool AskFreedb,
+                    const std::optional<QString> &DiscId = std::nullopt);
   void OpenContainingFolder1Click();
   void AddFileToLibraryOfSongs(int Index);
   void AddSelectedFilesToLibraryOfSongs();

@@ -1,5 +1,6 @@
 #include "player/TAGDialog.h"
 
+#include "cd/CDEntryEditFrm.h"
 #include "core/CommonRoutines.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "library/AlbumArtwork.h"
@@ -9,6 +10,7 @@
 #include "player/deck.h"
 #include "player/velmoraplayerapiunit.h"
 
+#include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -294,6 +296,17 @@ void TTAGDialogForm::UpdatePlaylistItemFromFile() { ::UpdatePlaylistItemFromFile
 void CreateTAGDialogForm() {
   if (TAGDialogForm) return;
   TAGDialogForm = new TTAGDialogForm();
+  // The CD entry editor installs its disc's artwork as this dialog does.
+  CDArtworkHooks().Install = [](const QString &Folder, const QString &Artist, const QString &Album,
+                                const QString &Source) {
+    const TArtworkInstall Install = InstallAlbumArtwork(Folder, Artist, Album, Source);
+    if (Install.RefreshDisplay()) ApiMappingFirstWrite = true;
+    return Install.RefreshDisplay();
+  };
+  CDArtworkHooks().ChooseFile = [](const QString &StartFolder) {
+    return QFileDialog::getOpenFileName(QApplication::activeModalWidget(), QString(), StartFolder,
+                                        ArtworkFilterForDialog());
+  };
   PlaylistEditorHooks().ShowTagDialog = [](const QString &DisplayFileName, const QString &SourceFileName,
                                            TPlayListBoxItem &Item) {
     if (!TAGDialogForm) return false;

@@ -299,7 +299,10 @@ void TVELMAP_DatabaseForm::ShowSelectedLibrarySongInfo() {
   }
   const QString Path = LibraryItems->Item(Index).FullPathAndFilename;
   TPlayListBoxItem Item = NewPlayListBoxItem(Path);
-  if (PlaylistEditorForm) PlaylistEditorForm->ShowFileInfo(Path, Item, true);
+  // A CD entry names its disc: the stored entry, not the drive's disc.
+  const std::optional<QString> DiscId =
+      IsLibraryCDTrack(LibraryItems->Item(Index)) ? std::optional<QString>(LibraryItems->Item(Index).CDDB_ID) : std::nullopt;
+  if (PlaylistEditorForm) PlaylistEditorForm->ShowFileInfo(Path, Item, true, DiscId);
   // The picture may have been installed from the tag dialog.
   LastArtworkAlbum.clear();
   ShowLibraryItemArtwork(CurrentRow());

@@ -92,6 +92,9 @@ TSecondPhaseStage SecondPhaseStage = TSecondPhaseStage::NotStarted;
 bool SecondPhaseFinishQueued = false;
 // Set when the stored skin is an archive: its unpacking needed the engine.
 bool EngineStartedBeforeSkin = false;
+// No settings file at start-up: the program's first start, before which no
+// list file of ours can have been written.
+bool FirstStart = false;
 // How long the rest of the start-up waits for the deck's first paint.
 constexpr int SecondPhasePaintWaitMs = 500;
 
@@ -378,6 +381,7 @@ void TDeckForm::StartSecondPhase() {
   // No settings file yet: a first start, whose windows are placed from
   // their real sizes by the skin load.
   FirstStartWindowLayoutPending = !QFileInfo::exists(SettingsFileName());
+  FirstStart = FirstStartWindowLayoutPending;
   LoadSettings();
   const QString skinPath = MakeSkinPathAbsolute(Options_SkinToBeLoaded.Value);
   // A skin archive is unpacked by an input plug-in, which the engine start
@@ -430,7 +434,7 @@ void TDeckForm::FinishSecondPhase() {
   // The equalizer's stored sliders reach the engine before anything plays.
   CallHook(PlayEntryHooks().EqualizerHandSlidersToEngine);
   PlayListBox.Invalidate();
-  LoadfreedbServersFromFile();
+  LoadfreedbServersFromFile(FirstStart);
   LoadEncodersFromFile();
   ProgramListsRead = true;
   SetPlaylistDialogFilters();

@@ -4,15 +4,25 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QMimeData>
 #include <QTableWidget>
+#include <QTemporaryDir>
 #include <QTimer>
+#include <QUrl>
 
 #include "cd/CDEntryEditFrm.h"
+#include "core/CommonRoutines.h"
 #include "core/UserPrompts.h"
+#include "library/AlbumArtwork.h"
 
 namespace {
 
@@ -128,4 +138,96 @@ TEST_F(CDEntryEdit, MatchChooserNeedsASelection) {
     form->Button2->click();
   });
   EXPECT_EQ(ChooseMatchInDialog(matches), -1);
+}
+
+namespace {
+bool QtPictureLoader(const QString &FileName, QImage &Picture) { return Picture.load(FileName); }
+
+QString PictureFile(const QString &FileName, QColor Colour) {
+  QImage image(8, 8, QImage::Format_RGB32);
+  image.fill(Colour);
+  EXPECT_TRUE(image.save(FileName, QFileInfo(FileName).suffix().toUpper().toLatin1()));
+  return FileName;
+}
+
+QColor ShownColour(const TCDEntryEditForm &form) {
+  const QImage shown = form.CDAlbumArtworkImage->pixmap().toImage();
+  return shown.isNull() ? QColor() : shown.pixelColor(shown.width() / 2, shown.height() / 2);
+}
+}  // namespace
+
+TEST_F(CDEntryEdit, TheArtworkPanelInstallsChosenAndDroppedPicturesIntoTheCDArtworkFolder) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  const QString folder = dir.filePath("cdartwork/");  // not there yet
+  const QString savedFolder = CDArtworkFolder;
+  CDArtworkFolder = folder;
+  SetArtworkPictureLoader(QtPictureLoader);
+  const TCDArtworkHooks savedHooks = CDArtworkHooks();
+  QStringList chooserFolders;
+  QString chosen = PictureFile(dir.filePath("IMG_0001.PNG"), Qt::green);
+  CDArtworkHooks().ChooseFile = [&](const QString &start) {
+    chooserFolders << start;
+    return chosen;
+  };
+  CDArtworkHooks().Install = [](const QString &Folder, const QString &Artist, const QString &Album,
+                                const QString &Source) {
+    return InstallAlbumArtwork(Folder, Artist, Album, Source).RefreshDisplay();
+  };
+
+  TCDDBEntry entry = UnknownEntry();
+  entry.DiscArtist = "The Lanterns";
+  entry.DiscTitle = "Night Roads";
+  {
+    TCDEntryEditForm form(entry);
+    EXPECT_EQ(form.LoadCDArtwork->text(), "Load Artwork");
+    EXPECT_EQ(form.LoadCDArtwork->toolTip(), "Load CD Artwork");
+    EXPECT_EQ(form.CDAlbumArtworkImage->size(), QSize(200, 200));
+    EXPECT_TRUE(form.acceptDrops());
+    form.show();
+    EXPECT_FALSE(ShownColour(form).isValid());  // no artwork yet
+
+    // "Load Artwork": the chosen picture under the album's name, shown.
+    form.LoadCDArtwork->click();
+    EXPECT_EQ(chooserFolders, QStringList{QDir(folder).absolutePath()});
+    EXPECT_TRUE(QFileInfo::exists(folder + "The Lanterns - Night Roads.PNG"));
+    EXPECT_EQ(ShownColour(form), QColor(Qt::green));
+
+    // A dropped jpg comes first in the lookup order.
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(PictureFile(dir.filePath("drop.jpg"), Qt::red))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&form, &drop);
+    EXPECT_TRUE(QFileInfo::exists(folder + "The Lanterns - Night Roads.jpg"));
+    EXPECT_GT(ShownColour(form).red(), 200);
+
+    // The name follows the fields as they stand.
+    form.ArtistTitleEdit->setText("Lanterns");
+    form.LoadCDArtwork->click();
+    EXPECT_TRUE(QFileInfo::exists(folder + "Lanterns - Night Roads.PNG"));
+    EXPECT_TRUE(prompts->shown.isEmpty());
+    form.hide();
+  }
+  // A new editor of the same disc shows its artwork at once.
+  {
+    TCDEntryEditForm form(entry);
+    form.show();
+    EXPECT_GT(ShownColour(form).red(), 200);
+    form.hide();
+  }
+  // Without a disc id nothing is asked or installed.
+  entry.DiscID.clear();
+  {
+    TCDEntryEditForm form(entry);
+    form.show();
+    form.LoadCDArtwork->click();
+    EXPECT_EQ(chooserFolders.size(), 2);
+    form.hide();
+  }
+  CDArtworkHooks() = savedHooks;
+  SetArtworkPictureLoader(nullptr);
+  CDArtworkFolder = savedFolder;
 }

@@ -3,8 +3,11 @@
 // headers, time-outs and hostile answers.
 #include <gtest/gtest.h>
 
+#include <QCursor>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QTemporaryDir>
 
 #include "cd/CDDBConnect.h"
@@ -200,4 +203,98 @@ TEST_F(FreedbClient, TextsOfTheUserAreEncodedInRequests) {
   const auto requests = server.requests();
   ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(BodyOf(requests[0]), "cmd=sites&hello=a%26cmd%3Dx+b%20c+My_Player+5.0&proto=5");
+}
+
+TEST_F(FreedbClient, TextsAreDecodedAndSentInTheCharsetOfTheProtocolLevel) {
+  struct Case {
+    const char *what;
+    int level;
+    QByteArray artistBytes;  // as the server sends it
+    QString edited;          // the album the user types in the editor
+    QByteArray charset;      // the submission's header
+    QByteArray editedBytes;  // the album as sent
+  };
+  const Case cases[] = {
+      {"level 5: ISO-8859-1 both ways", 5, "Bj\xf6rk", QString::fromUtf8("J\xc3\xb3ga"), "Charset: ISO-8859-1\r\n",
+       "J\xf3ga"},
+      {"level 5, a text ISO-8859-1 cannot hold: UTF-8, said so", 5, "Bj\xf6rk",
+       QString::fromUtf8("\xe6\x9d\xb1\xe4\xba\xac"), "Charset: UTF-8\r\n", "\xe6\x9d\xb1\xe4\xba\xac"},
+      {"level 6: UTF-8 both ways", 6, "Bj\xc3\xb6rk", QString::fromUtf8("J\xc3\xb3ga"), "Charset: UTF-8\r\n",
+       "J\xc3\xb3ga"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const QByteArray read = "210 rock 7a0b9c0a CD database entry follows (until terminating `.')\r\n"
+                            "# xmcd\r\n#\r\n# Revision: 2\r\n#\r\nDISCID=7a0b9c0a\r\nDTITLE=" +
+                            c.artistBytes + " / Homogenic\r\nDYEAR=1997\r\nDGENRE=Pop\r\n"
+                                            "TTITLE0=Hunter\r\nTTITLE1=Bachelorette\r\nTTITLE2=All Is Full\r\n"
+                                            "EXTD=\r\nEXTT0=\r\nEXTT1=\r\nEXTT2=\r\nPLAYORDER=\r\n.\r\n";
+    LoopbackFreedb server({{"200 rock 7a0b9c0a Homogenic\r\n"}, {read}, {"200 Submission OK\r\n"}});
+    Use(server);
+    client.ServerProtocolLevel = c.level;
+    TCDDBEntry looked = entry;
+    ASSERT_TRUE(client.CDDBQuery(looked));
+    EXPECT_EQ(looked.DiscArtist, QString::fromUtf8("Bj\xc3\xb6rk"));
+    // Stored and read back from the local database the same.
+    ASSERT_TRUE(client.SaveCDEntryToLocalDatabase(looked));
+    TCDDBEntry stored;
+    stored.DiscID = "7a0b9c0a";
+    ASSERT_TRUE(client.LoadCDEntryFromLocalDatabase(stored, false));
+    EXPECT_EQ(stored.DiscArtist, QString::fromUtf8("Bj\xc3\xb6rk"));
+
+    looked.DiscTitle = c.edited;
+    ASSERT_TRUE(client.SubmitCDEntry(looked));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_TRUE(requests[2].contains(c.charset));
+    EXPECT_TRUE(BodyOf(requests[2]).contains("DTITLE=Bj" + QByteArray(c.charset.contains("ISO") ? "\xf6" : "\xc3\xb6") + "rk / " +
+                                             c.editedBytes + "\r\n"));
+    QFile::remove(client.LocalCDDBPath + "/rock/7a0b9c0a");
+  }
+}
+
+TEST_F(FreedbClient, AnEightBitLocalEntryIsReadAsWindows1252) {
+  // Written by older versions and other programs: no UTF-8 in it.
+  QDir().mkpath(client.LocalCDDBPath + "/misc");
+  QFile file(client.LocalCDDBPath + "/misc/7a0b9c0a");
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("# xmcd\n#\nDISCID=7a0b9c0a\nDTITLE=Sigur R\xf3s / \x93()\x94\nTTITLE0=Untitled\n");
+  file.close();
+  TCDDBEntry stored;
+  stored.DiscID = "7a0b9c0a";
+  ASSERT_TRUE(client.LoadCDEntryFromLocalDatabase(stored, false));
+  EXPECT_EQ(stored.DiscArtist, QString::fromUtf8("Sigur R\xc3\xb3s"));
+  EXPECT_EQ(stored.DiscTitle, QString::fromUtf8("\xe2\x80\x9c()\xe2\x80\x9d"));
+}
+
+TEST_F(FreedbClient, TheUserEmailHeaderIsTheAddressAsTyped) {
+  LoopbackFreedb server({{"200 Submission OK\r\n"}});
+  Use(server);
+  client.UserName = "first.last+cd";
+  client.HostName = "mail-host.example";
+  entry.Category = "rock";
+  entry.TrackTitles = QStringList{"A", "B", "C"};
+  entry.ExtendedTrackData = QStringList{"", "", ""};
+  ASSERT_TRUE(client.SubmitCDEntry(entry));
+  const auto requests = server.requests();
+  ASSERT_EQ(requests.size(), 1u);
+  EXPECT_TRUE(requests[0].contains("\r\nUser-Email: first.last+cd@mail-host.example\r\n"));
+}
+
+TEST_F(FreedbClient, RequestsShowTheBusyCursorAndRestoreIt) {
+  LoopbackFreedb server({{"210 OK, site information follows (until terminating `.')\r\n.\r\n"}, {"", true}});
+  Use(server);
+  client.TotalTimeoutSeconds = 1;
+  QList<int> shapes;
+  const auto shape = [] {
+    const QCursor *cursor = QGuiApplication::overrideCursor();
+    return cursor ? int(cursor->shape()) : -1;
+  };
+  client.OnSendData = [&](const QString &) { shapes << shape(); };
+  client.OnReceiveData = [&](const QString &) { shapes << shape(); };
+  client.CDDBSites();
+  EXPECT_EQ(shape(), -1);
+  client.CDDBQuery(entry);  // no answer: the cursor comes back all the same
+  EXPECT_EQ(shape(), -1);
+  EXPECT_EQ(shapes, QList<int>({Qt::WaitCursor, Qt::WaitCursor, Qt::WaitCursor, Qt::WaitCursor}));
 }

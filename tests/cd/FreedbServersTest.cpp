@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 
 #include <QTemporaryDir>
 
@@ -103,18 +104,43 @@ TEST_F(FreedbServers, FileKeepsTheListAndAMissingOrUnreadableFileGivesTheBuiltIn
   // No file yet is a first start: the built-in list, without a message.
   QFile::remove(dir.filePath("velmap5freedbservers.ini"));
   UpdatefreedbServersFromLines({});
-  LoadfreedbServersFromFile();
+  LoadfreedbServersFromFile(true);
   EXPECT_EQ(freedbServers.count, 12);
   EXPECT_TRUE(prompts->shown.isEmpty());
 
-  // A file that cannot be read is told about.
-  ASSERT_TRUE(QDir(dir.path()).mkdir("velmap5freedbservers.ini"));
-  UpdatefreedbServersFromLines({});
-  LoadfreedbServersFromFile();
-  EXPECT_EQ(freedbServers.count, 12);
-  ASSERT_EQ(prompts->shown.size(), 1);
-  EXPECT_EQ(prompts->shown[0].text,
-            "File with Server List (velmap5freedbservers.ini) is damaged\rPress OK to Load Default Server List");
+  // A list lost after the first start, one that cannot be read, one that
+  // holds no server: each is told about and the built-in list used; bytes
+  // that were there are kept in a backup.
+  struct Case {
+    const char *what;
+    bool directory;
+    QByteArray bytes;  // written unless empty (and no directory)
+    bool backup;
+  };
+  const Case cases[] = {
+      {"lost", false, "", false},
+      {"a folder in its place", true, "", false},
+      {"blank lines only", false, "\n \n\n", true},
+      {"binary bytes", false, QByteArray("one.example.org http 80 /a") + '\0' + "\x01 N1 E1 x\n", true},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString name = dir.filePath("velmap5freedbservers.ini");
+    QFile::remove(name);
+    QDir(dir.path()).rmdir("velmap5freedbservers.ini");
+    QFile::remove(name + ".bak");
+    if (c.directory) ASSERT_TRUE(QDir(dir.path()).mkdir("velmap5freedbservers.ini"));
+    else if (!c.bytes.isEmpty()) testutil::WriteFile(name, c.bytes);
+    UpdatefreedbServersFromLines({});
+    prompts->shown.clear();
+    LoadfreedbServersFromFile(false);
+    EXPECT_EQ(freedbServers.count, 12);
+    ASSERT_EQ(prompts->shown.size(), 1);
+    EXPECT_EQ(prompts->shown[0].text,
+              "File with Server List (velmap5freedbservers.ini) is damaged\rPress OK to Load Default Server List");
+    EXPECT_EQ(QFileInfo::exists(name + ".bak"), c.backup);
+    if (c.backup) EXPECT_EQ(testutil::ReadFile(name + ".bak"), c.bytes);
+  }
 }
 
 TEST_F(FreedbServers, PublishedListReplacesOnlyWithUsableServers) {

@@ -3,6 +3,10 @@
 // line written and read again is the same server, and the list saved and
 // loaded again is the same list.
 #include "FuzzSupport.h"
+
+#include <QDir>
+#include <QFile>
+
 #include "cd/FreedbServers.h"
 #include "core/ProgramPaths.h"
 #include "core/SettingsFunctionsToINIFiles.h"
@@ -27,6 +31,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                        QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
   Options_freedbLastUsedServer.Value = int(size % 7) - 1;
   LoadfreedbServersFromFile();
+  // A damaged file leaves its backup: one run's backups must not pile up.
+  const QDir scratch(FuzzScratchFolder());
+  for (const QString &backup : scratch.entryList({QStringLiteral("velmap5freedbservers.ini.bak*")}, QDir::Files))
+    QFile::remove(scratch.filePath(backup));
   const freedbServersStructure loaded = freedbServers;
   FUZZ_CHECK(loaded.count >= 0 && loaded.count <= MaxfreedbServers);
   if (loaded.count > 0)

@@ -20,6 +20,11 @@ namespace {
 
 bool QtPictureLoader(const QString &FileName, QImage &Picture) { return Picture.load(FileName); }
 
+// JPEG keeps a one-colour picture's colour within a few steps.
+bool NearColour(QColor A, QColor B) {
+  return std::abs(A.red() - B.red()) < 8 && std::abs(A.green() - B.green()) < 8 && std::abs(A.blue() - B.blue()) < 8;
+}
+
 class WithPrompts : public LibraryPromptsFixture {
 protected:
   void SetUp() override {
@@ -108,6 +113,60 @@ TEST_F(AlbumArtworkTest, ReplacingAsksAndNoKeepsTheOldPicture) {
   Install = InstallAlbumArtwork(Song, "A", "B", Source);
   EXPECT_EQ(Install.Result, TArtworkInstallResult::Installed);
   EXPECT_EQ(testutil::ReadFile(Old), testutil::ReadFile(Source));
+}
+
+TEST_F(AlbumArtworkTest, ExtensionsMatchInAnyLetterCase) {
+  struct Case {
+    const char *what;
+    QStringList files;  // in the song's folder, in this order of colours
+    const char *shown;  // the file whose colour is shown
+  };
+  const QColor Colours[] = {Qt::red, Qt::green, Qt::blue};
+  const Case Cases[] = {
+      {"a camera's upper-case name", {"A - B.JPG"}, "A - B.JPG"},
+      {"a mixed-case png", {"A - B.Png"}, "A - B.Png"},
+      {"jpg before png whatever the case", {"A - B.png", "A - B.Jpg"}, "A - B.Jpg"},
+      {"png before bmp", {"A - B.BMP", "A - B.PNG"}, "A - B.PNG"},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.what);
+    QTemporaryDir Folder;
+    const QString Song = Folder.filePath("song.mp3");
+    testutil::WriteFile(Song, "x");
+    for (int i = 0; i < C.files.size(); ++i) {
+      QImage Image(4, 4, QImage::Format_RGB32);
+      Image.fill(Colours[i]);
+      ASSERT_TRUE(Image.save(Folder.filePath(C.files[i]), QFileInfo(C.files[i]).suffix().toUpper().toLatin1()));
+    }
+    EXPECT_EQ(FindArtworkFile(Song, "A", "B"), Folder.filePath(C.shown));
+    QImage Shown;
+    EXPECT_TRUE(ShowArtworkImage(Song, "A", "B", Shown, QString()));
+    EXPECT_TRUE(NearColour(Shown.pixelColor(1, 1), Colours[C.files.indexOf(C.shown)]));
+  }
+}
+
+TEST_F(AlbumArtworkTest, InstallingReplacesThePictureWhateverTheCaseOfItsExtension) {
+  const QString Song = Path("music/song.mp3");
+  testutil::WriteFile(Song, "x");
+  const QString Old = Picture("music/A - B.jpg", Qt::blue);
+  const QString Camera = Picture("in/IMG_0001.JPG", Qt::green);
+  Shown->answers = {PromptResult::Yes};
+  TArtworkInstall Install = InstallAlbumArtwork(Song, "A", "B", Camera);
+  EXPECT_EQ(Install.Result, TArtworkInstallResult::Installed);
+  EXPECT_EQ(Install.Destination, Old);
+  EXPECT_EQ(Texts(), QStringList{QStringLiteral("Artwork File ") + Old + " exists\rWould you like to replace it?"});
+  EXPECT_EQ(QDir(Path("music")).entryList({"A - B.*"}, QDir::Files), QStringList{"A - B.jpg"});
+  EXPECT_EQ(testutil::ReadFile(Old), testutil::ReadFile(Camera));
+
+  // Two spellings left by an older install become one.
+  Picture("music/A - B.JPG", Qt::red);
+  Shown->answers = {PromptResult::Yes};
+  Install = InstallAlbumArtwork(Song, "A", "B", Picture("in/other.jpg", Qt::yellow));
+  EXPECT_EQ(Install.Destination, Old);
+  EXPECT_EQ(QDir(Path("music")).entryList({"A - B.*"}, QDir::Files), QStringList{"A - B.jpg"});
+  QImage Image;
+  EXPECT_TRUE(ShowArtworkImage(Song, "A", "B", Image, QString()));
+  EXPECT_TRUE(NearColour(Image.pixelColor(1, 1), Qt::yellow));
 }
 
 TEST_F(AlbumArtworkTest, RefusedSources) {

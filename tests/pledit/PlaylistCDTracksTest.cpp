@@ -6,14 +6,20 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTableView>
+#include <algorithm>
 
 #include "PleditTestSupport.h"
 #include "cd/FreeDBInterface.h"
 #include "core/CommonRoutines.h"
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "engine/BASSAPI_CD.h"
+#include "library/LibraryActions.h"
+#include "library/LibraryForSongs.h"
 #include "player/PlaylistBox.h"
 #include "player/PlaylistCDTracks.h"
+#include "player/PlaylistEditor.h"
+#include "player/VELMAP_Database.h"
 #include "player/deck.h"
 #include "player/velmoraplayerapi.h"
 #include "support/TestUtil.h"
@@ -77,7 +83,7 @@ class PlaylistCDTracks : public PleditTest {
       EXPECT_EQ(item.PlaylistItemAlbum, "Night Roads");
       EXPECT_EQ(item.PlaylistItemGenre, "Indie");
       EXPECT_EQ(item.PlaylistItemYear, "2004");
-      EXPECT_EQ(item.PlaylistItemTrack, i);
+      EXPECT_EQ(item.PlaylistItemTrack, i + 1);  // from 1, as a file's track tag
       EXPECT_EQ(item.PlaylistItemPlaybackLength, (i + 1) * 10);
       EXPECT_EQ(item.PlaylistItemTagsRead, 1);
     }
@@ -92,7 +98,7 @@ class PlaylistCDTracks : public PleditTest {
       EXPECT_EQ(item.PlaylistItemArtist, unknown ? QStringLiteral("Unknown Artist") : artist) << i;
       EXPECT_EQ(item.PlaylistItemTitle, unknown ? QStringLiteral("Track %1").arg(i + 1) : title) << i;
       EXPECT_EQ(item.PlaylistItemAlbum, unknown ? QStringLiteral("Unknown Title") : QString()) << i;
-      EXPECT_EQ(item.PlaylistItemTrack, i);
+      EXPECT_EQ(item.PlaylistItemTrack, i + 1);
       EXPECT_EQ(item.PlaylistItemTagsRead, 1) << i;
     }
   }
@@ -204,4 +210,78 @@ TEST_F(PlaylistCDTracks, TracksOpenedFromOutsideTogetherAreLookedUpOnce) {
   EXPECT_EQ(windowShown, 1);
   EXPECT_EQ(PlaylistNames().size(), 4);
   ExpectNamesOfNoDisc(true);
+}
+
+TEST_F(PlaylistCDTracks, ACDLineEntersTheLibraryAsTheImportNamesIt) {
+  const QString root = Program.FilePath(QStringLiteral("localcddatabase"));
+  const QString stored = root + QStringLiteral("/rock/") + discId;
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(stored).path()));
+  testutil::WriteFile(stored, Xmcd("First Lamp"));
+  AddDisc();
+  TLibraryItems list;
+  TLibraryGridRows rows;
+  TLibraryTableModel model(list, rows);
+  // The second track, added from the playlist: its number from 1, and the
+  // drive's folder is no part of it.
+  ASSERT_TRUE(model.AddSong(LibraryItemFromPlaylistItem(PlayListBox.Item(1), discId)));
+  const TLibraryForSongsItem &added = list.Item(0);
+  EXPECT_EQ(added.TitleCDIndex, 2);
+  EXPECT_EQ(added.FullPathAndFilename, QStringLiteral("Track02.cda"));
+  EXPECT_EQ(added.TitleName, QStringLiteral("Second Light"));
+  // The import of the same disc adds the two other tracks only.
+  EXPECT_EQ(ImportLocalCDDBFiles(model, root, nullptr), 2);
+  ASSERT_EQ(list.Count(), 3);
+  QList<int> numbers;
+  for (const TLibraryForSongsItem &item : list.Items()) numbers << item.TitleCDIndex;
+  std::sort(numbers.begin(), numbers.end());
+  EXPECT_EQ(numbers, QList<int>({1, 2, 3}));
+}
+
+TEST_F(PlaylistCDTracks, LibraryFileInformationEditsTheStoredDiscNotTheDrives) {
+  // A disc stored locally that is not the one in the drive.
+  const QString otherId = QStringLiteral("0a1b2c03");
+  const QString stored = Program.FilePath(QStringLiteral("localcddatabase/jazz/") + otherId);
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(stored).path()));
+  testutil::WriteFile(stored, "# xmcd\n#\n# Track frame offsets:\n# 150\n# 9000\n# 18000\n#\n# Disc length: 300 seconds\n"
+                              "#\n# Revision: 4\n#\nDISCID=0a1b2c03\nDTITLE=Other Band / Far Away\nDYEAR=1987\n"
+                              "DGENRE=Jazz\nTTITLE0=Near\nTTITLE1=Far\nTTITLE2=Gone\nEXTD=\nEXTT0=\nEXTT1=\nEXTT2=\n"
+                              "PLAYORDER=\n");
+  // Its second track in the library, beside a track of the disc in the drive.
+  QByteArray library;
+  TLibraryForSongsItem item;
+  item.ArtistName = QStringLiteral("Other Band");
+  item.AlbumName = QStringLiteral("Far Away");
+  item.TitleName = QStringLiteral("Far");
+  item.TitleCDIndex = 2;
+  item.CDDB_ID = otherId;
+  item.FullPathAndFilename = QStringLiteral("Track02.cda");
+  AppendLibraryForSongsItem(library, item);
+  testutil::WriteFile(LibraryFileName(), library);
+  AddDisc();
+  const int windowsBefore = windowShown;
+  CreatePlaylistEditorForm();
+  TVELMAP_DatabaseForm form;
+  form.resize(620, 300);
+  form.show();
+  ASSERT_EQ(form.Model()->rowCount(), 1);
+  form.CDDatabaseStringGrid->setCurrentIndex(form.Model()->index(0, 1));
+
+  TCDDBConnect &client = *FreeDBInterfaceForm->CDDBClient;
+  auto savedEdit = client.EditEntry;
+  QStringList seen;
+  client.EditEntry = [&](TCDDBEntry &entry) {
+    seen << entry.DiscID << entry.DiscTitle << entry.TrackTitles.value(1) << entry.QueryString;
+    return false;  // "OK": leave it as it was
+  };
+  prompts->shown.clear();
+  form.ShowSelectedLibrarySongInfo();
+  client.EditEntry = savedEdit;
+  form.hide();
+  delete PlaylistEditorForm;
+  PlaylistEditorForm = nullptr;
+  EXPECT_EQ(seen, QStringList({otherId, "Far Away", "Far", ""}));
+  EXPECT_TRUE(prompts->shown.isEmpty());  // no "NO CD in Drive"
+  EXPECT_EQ(windowShown, windowsBefore);
+  // The drive's lines keep their own disc's names.
+  EXPECT_EQ(PlayListBox.Item(0).PlaylistItemArtist, QStringLiteral("Unknown Artist"));
 }

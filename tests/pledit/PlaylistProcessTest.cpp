@@ -480,7 +480,7 @@ TEST_F(PlaylistProcess, ACDImagesTracksShowTheTitlesOfTheLocalCDDatabase) {
     EXPECT_EQ(saved[k].PlaylistItemArtist, QStringLiteral("The Lanterns"));
     EXPECT_EQ(saved[k].PlaylistItemTitle, titles[k]);
     EXPECT_EQ(saved[k].PlaylistItemAlbum, QStringLiteral("Night Roads"));
-    EXPECT_EQ(saved[k].PlaylistItemTrack, k);
+    EXPECT_EQ(saved[k].PlaylistItemTrack, k + 1);  // from 1, as a file's track tag
   }
 }
 

@@ -67,6 +67,12 @@ bool CopyProgramFolder(const QString &folder, bool withInputPlugins) {
     QFile::remove(target);
     if (!QFile::copy(built.filePath(file), target)) return false;
   }
+  // Once the program has run, its folder holds the freedb server list, and a
+  // missing list is reported: a test that writes settings starts a program
+  // that has run before.
+  const QString servers = folder + QStringLiteral("/velmap5freedbservers.ini");
+  if (!QFileInfo::exists(servers))
+    WriteFile(servers, "freedb.freedb.org http 80 /~cddb/cddb.cgi N000.00 W000.00 Random freedb server\n");
   return true;
 }
 
