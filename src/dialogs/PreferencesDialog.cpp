@@ -593,6 +593,7 @@ QWidget *TPreferencesDialogForm::BuildEncodersOptionsPage() {
   EncoderOutputDirLabeledEdit->setObjectName(QStringLiteral("EncoderOutputDirLabeledEdit"));
   EncoderOutputDirLabeledEdit->setReadOnly(true);
   QPushButton *chooseFolder = NewButton(QStringLiteral("..."), "Button28");
+  chooseFolder->setFixedWidth(32);
   QPushButton *openFolder = NewButton(QStringLiteral("Open"), "SpeedButton2");
   openFolder->setToolTip(QStringLiteral("Open the output folder"));
   QHBoxLayout *dirRow = withHelp(EncoderOutputDirLabeledEdit, "Button23", OutputFolderHelpText);
