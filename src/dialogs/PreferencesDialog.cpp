@@ -558,7 +558,17 @@ QWidget *TPreferencesDialogForm::BuildEncodersOptionsPage() {
   encForm->addRow(QStringLiteral("Encoder"), EncodersComboBox);
   EncodersCmdLineLabeledEdit = new QLineEdit;
   EncodersCmdLineLabeledEdit->setObjectName(QStringLiteral("EncodersCmdLineLabeledEdit"));
-  encForm->addRow(QStringLiteral("Command line"), EncodersCmdLineLabeledEdit);
+  // A field with its "?" button, which shows the field's note.
+  auto withHelp = [this](QWidget *field, const char *name, QString (*text)()) {
+    auto *row = new QHBoxLayout;
+    row->addWidget(field, 1);
+    QPushButton *help = NewButton(QStringLiteral("?"), name);
+    help->setFixedWidth(28);
+    row->addWidget(help);
+    connect(help, &QPushButton::clicked, this, [text] { ShowMessage(text()); });
+    return row;
+  };
+  encForm->addRow(QStringLiteral("Command line"), withHelp(EncodersCmdLineLabeledEdit, "Button24", CommandLineHelpText));
   EncoderOutputFileExtLabeledEdit = new QLineEdit;
   EncoderOutputFileExtLabeledEdit->setObjectName(QStringLiteral("EncoderOutputFileExtLabeledEdit"));
   EncoderInputBitsComboBox = new QComboBox;
@@ -569,6 +579,9 @@ QWidget *TPreferencesDialogForm::BuildEncodersOptionsPage() {
   extRow->addWidget(new QLabel(QStringLiteral("Input bits")));
   extRow->addWidget(EncoderInputBitsComboBox);
   encForm->addRow(QStringLiteral("Extension"), extRow);
+  auto *bitsNote = new QLabel(QStringLiteral("*Note: Try a lower Input Bits value if encoder doesn't work."));
+  bitsNote->setObjectName(QStringLiteral("InputBitsNoteLabel"));
+  encForm->addRow(bitsNote);
   auto *listButtons = new QHBoxLayout;
   QPushButton *newEncoder = NewButton(QStringLiteral("New"), "Button19");
   QPushButton *removeEncoder = NewButton(QStringLiteral("Remove"), "Button20");
@@ -580,9 +593,12 @@ QWidget *TPreferencesDialogForm::BuildEncodersOptionsPage() {
   EncoderOutputDirLabeledEdit->setObjectName(QStringLiteral("EncoderOutputDirLabeledEdit"));
   EncoderOutputDirLabeledEdit->setReadOnly(true);
   QPushButton *chooseFolder = NewButton(QStringLiteral("..."), "Button28");
-  auto *dirRow = new QHBoxLayout;
-  dirRow->addWidget(EncoderOutputDirLabeledEdit, 1);
-  dirRow->addWidget(chooseFolder);
+  chooseFolder->setFixedWidth(32);
+  QPushButton *openFolder = NewButton(QStringLiteral("Open"), "SpeedButton2");
+  openFolder->setToolTip(QStringLiteral("Open the output folder"));
+  QHBoxLayout *dirRow = withHelp(EncoderOutputDirLabeledEdit, "Button23", OutputFolderHelpText);
+  dirRow->insertWidget(1, chooseFolder);
+  dirRow->insertWidget(2, openFolder);
   encForm->addRow(QStringLiteral("Output folder"), dirRow);
   EncoderOutputFileEdit = new QLineEdit;
   EncoderOutputFileEdit->setObjectName(QStringLiteral("EncoderOutputFileEdit"));
@@ -606,10 +622,16 @@ QWidget *TPreferencesDialogForm::BuildEncodersOptionsPage() {
     FillEncoderList();
   });
   connect(chooseFolder, &QPushButton::clicked, this, [this] { Button28Click(); });
+  connect(openFolder, &QPushButton::clicked, this, [] {
+    QString folder = Options_RecordingOutputDir.Value;
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+    OpenFolderOfPath(folder + QLatin1Char('/'));
+  });
   CDTracksFormattingEdit = new QLineEdit;
   CDTracksFormattingEdit->setObjectName(QStringLiteral("CDTracksFormattingEdit"));
-  encForm->addRow(QStringLiteral("CD track names"), CDTracksFormattingEdit);
-  EncoderConvertUseOutputDirCheckBox = new QCheckBox(QStringLiteral("Converted files go to the output folder"));
+  encForm->addRow(QStringLiteral("CD track names"),
+                  withHelp(CDTracksFormattingEdit, "Button27", CDTracksFormatHelpText));
+  EncoderConvertUseOutputDirCheckBox = new QCheckBox(QStringLiteral("Always to Output Dir"));
   EncoderConvertUseOutputDirCheckBox->setObjectName(QStringLiteral("EncoderConvertUseOutputDirCheckBox"));
   encForm->addRow(EncoderConvertUseOutputDirCheckBox);
   auto *recording = new QGroupBox(QStringLiteral("Recording Settings"));
@@ -628,10 +650,22 @@ QWidget *TPreferencesDialogForm::BuildEncodersOptionsPage() {
   layout->addWidget(encoders);
   layout->addWidget(recording);
   layout->addStretch(1);
-  connect(EncoderOutputFileEdit, &QLineEdit::textEdited, this,
-          [](const QString &text) { Options_EncoderOutputFile.Value = text; });
-  connect(CDTracksFormattingEdit, &QLineEdit::textEdited, this,
-          [](const QString &text) { Options_CDTracksFormatting.Value = text; });
+  // Enter stores the field; leaving it without Enter puts the stored value back.
+  const struct {
+    QLineEdit *edit;
+    SettingsVariableStringRecord *setting;
+  } storedOnEnter[] = {{EncoderOutputFileEdit, &Options_EncoderOutputFile},
+                       {CDTracksFormattingEdit, &Options_CDTracksFormatting}};
+  for (const auto &field : storedOnEnter) {
+    QLineEdit *edit = field.edit;
+    SettingsVariableStringRecord *setting = field.setting;
+    connect(edit, &QLineEdit::returnPressed, this, [this, edit, setting] {
+      setting->Value = edit->text();
+      if (setting == &Options_EncoderOutputFile && RecordingDialogForm && RecordingDialogForm->isVisible())
+        RecordingDialogForm->UpdateLabeledEditControlsForRecording();
+    });
+    connect(edit, &QLineEdit::editingFinished, this, [edit, setting] { edit->setText(setting->Value); });
+  }
   connect(EncoderConvertUseOutputDirCheckBox, &QCheckBox::toggled, this, [this](bool on) {
     if (!Filling) Options_EncoderConvertUseOutputDir.Value = on;
   });
@@ -649,6 +683,7 @@ QWidget *TPreferencesDialogForm::BuildEncodersOptionsPage() {
     if (Filling || index < 0) return;
     Options_RecordingSourceInput.Value = index;
     SelectRecordingInputs();
+    if (RecordingDialogForm && RecordingDialogForm->isVisible()) RecordingDialogForm->UpdateLabeledEditControlsForRecording();
   });
   return page;
 }
@@ -1206,23 +1241,29 @@ void TPreferencesDialogForm::Button3Click() {
 
 // ---- Input plug-ins -------------------------------------------------------------------------
 
+// The files the input plug-in host loads, in its order.
 void TPreferencesDialogForm::FillInputPluginsPage() {
   ListBox4->clear();
-  const QStringList files = ListFolderFilesSorted(ProgramFolderPath() + QStringLiteral("/inputplugins"),
-                                                  QStringLiteral("vpinput_*.so"), true);
+  const QStringList files = ListInputPluginFiles();
   for (const QString &file : files) ListBox4->addItem(ShownPluginName(file, QStringLiteral("inputplugins")));
   GroupBox13->setTitle(QStringLiteral("Available Input Plugins: ") + QString::number(files.size()));
 }
 
+// The loaded plug-in of the line's file: a file the host did not load shows nothing.
 void TPreferencesDialogForm::ListBox4Click() {
   const int row = ListBox4->currentRow();
   LabeledEdit8->clear();
   LabeledEdit9->clear();
-  if (row < 0 || row >= InputPluginTable.LoadedInputPlugins.size()) return;
-  TInputPluginInfo info;
-  if (!ReadInputPluginInfo(InputPluginTable.LoadedInputPlugins[row], info)) return;
-  LabeledEdit8->setText(info.Description);
-  LabeledEdit9->setText(QString::number(info.Version));
+  if (row < 0) return;
+  const QString fileName = QFileInfo(ListBox4->item(row)->text()).fileName();
+  for (const tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *record : InputPluginTable.LoadedInputPlugins) {
+    if (!record || QFileInfo(record->FileName).fileName() != fileName) continue;
+    TInputPluginInfo info;
+    if (!ReadInputPluginInfo(record, info)) return;
+    LabeledEdit8->setText(info.Description);
+    LabeledEdit9->setText(QString::number(info.Version));
+    return;
+  }
 }
 
 // ---- Visualisation plug-ins ------------------------------------------------------------------
@@ -1282,16 +1323,30 @@ void TPreferencesDialogForm::Button1Click() {
     return;
   }
   Options_VisExCurrentPluginName.Value = ShownPluginName(path, QStringLiteral("visplugins"));
+  const bool video = CurrentMediaType.load() == VELMAP_AUDIOVIDEO_API_mtVIDEOStream;
   bool running = false;
   try {
     running = CallHook(PreferencesDialogHooks().StartVisPlugin);
+    // The visuals window shows the video and starts no module: start it here,
+    // so a module that does not load is still told about, and stop it below.
+    if (!running && video) {
+      StartSoniqueVisPlugin(path);
+      running = SoniqueVisModuleRecord() != nullptr;
+    }
   } catch (...) {
     running = false;
   }
   if (!running) {
     CallHook(PreferencesDialogHooks().StopVisPlugin);
+    if (video) StopSoniqueVisPlugin();
     ShowError(path + QStringLiteral(" was not found."));
     ClearVisPluginInfo();
+    return;
+  }
+  // A video plays: no module runs beside it.
+  if (video) {
+    CallHook(PreferencesDialogHooks().StopVisPlugin);
+    StopSoniqueVisPlugin();
   }
 }
 

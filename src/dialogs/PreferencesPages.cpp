@@ -103,7 +103,10 @@ QList<QPair<QString, QString>> ExtensionsGridRows() {
   for (int i = 0; i < SupportedFileTypeCount() && i < SupportedFileTypes.size(); ++i) {
     const TSupportedFileTypeStructure &row = SupportedFileTypes[i];
     const QString description = i < descriptions.size() ? descriptions[i] : row.Description;
-    rows.append({description, row.HandlerName + QStringLiteral(" (") + row.HandlerVersion + QStringLiteral(") ")});
+    // A handler without a version text is shown without the empty brackets.
+    const QString version = row.HandlerVersion.trimmed();
+    rows.append({description, version.isEmpty() ? row.HandlerName.trimmed()
+                                                : row.HandlerName + QStringLiteral(" (") + version + QStringLiteral(") ")});
   }
   return rows;
 }
@@ -152,10 +155,50 @@ QString ShownPluginName(const QString &Path, const QString &Subfolder) {
 }
 
 QString GenericPluginListName(const QString &FileName) {
-  const QString word = QStringLiteral("genplugins");
-  const qsizetype at = FileName.lastIndexOf(word, -1, Qt::CaseInsensitive);
+  // The folder's name with its separator: a plug-in whose own name holds the
+  // word keeps its whole name.
+  const QString name = QString(FileName).replace(QLatin1Char('\\'), QLatin1Char('/'));
+  const QString word = QStringLiteral("genplugins/");
+  const qsizetype at = name.lastIndexOf(word, -1, Qt::CaseInsensitive);
   if (at < 0) return FileName;
-  return FileName.mid(at + word.size() + 1);
+  return FileName.mid(at + word.size());
+}
+
+// ---- Encoders Options help ----
+
+namespace {
+const char *const TagPlaceholders =
+    "%01 - title\n"
+    "%02 - artist\n"
+    "%03 - album\n"
+    "%04 - year\n"
+    "%05 - genre\n"
+    "%06 - file name\n"
+    "%09 - CD track index\n";
+}  // namespace
+
+QString OutputFolderHelpText() {
+  return QStringLiteral(
+      "Output Dir is used for:\n"
+      "- Recordings: they are always saved there.\n"
+      "- Converted files: they go there when \"Always to Output Dir\" is on, and beside their "
+      "source file when it is off.\n"
+      "- Converted CD tracks and files taken from archives: they always go there.");
+}
+
+QString CommandLineHelpText() {
+  return QStringLiteral("Placeholders of the encoder's command line:\n"
+                        "%outputfile% - the output file (folder, name and extension)\n") +
+         QLatin1String(TagPlaceholders) +
+         QStringLiteral("\nThe tags are filled in when converting; a recording has none.\n"
+                        "The encoder must read its input from the standard input: on most command "
+                        "lines that is the \"-\" argument.");
+}
+
+QString CDTracksFormatHelpText() {
+  return QStringLiteral("Placeholders of the CD track name format:\n") + QLatin1String(TagPlaceholders) +
+         QStringLiteral("\nA \"\\\" or \"/\" starts a subfolder of the output folder, as in the default "
+                        "\"%02 - %03\\%09 - %02 - %01\". The extension is the encoder's.");
 }
 
 // ---- DSP and general plug-ins ----
@@ -179,10 +222,11 @@ bool ActivateDSPPluginFromPreferences() {
   bool ok = false;
   if (name.startsWith(QStringLiteral("vpdsp_"), Qt::CaseInsensitive)) {
     ReleaseDspPlugin();
-    // Says "Error Loading dsp plugin: <path>" itself when the library fails.
-    LoadSelectedDspPlugin();
+    // The page names what failed itself: the setting, "... was not found."
+    LoadSelectedDspPlugin(false);
     const TDspPluginRecord *record = ActiveDspPlugin();
     ok = record && record->Plugin;
+    if (!ok) ShowError(setting + QStringLiteral(" was not found."));
   }
   if (!ok && setting.compare(QStringLiteral("None"), Qt::CaseInsensitive) != 0) {
     ShowError(QStringLiteral("Error: DSP Plugin Error. \nSelect new plugin :"));

@@ -50,7 +50,7 @@ QString MODPlaybackModeLabelText(int Position);  // "Normal", "Protracker 1", "F
 
 // ---- Extensions ----
 // One row per supported file type, in table order: description, then
-// handler + " (" + version + ") ".
+// handler + " (" + version + ") " (the handler alone when it has no version).
 QList<QPair<QString, QString>> ExtensionsGridRows();
 
 // ---- Plug-in and skin folders ----
@@ -71,6 +71,13 @@ QString ShownPluginName(const QString &Path, const QString &Subfolder);
 // The Generic Plugins list line of a loaded plug-in's file name: everything
 // up to and including "genplugins" and the separator after it removed.
 QString GenericPluginListName(const QString &FileName);
+
+// ---- Encoders Options help ----
+// The notes of the page's three "?" buttons: what the output folder is used
+// for, the command-line placeholders, the CD track name placeholders.
+QString OutputFolderHelpText();
+QString CommandLineHelpText();
+QString CDTracksFormatHelpText();
 
 // ---- DSP and general plug-ins (deck start-up and shut-down) ----
 // What these steps need of the dialog, filled when it is created.

@@ -15,6 +15,7 @@
 #include "core/CommonRoutines.h"
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
+#include "dialogs/PreferencesDialog.h"
 #include "engine/BASSAPI_Recording.h"
 
 TRecordingDialogForm *RecordingDialogForm = nullptr;
@@ -191,15 +192,11 @@ void TRecordingDialogForm::Button1Click() {
   if (recording && RecordDialogForm) RecordDialogForm->show();
 }
 
+// The preferences page's one folder routine: it refuses while recording and
+// refreshes the page's folder field and this window alike.
 void TRecordingDialogForm::ChangeOutputDirButtonClick() {
-  if (RecordingState == 0) {
-    Prompts().message(PromptKind::Information, "", "Changing Output Directory is NOT allowed when Recording is in progress");
-    return;
-  }
-  const QString chosen = RecordingFolderChooser()(Options_RecordingOutputDir.Value);
-  if (chosen.isEmpty()) return;
-  Options_RecordingOutputDir.Value = WithoutTrailingSlash(chosen);
-  UpdateLabeledEditControlsForRecording();
+  CreatePreferencesDialogForm();
+  PreferencesDialogForm->Button28Click();
 }
 
 void TRecordingDialogForm::showEvent(QShowEvent *event) {

@@ -336,54 +336,42 @@ QString RecordingInputTypeName(int input) {
   return names[type - 1];
 }
 
+// What the output really is: the device SDL plays on (or the no-sound
+// device), the driver SDL uses for it, and the rate and channels it runs at.
 QString BuildSoundDeviceReport() {
-  BASS_DEVICEINFO device{};
-  if (BASS_GetDeviceInfo(1, &device) && device.name)
-    DSPOutputInfo.DeviceName = QString::fromUtf8(device.name);
+  const DWORD device = BASS_GetDevice();
+  BASS_DEVICEINFO deviceInfo{};
+  QString driver;
+  if (device != DWORD(-1) && BASS_GetDeviceInfo(device, &deviceInfo)) {
+    if (deviceInfo.name) DSPOutputInfo.DeviceName = QString::fromUtf8(deviceInfo.name);
+    if (deviceInfo.driver) driver = QString::fromUtf8(deviceInfo.driver);
+  }
   BASS_INFO info{};
   BASS_GetInfo(&info);
-  auto capability = [&](DWORD flag, const char *yes, const char *no) {
-    return QString((info.flags & flag) ? yes : no) + "\n";
-  };
+  const bool noSound = device == 0;
   QString r;
   r += "Sound Device used by Velmora Audio Player : " + DSPOutputInfo.DeviceName + "\n";
   r += "\n";
-  r += "Device Capabilities\n";
+  r += "Output Device\n";
   r += "------------------------------\n";
-  r += capability(DSCAPS_CONTINUOUSRATE,
-                  "The device supports all sampling rates between minimum and maximum sampling "
-                  "rate.",
-                  "The device doesn't support all sampling rates between minimum and maximum "
-                  "sampling rate.");
-  if (info.flags & DSCAPS_EMULDRIVER)
-    r += "The device's drivers do NOT have DirectSound support, so it is being emulated.\n"
-         "Updated drivers should be installed.\n";
-  else
-    r += "The device's drivers have DirectSound support.\n";
-  r += capability(DSCAPS_CERTIFIED, "The device's drivers have been certified by Microsoft.",
-                  "The device's drivers have not been certified by Microsoft.");
-  r += capability(DSCAPS_SECONDARYMONO, "Mono samples are supported by hardware mixing.",
-                  "Mono samples are not supported by hardware mixing, but only by software "
-                  "mixing.");
-  r += capability(DSCAPS_SECONDARYSTEREO, "Stereo samples are supported by hardware mixing.",
-                  "Stereo samples are not supported by hardware mixing, but only by software "
-                  "mixing.");
-  r += capability(DSCAPS_SECONDARY8BIT, "8 bit samples are supported by hardware mixing.",
-                  "8 bit samples are not supported by hardware mixing, but only by software "
-                  "mixing.");
-  r += capability(DSCAPS_SECONDARY16BIT, "16 bit samples are supported by hardware mixing.",
-                  "16 bit samples are not supported by hardware mixing, but only by software "
-                  "mixing.");
+  r += "Audio driver (SDL) = " +
+       (noSound ? QStringLiteral("none (no sound: the channels play on a clock)")
+                : driver.isEmpty() ? QStringLiteral("unknown") : driver) +
+       "\n";
+  r += "Device name = " + DSPOutputInfo.DeviceName + "\n";
+  r += QStringLiteral("Sampling rate = %1 Hz\n").arg(info.freq);
+  r += QStringLiteral("Channels = %1\n").arg(info.speakers);
+  r += QString((info.flags & DSCAPS_CONTINUOUSRATE)
+                   ? "The device supports all sampling rates between minimum and maximum sampling rate."
+                   : "The device doesn't support all sampling rates between minimum and maximum sampling rate.") +
+       "\n";
+  r += "Channels are mixed in software and converted to the device's rate.\n";
   r += "\n";
-  r += "Device Hardware Info\n";
+  r += "Device Info\n";
   r += "-----------------------------------\n";
-  r += QStringLiteral("Sound Device total hardware memory = %1\n").arg(info.hwsize);
-  r += QStringLiteral("Sound Device free hardware memory = %1\n").arg(info.hwfree);
-  r += QStringLiteral("Free sample slots in hardware = %1\n").arg(info.freesam);
-  r += QStringLiteral("Free 3D sample slots in hardware = %1\n").arg(info.free3d);
-  r += QStringLiteral("Minimum sampling rate supported by the hardware = %1\n").arg(info.minrate);
-  r += QStringLiteral("Maximum sampling rate supported by the hardware = %1\n").arg(info.maxrate);
-  r += QStringLiteral("DirectX version = %1\n").arg(info.dsver);
+  r += QStringLiteral("Minimum sampling rate supported = %1\n").arg(info.minrate);
+  r += QStringLiteral("Maximum sampling rate supported = %1\n").arg(info.maxrate);
+  r += QStringLiteral("SDL version = %1\n").arg(info.dsver);
   r += QStringLiteral("Device Latency = %1ms\n").arg(info.latency);
   r += QStringLiteral("Minimum Recommended Buffer Length = %1ms").arg(info.minbuf);
   return r;

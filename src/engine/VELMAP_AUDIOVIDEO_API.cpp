@@ -11,8 +11,9 @@
 QList<TSupportedFileTypeStructure> SupportedFileTypes;
 
 const char *const BassHandlerName = "libbass.so";
-const char *const BassCDHandlerName = "basscd.so";
-const char *const VideoHandlerName = "DirectShow Filter";
+// CD tracks are read by libbass.so itself (over libcdio); there is no separate CD library.
+const char *const BassCDHandlerName = "libbass.so";
+const char *const VideoHandlerName = "GStreamer";
 const char *const BuiltInPluginHandlerName = "Built-in plugin ";
 
 // Version text of the library that plays the built-in rows (back-end row 1).
@@ -49,7 +50,7 @@ bool IsSupportedFileType(const QString &extension) {
 void AddBuiltInStreamFileTypes() {
   ClearSupportedFileTypes();
   const QString v = BuiltInHandlerVersion();
-  AddSupportedFileType(".cda", VELMAP_AUDIOVIDEO_API_mtCDTrack, BassCDHandlerName, " ",
+  AddSupportedFileType(".cda", VELMAP_AUDIOVIDEO_API_mtCDTrack, BassCDHandlerName, v,
                        "CDDA Audio Tracks (*.cda)");
   AddSupportedFileType(".mp3", VELMAP_AUDIOVIDEO_API_mtStream, BassHandlerName, v,
                        "MPEG Audio Files Layer III (*.mp3)");

@@ -59,8 +59,8 @@ int SupportedFileTypeCount();
 
 // Handler names of the built-in rows.
 extern const char *const BassHandlerName;       // "bass.so"
-extern const char *const BassCDHandlerName;     // "basscd.so"
-extern const char *const VideoHandlerName;      // "DirectShow Filter" (media framework rows)
+extern const char *const BassCDHandlerName;     // "libbass.so" (its CD part)
+extern const char *const VideoHandlerName;      // "GStreamer" (media framework rows)
 extern const char *const BuiltInPluginHandlerName;  // "Built-in plugin "
 
 void AddSupportedFileType(const QString &extension, VELMAP_AUDIOVIDEO_API_MediaFileType mediaType,

@@ -125,7 +125,7 @@ void ProcessActiveDspPlugin(void *Buffer, uint32_t Length, int32_t BytesPerSampl
 }
 
 bool LoadDspPlugin(TDspPluginRecord *&Record, const QString &FilePath, const QString &RootFolder,
-                   uintptr_t MainWindowHandle) {
+                   uintptr_t MainWindowHandle, bool ReportFailure) {
   if (Record) UnloadDspPlugin(Record);
   Record = new TDspPluginRecord;
   bool ok = false;
@@ -158,7 +158,7 @@ bool LoadDspPlugin(TDspPluginRecord *&Record, const QString &FilePath, const QSt
   ReleaseLibrary(Record);
   delete Record;
   Record = nullptr;
-  ShowError(QStringLiteral("Error Loading dsp plugin: ") + FilePath);
+  if (ReportFailure) ShowError(QStringLiteral("Error Loading dsp plugin: ") + FilePath);
   return false;
 }
 
@@ -174,7 +174,7 @@ void UnloadDspPlugin(TDspPluginRecord *&Record) {
   Record = nullptr;
 }
 
-void LoadSelectedDspPlugin() {
+void LoadSelectedDspPlugin(bool ReportFailure) {
   DspPluginTable.LoadedDspPluginCount = 0;
   if (DspPluginTable.LoadedDspPlugins.isEmpty()) DspPluginTable.LoadedDspPlugins.append(nullptr);
   TDspPluginRecord *&record = DspPluginTable.LoadedDspPlugins[0];
@@ -186,11 +186,11 @@ void LoadSelectedDspPlugin() {
   // Only files directly inside the plug-in folder are ever loaded.
   if (name.isEmpty() || name.contains('/') || name.contains('\\') || name.contains("..")) {
     if (record) UnloadDspPlugin(record);
-    ShowError(QStringLiteral("Error Loading dsp plugin: ") + path);
+    if (ReportFailure) ShowError(QStringLiteral("Error Loading dsp plugin: ") + path);
     return;
   }
   uintptr_t window = MainWindowHandle ? static_cast<uintptr_t>(MainWindowHandle->winId()) : 0;
-  if (!LoadDspPlugin(record, path, root, window)) return;
+  if (!LoadDspPlugin(record, path, root, window, ReportFailure)) return;
   DspPluginTable.LoadedDspPluginCount = 1;
   DSPPluginEnabled = record->Loaded;
   ProcessRecord.store(record);

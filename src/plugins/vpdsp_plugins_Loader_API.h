@@ -42,9 +42,10 @@ QString DspPluginFolder();
 
 // Loads and initialises the library at an absolute path into a new record
 // (an old record in the variable is unloaded first). On failure shows
-// "Error Loading dsp plugin: " + path, leaves the variable null, returns false.
+// "Error Loading dsp plugin: " + path (unless the caller reports failures
+// itself), leaves the variable null, returns false.
 bool LoadDspPlugin(TDspPluginRecord *&Record, const QString &FilePath, const QString &RootFolder,
-                   uintptr_t MainWindowHandle);
+                   uintptr_t MainWindowHandle, bool ReportFailure = true);
 // BeforeQuit and Quit when the record is Loaded, then releases the library
 // and frees the record; the variable becomes null. Failures are ignored.
 void UnloadDspPlugin(TDspPluginRecord *&Record);
@@ -69,7 +70,8 @@ void ProcessActiveDspPlugin(void *Buffer, uint32_t Length, int32_t BytesPerSampl
 
 // Loads the plug-in named by Options_VPDSPCurrentPluginName into element 0.
 // A name with a path separator or ".." is refused like a missing library.
-void LoadSelectedDspPlugin();
+// ReportFailure false: no message, the caller tells the user.
+void LoadSelectedDspPlugin(bool ReportFailure = true);
 // Switches the plug-in off for the engine (detaching the bridge when it is
 // attached) and unloads it.
 void ReleaseDspPlugin();

@@ -9,6 +9,8 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 // Values are kept as the UTF-8 bytes we hand over, so no conversion layer.
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
@@ -105,7 +107,9 @@ void TBASS_VST_wrapper_Form::FormShow() {
     paths_.clear();
     paths_ << NoneName();
     QStringList lines{"None"};
-    for (const vstbridge::ListedEffect &e : vstbridge::ListEffects(Available_Plugins_Root_Dir)) {
+    // Read again at every show: effects installed meanwhile are offered.
+    for (const vstbridge::ListedEffect &e :
+         vstbridge::ListEffects(Available_Plugins_Root_Dir, vstbridge::SystemEffectFolders())) {
         paths_ << e.path;
         lines << e.display;
     }
@@ -123,6 +127,14 @@ void TBASS_VST_wrapper_Form::FormShow() {
             Current_VST_DSPCurrentPluginModule = program;
             ComboBox1->setCurrentIndex(program);
             ComboBox1Change();
+        }
+        // Restored from the settings file, nothing detached yet: the first
+        // attach takes the restored program (with no saved parameters, the
+        // effect's own values for it).
+        if (Previous_VST_DSPCurrentPluginName.isEmpty()) {
+            Previous_VST_DSPCurrentPluginName = Current_VST_DSPCurrentPluginName;
+            Previous_VST_DSPCurrentPluginModule = std::max(program, 0);
+            s.savedParams.clear();
         }
     }
     Label1->setText("Available DSP Plugins: " + QString::number(ListBox1->count()));

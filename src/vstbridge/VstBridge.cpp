@@ -101,8 +101,10 @@ int32_t VstBridgeInit(const char *root) {
         s.form->Parent_Window_Handle = gPlugin.HostWindowHandle;
         if (gPlugin.HostWindowHandle && QGuiApplication::platformName() == "xcb") {
             s.form->winId();
-            if (QWindow *owner = QWindow::fromWinId(gPlugin.HostWindowHandle))
-                s.form->windowHandle()->setTransientParent(owner);
+            // The host's window as a foreign window of our own, freed at Quit.
+            delete s.hostWindow;
+            s.hostWindow = QWindow::fromWinId(gPlugin.HostWindowHandle);
+            if (s.hostWindow) s.form->windowHandle()->setTransientParent(s.hostWindow);
         }
         s.form->Available_Plugins_Root_Dir = QString::fromUtf8(root ? root : "");
         s.form->show();
@@ -112,11 +114,13 @@ int32_t VstBridgeInit(const char *root) {
     return 0;
 }
 
-// Reopens the chooser after the user closed it.
+// Reopens the chooser after the user closed it; the effects are listed
+// again either way.
 void VstBridgeConfig() {
     auto &s = State();
     if (!s.addonReady || !s.form) return;
-    s.form->show();
+    if (s.form->isVisible()) s.form->FormShow();
+    else s.form->show();
     s.form->raise();
 }
 
@@ -162,14 +166,18 @@ void VstBridgeChannelAttach(uint32_t channel) {
             f.Label2->setText("Available Programs: " + QString::number(s.programCount));
         }
         s.paramCount = s.vstHandle ? vst::BASS_VST_GetParamCount(s.vstHandle) : 0;
-        s.savedParams.resize(size_t(std::max(s.paramCount, 0)), 0.0f);
         const bool same = s.vstHandle && f.Current_VST_DSPCurrentPluginName.compare(
                                              f.Previous_VST_DSPCurrentPluginName, Qt::CaseInsensitive) == 0;
-        f.ComboBox1->setCurrentIndex(same ? f.Previous_VST_DSPCurrentPluginModule : 0);
+        int32_t program = same ? f.Previous_VST_DSPCurrentPluginModule : 0;
+        if (program < 0 || program >= s.programCount) program = 0;
+        f.ComboBox1->setCurrentIndex(s.programCount > 0 ? program : -1);
         // An effect without programs stands at program 0: -1 is never set or stored.
         if (f.ComboBox1->currentIndex() >= 0) SelectVstProgram(f.ComboBox1->currentIndex());
         else f.Current_VST_DSPCurrentPluginModule = 0;
-        if (same)
+        // The values saved at the last detach of this effect, one per
+        // parameter; an attach without an effect leaves them alone, and a set
+        // that is empty or of another size is never applied.
+        if (same && s.paramCount > 0 && s.savedParams.size() == size_t(s.paramCount))
             for (int i = 0; i < s.paramCount; ++i) vst::BASS_VST_SetParam(s.vstHandle, i, s.savedParams[size_t(i)]);
     }
     s.currentChannel = channel;
@@ -180,6 +188,7 @@ void VstBridgeChannelDetach(uint32_t channel) {
     auto &s = State();
     if (!s.addonReady || !s.form) return;
     if (s.vstHandle) {
+        s.savedParams.assign(size_t(std::max(s.paramCount, 0)), 0.0f);
         for (int i = 0; i < s.paramCount; ++i) s.savedParams[size_t(i)] = vst::BASS_VST_GetParam(s.vstHandle, i);
         s.form->Previous_VST_DSPCurrentPluginName = s.form->Current_VST_DSPCurrentPluginName;
         s.form->Previous_VST_DSPCurrentPluginModule = s.form->Current_VST_DSPCurrentPluginModule;
@@ -211,6 +220,8 @@ void VstBridgeQuit() {
     DestroyEditorWindow();
     delete s.form;  // writes the settings file
     s.form = nullptr;
+    delete s.hostWindow;
+    s.hostWindow = nullptr;
     s.currentChannel = 0;
     s.showEditorAtAttach = false;
 }

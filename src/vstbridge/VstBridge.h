@@ -3,6 +3,7 @@
 // it through the effect add-on (bass_vst.so) to every stream the player plays.
 // Its Process entry is empty; the add-on processes on the player's channel.
 #include <QWidget>
+#include <QWindow>
 
 #include <cstdint>
 #include <vector>
@@ -24,7 +25,8 @@ struct BridgeState {
     bool showEditorAtAttach = false;  // a newly chosen effect, or the editor was open
     int32_t programCount = 0;
     int32_t paramCount = 0;
-    std::vector<float> savedParams;
+    std::vector<float> savedParams;  // of the effect last detached; empty when none
+    QWindow *hostWindow = nullptr;   // the host's main window, owner of the chooser
     uint32_t currentChannel = 0;
 };
 BridgeState &State();

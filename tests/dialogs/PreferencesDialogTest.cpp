@@ -8,6 +8,9 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QFocusEvent>
+#include <QMap>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -28,11 +31,14 @@
 #include "dialogs/PreferencesDialog.h"
 #include "dialogs/PreferencesPages.h"
 #include "dialogs/RecordingDialog.h"
+#include "engine/BASSAPI.h"
 #include "engine/BASSAPI_Effects.h"
 #include "engine/EncoderList.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "plugins/vpdsp_plugins_Loader_API.h"
+#include "plugins/SoniqueVisPlugin_API.h"
 #include "plugins/vpgen_plugins_Loader_API.h"
+#include "plugins/vpinput_plugins_Loader_API.h"
 #include "support/TestUtil.h"
 
 namespace {
@@ -57,6 +63,7 @@ protected:
     form = std::make_unique<TPreferencesDialogForm>();
   }
   void TearDown() override {
+    if (PreferencesDialogForm == form.get()) PreferencesDialogForm = nullptr;
     form.reset();
     UnloadAllGenericPlugins();
     ReleaseDspPlugin();
@@ -249,15 +256,31 @@ TEST_F(PreferencesDialog, DefaultOptionsAsksAndOnlyMarksTheReset) {
 }
 
 TEST_F(PreferencesDialog, ExtensionsGridHasOneRowPerFileType) {
+  RegisterBassAudioApi();
+  AddBuiltInStreamFileTypes();
+  AddBuiltInModuleAndVideoFileTypes();
+  ASSERT_FALSE(AudioAPIToLoadTable[1].Version.isEmpty());
   form->ShowAtPage(PageExtensions);
   auto *grid = Control<QTableWidget>("ExtensionsStringGrid");
   ASSERT_EQ(grid->rowCount(), SupportedFileTypeCount());
   ASSERT_GT(grid->rowCount(), 0);
   for (int i = 0; i < grid->rowCount(); ++i) {
     const TSupportedFileTypeStructure &row = SupportedFileTypes[i];
-    EXPECT_EQ(grid->item(i, 1)->text(), row.HandlerName + " (" + row.HandlerVersion + ") ") << i;
+    const QString handler = grid->item(i, 1)->text();
+    if (row.HandlerVersion.trimmed().isEmpty())
+      EXPECT_EQ(handler, row.HandlerName.trimmed()) << i;
+    else
+      EXPECT_EQ(handler, row.HandlerName + " (" + row.HandlerVersion + ") ") << i;
+    EXPECT_FALSE(handler.contains("( )")) << i;
     EXPECT_FALSE(grid->item(i, 0)->text().isEmpty()) << i;
   }
+  // CD tracks are read by the sound library itself, and say its version.
+  int cd = -1;
+  for (int i = 0; i < SupportedFileTypes.size(); ++i)
+    if (SupportedFileTypes[i].Extension == ".cda") cd = i;
+  ASSERT_GE(cd, 0);
+  EXPECT_EQ(SupportedFileTypes[cd].HandlerName, "libbass.so");
+  EXPECT_EQ(SupportedFileTypes[cd].HandlerVersion, AudioAPIToLoadTable[1].Version);
 }
 
 TEST_F(PreferencesDialog, PluginPagesListTheirFoldersSortedIgnoringCase) {
@@ -288,10 +311,11 @@ TEST_F(PreferencesDialog, PluginPagesListTheirFoldersSortedIgnoringCase) {
   form->ListBox3Click();
   EXPECT_EQ(Options_VPDSPCurrentPluginName.Value, QStringLiteral("None"));
   EXPECT_TRUE(prompts->shown.isEmpty());
-  // A broken plug-in is told about, twice: the host's message and the page's.
+  // A broken plug-in is told about by its setting, then the page asks for another.
   dsp->setCurrentRow(1);
   form->ListBox3Click();
   ASSERT_EQ(prompts->shown.size(), 2);
+  EXPECT_EQ(prompts->shown[0].text, QStringLiteral("VPDSP_A.SO was not found."));
   EXPECT_EQ(prompts->shown[1].text, QStringLiteral("Error: DSP Plugin Error. \nSelect new plugin :"));
 }
 
@@ -549,6 +573,212 @@ TEST_F(PreferencesDialog, FreedbPageEditsTheServerListAndKeepsAValidEmail) {
   email->setText(QStringLiteral("you@example.org"));
   emit email->editingFinished();
   EXPECT_EQ(Options_freedbUserEmail.Value, QStringLiteral("you@example.org"));
+}
+
+}  // namespace
+
+namespace {
+
+// The Generic Plugins line of a plug-in: its folder's part goes, its own
+// name stays whole, also when that name holds the folder's word.
+TEST(GenericPluginListName, CutsTheFolderNotThePluginsOwnName) {
+  const struct {
+    const char *file, *line;
+  } cases[] = {
+      {"/opt/velmora/genplugins/vpgen_a.so", "vpgen_a.so"},
+      {"/opt/velmora/genplugins/vpgen_genplugins_tools.so", "vpgen_genplugins_tools.so"},
+      {"/home/me/genplugins/velmora/GenPlugins/vpgen_b.so", "vpgen_b.so"},
+      {".\\genplugins\\vpgen_c.so", "vpgen_c.so"},
+      {"vpgen_d.so", "vpgen_d.so"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(GenericPluginListName(QString::fromUtf8(c.file)), QString::fromUtf8(c.line)) << c.file;
+}
+
+// The program folder's "What's New.txt", as the build installs it, is what the page shows.
+TEST_F(PreferencesDialog, WhatsNewShowsTheProgramsNotes) {
+  const QString notes = QStringLiteral(VELMORA_PROGRAM_DIR "/What's New.txt");
+  ASSERT_TRUE(QFileInfo::exists(notes)) << "installed by the build";
+  ASSERT_TRUE(QFile::copy(notes, program.filePath(QStringLiteral("What's New.txt"))));
+  form->ShowAtPage(PageWhatsNew);
+  const QString shown = form->findChild<QWidget *>(QStringLiteral("Memo3"))->property("plainText").toString();
+  EXPECT_EQ(shown.trimmed(), QString::fromUtf8(testutil::ReadFile(notes)).trimmed());
+  EXPECT_TRUE(shown.startsWith(QStringLiteral("Velmora Audio Player"))) << shown.left(80).toStdString();
+  EXPECT_FALSE(shown.contains(QStringLiteral("NOT found")));
+}
+
+// Page 11's notes: three "?" buttons with the output folder's uses and the
+// placeholder vocabularies, the button that opens the output folder, and
+// the input-bits note.
+TEST_F(PreferencesDialog, EncodersPageHasItsHelpButtonsAndNotes) {
+  form->ShowAtPage(PageEncodersOptions);
+  const struct {
+    const char *button;
+    QStringList says;
+  } helps[] = {
+      {"Button23", {"Recordings", "Always to Output Dir", "beside their source", "CD tracks", "archives"}},
+      {"Button24", {"%outputfile%", "%01 - title", "%02 - artist", "%03 - album", "%04 - year", "%05 - genre",
+                    "%06 - file name", "%09 - CD track index", "standard input", "\"-\""}},
+      {"Button27", {"%01 - title", "%02 - artist", "%09 - CD track index", "subfolder"}},
+  };
+  for (const auto &help : helps) {
+    auto *button = Control<QPushButton>(help.button);
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->text(), QStringLiteral("?"));
+    prompts->shown.clear();
+    button->click();
+    ASSERT_EQ(prompts->shown.size(), 1) << help.button;
+    for (const QString &text : help.says) EXPECT_TRUE(prompts->shown[0].text.contains(text)) << help.button << " " << text.toStdString();
+  }
+  EXPECT_FALSE(prompts->shown[0].text.contains(QStringLiteral("%outputfile%"))) << "CD names are not command lines";
+  EXPECT_NE(form->findChild<QPushButton *>(QStringLiteral("SpeedButton2")), nullptr);
+  bool note = false;
+  for (QLabel *label : form->findChildren<QLabel *>())
+    note |= label->text() == QStringLiteral("*Note: Try a lower Input Bits value if encoder doesn't work.");
+  EXPECT_TRUE(note);
+  EXPECT_EQ(Control<QCheckBox>("EncoderConvertUseOutputDirCheckBox")->text(), QStringLiteral("Always to Output Dir"));
+}
+
+// The output file name and the CD track format are stored by Enter; a field
+// left without Enter shows the stored value again.
+TEST_F(PreferencesDialog, NameFieldsStoreOnEnterAndShowTheStoredValueWhenLeft) {
+  const struct {
+    const char *edit;
+    SettingsVariableStringRecord *setting;
+  } fields[] = {{"EncoderOutputFileEdit", &Options_EncoderOutputFile}, {"CDTracksFormattingEdit", &Options_CDTracksFormatting}};
+  form->ShowAtPage(PageEncodersOptions);
+  for (const auto &field : fields) {
+    auto *edit = Control<QLineEdit>(field.edit);
+    const QString stored = field.setting->Value;
+    ASSERT_EQ(edit->text(), stored) << field.edit;
+    QTest::keyClicks(edit, QStringLiteral("_typed"));
+    EXPECT_EQ(field.setting->Value, stored) << field.edit << ": stored without Enter";
+    QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+    QCoreApplication::sendEvent(edit, &leave);
+    EXPECT_EQ(edit->text(), stored) << field.edit;
+    edit->setText(QStringLiteral("new %01"));
+    QTest::keyClick(edit, Qt::Key_Return);
+    EXPECT_EQ(field.setting->Value, QStringLiteral("new %01")) << field.edit;
+    QCoreApplication::sendEvent(edit, &leave);
+    EXPECT_EQ(edit->text(), QStringLiteral("new %01")) << field.edit;
+  }
+}
+
+// The recording window and the page show the same source and folder: a
+// change in either is seen in the other at once, and the window's "..." is
+// the page's own folder choice.
+TEST_F(PreferencesDialog, RecordingWindowAndPageRefreshEachOther) {
+  PreferencesDialogForm = form.get();
+  SetEncodersFromList(DefaultEncoderLines([](const QString &) { return true; }));
+  const QStringList inputs = RecordingInputNames;
+  RecordingInputNames = {QStringLiteral("Line In"), QStringLiteral("Microphone")};
+  Options_RecordingSourceInput.Value = 0;
+  Options_RecordingOutputDir.Value = program.filePath(QStringLiteral("first"));
+  CreateRecordingDialogForm();
+  RecordingDialogForm->show();
+  form->ShowAtPage(PageEncodersOptions);
+  EXPECT_EQ(RecordingDialogForm->LabeledEdit1->text(), QStringLiteral("Line In"));
+
+  Control<QComboBox>("RecordingInputsComboBox")->setCurrentIndex(1);
+  EXPECT_EQ(Options_RecordingSourceInput.Value, 1);
+  EXPECT_EQ(RecordingDialogForm->LabeledEdit1->text(), QStringLiteral("Microphone"));
+
+  const auto chooser = RecordingFolderChooser();
+  RecordingFolderChooser() = [this](const QString &) { return program.filePath(QStringLiteral("second/")); };
+  RecordingState = 2;
+  RecordingDialogForm->ChangeOutputDirButton->click();
+  EXPECT_EQ(Options_RecordingOutputDir.Value, program.filePath(QStringLiteral("second")));
+  EXPECT_EQ(RecordingDialogForm->LabeledEdit3->text(), program.filePath(QStringLiteral("second")));
+  EXPECT_EQ(Control<QLineEdit>("EncoderOutputDirLabeledEdit")->text(), program.filePath(QStringLiteral("second/")));
+  // Refused while recording, with the page's message, from either window.
+  RecordingState = 0;
+  RecordingDialogForm->ChangeOutputDirButton->click();
+  RecordingState = 2;
+  ASSERT_EQ(prompts->shown.size(), 1);
+  EXPECT_EQ(prompts->shown[0].text, QStringLiteral("Changing Output Directory is NOT allowed when Recording is in progress"));
+
+  auto *file = Control<QLineEdit>("EncoderOutputFileEdit");
+  file->setText(QStringLiteral("take"));
+  QTest::keyClick(file, Qt::Key_Return);
+  EXPECT_TRUE(RecordingDialogForm->LabeledEdit4->text().startsWith(QStringLiteral("take."))) << "shown at once";
+  RecordingDialogForm->hide();
+  RecordingFolderChooser() = chooser;
+  RecordingInputNames = inputs;
+}
+
+// Start Plugin while a video plays: the module is started and stopped again
+// (the video keeps the screen), without a message and with its information
+// left in place.
+TEST_F(PreferencesDialog, StartPluginWhileAVideoPlaysStartsAndStopsTheModuleQuietly) {
+  const QString module = program.filePath(QStringLiteral("visplugins/default/SoniqueVisTemplates.svp"));
+  QDir().mkpath(QFileInfo(module).absolutePath());
+  ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_PROGRAM_DIR "/visplugins/default/SoniqueVisTemplates.svp"), module));
+  int stops = 0;
+  // The visuals window starts nothing while a video shows, as the real one does.
+  PreferencesDialogHooks().StartVisPlugin = [] { return SoniqueVisModuleRecord() != nullptr; };
+  PreferencesDialogHooks().StopVisPlugin = [&stops] { ++stops; };
+  form->ShowAtPage(PageVisPlugins);
+  auto *list = Control<QListWidget>("ListBox1");
+  ASSERT_EQ(list->count(), 1);
+  list->setCurrentRow(0);
+  form->ListBox1Click();
+  const QString name = Control<QLineEdit>("LabeledEdit4")->text();
+  ASSERT_NE(name, QStringLiteral("Info not available"));
+
+  CurrentMediaType = VELMAP_AUDIOVIDEO_API_mtVIDEOStream;
+  Control<QPushButton>("Button1")->click();
+  CurrentMediaType = VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE;
+  EXPECT_TRUE(prompts->shown.isEmpty()) << prompts->shown.value(0).text.toStdString();
+  EXPECT_EQ(stops, 1);
+  EXPECT_EQ(SoniqueVisModuleRecord(), nullptr) << "stopped again";
+  EXPECT_EQ(Control<QLineEdit>("LabeledEdit4")->text(), name);
+  EXPECT_EQ(Options_VisExCurrentPluginName.Value, QStringLiteral("default/SoniqueVisTemplates.svp"));
+
+  // A module that does not load is still told about while a video plays.
+  testutil::WriteFile(program.filePath(QStringLiteral("visplugins/zz.svp")), "not a library");
+  form->FillVisPluginsPage();
+  list->setCurrentRow(1);
+  CurrentMediaType = VELMAP_AUDIOVIDEO_API_mtVIDEOStream;
+  Control<QPushButton>("Button1")->click();
+  CurrentMediaType = VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE;
+  ASSERT_EQ(prompts->shown.size(), 1);
+  EXPECT_EQ(prompts->shown[0].text, program.filePath(QStringLiteral("visplugins/zz.svp")) + " was not found.");
+}
+
+// The Input Plugins page lists what the host loads, and a line shows the
+// plug-in of its own file, whatever loaded before it.
+TEST_F(PreferencesDialog, InputPluginsPageMatchesLinesByFileName) {
+  for (const char *name : {"vpinput_playlist.so", "vpinput_archive.so"})
+    ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_PROGRAM_DIR "/inputplugins/") + name,
+                            program.filePath(QStringLiteral("inputplugins/")) + name));
+  // Not loaded by the host: a file that is no library, and one in a subfolder.
+  testutil::WriteFile(program.filePath(QStringLiteral("inputplugins/vpinput_broken.so")), "not a library");
+  testutil::WriteFile(program.filePath(QStringLiteral("inputplugins/Old/vpinput_aaa.so")), "x");
+  LoadAllInputPlugins(0);
+  prompts->shown.clear();
+  QMap<QString, TInputPluginInfo> loaded;
+  for (const auto *record : InputPluginTable.LoadedInputPlugins) {
+    TInputPluginInfo info;
+    if (record && ReadInputPluginInfo(record, info)) loaded[QFileInfo(record->FileName).fileName()] = info;
+  }
+  ASSERT_EQ(loaded.size(), 2);
+  form->ShowAtPage(PageInputPlugins);
+  auto *list = Control<QListWidget>("ListBox4");
+  QStringList lines;
+  for (int i = 0; i < list->count(); ++i) lines << list->item(i)->text();
+  EXPECT_EQ(lines, QStringList({"vpinput_archive.so", "vpinput_broken.so", "vpinput_playlist.so"}));
+  for (int i = 0; i < list->count(); ++i) {
+    list->setCurrentRow(i);
+    form->ListBox4Click();
+    const QString description = Control<QLineEdit>("LabeledEdit8")->text();
+    if (loaded.contains(lines[i])) {
+      EXPECT_EQ(description, loaded[lines[i]].Description) << lines[i].toStdString();
+      EXPECT_EQ(Control<QLineEdit>("LabeledEdit9")->text(), QString::number(loaded[lines[i]].Version));
+    } else {
+      EXPECT_TRUE(description.isEmpty()) << lines[i].toStdString() << ": not loaded, nothing to show";
+    }
+  }
+  EXPECT_NE(loaded["vpinput_archive.so"].Description, loaded["vpinput_playlist.so"].Description);
+  UnloadAllInputPlugins();
 }
 
 }  // namespace

@@ -43,8 +43,18 @@ TEST_F(NoSoundCard, SoundDeviceReport) {
   EXPECT_EQ(prompts->shown[0].caption, "BASS INFO");
   const QStringList lines = SoundDeviceReport.split('\n');
   EXPECT_TRUE(lines[0].startsWith("Sound Device used by Velmora Audio Player : "));
-  EXPECT_EQ(lines[2], "Device Capabilities");
-  EXPECT_TRUE(SoundDeviceReport.contains("\nSound Device total hardware memory = 0\n"));
+  // The real output: the no-sound device, its rate and channels; nothing of
+  // another platform's sound system.
+  EXPECT_EQ(lines[0], "Sound Device used by Velmora Audio Player : No sound");
+  BASS_INFO info{};
+  ASSERT_TRUE(BASS_GetInfo(&info));
+  EXPECT_TRUE(lines.contains("Audio driver (SDL) = none (no sound: the channels play on a clock)"));
+  EXPECT_TRUE(lines.contains("Device name = No sound"));
+  EXPECT_TRUE(lines.contains(QString("Sampling rate = %1 Hz").arg(info.freq)));
+  EXPECT_TRUE(lines.contains(QString("Channels = %1").arg(info.speakers)));
+  EXPECT_GT(info.freq, 0u);
+  for (const char *foreign : {"DirectSound", "DirectX", "Microsoft", "hardware memory", "3D sample"})
+    EXPECT_FALSE(SoundDeviceReport.contains(foreign)) << foreign;
   EXPECT_TRUE(lines.last().startsWith("Minimum Recommended Buffer Length = "));
   EXPECT_TRUE(lines.last().endsWith("ms"));
 }

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QWindow>
 
 #include "FxTestSupport.h"
 #include "core/ProgramPaths.h"
@@ -92,6 +93,42 @@ TEST(VstBridgeEditor, OpensForANewChoiceStaysClosedOnTheNextTrackAndGoesWithQuit
     EXPECT_FALSE(Editor()->isVisible());
     ReleaseDspPlugin();
     CloseCurrent();
+    SetPrompts(nullptr);
+    SetProgramExecutablePath(QString());
+}
+
+// The chooser is owned by the host's main window, reached as a foreign
+// window of the bridge's own: each load makes one and its Quit frees it.
+TEST(VstBridgeEditor, EachLoadFreesTheHostWindowItMadeForTheChooser) {
+    if (QGuiApplication::platformName() != "xcb") GTEST_SKIP() << "needs an X server";
+    QTemporaryDir program;
+    SetProgramExecutablePath(program.filePath("velmap5"));
+    QString plugins = program.filePath("dspplugins/");
+    QDir().mkpath(plugins);
+    ASSERT_TRUE(QFile::copy(VSTBRIDGE_LIBRARY, plugins + "vpdsp_vstbridge.so"));
+    SetPrompts(std::make_unique<RecordingPrompts>());
+    Options_VPDSPCurrentPluginName.Value = "vpdsp_vstbridge.so";
+    QWidget host;
+    host.winId();
+    MainWindowHandle = &host;
+    auto foreignWindows = [] {
+        int n = 0;
+        for (QWindow *w : QGuiApplication::allWindows()) n += w->type() == Qt::ForeignWindow;
+        return n;
+    };
+    const int before = foreignWindows();
+    for (int load = 0; load < 3; ++load) {
+        LoadSelectedDspPlugin();
+        QWidget *form = TopLevel([](QWidget *w) { return w->objectName() == "BASS_VST_wrapper_Form"; });
+        ASSERT_NE(form, nullptr);
+        ASSERT_NE(form->windowHandle(), nullptr);
+        ASSERT_NE(form->windowHandle()->transientParent(), nullptr) << "owned by the host's window";
+        EXPECT_EQ(form->windowHandle()->transientParent()->winId(), host.winId());
+        EXPECT_EQ(foreignWindows(), before + 1);
+        ReleaseDspPlugin();
+        EXPECT_EQ(foreignWindows(), before) << "load " << load;
+    }
+    MainWindowHandle = nullptr;
     SetPrompts(nullptr);
     SetProgramExecutablePath(QString());
 }

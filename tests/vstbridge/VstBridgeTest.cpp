@@ -14,6 +14,8 @@
 #include <QThread>
 #include <QElapsedTimer>
 
+#include <cmath>
+
 #include <dlfcn.h>
 
 #include "FxTestSupport.h"
@@ -50,6 +52,8 @@ protected:
         auto recorder = std::make_unique<RecordingPrompts>();
         prompts = recorder.get();
         SetPrompts(std::move(recorder));
+        // The system's LV2 folders as on a fresh machine, unless a test says otherwise.
+        qunsetenv("LV2_PATH");
         Options_VPDSPCurrentPluginName.Value = kBridge;
         Options_LastVPDSPState.Value = false;
         DSPPluginEnabled = false;
@@ -60,6 +64,7 @@ protected:
     void TearDown() override {
         ReleaseDspPlugin();
         CloseCurrent();
+        qunsetenv("LV2_PATH");
         SetPrompts(nullptr);
         SetProgramExecutablePath(QString());
     }
@@ -118,6 +123,18 @@ protected:
         DSPPluginEnabled = true;
     }
     QString Tone() { return MakeWave("tone.wav", "0.5*sin(2*PI*441*t)|0.5*sin(2*PI*441*t)", 44100, 4.0); }
+    // The system's LV2 folders are only this one (made empty).
+    QString OwnSystemFolder() {
+        QString folder = program.filePath("system-lv2");
+        QDir().mkpath(folder);
+        qputenv("LV2_PATH", folder.toUtf8());
+        return folder + "/";
+    }
+    // The level of the current stream's next frames against the plain tone's.
+    static double Level(DWORD handle) {
+        std::vector<float> frames = ReadFrames(handle, 8192, 2);
+        return Rms(frames, 2, 0, 4096) / (0.5 / std::sqrt(2.0));
+    }
 };
 
 TEST_F(VstBridge, RecordEntriesAndTheBindingOfTheAddOn) {
@@ -152,6 +169,7 @@ TEST_F(VstBridge, ListsNestedBundlesAndAnEmptyFolderOnlyNone) {
 
     QDir(Plugins() + "effects").removeRecursively();
     QFile::remove(Plugins() + "mda.lv2");
+    OwnSystemFolder();
     Load();
     EXPECT_EQ(Lines(), QStringList{"None"});
     EXPECT_EQ(Child<QLabel>("Label1")->text(), "Available DSP Plugins: 1");
@@ -256,10 +274,125 @@ TEST_F(VstBridge, TheChoiceIsKeptInTheSettingsFileAndRestoredAtTheNextLoad) {
 }
 
 TEST_F(VstBridge, AnEffectOutsideTheListingIsNotLoaded) {
+    OwnSystemFolder();
     testutil::WriteFile(Ini(), "[VST_wrapper]\nPlugin_Selected = /usr/lib/lv2/eg-amp.lv2\nModule_Selected = 0\n");
     Load();
     Attach(Tone());
     EXPECT_EQ(Effect(), 0u);
+}
+
+// Effects installed on the system are offered after the program's own, each
+// plug-in once, and chosen there without copying anything; the folders are
+// read again each time the chooser opens.
+TEST_F(VstBridge, SystemEffectsAreListedAfterTheProgramsOwnAndReadAgainWhenTheChooserOpens) {
+    QWidget *form = Load();
+    ASSERT_NE(form, nullptr);
+    QStringList lines = Lines();
+    ASSERT_GE(lines.size(), 4);
+    EXPECT_EQ(lines.mid(0, 2), QStringList({"None", "eg-amp.lv2 (Simple Amplifier)"})) << "the program's folder first";
+    EXPECT_TRUE(lines.contains("3BandEQ.lv2 (3 Band EQ)")) << "from /usr/lib/lv2";
+    EXPECT_EQ(lines.count("eg-amp.lv2 (Simple Amplifier)"), 1) << "the linked system bundle is not listed twice";
+    EXPECT_EQ(lines.count("mda.lv2 (MDA Splitter)"), 1);
+    EXPECT_LT(lines.indexOf("mda.lv2 (MDA Splitter)"), lines.indexOf("3BandEQ.lv2 (3 Band EQ)"));
+
+    // Chosen from the system folder as it lies there.
+    Choose("3BandEQ.lv2 (3 Band EQ)");
+    DWORD handle = Attach(Tone());
+    ASSERT_NE(Effect(), 0u);
+    ASSERT_GT(vst::BASS_VST_GetParamCount(Effect()), 0);
+    ReadFrames(handle, 1024, 2);
+    ReleaseDspPlugin();
+    CloseCurrent();
+    QString ini = QString::fromUtf8(testutil::ReadFile(Ini()));
+    EXPECT_TRUE(ini.contains("Plugin_Selected = /usr/lib/lv2/3BandEQ.lv2")) << ini.toStdString();
+
+    // LV2_PATH names the system's folders; one installed while the chooser
+    // was closed, or while it stays open, shows when it opens again.
+    QString system = OwnSystemFolder();
+    form = Load();
+    EXPECT_FALSE(Lines().contains("3BandEQ.lv2 (3 Band EQ)"));
+    ASSERT_TRUE(QFile::link("/usr/lib/lv2/3BandEQ.lv2", system + "3BandEQ.lv2"));
+    form->close();
+    CallDspPluginConfig(ActiveDspPlugin());
+    EXPECT_TRUE(Lines().contains("3BandEQ.lv2 (3 Band EQ)"));
+    ASSERT_TRUE(QFile::link("/usr/lib/lv2/MaBitcrush.lv2", system + "MaBitcrush.lv2"));
+    CallDspPluginConfig(ActiveDspPlugin());
+    EXPECT_EQ(Lines().filter("MaBitcrush.lv2").size(), 1) << Lines().join(", ").toStdString();
+}
+
+// Sequences of chooser clicks and streams, judged by the level the listener
+// hears: the amplifier set to -6 dB halves the tone. Detaching and attaching
+// the same effect brings back its program and every parameter, also across
+// "None" and a new stream; another effect starts at its defaults.
+TEST_F(VstBridge, ChooserSequencesKeepTheSameEffectsSettings) {
+    struct Case {
+        const char *name;
+        QStringList steps;  // amp, splitter, none: chooser lines; stream: the next track; -6db: the amp's gain
+        double level;       // of the tone after the last step
+    };
+    const Case cases[] = {
+        {"next track", {"amp", "stream", "-6db", "stream"}, 0.5},
+        {"None, then the same effect on the same track", {"amp", "stream", "-6db", "none", "amp"}, 0.5},
+        {"None, next track, the same effect", {"amp", "stream", "-6db", "none", "stream", "amp"}, 0.5},
+        {"None, two tracks, the same effect", {"amp", "stream", "-6db", "none", "stream", "stream", "amp"}, 0.5},
+        {"None stays off on the next track", {"amp", "stream", "-6db", "none", "stream"}, 1.0},
+        {"the same effect chosen again while it runs", {"amp", "stream", "-6db", "amp"}, 0.5},
+        {"another effect in between starts at its defaults",
+         {"amp", "stream", "-6db", "none", "stream", "splitter", "amp"}, 1.0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        Load();
+        DWORD handle = 0;
+        for (const QString &step : c.steps) {
+            if (step == "amp") Choose("eg-amp.lv2 (Simple Amplifier)");
+            else if (step == "splitter") Choose("mda.lv2 (MDA Splitter)");
+            else if (step == "none") Choose("None");
+            else if (step == "-6db") ASSERT_TRUE(vst::BASS_VST_SetParam(Effect(), 0, AmpGain(-6)));
+            else if (step == "stream") {
+                if (handle) Detach();
+                CloseCurrent();
+                handle = Attach(Tone());
+            }
+        }
+        ASSERT_NE(handle, 0u);
+        EXPECT_NEAR(Level(handle), c.level, 0.01);
+        ReleaseDspPlugin();
+        CloseCurrent();
+        QFile::remove(Ini());
+    }
+}
+
+// The program chosen in the chooser comes back after a restart: the first
+// attach takes the restored program, with that program's own values (no
+// saved parameters are applied).
+TEST_F(VstBridge, TheRestoredProgramIsTheOneTheFirstAttachTakes) {
+    Load();
+    Choose("mda.lv2 (MDA Splitter)");
+    DWORD handle = Attach(Tone());
+    ASSERT_NE(Effect(), 0u);
+    ChooseProgram(0);
+    const double first = Level(handle);
+    ChooseProgram(1);  // "Pass Peaks Only": the tone almost goes
+    const double chosen = Level(handle);
+    ASSERT_GT(std::fabs(chosen - first), 0.05) << "the programs sound different";
+    ReleaseDspPlugin();
+    CloseCurrent();
+    QString ini = QString::fromUtf8(testutil::ReadFile(Ini()));
+    ASSERT_TRUE(ini.contains("Module_Selected = 1")) << ini.toStdString();
+
+    Load();
+    handle = Attach(Tone());
+    ASSERT_NE(Effect(), 0u);
+    EXPECT_EQ(vst::BASS_VST_GetProgram(Effect()), 1);
+    EXPECT_EQ(Child<QComboBox>("ComboBox1")->currentIndex(), 1);
+    EXPECT_NEAR(Level(handle), chosen, 0.01);
+    // From then on the program carries over from track to track.
+    Detach();
+    CloseCurrent();
+    handle = Attach(Tone());
+    EXPECT_EQ(vst::BASS_VST_GetProgram(Effect()), 1);
+    EXPECT_NEAR(Level(handle), chosen, 0.01);
 }
 
 TEST_F(VstBridge, TheChooserCanBeReopenedAfterItWasClosed) {
