@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTimer>
 
 TEST(UserPrompts, RecorderAnswersFromQueueThenDefault) {
   auto recorder = std::make_unique<RecordingPrompts>();
@@ -23,27 +25,45 @@ TEST(UserPrompts, RecorderAnswersFromQueueThenDefault) {
 }
 
 TEST(UserPrompts, OutsideTextShowsPlainAndCutSoTheButtonsStayOnScreen) {
-  // A server's 1 MiB HTML answer, as an error message would quote it.
+  // A server's 1 MiB HTML answer, as an error message would quote it, shown
+  // by the program's own prompts; the box is looked at and closed from inside
+  // its modal loop.
   QString html = QStringLiteral("<html><body><h1>502 Bad Gateway</h1><table>");
   while (html.size() < (1 << 20)) html += QStringLiteral("<tr><td>row</td><td><b>cell</b></td></tr>\n");
   const QString message = QStringLiteral("Server answer: ") + html;
 
-  const std::unique_ptr<QMessageBox> box = MakePromptMessageBox(PromptKind::Error, "Download", message, PromptButtons::Ok);
-  EXPECT_EQ(box->textFormat(), Qt::PlainText);
-  EXPECT_TRUE(box->text().startsWith("Server answer: <html><body><h1>502 Bad Gateway</h1>"));
-  EXPECT_LE(box->text().size(), MaxPromptTextCharacters + MaxPromptTextCharacters / MaxPromptRunCharacters + 1);
-  EXPECT_LE(box->text().count('\n') + 1, MaxPromptTextLines);
-  EXPECT_TRUE(box->text().endsWith(QChar(0x2026)));
+  auto previous = SetPrompts(nullptr);  // the default prompts: real message boxes
+  bool looked = false;
+  Qt::TextFormat format = Qt::AutoText;
+  QString text;
+  QRect frame, screen, okButton, boxRect;
+  QTimer::singleShot(0, [&] {
+    auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+    if (box) {
+      looked = true;
+      format = box->textFormat();
+      text = box->text();
+      frame = box->frameGeometry();
+      screen = box->screen()->availableGeometry();
+      boxRect = box->rect();
+      if (QAbstractButton *ok = box->button(QMessageBox::Ok)) okButton = ok->geometry();
+    }
+    if (QWidget *modal = QApplication::activeModalWidget()) modal->close();
+  });
+  Prompts().message(PromptKind::Error, "Download", message);
+  SetPrompts(std::move(previous));
 
-  // Shown (not run modally): the box and its OK button fit on the screen.
-  box->show();
-  const QRect screen = box->screen()->availableGeometry();
-  QAbstractButton *ok = box->button(QMessageBox::Ok);
-  ASSERT_NE(ok, nullptr);
-  EXPECT_LE(box->frameGeometry().height(), screen.height());
-  EXPECT_LE(box->frameGeometry().width(), screen.width());
-  EXPECT_TRUE(box->rect().contains(ok->geometry()));
-  box->hide();
+  ASSERT_TRUE(looked);
+  EXPECT_EQ(format, Qt::PlainText);
+  EXPECT_TRUE(text.startsWith("Server answer: <html><body><h1>502 Bad Gateway</h1>"));
+  EXPECT_LE(text.size(), MaxPromptTextCharacters + MaxPromptTextCharacters / MaxPromptRunCharacters + 1);
+  EXPECT_LE(text.count('\n') + 1, MaxPromptTextLines);
+  EXPECT_TRUE(text.endsWith(QChar(0x2026)));
+  // The box and its OK button fit on the screen.
+  EXPECT_LE(frame.height(), screen.height());
+  EXPECT_LE(frame.width(), screen.width());
+  EXPECT_FALSE(okButton.isEmpty());
+  EXPECT_TRUE(boxRect.contains(okButton));
 }
 
 TEST(UserPrompts, PromptTextCutsAndBreaksOnlyWhatIsTooLong) {
