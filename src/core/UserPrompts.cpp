@@ -2,30 +2,20 @@
 
 #include <QApplication>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 
 namespace {
+
+constexpr int MaxPromptCaptionCharacters = 200;
+const QChar Ellipsis(0x2026);
 
 class QtPrompts : public UserPrompts {
 public:
   PromptResult message(PromptKind kind, const QString &caption, const QString &text,
                        PromptButtons buttons) override {
-    QMessageBox::StandardButtons qtButtons = QMessageBox::Ok;
-    switch (buttons) {
-      case PromptButtons::Ok: qtButtons = QMessageBox::Ok; break;
-      case PromptButtons::OkCancel: qtButtons = QMessageBox::Ok | QMessageBox::Cancel; break;
-      case PromptButtons::YesNo: qtButtons = QMessageBox::Yes | QMessageBox::No; break;
-      case PromptButtons::YesNoCancel:
-        qtButtons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
-        break;
-    }
-    QMessageBox::Icon icon = QMessageBox::Information;
-    if (kind == PromptKind::Warning) icon = QMessageBox::Warning;
-    if (kind == PromptKind::Error) icon = QMessageBox::Critical;
-    if (kind == PromptKind::Question) icon = QMessageBox::Question;
-    QString title = caption.isEmpty() ? QApplication::applicationName() : caption;
-    QMessageBox box(icon, title, text, qtButtons);
-    switch (box.exec()) {
+    const std::unique_ptr<QMessageBox> box = MakePromptMessageBox(kind, caption, text, buttons);
+    switch (box->exec()) {
       case QMessageBox::Cancel: return PromptResult::Cancel;
       case QMessageBox::Yes: return PromptResult::Yes;
       case QMessageBox::No: return PromptResult::No;
@@ -34,10 +24,14 @@ public:
   }
 
   bool input(const QString &caption, const QString &prompt, QString &value) override {
-    bool ok = false;
-    QString answer = QInputDialog::getText(nullptr, caption, prompt, QLineEdit::Normal, value, &ok);
-    if (ok) value = answer;
-    return ok;
+    QInputDialog dialog;
+    dialog.setWindowTitle(caption.left(MaxPromptCaptionCharacters));
+    dialog.setLabelText(PromptText(prompt));
+    for (QLabel *label : dialog.findChildren<QLabel *>()) label->setTextFormat(Qt::PlainText);
+    dialog.setTextValue(value);
+    if (dialog.exec() != QDialog::Accepted) return false;
+    value = dialog.textValue();
+    return true;
   }
 };
 
@@ -49,6 +43,54 @@ std::unique_ptr<UserPrompts> &current() {
 }  // namespace
 
 UserPrompts &Prompts() { return *current(); }
+
+QString PromptText(const QString &text) {
+  // Cut first, so a megabyte costs no more than the part that is shown.
+  QString shown = text.left(MaxPromptTextCharacters);
+  bool cut = shown.size() < text.size();
+  shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  // A run without a blank cannot wrap: it would make the box wider than the
+  // screen. Break it.
+  QString broken;
+  broken.reserve(shown.size() + shown.size() / MaxPromptRunCharacters);
+  int run = 0;
+  for (const QChar c : shown) {
+    run = c.isSpace() ? 0 : run + 1;
+    if (run > MaxPromptRunCharacters) {
+      broken += QLatin1Char('\n');
+      run = 1;
+    }
+    broken += c;
+  }
+  QStringList lines = broken.split(QLatin1Char('\n'));
+  if (lines.size() > MaxPromptTextLines) {
+    lines.resize(MaxPromptTextLines);
+    cut = true;
+  }
+  QString result = lines.join(QLatin1Char('\n'));
+  if (cut) result += Ellipsis;
+  return result;
+}
+
+std::unique_ptr<QMessageBox> MakePromptMessageBox(PromptKind kind, const QString &caption, const QString &text,
+                                                  PromptButtons buttons) {
+  QMessageBox::StandardButtons qtButtons = QMessageBox::Ok;
+  switch (buttons) {
+    case PromptButtons::Ok: qtButtons = QMessageBox::Ok; break;
+    case PromptButtons::OkCancel: qtButtons = QMessageBox::Ok | QMessageBox::Cancel; break;
+    case PromptButtons::YesNo: qtButtons = QMessageBox::Yes | QMessageBox::No; break;
+    case PromptButtons::YesNoCancel: qtButtons = QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel; break;
+  }
+  QMessageBox::Icon icon = QMessageBox::Information;
+  if (kind == PromptKind::Warning) icon = QMessageBox::Warning;
+  if (kind == PromptKind::Error) icon = QMessageBox::Critical;
+  if (kind == PromptKind::Question) icon = QMessageBox::Question;
+  const QString title = caption.isEmpty() ? QApplication::applicationName() : caption.left(MaxPromptCaptionCharacters);
+  auto box = std::make_unique<QMessageBox>(icon, title, QString(), qtButtons);
+  box->setTextFormat(Qt::PlainText);
+  box->setText(PromptText(text));
+  return box;
+}
 
 std::unique_ptr<UserPrompts> SetPrompts(std::unique_ptr<UserPrompts> prompts) {
   if (!prompts) prompts = std::make_unique<QtPrompts>();

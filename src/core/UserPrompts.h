@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <memory>
 
+class QMessageBox;
+
 enum class PromptButtons { Ok, OkCancel, YesNo, YesNoCancel };
 enum class PromptResult { Ok, Cancel, Yes, No };
 enum class PromptKind { Information, Warning, Error, Question };
@@ -30,6 +32,19 @@ std::unique_ptr<UserPrompts> SetPrompts(std::unique_ptr<UserPrompts> prompts);
 // application object, and plug-ins call it to show their messages.
 inline constexpr const char *kPluginPromptsProperty = "velmoraPluginPrompts";
 void PublishPromptsToPlugins();
+
+// What a box shows of a text, which may come from outside (a server's answer,
+// a tag, a file name): plain text, never rendered as HTML, cut to
+// MaxPromptTextCharacters and MaxPromptTextLines with an ellipsis, and runs
+// without a blank longer than MaxPromptRunCharacters broken, so the box and
+// its buttons stay on the screen.
+constexpr int MaxPromptTextCharacters = 2000;
+constexpr int MaxPromptTextLines = 30;
+constexpr int MaxPromptRunCharacters = 100;
+QString PromptText(const QString &text);
+// The message box the default prompts show, not yet shown.
+std::unique_ptr<QMessageBox> MakePromptMessageBox(PromptKind kind, const QString &caption, const QString &text,
+                                                  PromptButtons buttons);
 
 // Shorthands for the common cases.
 void ShowMessage(const QString &text);

@@ -97,6 +97,12 @@ void AddBuiltInModuleAndVideoFileTypes() {
       {".aob", "DVD Audio Object Files (*.aob)"},
       {".ifo", "DVD InFOrmation files (*.ifo)"},
       {".dat", "Video CD Files (*.dat)"},
+      // Today's common containers, which the media framework here plays
+      // (.avi and .mov have their rows above).
+      {".mp4", "MPEG-4 Video Files (*.mp4)"},
+      {".m4v", "MPEG-4 Video Files (*.m4v)"},
+      {".mkv", "Matroska Video Files (*.mkv)"},
+      {".webm", "WebM Video Files (*.webm)"},
   };
   for (const Row &r : framework)
     AddSupportedFileType(r.ext, VELMAP_AUDIOVIDEO_API_mtVIDEOStream, VideoHandlerName, " ",

@@ -3,6 +3,7 @@
 #include "core/CommonRoutines.h"
 #include "core/ProgramPaths.h"
 #include "core/UserPrompts.h"
+#include "player/PlayPlaylistEntry.h"
 #include "player/SkinControlHandlers.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinUnitTemplate.h"
@@ -222,6 +223,13 @@ EQPresetsLoadResult LoadEqualizerPresetsFile(const QString &FileName, EQPresetsS
   ResetEqualizerPresets(Table);
   QFile file(FileName);
   if (!file.open(QIODevice::ReadOnly)) {
+    if (QFileInfo::exists(FileName)) {
+      // There but not readable: nothing may replace what cannot be kept.
+      result.KeepFile = true;
+      result.Message = QStringLiteral("Cannot read file ") + FileName +
+                       QStringLiteral(". It is left as it is; presets saved now are not written to it.");
+      return result;
+    }
     // A first start (or a file gone): the empty user slots make the file.
     result.Written = WriteEqualizerPresetsFile(FileName, PresetsToStringList(Table));
     if (!result.Written) result.Message = QStringLiteral("Cannot create file ") + FileName;
@@ -238,6 +246,7 @@ EQPresetsLoadResult LoadEqualizerPresetsFile(const QString &FileName, EQPresetsS
   result.Damaged = true;
   const QString backup = EqualizerPresetsBackupFileName(FileName);
   const bool backedUp = QFile::copy(FileName, backup);
+  result.KeepFile = !backedUp;
   result.Written = backedUp && WriteEqualizerPresetsFile(FileName, PresetsToStringList(Table));
   result.Message = QStringLiteral("Invalid ") + FileName + QLatin1Char('\n') +
                    QStringLiteral("Line %1 cannot be read; the %2 presets before it are kept.")
@@ -246,7 +255,7 @@ EQPresetsLoadResult LoadEqualizerPresetsFile(const QString &FileName, EQPresetsS
                    QLatin1Char('\n') +
                    (backedUp ? QStringLiteral("The file as it was is saved as ") + backup
                              : QStringLiteral("The file could not be copied to ") + backup +
-                                   QStringLiteral(" and is left as it is."));
+                                   QStringLiteral(" and is left as it is; presets saved now are not written to it."));
   return result;
 }
 
@@ -300,11 +309,17 @@ void ApplyPresetToSliders(const EQPresetsRecord &Preset) {
 }
 
 void ApplyPresetToEqualizer(const EQPresetsRecord &Preset) {
-  // All eleven values first, so each handler hands a whole preset to the
-  // engine and the current entry keeps each slider's new value.
+  // Not through the sliders' handlers: those also store each value into the
+  // playing entry (advanced playlist) and recompute the filters per slider.
   ApplyPresetToSliders(Preset);
-  for (int i = 0; i < SliderCount; ++i) CallSkinControlHandler(SliderControl(i));
+  if (PlayEntryHooks().EqualizerHandSlidersToEngine) PlayEntryHooks().EqualizerHandSlidersToEngine();
 }
+
+void StoreSlidersInPlayingEntry() {
+  for (int i = 0; i < SliderCount; ++i) AdvancedPlaylist_SetValueToCurrentPlayListBoxItemFromPlayer(SliderControl(i));
+}
+
+bool IsEmptyUserPreset(const EQPresetsRecord &Preset) { return Preset.PresetUserDefined && !Preset.PresetUsed; }
 
 // ---- The dialog --------------------------------------------------------------------
 
@@ -354,8 +369,10 @@ TEqualizerPresetsForm::TEqualizerPresetsForm(QWidget *parent)
   connect(Edit1, &QLineEdit::returnPressed, this, &TEqualizerPresetsForm::Button1Click);
   // A new line chosen by mouse or keys previews it; a click on the line
   // already chosen previews it again (the sliders may have moved since).
-  connect(EQPresetsListBox, &QListWidget::currentRowChanged, this, [this] {
-    if (filling_) return;
+  // A line that only becomes current (the list taking the focus makes its
+  // first line current) is not chosen and previews nothing.
+  connect(EQPresetsListBox, &QListWidget::itemSelectionChanged, this, [this] {
+    if (filling_ || SelectedLine() < 0) return;
     rowJustChanged_ = true;
     EQPresetsListBoxClick();
   });
@@ -372,8 +389,12 @@ TEqualizerPresetsForm::TEqualizerPresetsForm(QWidget *parent)
 }
 
 // The list selects one line at most, and the selected line is the current
-// one (a mouse press makes the line current before it selects it).
-int TEqualizerPresetsForm::SelectedLine() const { return EQPresetsListBox->currentRow(); }
+// one (a mouse press makes the line current before it selects it). A current
+// line that is not selected is no choice.
+int TEqualizerPresetsForm::SelectedLine() const {
+  const QListWidgetItem *item = EQPresetsListBox->currentItem();
+  return item && item->isSelected() ? EQPresetsListBox->currentRow() : -1;
+}
 
 void TEqualizerPresetsForm::SelectLine(int Line) {
   filling_ = true;
@@ -389,10 +410,13 @@ void TEqualizerPresetsForm::SelectLine(int Line) {
 
 void TEqualizerPresetsForm::LoadEqualizerPresets() {
   const EQPresetsLoadResult result = LoadEqualizerPresetsFile(EqualizerPresetsFileName(), EqualizerPresetTable);
+  keepPresetsFile_ = result.KeepFile;
   if (!result.Message.isEmpty()) ShowError(result.Message);
 }
 
 void TEqualizerPresetsForm::SaveEqualizerPresets() {
+  // The user was told that the file is kept as it is.
+  if (keepPresetsFile_) return;
   // A failure here is not reported: the dialog hides on every Load and
   // Cancel, and the next hide tries again.
   WriteEqualizerPresetsFile(EqualizerPresetsFileName(), PresetsToStringList(EqualizerPresetTable));
@@ -421,8 +445,11 @@ void TEqualizerPresetsForm::SelectMatchingPreset() {
 void TEqualizerPresetsForm::EQPresetsListBoxClick() {
   const int line = SelectedLine();
   if (line < 0 || line >= EqualizerPresetTable.Count) return;
-  Edit1->setText(EqualizerPresetTable.Presets[size_t(line)].Name);
-  ApplyPresetToEqualizer(EqualizerPresetTable.Presets[size_t(line)]);
+  const EQPresetsRecord &preset = EqualizerPresetTable.Presets[size_t(line)];
+  Edit1->setText(preset.Name);
+  // An empty slot has nothing to preview: the sliders stay as they are, so
+  // "Save Preset" then stores what is heard.
+  if (!IsEmptyUserPreset(preset)) ApplyPresetToEqualizer(preset);
 }
 
 void TEqualizerPresetsForm::Button1Click() {
@@ -449,6 +476,9 @@ void TEqualizerPresetsForm::Button3Click() {
   if (SelectedLine() < 0) return;
   EQPresetsListBoxClick();
   ReadSlidersIntoPreset(PresetsDialogSliderState);
+  // Kept, unlike a preview: the playing entry holds it as if the sliders had
+  // been moved (advanced playlist).
+  StoreSlidersInPlayingEntry();
   hide();
 }
 

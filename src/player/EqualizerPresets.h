@@ -8,7 +8,7 @@
 // The table, the file format and the preset maths are plain functions; the
 // dialog (TEqualizerPresetsForm) only wires its widgets to them. The sliders
 // are the skin controls 58 (pre-amp) and 60, 62, ..., 78 (bands); a preset
-// that must be heard runs their handlers, which hand the values to the engine.
+// that must be heard is set on them and handed to the engine in one go.
 //
 // A damaged file loses only what is damaged: the slots read before the bad
 // line are kept, the file as it was is copied beside it as "<file>.bak"
@@ -91,12 +91,14 @@ struct EQPresetsLoadResult {
   bool FileRead = false;   // the file existed and was read
   bool Damaged = false;    // it held a line that did not convert
   bool Written = true;     // the rebuilt or repaired file was written (true when nothing had to be)
+  bool KeepFile = false;   // unreadable, or damaged and not backed up: never write over it
   QString Message;
 };
 // Resets Table, then reads the user slots from FileName. A missing or
 // unreadable file is rebuilt from the empty slots and written. A damaged one
 // keeps the slots read before the bad line, is copied to the backup name and
-// rewritten with what was kept.
+// rewritten with what was kept. A damaged file that cannot be backed up, or
+// one that exists but cannot be read, is left as it is (KeepFile).
 EQPresetsLoadResult LoadEqualizerPresetsFile(const QString &FileName, EQPresetsStructure &Table);
 
 // ---- Editing the table -------------------------------------------------------------
@@ -120,8 +122,13 @@ bool ClearUserPreset(EQPresetsStructure &Table, int Selected);
 void ReadSlidersIntoPreset(EQPresetsRecord &Preset);
 // Sets the eleven slider controls (value and thumb only, no handler).
 void ApplyPresetToSliders(const EQPresetsRecord &Preset);
-// Sets the sliders, then runs their handlers, so the sound follows.
+// Sets the sliders, then hands them to the engine once, so the sound
+// follows; the playing entry is not touched.
 void ApplyPresetToEqualizer(const EQPresetsRecord &Preset);
+// The eleven sliders into the playing entry (advanced playlist mode only).
+void StoreSlidersInPlayingEntry();
+// A user slot that holds no preset.
+bool IsEmptyUserPreset(const EQPresetsRecord &Preset);
 
 // ---- The dialog --------------------------------------------------------------------
 
@@ -167,6 +174,7 @@ private:
   void SelectLine(int Line);
   bool filling_ = false;
   bool rowJustChanged_ = false;
+  bool keepPresetsFile_ = false;  // the user was told the file is left as it is
 };
 
 extern TEqualizerPresetsForm *EqualizerPresetsForm;

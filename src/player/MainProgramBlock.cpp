@@ -11,7 +11,6 @@
 #include "player/Equalizer.h"
 #include "player/EqualizerPresets.h"
 #include "player/FullScreenControls.h"
-#include "player/NotYetBuilt.h"
 #include "player/OpenURLDialog.h"
 #include "player/PlaylistAutoSave.h"
 #include "player/PlaylistEditor.h"
@@ -28,6 +27,7 @@
 #include "player/velmoraplayerapiunit.h"
 #include "player/visualsscreen.h"
 #include "skin/DefaultSkin.h"
+#include "skin/SkinUnitTemplate.h"
 #include "plugins/SoniqueVisPlugin_API.h"
 #include "skin/SkinLoading.h"
 #include "skin/skinunittemplatevariables.h"
@@ -91,7 +91,7 @@ void CreateOtherWindows() {
   CreateVisualsScreenForm();
   CreateDatabaseForm();
   CreateFullScreenControlsForm();
-  NotYetBuilt::CreateSkinUnitTemplateForm();
+  CreateSkinUnitTemplateForm();
   new Tvelmoraplayerapi();
 }
 

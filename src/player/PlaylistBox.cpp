@@ -10,7 +10,9 @@
 #include "skin/skinunittemplatevariables.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QFontMetrics>
 #include <QPainter>
 
@@ -79,8 +81,13 @@ void TPlayListBox::DeleteLine(int i) {
   TotalSeconds -= CountedLength(Lines[size_t(i)].Item);
   Lines.erase(Lines.begin() + i);
   if (ItemIndex >= Count()) ItemIndex = Count() - 1;
-  if (TopIndex > 0 && TopIndex >= Count()) TopIndex = std::max(0, Count() - 1);
+  if (TopIndex > LastTopIndex()) TopIndex = LastTopIndex();
   ContentChanged();
+}
+
+int TPlayListBox::LastTopIndex() const {
+  const int shown = WholeLinesShown ? std::max(1, WholeLinesShown()) : 1;
+  return std::max(0, Count() - shown);
 }
 
 void TPlayListBox::ExchangeLines(int i, int j) {
@@ -407,7 +414,7 @@ void DrawLibraryGridCell(QPainter &Canvas, const QRect &Rect, const QString &Fon
 void ScrollListBoxToSlider(int ControlId, TPlayListBox &ListBox) {
   const int v = ClampPercent(GetControlValue(ControlId));
   const int top = int(int64_t(ListBox.Count()) * (100 - v) / 100);
-  ListBox.TopIndex = std::max(0, std::min(top, ListBox.Count() - 1));
+  ListBox.TopIndex = std::max(0, std::min(top, ListBox.LastTopIndex()));
   ListBox.Invalidate();
 }
 
@@ -426,18 +433,33 @@ int GridTopRowForSlider(int ControlId, int RowCount) {
 
 // ---- Playlist files ------------------------------------------------------------------------
 
-void ReadPlaylistFromStream(TPlayListBox &ListBox, TPlaylistStream &Stream, bool ClearFirst) {
+bool ReadPlaylistFromStream(TPlayListBox &ListBox, TPlaylistStream &Stream, bool ClearFirst) {
   ListBox.BeginUpdate();
   if (ClearFirst) RemoveAllPlaylistEntries(ListBox);
   Stream.Position = 0;
+  bool whole = true;
   while (Stream.Position < Stream.Size()) {
     TPlayListBoxItem record;
     // A damaged record ends the reading; the entries before it stay.
-    if (!ReadPlayListBoxItem(Stream, record)) break;
+    if (!ReadPlayListBoxItem(Stream, record)) {
+      whole = false;
+      break;
+    }
     AddPlaylistEntry(ListBox, record);
   }
   ListBox.EndUpdate();
+  return whole;
 }
+
+namespace {
+// Damaged playlist files that could not be backed up: the user was told they
+// are left as they are, so nothing writes over them in this run.
+QSet<QString> &PlaylistFilesKeptAsTheyAre() {
+  static QSet<QString> files;
+  return files;
+}
+QString PlaylistFileKey(const QString &FileName) { return QFileInfo(FileName).absoluteFilePath(); }
+}  // namespace
 
 void WritePlaylistToStream(const TPlayListBox &ListBox, TPlaylistStream &Stream) {
   for (int i = 0; i < ListBox.Count(); ++i) WritePlayListBoxItem(Stream, ListBox.Item(i));
@@ -450,11 +472,26 @@ void LoadPlaylistFile(TPlayListBox &ListBox, const QString &FileName, bool Clear
     ShowMessage(QStringLiteral("Loading Playlist Failed..."));
     return;
   }
-  ReadPlaylistFromStream(ListBox, *stream, ClearFirst);
+  const int countBefore = ClearFirst ? 0 : ListBox.Count();
+  const bool whole = ReadPlaylistFromStream(ListBox, *stream, ClearFirst);
   FreePlaylistStream(stream);
+  if (whole) return;
+  // The records after the damage cannot be read, and the next save would
+  // write the shorter list: the file as it was is kept beside it first.
+  const QString backup = UnusedBackupFileName(FileName);
+  const bool backedUp = QFile::copy(FileName, backup);
+  if (!backedUp) PlaylistFilesKeptAsTheyAre().insert(PlaylistFileKey(FileName));
+  const QString read = QString::number(ListBox.Count() - countBefore);
+  ShowMessage(QStringLiteral("The playlist file %1 is damaged; the %2 entries before the damage are loaded.\n")
+                  .arg(FileName, read) +
+              (backedUp ? QStringLiteral("The file as it was is saved as %1.").arg(backup)
+                        : QStringLiteral("It could not be copied to %1, so it is left as it is and the playlist "
+                                         "is not saved to it.")
+                              .arg(backup)));
 }
 
 bool WritePlaylistFile(const TPlayListBox &ListBox, const QString &FileName) {
+  if (PlaylistFilesKeptAsTheyAre().contains(PlaylistFileKey(FileName))) return true;  // as the user was told
   std::unique_ptr<TPlaylistStream> stream;
   bool saved = CreatePlaylistStream(stream);
   if (saved) {

@@ -44,6 +44,12 @@ public:
   // The focused line (-1: none) and the first visible line.
   int ItemIndex = -1;
   int TopIndex = 0;
+  // How many lines the window shows whole (the playlist window fills it in);
+  // empty: one.
+  std::function<int()> WholeLinesShown;
+  // The largest first visible line: the last line then lies at the bottom,
+  // so scrolling stops when the last page is shown.
+  int LastTopIndex() const;
 
   // Sum of the lengths (seconds) of all entries whose length is not negative.
   int64_t PlaylistTotalSeconds() const { return TotalSeconds; }
@@ -165,14 +171,18 @@ int GridTopRowForSlider(int ControlId, int RowCount);
 
 // ---- Playlist files ----
 // Records of the stream into the playlist (after emptying it when ClearFirst).
-// A damaged stream adds the records before the damage.
-void ReadPlaylistFromStream(TPlayListBox &ListBox, TPlaylistStream &Stream, bool ClearFirst);
+// A damaged stream adds the records before the damage and gives false.
+bool ReadPlaylistFromStream(TPlayListBox &ListBox, TPlaylistStream &Stream, bool ClearFirst);
 void WritePlaylistToStream(const TPlayListBox &ListBox, TPlaylistStream &Stream);
 // "Loading Playlist Failed..." when the file cannot be read (the list stays).
+// A damaged file keeps the entries before the damage; the file as it was is
+// copied to "<file>.bak" (".bak2", ... beside older ones) and the user is told.
+// When that copy fails the file is never written over in this run.
 void LoadPlaylistFile(TPlayListBox &ListBox, const QString &FileName, bool ClearFirst);
 // "Saving Playlist Failed..." when the file cannot be written (the old file stays).
 void SavePlaylistFile(const TPlayListBox &ListBox, const QString &FileName);
-// The same without the message: false when the file could not be written.
+// The same without the message: false when the file could not be written
+// (a damaged file kept as it is, see above, counts as written).
 bool WritePlaylistFile(const TPlayListBox &ListBox, const QString &FileName);
 // The playlist file beside the program ("velmap5.vpl").
 QString ProgramPlaylistFileName();

@@ -154,7 +154,7 @@ void TPlaylistListBox::wheelEvent(QWheelEvent *event) {
   // The wheel moves the first visible line like the list box's own scrolling;
   // the skin's slider, which scrolls the list otherwise, shows where it is.
   const int steps = event->angleDelta().y() / 40;
-  PlayListBox.TopIndex = std::clamp(PlayListBox.TopIndex - steps, 0, std::max(0, PlayListBox.Count() - 1));
+  PlayListBox.TopIndex = std::clamp(PlayListBox.TopIndex - steps, 0, PlayListBox.LastTopIndex());
   SetControlValue(PlayListEditorForm_PLScrollImage, SliderValueForListBoxTop(PlayListBox));
   update();
   form_->InvalidateSkinForm();
@@ -278,9 +278,17 @@ void TPlaylistEditorForm::FormResize() {
   PLScrollBox->setGeometry(left, top, width, height);
   PlayListBoxView->setGeometry(0, SkinParameters.PlaylistEditorForm_PlayListBoxTopOffset, width + ListScrollBarWidth,
                                height);
+  // A taller window shows more of the end of the list.
+  PlayListBox.TopIndex = std::clamp(PlayListBox.TopIndex, 0, PlayListBox.LastTopIndex());
   PlayListBoxView->update();
   HideMenuPanel();
   InvalidateSkinForm();
+}
+
+int TPlaylistEditorForm::WholeLinesShown() const {
+  // The list lies inside the scroll box from its top offset down.
+  const int shownHeight = std::min(PlayListBoxView->height(), PLScrollBox->height() - PlayListBoxView->y());
+  return std::max(1, shownHeight / PlayListBoxView->ItemHeight());
 }
 
 void TPlaylistEditorForm::dragEnterEvent(QDragEnterEvent *event) {
@@ -621,6 +629,7 @@ void CreatePlaylistEditorForm() {
   PlayListBox.OnChange = [] {
     if (PlaylistEditorForm) PlaylistEditorForm->PlaylistChanged();
   };
+  PlayListBox.WholeLinesShown = [] { return PlaylistEditorForm ? PlaylistEditorForm->WholeLinesShown() : 1; };
   PlaylistAddingHooks().PlaylistChanged = [] {
     if (PlaylistEditorForm) PlaylistEditorForm->PlaylistChanged();
   };

@@ -88,6 +88,8 @@ public:
   // ---- Events ----
   void FormShow() override;
   void FormHide() override;
+  // How many lines of the list the window shows whole (at least one).
+  int WholeLinesShown() const;
   void SkinLoadFinished() override { Timer1Rest.Wake(); }
   void FormResize();
   void FormDropFiles(const QStringList &FileNames);

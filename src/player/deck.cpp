@@ -14,7 +14,6 @@
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/MainProgramBlock.h"
 #include "player/Hotkeys.h"
-#include "player/NotYetBuilt.h"
 #include "player/OpenURLDialog.h"
 #include "player/PlaylistAdding.h"
 #include "player/PlayPlaylistEntry.h"

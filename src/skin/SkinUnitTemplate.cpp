@@ -74,12 +74,19 @@ TSkinUnitTemplateForm::TSkinUnitTemplateForm(QWidget *parent) : QWidget(parent, 
   PanelForButtonsPaintBox = new TSkinPanelPaintBox(this, PanelForButtons);
   PanelForButtonsPaintBox->setGeometry(0, 0, 57, 62);
   Magnet = new TMagnet(this);
-  // The windows snap to one another and to the screen's work area; every
-  // skin load replaces the resize values.
-  Magnet->SetSnapOptions(soMagnet | soInScreen);
+  // The windows snap to one another only: a window may be dragged partly
+  // off the screen, and the screen's edges do not pull it. Every skin load
+  // replaces the resize values.
+  Magnet->SetSnapOptions(soMagnet);
   Magnet->Properties().Range = 20;
   SkinResizeRulesChanged();
   StayOnTop = false;
+}
+
+TSkinUnitTemplateForm *SkinUnitTemplateForm = nullptr;
+
+void CreateSkinUnitTemplateForm() {
+  if (!SkinUnitTemplateForm) SkinUnitTemplateForm = new TSkinUnitTemplateForm();
 }
 
 void TSkinUnitTemplateForm::SkinResizeRulesChanged() {

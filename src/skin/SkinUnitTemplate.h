@@ -162,6 +162,12 @@ private:
   bool drawnWhole_ = false;                   // drawnLooks_ holds a whole drawing
 };
 
+// The skin template form: the plain skinned window the others are made
+// from. Created once at start-up, in its place among the windows; it has no
+// controls of its own and is never shown.
+extern TSkinUnitTemplateForm *SkinUnitTemplateForm;
+void CreateSkinUnitTemplateForm();
+
 // Simulates a left click on a control of a window; any exception on the way
 // is dropped.
 void ClickSkinControl(int controlId, TSkinUnitTemplateForm *window);

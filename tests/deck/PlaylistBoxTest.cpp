@@ -2,6 +2,7 @@
 // the total time stays right, and playlist files load and save.
 #include <gtest/gtest.h>
 
+#include <QFile>
 #include <QTemporaryDir>
 
 #include "core/ProgramPaths.h"
@@ -216,6 +217,32 @@ TEST_F(PlaylistBoxModel, SliderValueForTheFirstVisibleLineScrollsBackToIt) {
   EXPECT_EQ(SliderValueForListBoxTop(empty), 100);
 }
 
+TEST_F(PlaylistBoxModel, ScrollingStopsAtTheLastPage) {
+  TPlayListBox box;
+  box.WholeLinesShown = [] { return 4; };
+  for (int i = 0; i < 10; ++i) AddPlaylistEntry(box, Entry(QString::number(i), 1));
+  EXPECT_EQ(box.LastTopIndex(), 6);
+  for (int value : {0, 20, 39}) {
+    SetControlValueRaw(PlayListEditorForm_PLScrollImage, value);
+    ScrollListBoxToSlider(PlayListEditorForm_PLScrollImage, box);
+    EXPECT_EQ(box.TopIndex, 6) << value;
+  }
+  SetControlValueRaw(PlayListEditorForm_PLScrollImage, 50);
+  ScrollListBoxToSlider(PlayListEditorForm_PLScrollImage, box);
+  EXPECT_EQ(box.TopIndex, 5);
+  // Lines removed at the end pull the list down to fill the window.
+  box.TopIndex = 6;
+  RemovePlaylistEntry(box, 9);
+  EXPECT_EQ(box.TopIndex, 5);
+  // Fewer lines than the window holds: the first line stays on top.
+  TPlayListBox few;
+  few.WholeLinesShown = [] { return 4; };
+  for (int i = 0; i < 3; ++i) AddPlaylistEntry(few, Entry(QString::number(i), 1));
+  SetControlValueRaw(PlayListEditorForm_PLScrollImage, 0);
+  ScrollListBoxToSlider(PlayListEditorForm_PLScrollImage, few);
+  EXPECT_EQ(few.TopIndex, 0);
+}
+
 TEST_F(PlaylistBoxModel, SelectionAndLineTexts) {
   FillFive();
   InvertPlaylistSelection(box_);
@@ -261,23 +288,77 @@ TEST_F(PlaylistBoxModel, FilesLoadAppendAndReportFailures) {
   EXPECT_EQ(loaded.Count(), 6);
   EXPECT_EQ(loaded.PlaylistTotalSeconds(), 127);
 
-  // A damaged tail keeps the entries before it.
-  QByteArray bytes = testutil::ReadFile(file);
-  bytes.chop(30);
-  testutil::WriteFile(file, bytes);
-  LoadPlaylistFile(loaded, file, true);
-  EXPECT_EQ(loaded.Count(), 5);
-  EXPECT_EQ(loaded.PlaylistTotalSeconds(), SumOfLengths(loaded));
-
   // Missing file: reported, the list stays.
   LoadPlaylistFile(loaded, dir.filePath(QStringLiteral("missing.vpl")), true);
   ASSERT_EQ(prompts_->shown.size(), 1);
   EXPECT_EQ(prompts_->shown[0].text, "Loading Playlist Failed...");
-  EXPECT_EQ(loaded.Count(), 5);
+  EXPECT_EQ(loaded.Count(), 6);
   // Unwritable place: reported, nothing else changes.
   SavePlaylistFile(loaded, dir.filePath(QStringLiteral("no/such/folder/list.vpl")));
   ASSERT_EQ(prompts_->shown.size(), 2);
   EXPECT_EQ(prompts_->shown[1].text, "Saving Playlist Failed...");
+}
+
+TEST_F(PlaylistBoxModel, ADamagedFileKeepsItsRecordsAndABackup) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("velmap5.vpl"));
+  FillFive();
+  ASSERT_TRUE(WritePlaylistFile(box_, file));
+  const QByteArray whole = testutil::ReadFile(file);
+  struct Case {
+    const char *what;
+    QByteArray bytes;
+    int kept;
+  };
+  const Case cases[] = {
+      {"cut inside the last record", whole.left(whole.size() - 30), 4},
+      {"a length field past the end in the third", [&] {
+         QByteArray b = whole;
+         // The third record's first field, its file name's length: entries
+         // "a" and "b" each hold 8 string bytes ("a", "title a").
+         const int third = 2 * (PlaylistItemFixedBytes + 8);
+         EXPECT_EQ(b.mid(third, 5), QByteArray("\x01\0\0\0c", 5));
+         b[third] = char(0xff), b[third + 1] = char(0xff), b[third + 2] = char(0xff), b[third + 3] = char(0x7f);
+         return b;
+       }(), 2},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    testutil::WriteFile(file, c.bytes);
+    QFile::remove(file + QStringLiteral(".bak"));
+    prompts_->shown.clear();
+    TPlayListBox loaded;
+    LoadPlaylistFile(loaded, file, true);
+    ASSERT_EQ(loaded.Count(), c.kept);
+    for (int i = 0; i < c.kept; ++i) EXPECT_EQ(loaded.Item(i), box_.Item(i));
+    // Told once, and the file as it was lies beside it before the shorter
+    // list is saved over it.
+    ASSERT_EQ(prompts_->shown.size(), 1);
+    EXPECT_TRUE(prompts_->shown[0].text.contains(QStringLiteral("is damaged")));
+    EXPECT_TRUE(prompts_->shown[0].text.contains(file + QStringLiteral(".bak")));
+    EXPECT_EQ(testutil::ReadFile(file + QStringLiteral(".bak")), c.bytes);
+    EXPECT_TRUE(WritePlaylistFile(loaded, file));
+    EXPECT_EQ(testutil::ReadFile(file + QStringLiteral(".bak")), c.bytes);
+    TPlayListBox reread;
+    LoadPlaylistFile(reread, file, true);
+    EXPECT_EQ(reread.Count(), c.kept);
+    EXPECT_EQ(prompts_->shown.size(), 1);
+  }
+
+  // No backup possible (its name is a link into a folder that does not
+  // exist): the file is left as it is, whatever saves the playlist later.
+  const QString other = dir.filePath(QStringLiteral("other.vpl"));
+  testutil::WriteFile(other, cases[0].bytes);
+  ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("gone/x.vpl")), other + QStringLiteral(".bak")));
+  prompts_->shown.clear();
+  TPlayListBox loaded;
+  LoadPlaylistFile(loaded, other, true);
+  EXPECT_EQ(loaded.Count(), 4);
+  ASSERT_EQ(prompts_->shown.size(), 1);
+  EXPECT_TRUE(prompts_->shown[0].text.contains(QStringLiteral("left as it is")));
+  SavePlaylistFile(loaded, other);
+  EXPECT_EQ(testutil::ReadFile(other), cases[0].bytes);
+  EXPECT_EQ(prompts_->shown.size(), 1);
 }
 
 TEST_F(PlaylistBoxModel, ChangesRepaintOncePerUpdateBracket) {

@@ -154,7 +154,7 @@ TEST(FileTypeFilters, BuiltInRowsGiveTheDialogFilters) {
   // Masks by media type: streams, then modules, then CD tracks.
   EXPECT_TRUE(filter.startsWith("All supported files|*.mp3;*.MP3;*.mp2;*.MP2;"));
   EXPECT_TRUE(filter.contains("*.umx;*.UMX;*.cda;*.CDA;*.midi;*.MIDI;"));
-  EXPECT_TRUE(filter.endsWith("Video CD Files (*.dat)|*.dat;*.DAT|All Files (*)|*|"));
+  EXPECT_TRUE(filter.endsWith("WebM Video Files (*.webm)|*.webm;*.WEBM|All Files (*)|*|"));
   EXPECT_TRUE(filter.contains("|All supported Module files|*.xm;*.XM;*.mod;*.MOD;"));
   EXPECT_FALSE(filter.contains("vpl"));
   BuildPlaylistFileFilter(true, filter);
@@ -169,6 +169,32 @@ TEST(FileTypeFilters, BuiltInRowsGiveTheDialogFilters) {
   EXPECT_EQ(descriptions.first(), "CDDA Audio Tracks (*.cda)");
   ClearSupportedFileTypes();
   EXPECT_EQ(SupportedFileTypeCount(), 0);
+}
+
+TEST(FileTypeFilters, CommonVideoContainersAreVideoRows) {
+  // Without the framework's look inside the file: the rows alone decide, so
+  // the add dialog's filters and a typed selection keep these files.
+  RegisterBassAudioApi();
+  AddBuiltInStreamFileTypes();
+  AddBuiltInModuleAndVideoFileTypes();
+  AddBuiltInPlaylistFileType();
+  ClearAudioApiProcedureVariables();
+  QString filter;
+  BuildOpenDialogFilter(filter);
+  const int videoMasks = filter.indexOf("|All supported Video files|");
+  ASSERT_GE(videoMasks, 0);
+  const QString videoFilter = filter.mid(videoMasks, filter.indexOf("|All supported Compressed", videoMasks) - videoMasks);
+  const QString allFilter = filter.left(filter.indexOf("|All supported Audio"));
+  for (const char *extension : {".mp4", ".m4v", ".mkv", ".webm", ".mov", ".avi"}) {
+    SCOPED_TRACE(extension);
+    const QString lower = QString::fromLatin1(extension), upper = lower.toUpper();
+    EXPECT_EQ(MediaFileTypeOfFile("/video/clip" + lower), VELMAP_AUDIOVIDEO_API_mtVIDEOStream);
+    EXPECT_EQ(MediaFileTypeOfFile("/video/CLIP" + upper), VELMAP_AUDIOVIDEO_API_mtVIDEOStream);
+    EXPECT_TRUE(videoFilter.contains("*" + lower + ";*" + upper + ";"));
+    EXPECT_TRUE(allFilter.contains("*" + lower + ";*" + upper + ";"));
+  }
+  EXPECT_TRUE(filter.contains("|Matroska Video Files (*.mkv)|*.mkv;*.MKV|"));
+  ClearSupportedFileTypes();
 }
 
 TEST(FileTypeClassification, UnboundVideoTestCountsAsNoVideo) {

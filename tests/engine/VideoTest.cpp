@@ -120,6 +120,34 @@ TEST_F(Video, FilesPlayThroughTheEngine) {
   }
 }
 
+TEST_F(Video, CommonContainersOfTheTablePlay) {
+  // Every container the file-type table offers as video opens by its row and
+  // shows pictures here.
+  const struct {
+    const char *name;
+    QStringList options;
+  } cases[] = {
+      {"clip.m4v", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac", "-f", "mp4"}},
+      {"clip.mkv", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "libvorbis"}},
+      {"clip.webm", {"-c:v", "libvpx", "-c:a", "libopus"}},
+      {"clip.mov", {"-c:v", "libx264", "-pix_fmt", "yuv420p", "-c:a", "aac"}},
+      {"clip.avi", {"-c:v", "mpeg4", "-c:a", "libmp3lame"}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = Fixture(c.name);
+    ASSERT_TRUE(mediatest::MakeTestVideo(file, 1.0, c.options));
+    EXPECT_EQ(MediaFileTypeOfFile(file), VELMAP_AUDIOVIDEO_API_mtVIDEOStream);
+    ASSERT_TRUE(Open(file));
+    EXPECT_EQ(CurrentMediaType, VELMAP_AUDIOVIDEO_API_mtVIDEOStream);
+    pictures = 0;
+    BASSAPI_Play();
+    EXPECT_TRUE(WaitUntil([&] { return pictures >= 1; }, 5000)) << "pictures reach the drawing area";
+    BASSAPI_Stop();
+    BASSAPI_CloseCurrentFile();
+  }
+}
+
 TEST_F(Video, SubtitlesBesideTheVideoFollowItsPosition) {
   const QString file = Fixture("film.mpg");
   ASSERT_TRUE(mediatest::MakeTestVideo(file, 3.0, {"-c:v", "mpeg2video", "-c:a", "mp2"}));

@@ -6,6 +6,7 @@
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/EqualizerPresets.h"
 #include "player/PlayPlaylistEntry.h"
+#include "player/PlaylistBox.h"
 #include "player/SkinControlHandlers.h"
 #include "skin/SkinControlValues.h"
 #include "skin/skinunittemplatevariables.h"
@@ -70,7 +71,9 @@ EngineEqualizer EngineState() {
 
 // The equalizer window's hand-over of its sliders to the engine, as the
 // slider handlers call it; the window itself is not part of these tests.
+int HandOvers = 0;  // how often the filters were recomputed
 void HandSlidersToEngine() {
+  ++HandOvers;
   EqualizerPreAmpValue = GetControlValue(EqualizerForm_EQPreAmpImage);
   for (int i = 0; i < 10; ++i) EqualizerBandValues[i] = GetControlValue(EqualizerForm_EQBand1Image + 2 * i);
   BASSAPI_UpdateEqualizerBands();
@@ -94,6 +97,7 @@ protected:
     PlayEntryHooks().EqualizerHandSlidersToEngine = HandSlidersToEngine;
   }
   void TearDown() override {
+    RemoveAllPlaylistEntries(PlayListBox);
     delete EqualizerPresetsForm;
     EqualizerPresetsForm = nullptr;
     PlayEntryHooks() = TPlayEntryHooks();
@@ -357,6 +361,35 @@ TEST_F(EqualizerPresetsTest, ASecondDamagedFileKeepsTheFirstBackup) {
   EXPECT_EQ(testutil::ReadFile(backup + QStringLiteral("2")), second);
 }
 
+TEST_F(EqualizerPresetsTest, ADamagedFileThatCannotBeBackedUpIsNeverWritten) {
+  EQPresetsStructure table;
+  ResetEqualizerPresets(table);
+  table.Presets[11].Name = QStringLiteral("Mine");
+  table.Presets[11].PresetUsed = true;
+  QByteArray damaged = EqualizerPresetsFileBytes(PresetsToStringList(table));
+  damaged.replace("False\r\n", "Nope\r\n");
+  testutil::WriteFile(PresetsFile(), damaged);
+  // The backup's name is taken by a link into a folder that does not exist:
+  // the copy fails, while the folder itself stays writable.
+  ASSERT_TRUE(QFile::link(folder.filePath(QStringLiteral("gone/velmap5.eqp")), PresetsFile() + ".bak"));
+
+  TEqualizerPresetsForm &dialog = ShownDialog();
+  ASSERT_EQ(prompts->shown.size(), 1);
+  EXPECT_TRUE(prompts->shown[0].text.contains(QStringLiteral("is left as it is")));
+  EXPECT_EQ(dialog.EQPresetsListBox->item(11)->text(), "Mine");
+  EXPECT_EQ(testutil::ReadFile(PresetsFile()), damaged);
+
+  // Saving a preset, then Load and Cancel (each hides the dialog): the file
+  // the user was told is kept stays as it was.
+  ClickLine(dialog, 6);
+  QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+  QTest::mouseClick(dialog.Button3, Qt::LeftButton);
+  ShownDialog();
+  QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+  EXPECT_EQ(testutil::ReadFile(PresetsFile()), damaged);
+  EXPECT_EQ(prompts->shown.size(), 1);
+}
+
 TEST_F(EqualizerPresetsTest, ANameWithALineBreakStaysOnOneLine) {
   EQPresetsStructure table;
   ResetEqualizerPresets(table);
@@ -398,6 +431,94 @@ TEST_F(EqualizerPresetsTest, PreviewThenCancelOrEscapeRestoresSlidersAndSound) {
     EXPECT_EQ(SliderValues(), before);
     EXPECT_EQ(EngineState(), soundBefore);
   }
+}
+
+TEST_F(EqualizerPresetsTest, PreviewReachesSlidersAndSoundNeverThePlayingEntry) {
+  // Advanced playlist mode: each entry keeps its own slider values, and the
+  // sliders' handlers store into the playing one.
+  Options_PlaylistAdvancedMode.Value = true;
+  auto entry = [](const QString &name, int32_t eq) {
+    TPlayListBoxItem item;
+    item.PlaylistItemFileName = name;
+    for (int k = 0; k < PlaylistItemSliderCount; ++k) item.PlaylistItemSliderValues[size_t(k)] = k >= 3 ? eq : 50;
+    return item;
+  };
+  AddPlaylistEntry(PlayListBox, entry(QStringLiteral("/music/first.mp3"), 40));
+  AddPlaylistEntry(PlayListBox, entry(QStringLiteral("/music/second.mp3"), 60));
+  const TPlayListBoxItem first = PlayListBox.Item(0), second = PlayListBox.Item(1);
+  SetCurrentPlaylistIndex(0);
+  AdvancedPlaylist_SetALLValuesToPlayerFromCurrentPlayListBoxItem();
+  const Values firstSliders = SliderValues();
+  ASSERT_EQ(firstSliders[1], 40);
+
+  TEqualizerPresetsForm &dialog = ShownDialog();
+  HandOvers = 0;
+  ClickLine(dialog, 6);  // Rock
+  EXPECT_EQ(SliderValues(), Rock);
+  EXPECT_EQ(EngineState().handed, Rock);
+  EXPECT_EQ(HandOvers, 1) << "one preview, one recomputation of the filters";
+  EXPECT_EQ(PlayListBox.Item(0), first);
+
+  // The next track starts while the dialog is open; Cancel puts back the
+  // sliders and sound of the dialog's opening, and no entry changes.
+  SetCurrentPlaylistIndex(1);
+  AdvancedPlaylist_SetALLValuesToPlayerFromCurrentPlayListBoxItem();
+  QTest::mouseClick(dialog.Button2, Qt::LeftButton);
+  EXPECT_EQ(SliderValues(), firstSliders);
+  EXPECT_EQ(EngineState().handed, firstSliders);
+  EXPECT_EQ(PlayListBox.Item(1), second);
+  EXPECT_EQ(PlayListBox.Item(0), first);
+
+  // "Load Preset" keeps the preset: the playing entry holds it, as after a
+  // move of the sliders.
+  ShownDialog();
+  ClickLine(dialog, 6);
+  QTest::mouseClick(dialog.Button3, Qt::LeftButton);
+  for (int i = 0; i < 11; ++i) EXPECT_EQ(PlayListBox.Item(1).PlaylistItemSliderValues[size_t(3 + i)], Rock[size_t(i)]);
+  EXPECT_EQ(PlayListBox.Item(0), first);
+  Options_PlaylistAdvancedMode.Value = false;
+}
+
+TEST_F(EqualizerPresetsTest, AnEmptySlotClickLeavesTheSlidersSoSaveStoresWhatIsHeard) {
+  const Values heard{58, 64, 60, 55, 50, 45, 50, 55, 60, 64, 70};
+  MoveSliders(heard);
+  TEqualizerPresetsForm &dialog = ShownDialog();
+  // No preset holds these values: nothing is chosen, nothing previewed (the
+  // list taking the focus makes a line current, which is no choice), and
+  // Save and Load do nothing.
+  EXPECT_TRUE(dialog.EQPresetsListBox->selectedItems().isEmpty());
+  EXPECT_EQ(SliderValues(), heard);
+  QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+  QTest::mouseClick(dialog.Button3, Qt::LeftButton);
+  EXPECT_EQ(FindFreeUserPreset(EqualizerPresetTable), 11);
+  EXPECT_TRUE(dialog.isVisible());
+  EXPECT_EQ(SliderValues(), heard);
+  HandOvers = 0;
+  ClickLine(dialog, 14);
+  EXPECT_EQ(dialog.Edit1->text(), "User Preset <Empty>");
+  EXPECT_EQ(SliderValues(), heard);
+  EXPECT_EQ(EngineState().handed, heard);
+  EXPECT_EQ(HandOvers, 0);
+
+  dialog.Edit1->setText(QStringLiteral("Mine"));
+  QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+  EXPECT_EQ(ValuesOf(EqualizerPresetTable.Presets[14]), heard);
+  QTest::mouseClick(dialog.Button3, Qt::LeftButton);  // Load on the saved line keeps it
+  EXPECT_EQ(SliderValues(), heard);
+
+  // Reopened: the current state, which is the saved preset, not "Flat".
+  ShownDialog();
+  EXPECT_EQ(dialog.EQPresetsListBox->currentRow(), 14);
+  EXPECT_EQ(dialog.Edit1->text(), "Mine");
+  EXPECT_EQ(SliderValues(), heard);
+
+  // "Load Preset" on an empty slot keeps the sliders too.
+  ClickLine(dialog, 20);
+  QTest::mouseClick(dialog.Button3, Qt::LeftButton);
+  EXPECT_EQ(SliderValues(), heard);
+  EXPECT_EQ(EngineState().handed, heard);
+  ShownDialog();
+  EXPECT_EQ(dialog.EQPresetsListBox->currentRow(), 14);
 }
 
 TEST_F(EqualizerPresetsTest, LoadKeepsThePresetForTheNextCancel) {

@@ -247,11 +247,15 @@ TEST_F(PlaylistWindow, MouseWheelMovesTheSkinSliderWithTheList) {
   };
   const StringIdentStructure &slider = SkinControls[PlayListEditorForm_PLScrollImage];
   ASSERT_TRUE(slider.Visible && slider.Vertical);
+  // Scrolling stops when the last line reaches the bottom of the list.
+  const int lineHeight = form->PlayListBoxView->ItemHeight();
+  const int wholeLines = (form->PLScrollBox->height() - form->PlayListBoxView->y()) / lineHeight;
+  ASSERT_GT(wholeLines, 3);
   const struct {
     int notches;  // negative: down the list
     int top;      // first visible line afterwards
     int value;    // of the playlist slider (100 = top)
-  } steps[] = {{-3, 9, 99}, {-330, 999, 50}, {-1000, 1999, 0}, {+1000, 0, 100}};
+  } steps[] = {{-3, 9, 99}, {-330, 999, 50}, {-1000, 2000 - wholeLines, 0}, {+1000, 0, 100}};
   for (const auto &step : steps) {
     wheel(step.notches);
     EXPECT_EQ(PlayListBox.TopIndex, step.top) << step.notches;
@@ -261,6 +265,15 @@ TEST_F(PlaylistWindow, MouseWheelMovesTheSkinSliderWithTheList) {
                                                  slider.Height, true))
         << step.notches;
   }
+  // The skin's slider at the bottom shows the last page too, whole.
+  SetControlValue(PlayListEditorForm_PLScrollImage, 50);
+  ScrollListBoxToSlider(PlayListEditorForm_PLScrollImage, PlayListBox);  // the slider's handler
+  EXPECT_EQ(PlayListBox.TopIndex, 1000);
+  SetControlValue(PlayListEditorForm_PLScrollImage, 0);
+  ScrollListBoxToSlider(PlayListEditorForm_PLScrollImage, PlayListBox);
+  EXPECT_EQ(PlayListBox.TopIndex, 2000 - wholeLines);
+  EXPECT_EQ(form->PlayListBoxView->LineAt(wholeLines * lineHeight - 1), 1999);
+  EXPECT_EQ(form->PlayListBoxView->LineAt(wholeLines * lineHeight), -1);
 }
 
 TEST_F(PlaylistWindow, TimerShowsCountAndTotalTime) {

@@ -15,17 +15,17 @@ static std::ostream &operator<<(std::ostream &out, const QRect &r) {
 
 namespace {
 
-// An engine whose windows snap as the skinned windows do (range 20, other
-// windows and the screen), on one 1024 x 768 monitor unless a test says
+// An engine whose windows snap as the skinned windows do (range 20, onto
+// the other windows only), on one 1024 x 768 monitor unless a test says
 // otherwise.
 class Magnets : public ::testing::Test {
 protected:
   void SetUp() override {
     engine_.ScreenOf = [this](const QRect &) { return screen_; };
   }
-  int Window(const QRect &rect, bool main = false) {
+  int Window(const QRect &rect, bool main = false, TSnapOptions options = soMagnet) {
     const int id = engine_.Add(rect);
-    engine_.SetSnapOptions(id, soMagnet | soInScreen);
+    engine_.SetSnapOptions(id, options);
     engine_.MutableProperties(id).Range = 20;
     engine_.SetActive(id, true);
     if (main) engine_.SetMainMagnet(id);
@@ -115,21 +115,28 @@ TEST_F(Magnets, TwoWindowsAtOnce) {
 TEST_F(Magnets, ScreenEdges) {
   struct Case {
     const char *what;
+    TSnapOptions options;
     bool singleMonitor;
     QPoint proposed, expected;
   };
+  const TSnapOptions skinned = soMagnet, inScreen = soMagnet | soInScreen;
   const Case cases[] = {
-      {"15 px from the left edge", true, QPoint(15, 300), QPoint(0, 300)},
-      {"partly off the bottom left: pushed back inside", true, QPoint(-30, 700), QPoint(0, 688)},
-      {"near the bottom right corner", true, QPoint(930, 675), QPoint(924, 688)},
-      {"well inside: free", true, QPoint(500, 300), QPoint(500, 300)},
-      {"two monitors: partly off stays off", false, QPoint(-30, 300), QPoint(-30, 300)},
-      {"two monitors: edges still attract", false, QPoint(-15, 300), QPoint(0, 300)},
+      // The skinned windows' options: the screen neither holds nor pulls them.
+      {"skinned: partly off the left edge stays off", skinned, true, QPoint(-30, 300), QPoint(-30, 300)},
+      {"skinned: partly off the bottom right stays off", skinned, true, QPoint(980, 720), QPoint(980, 720)},
+      {"skinned: 15 px from the left edge is not pulled", skinned, true, QPoint(15, 300), QPoint(15, 300)},
+      // soInScreen, which the component still offers.
+      {"15 px from the left edge", inScreen, true, QPoint(15, 300), QPoint(0, 300)},
+      {"partly off the bottom left: pushed back inside", inScreen, true, QPoint(-30, 700), QPoint(0, 688)},
+      {"near the bottom right corner", inScreen, true, QPoint(930, 675), QPoint(924, 688)},
+      {"well inside: free", inScreen, true, QPoint(500, 300), QPoint(500, 300)},
+      {"two monitors: partly off stays off", inScreen, false, QPoint(-30, 300), QPoint(-30, 300)},
+      {"two monitors: edges still attract", inScreen, false, QPoint(-15, 300), QPoint(0, 300)},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
     screen_.SingleMonitor = c.singleMonitor;
-    const int id = Window(QRect(400, 300, 100, 80));
+    const int id = Window(QRect(400, 300, 100, 80), false, c.options);
     engine_.BeginSizeMove(id);
     EXPECT_EQ(engine_.PositionChanging(id, QRect(c.proposed, QSize(100, 80)), false, false).Rect.topLeft(),
               c.expected);
@@ -138,7 +145,7 @@ TEST_F(Magnets, ScreenEdges) {
   }
   // A window larger than the work area keeps its top-left corner on it.
   screen_.SingleMonitor = true;
-  const int big = Window(QRect(0, 0, 1100, 800));
+  const int big = Window(QRect(0, 0, 1100, 800), false, inScreen);
   engine_.BeginSizeMove(big);
   EXPECT_EQ(engine_.PositionChanging(big, QRect(-50, -40, 1100, 800), false, false).Rect.topLeft(), QPoint(0, 0));
 }

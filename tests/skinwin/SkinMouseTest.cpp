@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -282,6 +283,20 @@ protected:
   }
 };
 
+TEST(SkinTemplateForm, MadeOnceAndNeverShown) {
+  ASSERT_EQ(SkinUnitTemplateForm, nullptr);
+  CreateSkinUnitTemplateForm();
+  TSkinUnitTemplateForm *form = SkinUnitTemplateForm;
+  ASSERT_NE(form, nullptr);
+  CreateSkinUnitTemplateForm();
+  EXPECT_EQ(SkinUnitTemplateForm, form);
+  EXPECT_TRUE(form->isWindow());
+  EXPECT_FALSE(form->isVisible());
+  EXPECT_FALSE(form->Magnet->Active());
+  delete form;
+  SkinUnitTemplateForm = nullptr;
+}
+
 TEST_F(SkinSnapping, EveryWindowOwnsOneMagnet) {
   const size_t magnets = TMagnet::Magnets().size();
   try {
@@ -318,6 +333,16 @@ TEST_F(SkinSnapping, ADraggedWindowDocksAndTheDeckTakesItAlong) {
   equalizer_.move(140, 225);
   equalizer_.show();
   EXPECT_TRUE(Docked());
+}
+
+TEST_F(SkinSnapping, AWindowDragsPartlyOffTheScreen) {
+  // The screen's edges neither hold a skinned window nor pull it.
+  const QRect screen = deck_.screen()->availableGeometry();
+  deck_.move(screen.left() + 100, screen.top() + 100);
+  Drag(deck_, QPoint(-130, -115));
+  EXPECT_EQ(deck_.pos(), screen.topLeft() + QPoint(-30, -15));
+  Drag(deck_, QPoint(40, 25));
+  EXPECT_EQ(deck_.pos(), screen.topLeft() + QPoint(10, 10));  // 10 px from the edges: not pulled onto them
 }
 
 TEST_F(SkinSnapping, CtrlHeldDragsFreely) {
