@@ -3,14 +3,19 @@
  * substructure events are selected before the program is started, and the
  * MapNotify of a new top-level window ends the wait.
  *
- * Usage: firstmap PROGRAM [ARG...]
+ * Usage: firstmap [-n NAME] PROGRAM [ARG...]
  * Prints "<milliseconds from fork to MapNotify> <pid> <window id>" on one line
  * of stdout (flushed), then waits for the program and exits with its status.
+ * With -n, the wait goes on to the first mapped top-level window whose name
+ * begins with NAME (the program's main window, where a splash comes first),
+ * reported on a second line the same way.
  * Exit 125: the display could not be opened or the program could not start. */
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -21,9 +26,27 @@ static double now_ms(void) {
   return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
+/* Whether a window's name (WM_NAME, as the window manager would show it)
+ * begins with prefix. */
+static int name_begins_with(Display *display, Window window, const char *prefix) {
+  XTextProperty property;
+  int found = 0;
+  if (XGetWMName(display, window, &property) && property.value) {
+    found = strncmp((const char *)property.value, prefix, strlen(prefix)) == 0;
+    XFree(property.value);
+  }
+  return found;
+}
+
 int main(int argc, char **argv) {
+  const char *name = NULL;
+  if (argc >= 3 && strcmp(argv[1], "-n") == 0) {
+    name = argv[2];
+    argv += 2;
+    argc -= 2;
+  }
   if (argc < 2) {
-    fprintf(stderr, "usage: firstmap PROGRAM [ARG...]\n");
+    fprintf(stderr, "usage: firstmap [-n NAME] PROGRAM [ARG...]\n");
     return 125;
   }
   Display *display = XOpenDisplay(NULL);
@@ -43,13 +66,23 @@ int main(int argc, char **argv) {
     execvp(argv[1], argv + 1);
     _exit(127);
   }
+  int first = 1;
   for (;;) {
     XEvent event;
     XNextEvent(display, &event); /* blocks on the X connection */
     if (event.type != MapNotify || event.xmap.override_redirect) continue;
-    printf("%.2f %d 0x%lx\n", now_ms() - start, (int)pid, (unsigned long)event.xmap.window);
-    fflush(stdout);
-    break;
+    const double at = now_ms() - start;
+    if (first) {
+      printf("%.2f %d 0x%lx\n", at, (int)pid, (unsigned long)event.xmap.window);
+      fflush(stdout);
+      first = 0;
+    }
+    if (!name) break;
+    if (name_begins_with(display, event.xmap.window, name)) {
+      printf("%.2f %d 0x%lx\n", at, (int)pid, (unsigned long)event.xmap.window);
+      fflush(stdout);
+      break;
+    }
   }
   XCloseDisplay(display);
   int status = 0;

@@ -4,16 +4,22 @@
 Each run starts the player from a fresh copy of the program folder on an Xvfb
 server of its own, pinned with taskset to the same cores, and measures:
 
-  startup      exec to the first mapped top-level window (MapNotify, no polling)
+  startup      exec to the first mapped top-level window (MapNotify, no polling),
+               and to the deck's window (the first may be the splash)
   idle         PSS/USS/RSS 10 s after the window maps, CPU seconds of those
                first 10 s, then CPU seconds and thread wake-ups over 10 s idle
-  playing      PSS/USS/RSS after 10 s of playing a generated MP3, then CPU
-               seconds over --play-seconds (60) of playing, with the deck's
-               analyser and the equalizer window open
+  playing      PSS/USS/RSS after 10 s of playing a generated MP3, whether an
+               FFmpeg library is mapped, then CPU seconds over --play-seconds
+               (60) of playing, in all and per thread, in three set-ups: every
+               display on (deck and equalizer analysers at the 128-bar
+               spectrum, the meters, the visuals window), the analysers on and
+               the visuals window hidden, every display off
   m3u          M3U lists of 1,000 / 10,000 / 100,000 entries given on the
-               command line: seconds until the CPU is quiet, USS growth per
-               entry, and the count the player keeps (read from its playlist
-               file after it closes)
+               command line: seconds until the CPU is quiet, and the count the
+               player keeps (read from its playlist file after it closes);
+               then the same list handed to a running player (a second start),
+               whose private memory before and after (once its autosave has
+               written the list and it is quiet again) gives the bytes per entry
   seek         seek latency inside the sound library (bench/SeekLatency.cpp
                against the build's libbass.so): BASS_ChannelSetPosition to the
                first block of the new position in the mixer
@@ -28,6 +34,7 @@ Needs: Xvfb, xdotool, ffmpeg (libmp3lame), a C compiler with the Xlib headers
 """
 import argparse
 import os
+import select
 import shlex
 import shutil
 import signal
@@ -78,6 +85,27 @@ def run_seconds(pid):
         except OSError:
             pass  # a thread that ended meanwhile
     return total / 1e9
+
+
+def thread_seconds(pid):
+    """CPU seconds per thread name (threads of one name added up)."""
+    seconds = {}
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/stat") as f:
+                text = f.read()
+        except OSError:
+            continue  # a thread that ended meanwhile
+        name = text[text.index("(") + 1:text.rindex(")")]
+        fields = text.rsplit(")", 1)[1].split()
+        seconds[name] = seconds.get(name, 0.0) + (int(fields[11]) + int(fields[12])) / TICKS
+    return seconds
+
+
+def maps_ffmpeg(pid):
+    """Whether an FFmpeg library (libavformat, libavcodec...) is mapped."""
+    with open(f"/proc/{pid}/maps") as f:
+        return any(("/libavformat.so" in line or "/libavcodec.so" in line) for line in f)
 
 
 def context_switches(pid):
@@ -239,15 +267,28 @@ class Bench:
             env["DBUS_SESSION_BUS_ADDRESS"] = self.bus_address
         return env
 
-    def start(self, argv):
-        """Starts argv under firstmap; returns (helper, ms to first map, pid, window)."""
-        helper = subprocess.Popen([self.firstmap] + self.pinned(argv), env=self.environment(),
+    # The deck's window title begins with this.
+    DECK_NAME = "Velmora Audio Player"
+
+    def start(self, argv, main_window=None, env=None):
+        """Starts argv under firstmap; returns (helper, ms to first map, pid,
+        window). With main_window, firstmap also waits for the first window
+        of that name: its time is then in self.last_main_ms (None when it did
+        not map within 10 s)."""
+        options = ["-n", main_window] if main_window else []
+        helper = subprocess.Popen([self.firstmap] + options + self.pinned(argv), env=env or self.environment(),
                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
                                   start_new_session=True)
         line = helper.stdout.readline().split()
         if len(line) != 3:
             helper.kill()
             raise RuntimeError(f"{argv[0]} mapped no window")
+        self.last_main_ms = None
+        if main_window:
+            ready, _, _ = select.select([helper.stdout], [], [], 10.0)
+            second = helper.stdout.readline().split() if ready else []
+            if len(second) == 3:
+                self.last_main_ms = float(second[0])
         # taskset execs the program in place: the pid is the program's.
         return helper, float(line[0]), int(line[1]), line[2]
 
@@ -299,14 +340,27 @@ class Bench:
         time.sleep(3.0)
         self.stop(helper, pid)
 
+    # The set-ups of the playing runs: the settings file's keys.
+    PLAY_SETUPS = {
+        "all on": {"Options_EQVisibleState": 1, "Options_VisExVisibleState": 1,
+                   "Options_DeckCurrentVisualEffect": 3, "Options_EQCurrentVisualEffect": 3,
+                   "Options_EQVisualEffectsVolLevelState": 1},
+        "analysers on": {"Options_EQVisibleState": 1, "Options_VisExVisibleState": 0,
+                         "Options_DeckCurrentVisualEffect": 3, "Options_EQCurrentVisualEffect": 3,
+                         "Options_EQVisualEffectsVolLevelState": 1},
+        "displays off": {"Options_EQVisibleState": 0, "Options_VisExVisibleState": 0,
+                         "Options_DeckCurrentVisualEffect": 7, "Options_EQCurrentVisualEffect": 7,
+                         "Options_EQVisualEffectsVolLevelState": 0},
+    }
+
     def run_idle_and_play(self, name, argv, is_velmap5):
-        settings = {"Options_EQVisibleState": 1, "Options_VisExVisibleState": 0,
-                    "Options_DeckCurrentVisualEffect": 3} if is_velmap5 else None
         results = {}
         folder = self.fresh_folder() if is_velmap5 else None
         command = [os.path.join(folder, "velmap5")] if is_velmap5 else argv
-        helper, ms, pid, _ = self.start(command)
+        helper, ms, pid, _ = self.start(command, self.DECK_NAME if is_velmap5 else None)
         results["startup ms"] = ms
+        if self.last_main_ms is not None:
+            results["startup to the deck ms"] = self.last_main_ms
         time.sleep(10.0)
         results["first 10 s CPU s"] = cpu_seconds(pid)
         pss, uss, rss = memory_kib(pid)
@@ -317,46 +371,73 @@ class Bench:
         results["idle wake-ups per s"] = (context_switches(pid) - switches0) / (time.monotonic() - t0)
         self.stop(helper, pid)
 
-        # Playing: a start with the analysers on and the MP3 in the list.
-        folder = self.fresh_folder(settings) if is_velmap5 else None
-        command = ([os.path.join(folder, "velmap5"), self.mp3] if is_velmap5 else argv + [self.mp3])
-        helper, _, pid, _ = self.start(command)
-        time.sleep(3.0)
-        if is_velmap5:
-            self.press_play(folder)  # a reference plays the file it was given
-        time.sleep(10.0)
-        pss, uss, rss = memory_kib(pid)
-        results["playing PSS MiB"], results["playing USS MiB"], results["playing RSS MiB"] = (
-            pss / 1024, uss / 1024, rss / 1024)
-        cpu0 = cpu_seconds(pid)
-        time.sleep(self.args.play_seconds)
-        results[f"CPU s per {self.args.play_seconds:g} s playing"] = cpu_seconds(pid) - cpu0
-        self.stop(helper, pid)
+        # Playing: a start with the MP3 in the list, in each set-up.
+        setups = self.PLAY_SETUPS if is_velmap5 else {"reference": None}
+        for setup, settings in setups.items():
+            if setup not in self.args.setups.split(",") and is_velmap5:
+                continue
+            folder = self.fresh_folder(settings) if is_velmap5 else None
+            command = ([os.path.join(folder, "velmap5"), self.mp3] if is_velmap5 else argv + [self.mp3])
+            helper, _, pid, _ = self.start(command)
+            time.sleep(3.0)
+            if is_velmap5:
+                self.press_play(folder)  # a reference plays the file it was given
+            time.sleep(10.0)
+            pss, uss, rss = memory_kib(pid)
+            results[f"playing PSS MiB ({setup})"], results[f"playing RSS MiB ({setup})"] = pss / 1024, rss / 1024
+            results[f"FFmpeg mapped while playing ({setup})"] = 1.0 if maps_ffmpeg(pid) else 0.0
+            cpu0, threads0 = cpu_seconds(pid), thread_seconds(pid)
+            time.sleep(self.args.play_seconds)
+            threads1 = thread_seconds(pid)
+            results[f"CPU s per {self.args.play_seconds:g} s playing ({setup})"] = cpu_seconds(pid) - cpu0
+            for thread, spent in sorted(threads1.items()):
+                results[f"  thread {thread} ({setup})"] = spent - threads0.get(thread, 0.0)
+            self.stop(helper, pid)
         return results
 
-    def run_m3u(self, name, argv, is_velmap5, idle_uss_kib):
+    def run_m3u(self, name, argv, is_velmap5):
         results = {}
-        # Per entry: the growth from the smallest list on. A load can bring in
-        # one-off costs (libraries opened on first use, the first file's
-        # tags), which the smallest list carries alone, against idle.
-        base_n, base_uss = 0, idle_uss_kib
         for n, path in sorted(self.m3u.items()):
             folder = self.fresh_folder() if is_velmap5 else None
             command = [os.path.join(folder, "velmap5"), path] if is_velmap5 else argv + [path]
             start = time.monotonic()
             helper, _, pid, _ = self.start(command)
             results[f"m3u {n} s"] = self.wait_quiet(pid, start)
-            # Private memory: PSS would also move with other processes
-            # sharing the libraries.
-            _, uss, _ = memory_kib(pid)
-            if base_uss:
-                results[f"m3u {n} bytes/entry"] = (uss - base_uss) * 1024 / (n - base_n)
-            if base_n == 0:
-                base_n, base_uss = n, uss
             self.stop(helper, pid)
             if is_velmap5:
                 results[f"m3u {n} count"] = count_playlist_records(os.path.join(folder, "velmap5.vpl"))
+                results[f"m3u {n} bytes/entry"] = self.bytes_per_entry(n, path)
         return results
+
+    def bytes_per_entry(self, n, path):
+        """Private memory a list costs, within one start: the player quiet
+        with an empty list, then the list handed over by a second start,
+        read once the autosave has written it and the player is quiet again."""
+        folder = self.fresh_folder()
+        env = self.environment()  # one runtime folder: the second start finds the first
+        playlist = os.path.join(folder, "velmap5.vpl")
+        start = time.monotonic()
+        helper, _, pid, _ = self.start([os.path.join(folder, "velmap5")], env=env)
+        time.sleep(3.0)
+        self.wait_quiet(pid, start)
+        _, uss0, _ = memory_kib(pid)
+        saved_before = os.path.getmtime(playlist) if os.path.exists(playlist) else None
+        subprocess.run(self.pinned([os.path.join(folder, "velmap5"), path]), env=env, timeout=60,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        handed = time.monotonic()
+        # The autosave writes the list 2 s after the load; wait for a file
+        # that holds it, then for quiet.
+        while time.monotonic() - handed < 120:
+            if (os.path.exists(playlist) and os.path.getmtime(playlist) != saved_before
+                    and count_playlist_records(playlist) >= n):
+                break
+            time.sleep(0.2)
+        self.wait_quiet(pid, time.monotonic())
+        time.sleep(1.0)
+        self.wait_quiet(pid, time.monotonic())
+        _, uss1, _ = memory_kib(pid)
+        self.stop(helper, pid)
+        return (uss1 - uss0) * 1024 / n
 
     def run_seek(self):
         out = subprocess.run(self.pinned([self.seek, self.mp3, "20"]), capture_output=True, text=True,
@@ -394,6 +475,8 @@ def main():
     parser.add_argument("--cores", default="2,3", help="cores for taskset (default 2,3)")
     parser.add_argument("--play-seconds", type=float, default=60.0, help="playing time for the CPU figure")
     parser.add_argument("--max-entries", type=int, default=100000, help="largest M3U list (1000, 10000, 100000)")
+    parser.add_argument("--setups", default="all on,analysers on,displays off",
+                        help="playing set-ups: all on, analysers on, displays off")
     parser.add_argument("--only", default="startup,m3u,seek",
                         help="parts: startup (start-up, idle and playing), m3u, seek")
     parser.add_argument("--reference", action="append", default=[], metavar="NAME=COMMAND",
@@ -423,10 +506,7 @@ def main():
                 if "startup" in parts:
                     figures.update(bench.run_idle_and_play(name, argv, is_velmap5))
                 if "m3u" in parts and bench.m3u:
-                    idle = statistics.median(table[name].get("idle USS MiB", [0])) * 1024
-                    if "idle USS MiB" in figures:
-                        idle = figures["idle USS MiB"] * 1024
-                    figures.update(bench.run_m3u(name, argv, is_velmap5, idle))
+                    figures.update(bench.run_m3u(name, argv, is_velmap5))
                 if "seek" in parts and is_velmap5:
                     figures.update(bench.run_seek())
                 for key, value in figures.items():

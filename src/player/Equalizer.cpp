@@ -41,20 +41,30 @@ TEqualizerForm::~TEqualizerForm() {
 }
 
 TEqualizerForm::TAnalyserView TEqualizerForm::CurrentAnalyserView() {
-  return {SkinLoaded, PlayState.load() == 0, ShowsOnScreen(SkinForms.Deck), ShowsOnScreen(this),
-          Options_DeckCurrentVisualEffect.Value, Options_EQCurrentVisualEffect.Value};
+  return {SkinLoaded,
+          PlayState.load() == 0,
+          ShowsOnScreen(SkinForms.Deck),
+          ShowsOnScreen(this),
+          GetControlToggleState(EqualizerForm_EQLeftVolLevelCanvas) == ToggleStateOn,
+          Options_DeckCurrentVisualEffect.Value,
+          Options_EQCurrentVisualEffect.Value};
 }
 
 void TEqualizerForm::Timer1Timer() {
   const TAnalyserView view = CurrentAnalyserView();
+  // A hidden equalizer's effect and meters need nothing: only what a shown
+  // window draws is fetched.
+  const int deckEffect = view.DeckEffect;
+  const int equalizerEffect = view.EqualizerShown ? view.EqualizerEffect : 0;
+  const bool meters = view.EqualizerShown && view.MetersOn;
   if (!view.SkinLoaded || !view.DeckShown ||
-      !AnalyserSchedule.ShouldWork(view.Playing, view.EqualizerShown, true, view.DeckEffect, view.EqualizerEffect)) {
+      !AnalyserSchedule.ShouldWork(view.Playing, view.EqualizerShown, true, deckEffect, equalizerEffect, meters)) {
     Timer1Rest.Rest();
     restingView_ = view;
     pictureShown_ = false;
     return;
   }
-  RunAnalyserWork(view.DeckEffect, view.EqualizerEffect);
+  RunAnalyserWork(deckEffect, equalizerEffect, meters);
   // Only the canvases and the meters change with the data: every analyser
   // picture stays inside them (the sources lie on their canvases). A window
   // whose analyser values are those of the last tick (a steady tone, silence,
@@ -65,8 +75,8 @@ void TEqualizerForm::Timer1Timer() {
       EqualizerForm_EQRightVolLevelCanvas, EqualizerForm_EQGraphicsLeftCanvas,    EqualizerForm_EQGraphicsRightCanvas,
       EqualizerForm_EQFFT10VisualEffects,  EqualizerForm_EQFFT128VisualEffects,   EqualizerForm_EQDiagramPreAmpLine};
   const std::initializer_list<int> noAreas = {};
-  const uint64_t deckPicture = AnalyserPictureFingerprint(view.DeckEffect, false);
-  const uint64_t equalizerPicture = AnalyserPictureFingerprint(view.EqualizerEffect, true);
+  const uint64_t deckPicture = AnalyserPictureFingerprint(deckEffect, false);
+  const uint64_t equalizerPicture = AnalyserPictureFingerprint(equalizerEffect, true);
   const bool deckChanged = !pictureShown_ || deckPicture != shownDeckPicture_;
   const bool equalizerChanged = !pictureShown_ || equalizerPicture != shownEqualizerPicture_;
   pictureShown_ = true;

@@ -25,7 +25,7 @@ public:
   // tick found nothing to do, the timer rests instead of waking 50 times a
   // second for nothing.
   struct TAnalyserView {
-    bool SkinLoaded = false, Playing = false, DeckShown = false, EqualizerShown = false;
+    bool SkinLoaded = false, Playing = false, DeckShown = false, EqualizerShown = false, MetersOn = false;
     int DeckEffect = 0, EqualizerEffect = 0;
     bool operator==(const TAnalyserView &) const = default;
   };

@@ -125,13 +125,14 @@ void ComputeFFT10Values(const double Peaks[10], std::array<int32_t, 10> &Values)
 
 bool VisualEffectNeedsData(int Effect) { return Effect >= 2 && Effect <= 6; }
 
-void RunAnalyserWork(int DeckEffect, int EqualizerEffect) {
+void RunAnalyserWork(int DeckEffect, int EqualizerEffect, bool Levels) {
   ++AnalyserWorkCount;
-  SetControlValueRaw(EqualizerForm_EQLeftVolLevelCanvas, LeftLevelValue);
-  SetControlValueRaw(EqualizerForm_EQRightVolLevelCanvas, RightLevelValue);
   TFetchedData data;
   PrepareVisualEffectData(DeckEffect, data);
   if (EqualizerEffect != DeckEffect) PrepareVisualEffectData(EqualizerEffect, data);
+  if (!Levels) return;
+  SetControlValueRaw(EqualizerForm_EQLeftVolLevelCanvas, LeftLevelValue);
+  SetControlValueRaw(EqualizerForm_EQRightVolLevelCanvas, RightLevelValue);
   Call(VELMAP_AUDIOVIDEO_API_GetLevel);
   uint32_t level = 0;
   {
@@ -184,12 +185,13 @@ uint64_t AnalyserPictureFingerprint(int Effect, bool WithMeters) {
 }
 
 bool TAnalyserSchedule::ShouldWork(bool Playing, bool EqualizerVisible, bool DeckVisible, int DeckEffect,
-                                   int EqualizerEffect) {
-  const TShown shown{EqualizerVisible, DeckVisible, DeckEffect, EqualizerEffect};
+                                   int EqualizerEffect, bool MetersOn) {
+  const TShown shown{EqualizerVisible, DeckVisible, MetersOn, DeckEffect, EqualizerEffect};
   // Nothing on screen shows the arrays or the meters, playing or not: they
-  // wait until something does (showing the equalizer or switching the deck's
-  // effect wakes the timer).
-  if (!EqualizerVisible && !(DeckVisible && VisualEffectNeedsData(DeckEffect))) return false;
+  // wait until something does (showing the equalizer, switching its meters
+  // on or switching an effect wakes the timer).
+  const bool equalizerShowsData = EqualizerVisible && (MetersOn || VisualEffectNeedsData(EqualizerEffect));
+  if (!equalizerShowsData && !(DeckVisible && VisualEffectNeedsData(DeckEffect))) return false;
   if (Playing) {
     shown_ = shown;
     settleTicksLeft_ = SettleTicks;

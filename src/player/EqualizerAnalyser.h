@@ -46,7 +46,9 @@ bool VisualEffectNeedsData(int Effect);
 // kind of data once, however many effects use it), fills their arrays, then
 // refreshes the level values. The meters' controls receive the levels of the
 // previous tick first, so that a tick never waits on the engine to show them.
-void RunAnalyserWork(int DeckEffect, int EqualizerEffect);
+// Levels false: the meters show nothing of it (switched off or hidden), so
+// the level is neither fetched nor handed to them.
+void RunAnalyserWork(int DeckEffect, int EqualizerEffect, bool Levels = true);
 
 // A fingerprint of everything one window's analyser areas are drawn from:
 // its effect number, the value arrays when the effect draws data, the pre-amp
@@ -62,18 +64,20 @@ uint64_t AnalyserPictureFingerprint(int Effect, bool WithMeters);
 // screen shows (playing stopped, an effect switched, the equalizer window or
 // the deck shown or hidden), then stops, so an idle player costs nothing
 // even with its visuals on screen. With the equalizer window hidden and no
-// data visual on the deck, nothing is computed at all.
+// data visual on the deck, nothing is computed at all; the same when the
+// equalizer window shows neither a data visual nor its switched-on meters.
 class TAnalyserSchedule {
 public:
   // Ticks of work after a change: the meters show the previous tick's levels,
   // so silence needs two ticks to reach them.
   static constexpr int SettleTicks = 2;
 
-  bool ShouldWork(bool Playing, bool EqualizerVisible, bool DeckVisible, int DeckEffect, int EqualizerEffect);
+  bool ShouldWork(bool Playing, bool EqualizerVisible, bool DeckVisible, int DeckEffect, int EqualizerEffect,
+                  bool MetersOn = true);
 
 private:
   struct TShown {
-    bool EqualizerVisible = false, DeckVisible = false;
+    bool EqualizerVisible = false, DeckVisible = false, MetersOn = false;
     int DeckEffect = -1, EqualizerEffect = -1;
     bool operator==(const TShown &) const = default;
   };

@@ -499,6 +499,9 @@ bool WritePlaylistFile(const TPlayListBox &ListBox, const QString &FileName) {
     saved = SavePlaylistStreamToFile(*stream, FileName);
   }
   FreePlaylistStream(stream);
+  // The stream of a long list (grown step by step, then freed) would stay
+  // inside the heap after the save: it goes back to the system.
+  if (ListBox.Count() >= TPlayListBox::ManyLinesChange) malloc_trim(0);
   return saved;
 }
 

@@ -77,12 +77,15 @@ public:
   // line that becomes line k (a permutation of 0..Count()-1).
   void Reorder(const std::vector<int> &NewOrder);
 
+  // Loads, removals and saves of this many lines give the heap memory they
+  // freed back to the system.
+  static constexpr int ManyLinesChange = 1000;
+
 private:
   std::vector<TPlaylistLine> Lines;
   int64_t TotalSeconds = 0;
   int UpdateDepth = 0;
   int CountAtUpdateStart = 0;
-  static constexpr int ManyLinesChange = 1000;
   bool ChangedInUpdate = false;
   void Changed();
   void ContentChanged();

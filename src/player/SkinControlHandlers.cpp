@@ -383,12 +383,15 @@ void EqualizerForm_EQBand8ImageChange() { EqualizerSliderChanged(EqualizerForm_E
 void EqualizerForm_EQBand9ImageChange() { EqualizerSliderChanged(EqualizerForm_EQBand9Image); }
 void EqualizerForm_EQBand10ImageChange() { EqualizerSliderChanged(EqualizerForm_EQBand10Image); }
 
+// Meters switched on start the analyser at once.
 void EqualizerForm_EQLeftVolLevelCanvasClick() {
   SetControlToggleState(EqualizerForm_EQRightVolLevelCanvas, GetControlToggleState(EqualizerForm_EQLeftVolLevelCanvas));
+  WakeRestingTimers();
 }
 
 void EqualizerForm_EQRightVolLevelCanvasClick() {
   SetControlToggleState(EqualizerForm_EQLeftVolLevelCanvas, GetControlToggleState(EqualizerForm_EQRightVolLevelCanvas));
+  WakeRestingTimers();
 }
 
 void EqualizerForm_EQGraphicsEffectsCanvasClick() {

@@ -22,6 +22,7 @@
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
+#include <malloc.h>
 
 TVELMAP_DatabaseForm *LibraryForm = nullptr;
 
@@ -152,6 +153,9 @@ void TVELMAP_DatabaseForm::ApplyColumnLayout() {
   ApplyingLayout_ = false;
 }
 
+// Loads and removals of this many items give the freed heap back.
+constexpr int ManyLibraryItems = 1000;
+
 void TVELMAP_DatabaseForm::FormShow() {
   TSkinUnitTemplateForm::FormShow();
   if (!ParseLibraryColumnsOrder(Options_Lib_ColumnsOrderString.Value).Complete)
@@ -165,6 +169,8 @@ void TVELMAP_DatabaseForm::FormShow() {
   SetModel(new TLibraryTableModel(*LibraryItems, LibraryRows, this));
   ApplyColumnLayout();
   ShowLibraryItemArtwork(-1);
+  // Reading a large file leaves its bytes and parse buffers free inside the heap.
+  if (LibraryItems->Count() >= ManyLibraryItems) malloc_trim(0);
 }
 
 void TVELMAP_DatabaseForm::FormHide() {
@@ -176,7 +182,9 @@ void TVELMAP_DatabaseForm::FormHide() {
     LibraryRows.Clear();
     SetModel(new TLibraryTableModel(EmptyItems_, LibraryRows, this));
     ApplyColumnLayout();
+    const bool many = LibraryItems->Count() >= ManyLibraryItems;
     LibraryItems.reset();
+    if (many) malloc_trim(0);  // the freed list goes back to the system
   }
   AlbumArtworkPanel->hide();
   if (SkinForms.Deck)
@@ -347,8 +355,10 @@ void TVELMAP_DatabaseForm::Remove1Click() {
 
 void TVELMAP_DatabaseForm::RemoveAllItemsClick() {
   if (!LibraryItems) return;
+  const bool many = LibraryItems->Count() >= ManyLibraryItems;
   ClearLibraryItems(*LibraryItems, LibraryRows);
   Model_->Reload();
+  if (many) malloc_trim(0);
   SelectionTop = SelectionBottom = -1;
   ShowLibraryItemArtwork(-1);
 }

@@ -568,6 +568,8 @@ void ShowPlayingPosition() {
 void ShowSeekedPosition() {
   if (!SkinLoaded) return;
   ShowPlayingPosition();
+  // Outside programs read the time from the status block: it follows too.
+  RefreshApiSharedBlock();
   if (DeckForm) DeckForm->InvalidateSkinFormIfChanged();
   if (TSkinUnitTemplateForm *bar = VisibleFullScreenBar()) bar->InvalidateSkinFormIfChanged();
 }

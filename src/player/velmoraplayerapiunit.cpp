@@ -163,3 +163,8 @@ void UpdateApiSharedBlock() {
   }
   WriteApiSharedBlock(MappedView, CollectApiBlockValues());
 }
+
+void RefreshApiSharedBlock() {
+  if (!ApiMappingOpen || !MappedView || ApiMappingFirstWrite) return;
+  WriteApiSharedBlock(MappedView, CollectApiBlockValues());
+}

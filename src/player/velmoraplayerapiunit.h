@@ -64,6 +64,10 @@ void CloseApiMapping();
 // One display-timer step (only while a skin is loaded and the block is
 // open): clears the block on the first tick, else writes the current values.
 void UpdateApiSharedBlock();
+// Between ticks (a seek): writes the current values at once, so readers see
+// the new position without waiting for the next tick. Nothing while the
+// first tick's clearing is still due.
+void RefreshApiSharedBlock();
 // The values of the current state (deck texts, playing entry, skin colours).
 TApiBlockValues CollectApiBlockValues();
 

@@ -240,12 +240,32 @@ void SetControlValueInRange(int id, int min, int max, int v) {
 
 // ---- Texts and hints --------------------------------------------------------------
 
+QString CapTextWindowText(const QString &s) {
+  // Cheap test first: UTF-16 units are never fewer than characters.
+  if (s.size() <= TextWindowMaxCharacters) return s;
+  const QString dots = QStringLiteral("...");
+  const int keep = TextWindowMaxCharacters - int(dots.size());
+  qsizetype units = 0;  // where the kept head ends, never inside a surrogate pair
+  int characters = 0;
+  for (qsizetype i = 0; i < s.size(); ++i) {
+    if (s[i].isLowSurrogate() && i > 0 && s[i - 1].isHighSurrogate()) continue;
+    if (++characters == keep + 1) units = i;
+  }
+  if (characters <= TextWindowMaxCharacters) return s;
+  return s.left(units) + dots;
+}
+
+static bool IsTextOrTimeWindow(int id) {
+  return SkinControls[id].Kind == SkinControlKind::TextWindow || SkinControls[id].Kind == SkinControlKind::TimeWindow;
+}
+
 void SetControlText(int id, const QString &s) {
-  if (ValidId(id)) SkinControls[id].Text = s;
+  if (ValidId(id)) SkinControls[id].Text = IsTextOrTimeWindow(id) ? CapTextWindowText(s) : s;
 }
 QString GetControlText(int id) { return ValidId(id) ? SkinControls[id].Text : QString(); }
 void SetControlHint(int id, const QString &s) {
-  if (ValidId(id)) SkinControls[id].Hint = s;
+  // A text window's hint is the text it animates.
+  if (ValidId(id)) SkinControls[id].Hint = IsTextOrTimeWindow(id) ? CapTextWindowText(s) : s;
 }
 QString GetControlHint(int id) { return ValidId(id) ? SkinControls[id].Hint : QString(); }
 void CopyControlHintToText(int id) {

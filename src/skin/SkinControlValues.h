@@ -83,6 +83,11 @@ void CallSkinControlHandler(int id);
 
 // ---- Texts and hints -----------------------------------------------------------
 
+// A text or time window gets at most TextWindowMaxCharacters characters of
+// a text (a longer one keeps its head and ends in "..."): an outside title
+// of any length then costs a bounded amount of measuring and drawing.
+constexpr int TextWindowMaxCharacters = 300;
+QString CapTextWindowText(const QString &s);
 void SetControlText(int id, const QString &s);
 QString GetControlText(int id);
 void SetControlHint(int id, const QString &s);

@@ -441,6 +441,40 @@ void PaintPlayerState(QPainter &canvas) {
 
 // ---- The whole window ----------------------------------------------------------------------
 
+QRect SkinControlPaintArea(int id, int windowWidth) {
+  if (id < 0 || id >= SkinControlCount) return {};
+  const StringIdentStructure &c = SkinControls[id];
+  QRect area = SkinControlRect(id) | QRect(c.Left, c.Top, c.Width, c.Height);
+  switch (c.Kind) {
+    case SkinControlKind::SliderTrack: {
+      const QRect track = SkinControlRect(id);
+      const int thumbId = c.LinkedControl;
+      if (thumbId > 0 && thumbId < SkinControlCount) {
+        const StringIdentStructure &h = SkinControls[thumbId];
+        // The thumb runs along the whole track at its own offset across it.
+        if (c.Vertical) area |= QRect(track.left() + h.Left, track.top(), h.Width, track.height());
+        else area |= QRect(track.left(), track.top() + h.Top, track.width(), h.Height);
+      }
+      break;
+    }
+    case SkinControlKind::PlayPauseState:
+      area |= SkinControlPaintArea(DeckForm_TransmissionImage, windowWidth);
+      break;
+    case SkinControlKind::TimeWindow:
+      area |= QRect(0, c.Top, std::max(windowWidth, 1), c.Height);
+      break;
+    default:
+      break;
+  }
+  if (id == EqualizerForm_EQLeftVolLevelCanvas || id == EqualizerForm_EQRightVolLevelCanvas) {
+    for (int meter : {int(EqualizerForm_EQLeftVolLevelCanvas), int(EqualizerForm_EQRightVolLevelCanvas)}) {
+      const StringIdentStructure &m = SkinControls[meter];
+      area |= SkinControlRect(meter) | QRect(m.Left, m.Top, m.Width, m.Height);
+    }
+  }
+  return area;
+}
+
 void PaintSkinForm(const TSkinControlSet &controlSet, VELMAPSkinControls_IDs root, QPainter &canvas,
                    QSize clientSize, const QRegion *area) {
   if (!SkinLoaded) return;

@@ -31,6 +31,13 @@ int SkinWindowOfControl(int id);
 void PaintSkinForm(const TSkinControlSet &controlSet, VELMAPSkinControls_IDs root, QPainter &canvas,
                    QSize clientSize, const QRegion *area = nullptr);
 
+// Every pixel a control's painter can touch in a window of the given width
+// (its rectangle at its parent's place and at its own, a slider's thumb
+// wherever it may stand, the player state's light, both level meters, a
+// time window's row, whose text is never cut). A window repaints this area
+// of each control whose look changed, and nothing else.
+QRect SkinControlPaintArea(int id, int windowWidth);
+
 void PaintSkinControl(int id, QPainter &canvas);
 void PaintControlAtOwnPosition(int id, QPainter &canvas);
 void PaintControlAt(int id, QPainter &canvas);

@@ -3,10 +3,13 @@
 #include "skin/SkinControlValues.h"
 
 #include <QHash>
+#include <QGlyphRun>
 #include <QPainter>
+#include <QRawFont>
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <vector>
 
 bool DeckPaused = false;
 bool TimeBlinkPhase = false;
@@ -84,9 +87,10 @@ namespace {
 // The font of a text settings record with its metrics, made once: making a
 // font means a look-up in the font database, and measuring a text shapes it.
 struct TRecordFont {
-  explicit TRecordFont(const QFont &font) : Font(font), Metrics(font) {}
+  explicit TRecordFont(const QFont &font) : Font(font), Metrics(font), Raw(QRawFont::fromFont(font)) {}
   QFont Font;
   QFontMetrics Metrics;
+  QRawFont Raw;  // the glyphs of the font itself, for drawing a run at once
   QHash<char32_t, int> CharWidths;
   int CharWidth(char32_t c) {
     auto it = CharWidths.find(c);
@@ -147,6 +151,46 @@ void DrawSystemFontChar(QPainter &canvas, int x, int y, bool useCell, int topOff
                   Qt::AlignLeft | Qt::AlignTop, text);
   canvas.restore();
 }
+
+namespace {
+// A run of characters of one window, each at its own x and clipped to its
+// own box exactly as DrawSystemFontChar draws it, with one painter state and
+// no shaping per character: the glyphs come from the font's own table.
+// Characters the font has no glyph for (another font stands in for those)
+// and characters that shape with their neighbours are drawn one by one.
+void DrawSystemFontRun(QPainter &canvas, const std::u32string &chars, const std::vector<int> &xs, int y,
+                       int topOffset, const TSkinTextSettingsRecord &fontRecord) {
+  TRecordFont &recordFont = RecordFont(fontRecord);
+  const QFontMetrics &metrics = recordFont.Metrics;
+  canvas.save();
+  canvas.setFont(recordFont.Font);
+  canvas.setPen(SkinColorToQColor(fontRecord.Color));
+  const QRegion outer = canvas.hasClipping() ? canvas.clipRegion() : QRegion();
+  const bool clipped = canvas.hasClipping();
+  const QString text = FromCodePoints(chars);
+  const QList<quint32> glyphs = recordFont.Raw.isValid() ? recordFont.Raw.glyphIndexesForString(text) : QList<quint32>();
+  const bool oneGlyphEach = glyphs.size() == qsizetype(chars.size());
+  const qreal ascent = QFontMetricsF(recordFont.Font).ascent();  // where a text laid out from its top has its baseline
+  for (size_t i = 0; i < chars.size(); ++i) {
+    const char32_t c = chars[i];
+    const int w = recordFont.CharWidth(c);
+    const QRect box(xs[i], y, w, metrics.height());
+    if (clipped) canvas.setClipRegion(outer.intersected(box));
+    else canvas.setClipRect(box);
+    if (oneGlyphEach && glyphs[qsizetype(i)] != 0 && c < 0x300) {
+      QGlyphRun run;
+      run.setRawFont(recordFont.Raw);
+      run.setGlyphIndexes({glyphs[qsizetype(i)]});
+      run.setPositions({QPointF(0, 0)});
+      canvas.drawGlyphRun(QPointF(xs[i], y + topOffset + ascent), run);
+    } else {
+      canvas.drawText(QRect(xs[i], y + topOffset, std::max(w, 1), metrics.height()), Qt::AlignLeft | Qt::AlignTop,
+                      FromCodePoints(std::u32string(1, c)));
+    }
+  }
+  canvas.restore();
+}
+}  // namespace
 
 void DrawSmallFontChar(char32_t character, int x, int y, int id, QPainter &canvas, uint8_t drawingMode,
                        const TSkinTextSettingsRecord &fontRecord) {
@@ -220,22 +264,34 @@ int GetSystemFontVisibleLength(int id, const TSkinTextSettingsRecord &fontRecord
   return RememberedAnswer(answers, id, fontRecord, text, MeasureSystemFontVisibleLength);
 }
 
+static int SystemFontMeasures = 0;
+int SystemFontMeasureCount() { return SystemFontMeasures; }
+
 static int MeasureSystemFontVisibleLength(int id, const TSkinTextSettingsRecord &fontRecord, const QString &text) {
   const QFontMetrics &metrics = RecordFont(fontRecord).Metrics;
   const int width = SkinControls[id].Width;
+  ++SystemFontMeasures;
   const int textWidth = metrics.horizontalAdvance(text);
-  std::u32string rest = CodePoints(text);
+  const std::u32string codePoints = CodePoints(text);
+  const int length = int(codePoints.size());
   if (textWidth <= width) {
     const int space = std::max(1, metrics.horizontalAdvance(QLatin1Char(' ')));
-    return int(rest.size()) + (width - textWidth) / space;
+    return length + (width - textWidth) / space;
   }
-  // The longest tail narrower than the window; 0 when not even the last
-  // character fits.
-  while (!rest.empty()) {
-    rest.erase(0, 1);
-    if (metrics.horizontalAdvance(FromCodePoints(rest)) < width) return int(rest.size());
+  // The longest tail narrower than the window (0 when not even the last
+  // character fits), found by halving: a tail is wider the longer it is,
+  // and a title of thousands of characters must not be measured once per
+  // character.
+  int fits = 0, tooWide = length;
+  while (tooWide - fits > 1) {
+    const int middle = fits + (tooWide - fits) / 2;
+    ++SystemFontMeasures;
+    if (metrics.horizontalAdvance(FromCodePoints(codePoints.substr(length - middle))) < width)
+      fits = middle;
+    else
+      tooWide = middle;
   }
-  return 0;
+  return fits;
 }
 
 void PaintDeckTextWindow(int id, int dx, int dy, QPainter &canvas, uint8_t drawingMode,
@@ -261,13 +317,19 @@ void PaintDeckTextWindow(int id, int dx, int dy, QPainter &canvas, uint8_t drawi
                       QLatin1Char('\n') + QString::number(topOffset);
   PaintThroughTextRun(id, key, QSize(std::max(c.Width, 1), std::max(font.Metrics.height(), 1)), canvas,
                       QPoint(r.left() + dx, r.top() + dy), [&](QPainter &run) {
+                        std::u32string shown;
+                        std::vector<int> xs;
                         int x = 0;
                         for (int i = 0; i < n; ++i) {
                           const char32_t ch = i < int(text.size()) ? text[i] : U' ';
                           const int w = font.CharWidth(ch);
-                          if (x + w <= c.Width) DrawSystemFontChar(run, x, 0, false, topOffset, fontRecord, ch);
+                          if (x + w <= c.Width) {
+                            shown.push_back(ch);
+                            xs.push_back(x);
+                          }
                           x += w;
                         }
+                        DrawSystemFontRun(run, shown, xs, 0, topOffset, fontRecord);
                       });
 }
 
@@ -296,11 +358,9 @@ void PaintTimeWindow(int id, int dx, int dy, QPainter &canvas, uint8_t drawingMo
                       QString::number(fontRecord.Color) + QLatin1Char('\n') + QString::number(topOffset);
   PaintThroughTextRun(id, key, QSize(width, std::max(font.Metrics.height(), 1)), canvas,
                       QPoint(c.Left + dx, c.Top + dy), [&](QPainter &run) {
-                        int x = 0;
-                        for (char32_t ch : text) {
-                          DrawSystemFontChar(run, x, 0, false, topOffset, fontRecord, ch);
-                          x += step;
-                        }
+                        std::vector<int> xs;
+                        for (size_t i = 0; i < text.size(); ++i) xs.push_back(int(i) * step);
+                        DrawSystemFontRun(run, text, xs, 0, topOffset, fontRecord);
                       });
 }
 

@@ -109,9 +109,42 @@ bool TSkinUnitTemplateForm::OnResizeGrip(int x, int y) const {
 void TSkinUnitTemplateForm::InvalidateSkinForm() { update(); }
 
 bool TSkinUnitTemplateForm::InvalidateSkinFormIfChanged() {
-  if (drawnWhole_ && TakeSkinControlLooks(ControlSet) == drawnLooks_) return false;
-  update();
+  if (!drawnWhole_) {
+    update();
+    return true;
+  }
+  const std::vector<TSkinControlLook> looks = TakeSkinControlLooks(ControlSet);
+  if (looks == drawnLooks_) return false;
+  // Only the areas of the controls that look different: a tick that moves
+  // the time or scrolls the title redraws and sends those rows, not the
+  // whole window. A control that moved or resized (a skin's re-anchoring)
+  // redraws everything.
+  if (looks.size() != drawnLooks_.size()) {
+    update();
+    return true;
+  }
+  QRegion changed;
+  for (size_t i = 0; i < looks.size(); ++i) {
+    if (looks[i] == drawnLooks_[i]) continue;
+    if (looks[i].Id != drawnLooks_[i].Id || looks[i].Geometry != drawnLooks_[i].Geometry) {
+      update();
+      return true;
+    }
+    changed |= SkinControlPaintArea(looks[i].Id, width());
+  }
+  update(changed & rect());
   return true;
+}
+
+void TSkinUnitTemplateForm::NoteDrawnPart(const QRegion &region) {
+  // A control counts as drawn as it looks now only when all it can touch
+  // was redrawn; the others keep the look of their last drawing.
+  std::vector<TSkinControlLook> looks = TakeSkinControlLooks(ControlSet);
+  if (looks.size() != drawnLooks_.size()) return;
+  const QRegion drawn = region | (QRegion(QRect(QPoint(0, 0), QSize(1 << 20, 1 << 20))) - rect());
+  for (size_t i = 0; i < looks.size(); ++i)
+    if (looks[i].Id == drawnLooks_[i].Id && (QRegion(SkinControlPaintArea(looks[i].Id, width())) - drawn).isEmpty())
+      drawnLooks_[i] = std::move(looks[i]);
 }
 
 void TSkinUnitTemplateForm::InvalidateSkinControlAreas(std::initializer_list<int> ids) {
@@ -163,7 +196,9 @@ void TSkinUnitTemplateForm::paintEvent(QPaintEvent *event) {
   // rectangles are drawn, straight into it: no picture of our own per
   // window beside the one Qt already keeps.
   QPainter painter(this);
-  DrawSkinForm(painter, event->region(), (QRegion(rect()) - event->region()).isEmpty());
+  const bool whole = (QRegion(rect()) - event->region()).isEmpty();
+  DrawSkinForm(painter, event->region(), whole);
+  if (!whole && drawnWhole_) NoteDrawnPart(event->region());
 }
 
 void TSkinUnitTemplateForm::resizeEvent(QResizeEvent *event) {

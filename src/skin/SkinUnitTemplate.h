@@ -149,6 +149,9 @@ private:
   // The one drawing routine of both: the region rectangle by rectangle, or
   // the whole window.
   void DrawSkinForm(QPainter &painter, const QRegion &region, bool whole);
+  // After a part of the window was drawn on screen: the controls wholly
+  // inside it are now shown as they look.
+  void NoteDrawnPart(const QRegion &region);
   friend class TSkinPanelPaintBox;
 
   TDragMode dragMode_ = TDragMode::None;

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <cmath>
+#include <cstring>
 
 #include "BassTestSupport.h"
 #include "support/TestUtil.h"
@@ -21,6 +22,12 @@ struct Format {
 
 const Format kFormats[] = {
     {"wav", {}, false},
+    // Read without FFmpeg: every plain sample format.
+    {"wav", {"-c:a", "pcm_u8"}, false, "wav_u8"},
+    {"wav", {"-c:a", "pcm_s24le"}, false, "wav_s24"},
+    {"wav", {"-c:a", "pcm_s32le"}, false, "wav_s32"},
+    {"wav", {"-c:a", "pcm_f32le"}, false, "wav_f32"},
+    {"wav", {"-c:a", "pcm_f64le"}, false, "wav_f64"},
     {"mp3", {"-c:a", "libmp3lame", "-b:a", "192k"}, false},
     // A pure tone at variable bit rate leans on the bit reservoir across
     // many frames: a seek must decode enough frames before its target.
@@ -124,6 +131,53 @@ TEST_P(BassDecode, SeekLandsWithinTenMilliseconds) {
 
 INSTANTIATE_TEST_SUITE_P(Formats, BassDecode, ::testing::ValuesIn(kFormats),
                          [](const auto &info) { return std::string(info.param.name ? info.param.name : info.param.ext); });
+
+TEST(BassDecodeFiles, PlainWavSamplesAreThoseFfmpegDecodes) {
+    // The WAV reader against FFmpeg's own decoding of the same file, sample
+    // for sample, in every sample format, in the extensible header (more
+    // than two channels) and with a chunk before the data (a LIST of tags).
+    Session session(0);
+    ASSERT_TRUE(session.ok);
+    QTemporaryDir dir;
+    struct Case {
+        const char *codec;
+        int channels;
+        bool tagged;
+    };
+    const Case cases[] = {{"pcm_u8", 2, false},    {"pcm_s16le", 1, true}, {"pcm_s24le", 2, false},
+                          {"pcm_s32le", 2, false}, {"pcm_f32le", 2, true}, {"pcm_f64le", 2, false},
+                          {"pcm_s16le", 6, false}, {"pcm_s24le", 6, false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.codec) + " x" + std::to_string(c.channels));
+        const QString wav = dir.filePath(QString("%1-%2.wav").arg(c.codec).arg(c.channels));
+        QStringList args{"-f", "lavfi", "-i", "aevalsrc=exprs='0.7*sin(2*PI*440*t)+0.2*sin(2*PI*3000*t)':s=44100:d=0.5",
+                         "-ac", QString::number(c.channels), "-c:a", c.codec};
+        if (c.tagged) args << "-metadata" << "title=Tagged Tone";
+        args << wav;
+        ASSERT_TRUE(Ffmpeg(args));
+        const QString raw = dir.filePath("reference.raw");
+        ASSERT_TRUE(Ffmpeg({"-i", wav, "-f", "f32le", "-c:a", "pcm_f32le", raw}));
+        QFile file(raw);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const QByteArray bytes = file.readAll();
+        std::vector<float> expected(static_cast<size_t>(bytes.size()) / sizeof(float));
+        memcpy(expected.data(), bytes.constData(), expected.size() * sizeof(float));
+
+        HSTREAM h = OpenDecode(wav.toStdString());
+        ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+        BASS_CHANNELINFO info{};
+        ASSERT_TRUE(BASS_ChannelGetInfo(h, &info));
+        EXPECT_EQ(info.chans, static_cast<DWORD>(c.channels));
+        EXPECT_EQ(info.ctype, static_cast<DWORD>(BASS_CTYPE_STREAM_WAV));
+        const std::vector<float> decoded = DecodeAll(h);
+        ASSERT_EQ(decoded.size(), expected.size());
+        size_t differing = 0;
+        for (size_t i = 0; i < decoded.size(); ++i)
+            if (std::fabs(decoded[i] - expected[i]) > 1e-6f) ++differing;
+        EXPECT_EQ(differing, 0u);
+        BASS_StreamFree(h);
+    }
+}
 
 TEST(BassDecodeFiles, AddonFormatNeedsTheAddonAndMemoryStreamsDecode) {
     Session session(0);

@@ -120,6 +120,26 @@ TEST(AnalyserSchedule, IdlePlayerSettlesThenStopsWorking) {
   }
 }
 
+TEST(AnalyserSchedule, AShownEqualizerWithoutDataOrMetersLeavesItResting) {
+  // Playing all along; the deck's canvas and the equalizer's both shown.
+  struct Row {
+    int deckEffect, equalizerEffect;
+    bool metersOn, work;
+    const char *why;
+  };
+  const Row rows[] = {
+      {7, 7, false, false, "the two canvases' own pictures, meters off"},
+      {0, 1, false, false, "no visual and the equalizer curve, meters off"},
+      {7, 7, true, true, "the meters on"},
+      {7, 3, false, true, "a spectrum on the equalizer"},
+      {5, 7, false, true, "a waveform on the deck"},
+  };
+  for (const Row &r : rows) {
+    TAnalyserSchedule schedule;
+    EXPECT_EQ(schedule.ShouldWork(true, true, true, r.deckEffect, r.equalizerEffect, r.metersOn), r.work) << r.why;
+  }
+}
+
 // Fake engine data: a spectrum with one line, a wave at a quarter of full
 // scale on the left and silence on the right, and a fixed level word.
 int Fetches[4];  // FFT, channel FFT, visual wave, wave

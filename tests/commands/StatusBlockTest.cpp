@@ -161,6 +161,18 @@ TEST_F(PlayingStatusBlockTest, AnotherProcessReadsTheStateOfThePlayingFile) {
   CallSkinControlHandler(DeckForm_PauseButton);
   UpdateApiSharedBlock();
   EXPECT_EQ(ReadBlockFromOtherProcess(ApiMappingName).texts.at(ApiOffset_Status).text, "Paused");
+
+  // A seek shows in the block at once, not at the next tick (outside
+  // programs follow the time there). No tick runs in between here.
+  CallSkinControlHandler(DeckForm_PlayButton);
+  const bool skinWasLoaded = SkinLoaded;
+  SkinLoaded = true;  // the deck shows a seek only with a skin
+  SetControlValueRaw(DeckForm_PosBarImage, 50);
+  CallSkinControlHandler(DeckForm_PosBarImage);
+  SkinLoaded = skinWasLoaded;
+  EXPECT_TRUE(ReadBlockFromOtherProcess(ApiMappingName).texts.at(ApiOffset_ElapsedTime).text.endsWith(
+      QStringLiteral("01:00")))
+      << "half of the two minutes";
 }
 
 TEST_F(StatusBlockTest, LongTextsAreCutOnACharacterBoundaryAndTheRestZeroed) {

@@ -9,7 +9,9 @@
 #include "skin/SkinUnitTemplate.h"
 #include "skin/SkinVisualEffects.h"
 
+#include <QPaintEvent>
 #include <QScreen>
+#include <functional>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -353,16 +355,67 @@ TEST_F(SkinPaintingTest, OnScreenAPartRepaintKeepsTheRestOfTheWindow) {
   EXPECT_EQ(onScreen().pixel(60, 62), Encode(PositionBar, 60, 62)) << "the masked fill";
   SetControlValue(DeckForm_VolumeImage, 80);
   SkinControls[7].MouseState = 0;
-  SetControlValue(DeckForm_BalanceImage, 10);  // outside the repainted part
+  // Outside the repainted part (a control the skin places: one with no size
+  // has nothing to draw).
+  SetControlValue(DeckForm_PosBarImage, 20);
   deck_.update(QRegion(SkinControlRect(DeckForm_VolumeImage)) + QRegion(SkinControlRect(7)));
   QImage shown = onScreen();
   EXPECT_EQ(shown.pixel(12, 21), Encode(DeckA, 12, 21)) << "the pressed button";
   EXPECT_EQ(shown.pixel(5, 90), Encode(DeckN, 5, 90)) << "the root, drawn before";
-  // The balance is not drawn yet, so the window still counts as changed.
+  // The position slider is not drawn yet, so the window still counts as changed.
   EXPECT_TRUE(deck_.InvalidateSkinFormIfChanged());
   shown = onScreen();
   EXPECT_EQ(shown, deck_.RenderSkinForm());
   EXPECT_FALSE(deck_.InvalidateSkinFormIfChanged());
+}
+
+// Records the region of every paint event of a window.
+class PaintRegions : public QObject {
+public:
+  QRegion painted;
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() == QEvent::Paint) painted |= static_cast<QPaintEvent *>(event)->region();
+    return false;
+  }
+};
+
+TEST_F(SkinPaintingTest, AChangedControlRepaintsOnlyWhatItCanTouch) {
+  // A timer that changes one control (a pressed button, a slider's value)
+  // repaints and sends that control's area, not the whole window, and the
+  // window still shows exactly what a whole drawing gives.
+  deck_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&deck_));
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(deck_.InvalidateSkinFormIfChanged()) << "drawn whole once";
+  PaintRegions spy;
+  deck_.installEventFilter(&spy);
+  auto onScreen = [&] {
+    QCoreApplication::processEvents();
+    return deck_.screen()->grabWindow(deck_.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  struct Change {
+    const char *what;
+    std::function<void()> apply;
+    int control;
+  };
+  const Change changes[] = {
+      {"a pressed button", [] { SkinControls[7].MouseState = 0; }, 7},
+      {"the volume slider", [] { SetControlValue(DeckForm_VolumeImage, 80); }, DeckForm_VolumeImage},
+      {"the position slider", [] { SetControlValue(DeckForm_PosBarImage, 30); }, DeckForm_PosBarImage},
+  };
+  for (const Change &c : changes) {
+    SCOPED_TRACE(c.what);
+    spy.painted = QRegion();
+    c.apply();
+    EXPECT_TRUE(deck_.InvalidateSkinFormIfChanged());
+    const QImage shown = onScreen();
+    EXPECT_FALSE(spy.painted.isEmpty());
+    EXPECT_TRUE((spy.painted - SkinControlPaintArea(c.control, deck_.width())).isEmpty())
+        << "painted " << spy.painted.boundingRect().width() << "x" << spy.painted.boundingRect().height();
+    EXPECT_FALSE(deck_.InvalidateSkinFormIfChanged()) << "nothing left to draw";
+    EXPECT_EQ(shown, deck_.RenderSkinForm());
+  }
+  deck_.removeEventFilter(&spy);
 }
 
 TEST_F(SkinPaintingTest, NothingIsDrawnWithoutASkin) {

@@ -246,6 +246,79 @@ TEST_F(SkinTextWindows, SystemFontCounts) {
   EXPECT_EQ(GetSystemFontVisibleLength(DeckForm_SongArtistWindow, record, QStringLiteral("WW")), 0);
 }
 
+TEST_F(SkinTextWindows, LongTextsAreCutBeforeTheyReachATextWindow) {
+  StringIdentStructure &title = PlaceOnDeck(DeckForm_SongTitleWindow, 10, 20, 150, 16);
+  title.Kind = SkinControlKind::TextWindow;
+  const QString smile = QString::fromUtf8("\xF0\x9F\x98\x80");  // outside the 16-bit range
+  struct Case {
+    QString text;
+    QString shown;  // what the window gets
+  };
+  const QString exact(TextWindowMaxCharacters, QLatin1Char('a'));
+  const Case cases[] = {
+      {exact, exact},
+      {exact + QLatin1Char('b'), exact.left(TextWindowMaxCharacters - 3) + QStringLiteral("...")},
+      {QString(32000, QLatin1Char('W')), QString(TextWindowMaxCharacters - 3, QLatin1Char('W')) + QStringLiteral("...")},
+      // 300 characters in 600 UTF-16 units fit whole; 301 are cut between characters.
+      {smile.repeated(TextWindowMaxCharacters), smile.repeated(TextWindowMaxCharacters)},
+      {smile.repeated(TextWindowMaxCharacters + 1), smile.repeated(TextWindowMaxCharacters - 3) + QStringLiteral("...")},
+  };
+  for (const Case &c : cases) {
+    SetControlHint(DeckForm_SongTitleWindow, c.text);
+    EXPECT_EQ(GetControlHint(DeckForm_SongTitleWindow), c.shown) << c.text.size();
+    SetControlText(DeckForm_SongTitleWindow, c.text);
+    EXPECT_EQ(GetControlText(DeckForm_SongTitleWindow), c.shown) << c.text.size();
+  }
+  // Other controls keep their hints whole (they are tool tips).
+  SkinControls[DeckForm_PlayButton].Kind = SkinControlKind::PushButton;
+  SetControlHint(DeckForm_PlayButton, QString(400, QLatin1Char('h')));
+  EXPECT_EQ(GetControlHint(DeckForm_PlayButton).size(), 400);
+}
+
+TEST_F(SkinTextWindows, ALongTitleIsMeasuredAFewTimesNotOncePerCharacter) {
+  // A 32,000-character title in a system-font window animating by bounce:
+  // found by halving, the visible tail costs a few measurements.
+  BitmapFontEnabled = false;
+  StringIdentStructure &title = PlaceOnDeck(DeckForm_SongTitleWindow, 10, 20, 150, 16);
+  title.Kind = SkinControlKind::TextWindow;
+  TSkinTextSettingsRecord record;
+  record.FontName = QStringLiteral("DejaVu Sans");
+  record.FontHeight = -12;
+  QString text;
+  for (int i = 0; i < 32000; ++i) text += QChar(u'a' + i % 26);
+  const int before = SystemFontMeasureCount();
+  const int tail = GetSystemFontVisibleLength(DeckForm_SongTitleWindow, record, text);
+  EXPECT_LE(SystemFontMeasureCount() - before, 20);
+  const QFontMetrics metrics(SkinFont(record.FontName, record.FontHeight, record.FontStyle));
+  EXPECT_LT(metrics.horizontalAdvance(text.right(tail)), title.Width);
+  EXPECT_GE(metrics.horizontalAdvance(text.right(tail + 1)), title.Width);
+
+  // The same title given to the window: cut, animated and drawn.
+  SetControlHint(DeckForm_SongTitleWindow, text);
+  int counter = 0;
+  AnimateTextWindow(DeckForm_SongTitleWindow, counter, 0, TextAnimBounce, record);
+  EXPECT_TRUE(title.Text.startsWith(QStringLiteral("abc")));
+  record.Color = 0xFFFFFF;
+  QImage image(200, 50, QImage::Format_RGB32);
+  image.fill(Qt::black);
+  const QImage blank = image;
+  QPainter p(&image);
+  PaintDeckTextWindow(DeckForm_SongTitleWindow, 0, 0, p, 0, record);
+  p.end();
+  EXPECT_NE(image, blank) << "the title's first letters are drawn";
+
+  // Every window width gives the longest tail that is narrower.
+  const QString mixed = QStringLiteral("Wiiiii WWW lll MMm ... jjjJ");
+  for (int width = 1; width < metrics.horizontalAdvance(mixed); width += 7) {
+    title.Width = width;
+    const int n = GetSystemFontVisibleLength(DeckForm_SongTitleWindow, record, mixed);
+    EXPECT_LT(metrics.horizontalAdvance(mixed.right(n)), std::max(width, 1)) << width;
+    if (n < mixed.size()) {
+      EXPECT_GE(metrics.horizontalAdvance(mixed.right(n + 1)), width) << width;
+    }
+  }
+}
+
 TEST(SkinPaths, ShortenPathToWidth) {
   // One pixel per character keeps the expectations readable.
   const auto width = [](const QString &s) { return int(s.size()); };

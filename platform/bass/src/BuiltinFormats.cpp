@@ -1,7 +1,12 @@
-// The formats libbass decodes itself: MPEG audio through libmpg123; Ogg
-// Vorbis, WAV, AIFF and AU through FFmpeg. Anything else is left to the
-// add-ons, so their claims stay meaningful.
+// The formats libbass decodes itself: MPEG audio through libmpg123; plain
+// PCM and float WAV files directly; Ogg Vorbis, other WAV, AIFF and AU
+// through FFmpeg. Anything else is left to the add-ons, so their claims stay
+// meaningful. MPEG audio and plain WAV are recognised here first, so that
+// playing them never opens FFmpeg (with everything FFmpeg links); only what
+// those checks do not recognise goes to FFmpeg's probe.
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "FfmpegDecoder.h"
 #include "FfmpegLibrary.h"
@@ -11,6 +16,7 @@
 namespace bass {
 
 std::unique_ptr<Decoder> OpenMpegDecoder(std::unique_ptr<ByteSource> src, int *error);
+std::unique_ptr<Decoder> OpenWavDecoder(std::unique_ptr<ByteSource> &src);
 
 namespace {
 
@@ -21,6 +27,74 @@ bool AcceptBuiltin(const char *demuxer, int codecId, bool hasVideo) {
            strcmp(demuxer, "au") == 0;
 }
 
+// One MPEG audio frame header: its length in bytes, or 0 when the four
+// bytes are not a header (free-format frames are left to the probe).
+struct MpegHeader {
+    unsigned length = 0;
+    unsigned version = 0, layer = 0, rate = 0;  // the fields that stay the same from frame to frame
+};
+
+MpegHeader ReadMpegHeader(const uint8_t *b) {
+    MpegHeader h;
+    if (b[0] != 0xFF || (b[1] & 0xE0) != 0xE0) return h;
+    const unsigned version = (b[1] >> 3) & 3;  // 0 MPEG 2.5, 2 MPEG 2, 3 MPEG 1
+    const unsigned layer = (b[1] >> 1) & 3;    // 3 layer I, 2 layer II, 1 layer III
+    const unsigned bitrateIndex = b[2] >> 4, rateIndex = (b[2] >> 2) & 3, padding = (b[2] >> 1) & 1;
+    if (version == 1 || layer == 0 || bitrateIndex == 0 || bitrateIndex == 15 || rateIndex == 3) return h;
+    static const unsigned kBitrates[2][3][15] = {
+        // MPEG 1: layer I, II, III
+        {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448},
+         {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384},
+         {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320}},
+        // MPEG 2 and 2.5: layer I, II and III
+        {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160},
+         {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}}};
+    static const unsigned kRates[3] = {44100, 48000, 32000};
+    const bool mpeg1 = version == 3;
+    const unsigned rate = kRates[rateIndex] >> (mpeg1 ? 0 : version == 2 ? 1 : 2);
+    const unsigned bitrate = kBitrates[mpeg1 ? 0 : 1][3 - layer][bitrateIndex] * 1000;
+    if (layer == 3) h.length = (12 * bitrate / rate + padding) * 4;
+    else if (layer == 1 && !mpeg1) h.length = 72 * bitrate / rate + padding;
+    else h.length = 144 * bitrate / rate + padding;
+    h.version = version;
+    h.layer = layer;
+    h.rate = rate;
+    return h;
+}
+
+// True when the source starts like MPEG audio: after any ID3v2 tag, three
+// frame headers in a row with the same version, layer and rate.
+bool LooksLikeMpegAudio(ByteSource &src) {
+    auto readAt = [&src](int64_t at, uint8_t *to, size_t n) {
+        if (!src.Seek(at)) return false;
+        size_t filled = 0;
+        while (filled < n) {
+            const long got = src.Read(to + filled, n - filled);
+            if (got <= 0) return false;
+            filled += static_cast<size_t>(got);
+        }
+        return true;
+    };
+    int64_t at = 0;
+    uint8_t b[10];
+    for (int tags = 0; tags < 4 && readAt(at, b, 10) && memcmp(b, "ID3", 3) == 0; ++tags) {
+        if ((b[6] | b[7] | b[8] | b[9]) & 0x80) break;  // not a tag size
+        const int64_t size = (int64_t(b[6]) << 21) | (int64_t(b[7]) << 14) | (int64_t(b[8]) << 7) | b[9];
+        at += 10 + size + ((b[5] & 0x10) ? 10 : 0);  // header, body, footer
+    }
+    bool found = true;
+    MpegHeader first;
+    for (int frame = 0; frame < 3 && found; ++frame) {
+        const MpegHeader h = readAt(at, b, 4) ? ReadMpegHeader(b) : MpegHeader{};
+        if (frame == 0) first = h;
+        found = h.length >= 4 && h.version == first.version && h.layer == first.layer && h.rate == first.rate;
+        at += h.length;
+    }
+    src.Seek(0);
+    return found;
+}
+
 }  // namespace
 
 std::unique_ptr<Decoder> OpenBuiltinDecoder(std::unique_ptr<ByteSource> src, const std::string &name,
@@ -29,7 +103,8 @@ std::unique_ptr<Decoder> OpenBuiltinDecoder(std::unique_ptr<ByteSource> src, con
         *error = BASS_ERROR_FILEFORM;
         return nullptr;
     }
-    // Even MPEG audio is told apart by FFmpeg's probe.
+    if (LooksLikeMpegAudio(*src)) return OpenMpegDecoder(std::move(src), error);
+    if (std::unique_ptr<Decoder> wav = OpenWavDecoder(src)) return wav;
     if (!LoadFfmpeg()) {
         *error = BASS_ERROR_NOTAVAIL;
         return nullptr;

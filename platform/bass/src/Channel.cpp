@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "FfmpegLibrary.h"
 #include "Internal.h"
+#include "SdlLibrary.h"
 
 namespace bass {
 
@@ -17,9 +17,9 @@ DspEntry::~DspEntry() {
     if (effect) DestroyEffect(effect);
 }
 
-// A resampler exists only where FFmpeg has been loaded.
+// A resampler exists only where SDL has been loaded.
 Channel::~Channel() {
-    if (swr) Ffmpeg().swr_free(&swr);
+    if (resampler) Sdl().SDL_FreeAudioStream(resampler);
 }
 
 long Channel::Pull(float *out, DWORD frames) {
@@ -96,8 +96,9 @@ void Channel::CaptureRing(const float *buf, DWORD frames) {
 void Channel::ResetOutputConversion() {
     pending.clear();
     pendingRead = 0;
-    if (swr) Ffmpeg().swr_free(&swr);
-    swrInRate = 0;
+    if (resampler) Sdl().SDL_FreeAudioStream(resampler);
+    resampler = nullptr;
+    resamplerInRate = 0;
 }
 
 QWORD Channel::PositionFrames() {

@@ -19,7 +19,7 @@
 #include "bass.h"
 #include "Encoder.h"
 
-struct SwrContext;
+struct _SDL_AudioStream;
 
 namespace bass {
 
@@ -121,9 +121,10 @@ public:
     size_t ringWrite = 0;
     size_t ringFilled = 0;
 
-    // Conversion to the output format (rate, stereo), used by the mixer.
-    SwrContext *swr = nullptr;
-    int swrInRate = 0;
+    // Conversion to the output format (rate, stereo), used by the mixer:
+    // SDL's audio stream, made for the channel's rate.
+    _SDL_AudioStream *resampler = nullptr;
+    int resamplerInRate = 0;
     std::vector<float> pending;  // converted stereo frames not yet mixed
     size_t pendingRead = 0;      // in floats
     std::vector<float> scratch;

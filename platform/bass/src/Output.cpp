@@ -24,7 +24,6 @@
 #include <string>
 #include <thread>
 
-#include "FfmpegLibrary.h"
 #include "Internal.h"
 #include "SdlLibrary.h"
 
@@ -76,12 +75,15 @@ int PlayingRate(const Channel &ch) {
 }
 
 // A channel at the output's rate in mono or stereo is copied as it is;
-// anything else goes through FFmpeg's resampler.
+// anything else goes through SDL's audio stream (rate and channel count).
+// SDL is there anyway for a real device; FFmpeg, with everything it links,
+// is opened only for media that need it.
 bool CopiesToOutput(const Channel &ch, int inRate) {
-    return inRate == static_cast<int>(g_out.freq) && ch.Chans() <= 2 && !ch.swr;
+    return inRate == static_cast<int>(g_out.freq) && ch.Chans() <= 2 && !ch.resampler;
 }
 
-// Converts a block of channel frames to output frames in ch->pending.
+// Converts a block of channel frames to output frames in ch->pending; no
+// block (in null) drains what the resampler still holds.
 void ConvertToOutput(Channel &ch, const float *in, DWORD frames) {
     const DWORD chans = ch.Chans();
     const int inRate = PlayingRate(ch);
@@ -89,7 +91,7 @@ void ConvertToOutput(Channel &ch, const float *in, DWORD frames) {
         ch.pending.erase(ch.pending.begin(), ch.pending.begin() + static_cast<long>(ch.pendingRead));
         ch.pendingRead = 0;
     }
-    if (CopiesToOutput(ch, inRate)) {
+    if (in && CopiesToOutput(ch, inRate)) {
         size_t base = ch.pending.size();
         ch.pending.resize(base + static_cast<size_t>(frames) * kOutChans);
         float *o = ch.pending.data() + base;
@@ -99,30 +101,30 @@ void ConvertToOutput(Channel &ch, const float *in, DWORD frames) {
         }
         return;
     }
-    // Without FFmpeg the block is dropped (BASS_ChannelPlay refuses such a
+    // Without SDL the block is dropped (BASS_ChannelPlay refuses such a
     // channel; only a rate changed while it plays gets here).
-    const FfmpegFunctions *ff = LoadFfmpeg();
-    if (!ff) return;
-    if (!ch.swr || ch.swrInRate != inRate) {
-        ff->swr_free(&ch.swr);
-        AVChannelLayout inLayout, outLayout;
-        ff->av_channel_layout_default(&inLayout, static_cast<int>(chans));
-        ff->av_channel_layout_default(&outLayout, kOutChans);
-        ff->swr_alloc_set_opts2(&ch.swr, &outLayout, AV_SAMPLE_FMT_FLT, static_cast<int>(g_out.freq), &inLayout,
-                                AV_SAMPLE_FMT_FLT, inRate, 0, nullptr);
-        if (!ch.swr || ff->swr_init(ch.swr) < 0) {
-            ff->swr_free(&ch.swr);
-            return;
-        }
-        ch.swrInRate = inRate;
+    const SdlFunctions *sdl = LoadSdl();
+    if (!sdl) return;
+    if (in && (!ch.resampler || ch.resamplerInRate != inRate)) {
+        if (ch.resampler) sdl->SDL_FreeAudioStream(ch.resampler);
+        ch.resampler = sdl->SDL_NewAudioStream(AUDIO_F32SYS, static_cast<Uint8>(std::min<DWORD>(chans, 255)), inRate,
+                                               AUDIO_F32SYS, kOutChans, static_cast<int>(g_out.freq));
+        ch.resamplerInRate = ch.resampler ? inRate : 0;
     }
-    int outMax = ff->swr_get_out_samples(ch.swr, static_cast<int>(frames));
+    if (!ch.resampler) return;
+    if (in) {
+        if (sdl->SDL_AudioStreamPut(ch.resampler, in, static_cast<int>(frames * chans * sizeof(float))) != 0) return;
+    } else {
+        sdl->SDL_AudioStreamFlush(ch.resampler);
+    }
+    const int bytes = sdl->SDL_AudioStreamAvailable(ch.resampler);
+    const size_t outFrames = bytes > 0 ? static_cast<size_t>(bytes) / (kOutChans * sizeof(float)) : 0;
+    if (outFrames == 0) return;
     size_t base = ch.pending.size();
-    ch.pending.resize(base + static_cast<size_t>(std::max(outMax, 0)) * kOutChans);
-    uint8_t *outPtr = reinterpret_cast<uint8_t *>(ch.pending.data() + base);
-    const uint8_t *inPtr = reinterpret_cast<const uint8_t *>(in);
-    int got = ff->swr_convert(ch.swr, &outPtr, outMax, in ? &inPtr : nullptr, static_cast<int>(frames));
-    ch.pending.resize(base + static_cast<size_t>(std::max(got, 0)) * kOutChans);
+    ch.pending.resize(base + outFrames * kOutChans);
+    const int got = sdl->SDL_AudioStreamGet(ch.resampler, ch.pending.data() + base,
+                                            static_cast<int>(outFrames * kOutChans * sizeof(float)));
+    ch.pending.resize(base + static_cast<size_t>(std::max(got, 0)) / (kOutChans * sizeof(float)) * kOutChans);
 }
 
 // Mixes one playing channel into out; returns true when it has finished.
@@ -151,9 +153,11 @@ bool MixChannel(Channel &ch, float *out, DWORD frames) {
         if (n > 0) {
             ch.CaptureRing(ch.scratch.data(), static_cast<DWORD>(n));
             ConvertToOutput(ch, ch.scratch.data(), static_cast<DWORD>(n));
-        } else if (ch.swr) {
+        } else if (ch.resampler) {
             ConvertToOutput(ch, nullptr, 0);  // drain the resampler
-            Ffmpeg().swr_free(&ch.swr);
+            Sdl().SDL_FreeAudioStream(ch.resampler);
+            ch.resampler = nullptr;
+            ch.resamplerInRate = 0;
         }
     }
     return false;
@@ -343,7 +347,7 @@ DWORD DeviceFlags(bool initialized, bool isDefault) {
 
 bool OutputInitialized() { return g_out.initialized; }
 bool OutputCanConvert(const Channel &ch) {
-    return CopiesToOutput(ch, PlayingRate(ch)) || LoadFfmpeg() != nullptr;
+    return CopiesToOutput(ch, PlayingRate(ch)) || LoadSdl() != nullptr;
 }
 DWORD OutputFreq() { return g_out.freq; }
 bool OutputRunning() { return g_out.running; }
