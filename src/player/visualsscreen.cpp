@@ -581,8 +581,10 @@ void CreateVisualsScreenForm() {
     VisualsScreenForm->SubtitlesPanel1a->setText(line1);
     VisualsScreenForm->SubtitlesPanel2a->setText(line2);
   };
+  // Stopped for a video: the window starts it again when no film's
+  // pictures fill the area.
   PlayEntryHooks().StopVisPlugin = [] {
-    if (VisualsScreenForm) VisualsScreenForm->StopVisPlugin();
+    if (VisualsScreenForm) VisualsScreenForm->StopVisPlugin(false);
   };
   PlayEntryHooks().StartVisPlugin = [] {
     if (VisualsScreenForm) VisualsScreenForm->StartVisPlugin();

@@ -87,8 +87,8 @@ public:
   bool FullScreen() const { return fullScreen_; }
   void StartVisPlugin();
   // Hold: the module stays stopped until the window shows again or it is
-  // started (a stop asked by the user or the play-entry routine); else the
-  // window starts it again when it may (a film's pictures stopped it).
+  // started (a stop asked by the user); else the window starts it again
+  // when it may (a video stopped it).
   void StopVisPlugin(bool Hold = true);
   void LoadSubtitlesFile(const QString &FileName, bool Ask);
   void EnterFullScreen();

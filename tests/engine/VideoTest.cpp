@@ -171,6 +171,8 @@ TEST_F(Video, SoundFormatsOfTheFrameworkAreHeard) {
   const double midi = mediatest::WavRms(Fixture("tune.mid.heard.wav"));
   const double tone = mediatest::WavRms(Fixture("tone.aiff.heard.wav"));
   ASSERT_GT(tone, 0);
+  RecordProperty("MidiRms", QString::number(midi).toStdString());
+  RecordProperty("ToneRms", QString::number(tone).toStdString());
   EXPECT_NEAR(20 * std::log10(midi / tone), 0.0, 6.0) << "MIDI " << midi << ", tone " << tone;
 }
 
@@ -186,17 +188,19 @@ TEST_F(Video, MediumOfUnknownLengthPlaysToItsEnd) {
   ASSERT_EQ(CurrentMediaType, VELMAP_AUDIOVIDEO_API_mtVIDEOStream);
   ASSERT_EQ(VideoLengthSeconds, 0) << "the framework tells this stream's length";
   BASSAPI_Play();
-  int64_t furthest = 0;
+  int64_t furthest = 0, highestPercent = 0;
   QElapsedTimer timer;
   timer.start();
   while (PlayState == 0 && timer.elapsed() < 40000) {
     BASSAPI_UpdatePlaybackState();
     BASSAPI_UpdatePosition();
     furthest = std::max<int64_t>(furthest, CurrentPositionSeconds);
+    highestPercent = std::max<int64_t>(highestPercent, PositionPercent);
     mediatest::Pump(200);
   }
   EXPECT_EQ(PlayState, 3) << "it ended";
   EXPECT_GE(furthest, 9) << "stopped at second " << furthest;
+  EXPECT_EQ(highestPercent, 0) << "the position slider of a medium without a length stays at its start";
   EXPECT_GT(pictures, 100);
   EXPECT_EQ(cleared, 0);
   BASSAPI_Stop();
