@@ -120,12 +120,15 @@ void OnSourceSetup(GstElement *, GstElement *source, gpointer folder) {
     Gst.g_object_set(source, "device", static_cast<const char *>(folder), nullptr);
 }
 
-// MIDI files play with the General MIDI SoundFont.
+// MIDI files play with the General MIDI SoundFont, at the level of other
+// media: the synthesizer's own gain leaves them about 22 dB quieter.
 void OnElementSetup(GstElement *, GstElement *element, gpointer) {
   GstElementFactory *factory = Gst.gst_element_get_factory(element);
   if (!factory || g_strcmp0(GST_OBJECT_NAME(factory), "fluiddec") != 0) return;
   const QByteArray font = DefaultSoundFont().toUtf8();
   if (!font.isEmpty()) Gst.g_object_set(element, "soundfont", font.constData(), nullptr);
+  if (Gst.g_object_class_find_property(G_OBJECT_GET_CLASS(element), "synth-gain"))
+    Gst.g_object_set(element, "synth-gain", MidiSynthGain, nullptr);
 }
 
 GstElement *MakeAudioSink() {

@@ -40,6 +40,9 @@ QString AudioSinkDescription();
 // The General MIDI SoundFont MIDI files are played with: the first of the
 // Debian SoundFont files present; empty when none is installed.
 QString DefaultSoundFont();
+// The synthesizer's gain for MIDI (its own default is 0.2): a tune comes out
+// about as loud as other media at the same volume.
+constexpr double MidiSynthGain = 1.6;
 
 // What the framework finds in a file without playing it.
 struct TMediaProbe {

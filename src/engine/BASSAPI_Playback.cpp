@@ -652,8 +652,11 @@ void BASSAPI_UpdatePosition() {
       CurrentPositionSeconds = std::max<int64_t>(CurrentPositionSeconds - SectionStartSeconds, 0);
     SecondsToMinutesSeconds(CurrentPositionSeconds, PositionMinutesPart, PositionSecondsPart);
     // A percentage of the length, 0 to 100; media without a length (a live
-    // stream) stays at 0.
-    PositionPercent = MediaLengthSeconds > 0
+    // stream, a video file whose length the framework cannot tell, which
+    // counts 1 s) stays at 0.
+    const bool lengthKnown = MediaLengthSeconds > 0 && !(type == VELMAP_AUDIOVIDEO_API_mtVIDEOStream &&
+                                                         VideoLengthSeconds == 0 && !VideoIsDvd());
+    PositionPercent = lengthKnown
                           ? std::clamp<int64_t>(SecondsToPercent(MediaLengthSeconds, CurrentPositionSeconds), 0, 100)
                           : 0;
   }

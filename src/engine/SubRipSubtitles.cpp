@@ -6,9 +6,11 @@
 #include <iconv.h>
 #include <uchardet.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <vector>
 
+#include "core/CommonRoutines.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 
 QString CurrentSubtitlesFile, PreviousSubtitlesFile;
@@ -149,7 +151,9 @@ TSubtitlePanelLayout SubtitlePanelLayout(const QRect &Picture) {
   TSubtitlePanelLayout layout;
   const int left = Picture.left(), top = Picture.top();
   const int width = Picture.width(), height = Picture.height();
-  const int lineHeight = height / 14 - 2;
+  // A small windowed picture would give lines a few pixels high: no line is
+  // lower than can be read.
+  const int lineHeight = std::max(height / 14 - 2, MinimumSubtitleLineHeight);
   layout.Panel1 = QRect(left, top + height * 80 / 100, width, lineHeight);
   layout.Panel2 = QRect(left, layout.Panel1.top() + lineHeight, width, lineHeight);
   if (lineHeight > 0) layout.FontPixelHeight = lineHeight;
@@ -170,6 +174,11 @@ void LoadSubtitles(const QString &FileName, bool AddExtension) {
     const QString suffix = info.suffix();
     name = suffix.isEmpty() ? FileName + QStringLiteral(".srt")
                             : FileName.left(FileName.size() - suffix.size()) + QStringLiteral("srt");
+    // "film.SRT" beside "film.mkv" is the same name without regard to case.
+    if (!QFileInfo(name).isFile()) {
+      const QString onDisk = ExpandPathToRealNames(name);
+      if (QFileInfo(onDisk).isFile()) name = onDisk;
+    }
   }
   CurrentSubtitlesFile = name;
   QFile file(name);

@@ -39,7 +39,9 @@ const TSubtitleCue *FindSubtitleCue(const TSubtitleCueList &Cues, int64_t TimeMs
 
 // Placement of the two subtitle panels over the picture rectangle: the first
 // at 80 % of the picture's height, the second right under it, each 1/14 of
-// the picture's height less 2 pixels high (which is also the font height).
+// the picture's height less 2 pixels high (which is also the font height),
+// and never lower than MinimumSubtitleLineHeight.
+constexpr int MinimumSubtitleLineHeight = 11;
 struct TSubtitlePanelLayout {
   QRect Panel1, Panel2;
   int FontPixelHeight = 0;  // 0: keep the font

@@ -128,8 +128,29 @@ struct TVELMAP_AUDIOVIDEO_API_AudioFileTags {
       Subtitle, AlbumArtist, Disc;
 };
 
+// The sample rate is written by the main thread at every open and read by
+// the visualisation thread: an atomic that copies, converts and assigns like
+// the plain number it was.
+class TSharedSampleRate {
+public:
+  TSharedSampleRate(uint32_t Value = 0) : value_(Value) {}
+  TSharedSampleRate(const TSharedSampleRate &Other) : value_(Other.value_.load(std::memory_order_relaxed)) {}
+  TSharedSampleRate &operator=(const TSharedSampleRate &Other) {
+    value_.store(Other.value_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    return *this;
+  }
+  TSharedSampleRate &operator=(uint32_t Value) {
+    value_.store(Value, std::memory_order_relaxed);
+    return *this;
+  }
+  operator uint32_t() const { return value_.load(std::memory_order_relaxed); }
+
+private:
+  std::atomic<uint32_t> value_;
+};
+
 struct TChannelFormat {
-  uint32_t SampleRate = 0;
+  TSharedSampleRate SampleRate = 0;
   uint8_t Channels = 0;
   uint8_t BitsPerSample = 0;
   uint8_t BytesPerSample = 0;

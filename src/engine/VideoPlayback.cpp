@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QWidget>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <memory>
 
@@ -27,6 +28,14 @@ std::unique_ptr<TMediaGraph> VideoFilterGraph;
 // The framework's message of the last failed open, for the error box.
 QString LastFrameworkError;
 QImage LastVideoFrame;
+// A picture of this medium reached the drawing area.
+bool PictureShown = false;
+TVideoProgressWatch ProgressWatch;
+
+int64_t SteadyMs() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
 
 constexpr int64_t NsPerSecond = 1000000000;
 
@@ -81,6 +90,16 @@ void RedrawVideoPicture() {
   const QSize area = DrawingAreaSize();
   if (area.isEmpty()) return;
   show(mediagraph::ComposePicture(LastVideoFrame, VideoFilterGraph->DisplaySize(), area, VideoAspectMode));
+  PictureShown = true;
+}
+
+bool VideoProgressStalled(TVideoProgressWatch &Watch, int64_t PositionNs, int64_t NowMs) {
+  if (Watch.LastPositionNs < 0 || PositionNs != Watch.LastPositionNs) {
+    Watch.LastPositionNs = PositionNs;
+    Watch.MovedAtMs = NowMs;
+    return false;
+  }
+  return NowMs - Watch.MovedAtMs >= VideoStallMs;
 }
 
 uint32_t OpenVideoFile(const QString &FileName) {
@@ -96,6 +115,7 @@ uint32_t OpenVideoFile(const QString &FileName) {
     const bool dvd = IsDvdName(FileName);
     DVDTimeSeconds = 0;
     VideoLengthSeconds = 0;
+    ProgressWatch.Reset();
     QString error;
     if (!VideoFilterGraph->Open(FileName, dvd, &error)) {
       LastFrameworkError = error;
@@ -112,11 +132,15 @@ void CloseVideo(uint32_t) {
   if (VideoFilterGraph) VideoFilterGraph->Close();
   VideoState = 0;
   LastVideoFrame = QImage();
+  // The film's last picture does not stay over what plays next.
+  if (PictureShown && VideoPictureHooks().ClearPicture) VideoPictureHooks().ClearPicture();
+  PictureShown = false;
   UnloadSubtitles();
 }
 
 bool PlayVideo(uint32_t) {
   VideoState = 1;
+  ProgressWatch.Reset();
   if (!VideoGraphActive()) return false;
   const bool ok = VideoFilterGraph->Play();
   if (SubtitlePanelHooks().LayoutSubtitleLabels) SubtitlePanelHooks().LayoutSubtitleLabels();
@@ -130,6 +154,7 @@ bool PauseVideo(uint32_t) {
 
 bool ResumeVideo(uint32_t) {
   VideoState = 1;
+  ProgressWatch.Reset();
   return VideoGraphActive() && VideoFilterGraph->Play();
 }
 
@@ -140,7 +165,10 @@ bool StopVideo(uint32_t) {
 
 int32_t IsVideoActive(uint32_t Handle) {
   if (VideoGraphActive() && VideoFilterGraph->Ended()) VideoState = 0;
-  if (VideoGraphActive() && !VideoFilterGraph->IsDvd() && VideoLengthSeconds == 0 && DVDTimeSeconds > 3)
+  // Without a length the end may never be told: a position that no longer
+  // moves on while playing ends it instead.
+  if (VideoState == 1 && VideoGraphActive() && !VideoFilterGraph->IsDvd() && VideoLengthSeconds == 0 &&
+      VideoProgressStalled(ProgressWatch, std::max<int64_t>(VideoFilterGraph->PositionNs(), 0), SteadyMs()))
     StopVideo(Handle);
   return VideoState;
 }
@@ -171,6 +199,7 @@ bool SeekVideo(uint32_t, int64_t Seconds) {
   if (!VideoFilterGraph) return false;
   if (!VideoFilterGraph->IsOpen()) return true;
   if (VideoFilterGraph->IsDvd()) DVDTimeSeconds = Seconds;
+  ProgressWatch.Reset();
   VideoFilterGraph->Seek(Seconds * NsPerSecond);
   return true;
 }

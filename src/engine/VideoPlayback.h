@@ -31,6 +31,9 @@ bool PlayVideo(uint32_t Handle);
 bool PauseVideo(uint32_t Handle);
 bool ResumeVideo(uint32_t Handle);
 bool StopVideo(uint32_t Handle);
+// VideoState. A file whose length the framework cannot tell (a raw H.264
+// stream, a live or broken file) is stopped only when its position stands
+// still while it plays (VideoProgressStalled), so it plays to its end.
 int32_t IsVideoActive(uint32_t Handle);
 int64_t GetVideoLength(uint32_t Handle);    // whole seconds
 int64_t GetVideoPosition(uint32_t Handle);  // whole seconds
@@ -72,10 +75,23 @@ QString LastVideoOpenError();
 // description; empty: the engine's output (no sound on device 0).
 extern QString VideoAudioSinkOverride;
 
+// Whether a playing medium of unknown length has stalled: its position
+// (nanoseconds, read at each state poll at NowMs on a steady clock) has not
+// moved on for VideoStallMs. Watch.Reset() after an open, a seek or a pause.
+constexpr int64_t VideoStallMs = 3000;
+struct TVideoProgressWatch {
+  int64_t LastPositionNs = -1;
+  int64_t MovedAtMs = 0;
+  void Reset() { LastPositionNs = -1; }
+};
+bool VideoProgressStalled(TVideoProgressWatch &Watch, int64_t PositionNs, int64_t NowMs);
+
 // The drawing area's side: where pictures go, and a redraw of the last
-// picture (after a resize or an aspect change).
+// picture (after a resize or an aspect change). ClearPicture: the medium
+// whose pictures were shown has closed, so its last one leaves the area.
 struct TVideoPictureHooks {
   std::function<void(const QImage &)> ShowPicture;
+  std::function<void()> ClearPicture;
 };
 TVideoPictureHooks &VideoPictureHooks();
 void RedrawVideoPicture();

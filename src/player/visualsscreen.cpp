@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QTimer>
 #include <cfenv>
+#include <cmath>
 
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
@@ -68,10 +69,28 @@ bool DefaultIsSupportedSubtitleFile(const QString &FileName) {
   return QFileInfo(FileName).suffix().compare(QStringLiteral("srt"), Qt::CaseInsensitive) == 0;
 }
 
+bool WindowOnScreen(const QWidget *window) { return window && window->isVisible() && !window->isMinimized(); }
+
 bool ShowsOnScreen(const TSkinFormLink *link) {
-  const QWidget *window = link ? const_cast<TSkinFormLink *>(link)->SkinFormWidget() : nullptr;
-  return window && window->isVisible() && !window->isMinimized();
+  return WindowOnScreen(link ? const_cast<TSkinFormLink *>(link)->SkinFormWidget() : nullptr);
 }
+
+// The module draws no faster than the screen shows pictures.
+int FrameIntervalFor(const QScreen *screen) {
+  const double rate = screen ? screen->refreshRate() : 0;
+  return rate >= 1 ? int(std::ceil(1000.0 / rate)) : 0;
+}
+
+// Over the drawing area no hint is shown but the module's name on the area
+// itself: the window's own hint (that of the control last under the
+// pointer) must not come up over a picture or a film.
+class TNoHintsFilter : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject *, QEvent *event) override { return event->type() == QEvent::ToolTip; }
+};
 
 }  // namespace
 
@@ -92,10 +111,14 @@ void TVisualsDrawingArea::ShowPicture(const QImage &Picture) {
   update();
 }
 
+// The picture at the top-left corner, black around it: each pixel is drawn
+// once.
 void TVisualsDrawingArea::paintEvent(QPaintEvent *) {
   QPainter painter(this);
-  painter.fillRect(rect(), Qt::black);
-  if (!picture_.isNull()) painter.drawImage(QPoint(0, 0), picture_);
+  const QRect picture = picture_.isNull() ? QRect() : QRect(QPoint(0, 0), picture_.size());
+  if (!picture.isEmpty()) painter.drawImage(QPoint(0, 0), picture_);
+  const QRegion around = QRegion(rect()).subtracted(picture);
+  for (const QRect &part : around) painter.fillRect(part, Qt::black);
 }
 
 void TVisualsDrawingArea::mousePressEvent(QMouseEvent *event) {
@@ -142,6 +165,7 @@ TVisualsScreenForm::TVisualsScreenForm(QWidget *parent) : TSkinUnitTemplateForm(
   }
   SubtitlesPanel1a->setObjectName(QStringLiteral("SubtitlesPanel1a"));
   SubtitlesPanel2a->setObjectName(QStringLiteral("SubtitlesPanel2a"));
+  VisualsScreenDrawingPanel->installEventFilter(new TNoHintsFilter(this));
 
   Timer1 = new QTimer(this);
   Timer1->setInterval(1000);
@@ -256,12 +280,14 @@ void TVisualsScreenForm::PlaceDrawingPanel() {
 
 void TVisualsScreenForm::StartVisPlugin() {
   if (VideoPictureShowing()) return;
+  SetSoniqueVisFrameInterval(FrameIntervalFor(screen()));
+  UpdateVisRendering();
   StartSoniqueVisPlugin(VisPluginPath(Options_VisExCurrentPluginName.Value));
-  if (!SoniqueVisModuleRecord()) return;
+  moduleHeld_ = !SoniqueVisModuleRecord();
+  if (moduleHeld_) return;
   try {
     SetSoniqueVisTarget([area = VisualsScreenDrawingPaintBox](const QImage &picture) { area->ShowPicture(picture); });
     ResetSoniqueVisTime();
-    SoniqueVisMainWindowShown = ShowsOnScreen(SkinForms.Deck) || !SkinForms.Deck;
     VisPluginDisplayName = SoniqueVisModuleName();
     VisualsScreenDrawingPaintBox->setToolTip(VisPluginDisplayName);
   } catch (...) {
@@ -269,9 +295,16 @@ void TVisualsScreenForm::StartVisPlugin() {
   WakeTimer1();
 }
 
-void TVisualsScreenForm::StopVisPlugin() {
+// The module draws only while this window shows on the screen and the deck
+// shows; the render thread sleeps otherwise.
+void TVisualsScreenForm::UpdateVisRendering() {
+  SetSoniqueVisShowing(WindowOnScreen(this), ShowsOnScreen(SkinForms.Deck) || !SkinForms.Deck);
+}
+
+void TVisualsScreenForm::StopVisPlugin(bool Hold) {
   VisualsScreenDrawingPaintBox->setToolTip(QString());
   StopSoniqueVisPlugin();
+  moduleHeld_ = Hold;
 }
 
 void TVisualsScreenForm::LoadSubtitlesFile(const QString &FileName, bool Ask) {
@@ -306,6 +339,9 @@ void TVisualsScreenForm::EnterFullScreen() {
 void TVisualsScreenForm::LeaveFullScreen() {
   const bool was = fullScreen_;
   fullScreen_ = false;
+  // The bar belongs to full screen: it does not stay on top of the desktop.
+  auto &hooks = VisualsVideoHooks();
+  if (hooks.FullScreenControlsVisible && hooks.FullScreenControlsVisible()) CallHook(hooks.ShowFullScreenControls, false);
   setWindowState(windowState() & ~Qt::WindowFullScreen);
   if (was && normalGeometry_.isValid()) setGeometry(normalGeometry_);
   PlaceDrawingPanel();
@@ -314,9 +350,12 @@ void TVisualsScreenForm::LeaveFullScreen() {
 void TVisualsScreenForm::FormShow() {
   TSkinUnitTemplateForm::FormShow();
   ShowHideSubtitles->setChecked(SubtitlesVisible);
+  moduleHeld_ = false;
   // The module's thread reads the engine's operations: at start-up it starts
   // once the engine is bound, from the rest of the second phase.
-  if (!FirstShowPending) StartVisPlugin();
+  // A window restored by the window system comes back with its module
+  // running: it only draws again.
+  if (!FirstShowPending && !SoniqueVisThreadRunning()) StartVisPlugin();
   WakeTimer1();
 }
 
@@ -326,7 +365,19 @@ void TVisualsScreenForm::FormHide() {
   TSkinUnitTemplateForm::FormHide();
   if (SkinForms.Deck)
     if (QWidget *deck = SkinForms.Deck->SkinFormWidget()) deck->update();
+  // Minimised by the window system the window stays "visible": its module
+  // is kept and only stops drawing.
+  if (isVisible()) {
+    UpdateVisRendering();
+    return;
+  }
   StopVisPlugin();
+}
+
+void TVisualsScreenForm::changeEvent(QEvent *event) {
+  TSkinUnitTemplateForm::changeEvent(event);
+  // Minimised, the module draws nothing; restored, it draws again.
+  if (event->type() == QEvent::WindowStateChange) WakeTimer1();
 }
 
 void TVisualsScreenForm::resizeEvent(QResizeEvent *event) {
@@ -363,36 +414,38 @@ void TVisualsScreenForm::dropEvent(QDropEvent *event) {
   FormDropFiles(names);
 }
 
-namespace {
-bool SomethingPlays() { return PlayState.load() == 0 || PlayState.load() == 1; }
-// A module's name over a film would name what is not shown.
-QString ShownVisPluginName(const QString &DisplayName) { return VideoPictureShowing() ? QString() : DisplayName; }
-}  // namespace
+// The module runs while the window shows (a film's pictures stop it; it
+// starts again once they are gone) and rests in its thread while nothing
+// plays, so clicks reach it also on a stopped player.
+bool TVisualsScreenForm::ModuleWanted() const {
+  return isVisible() && !FirstShowPending && !moduleHeld_ && !SoniqueVisThreadRunning() &&
+         !VideoPictureShowing();
+}
 
-// Once a second: the module's name in text window 142; and the render thread
-// follows playback, so a stopped player costs nothing.
+// Once a second while it has work: the module's name in text window 142,
+// and the module started again after a film.
 void TVisualsScreenForm::Timer1Timer() {
-  SoniqueVisMainWindowShown = ShowsOnScreen(SkinForms.Deck);
-  const bool playing = SomethingPlays();
-  if (isVisible() && playing && !SoniqueVisThreadRunning()) StartVisPlugin();
-  else if (!playing && SoniqueVisThreadRunning()) StopVisPlugin();
-  if (SkinLoaded) {
-    const QString shown = ShownVisPluginName(VisPluginDisplayName);
-    if (GetControlText(VisualsScreenForm_VisExTextWindow) != shown) {
-      SetControlText(VisualsScreenForm_VisExTextWindow, shown);
-      InvalidateSkinForm();
-    }
+  UpdateVisRendering();
+  if (ModuleWanted()) StartVisPlugin();
+  if (SkinLoaded && GetControlText(VisualsScreenForm_VisExTextWindow) != VisPluginDisplayName) {
+    SetControlText(VisualsScreenForm_VisExTextWindow, VisPluginDisplayName);
+    InvalidateSkinForm();
   }
   if (!TimerHasWork()) Timer1Rest.Rest();
 }
 
+// Nothing to tick for in a hidden or minimised window: its show or restore
+// wakes the timer.
 bool TVisualsScreenForm::TimerHasWork() const {
-  if (SomethingPlays() || SoniqueVisThreadRunning()) return true;
-  if (SoniqueVisMainWindowShown.load() != ShowsOnScreen(SkinForms.Deck)) return true;
-  return SkinLoaded && GetControlText(VisualsScreenForm_VisExTextWindow) != ShownVisPluginName(VisPluginDisplayName);
+  if (!WindowOnScreen(this)) return false;
+  if (ModuleWanted()) return true;
+  return SkinLoaded && GetControlText(VisualsScreenForm_VisExTextWindow) != VisPluginDisplayName;
 }
 
+// Also what the module's thread draws for follows here: the deck's tick and
+// the play-entry routine come by.
 void TVisualsScreenForm::WakeTimer1() {
+  UpdateVisRendering();
   if (Timer1Rest.Resting() && TimerHasWork()) Timer1Rest.Wake();
 }
 
@@ -496,8 +549,15 @@ void ConnectVisualsScreenToVideo() {
   SubtitlePanelHooks().LayoutSubtitleLabels = video.LayoutSubtitleLabels;
   VideoPictureHooks().ShowPicture = [](const QImage &picture) {
     if (!VisualsScreenForm) return;
-    if (SoniqueVisThreadRunning()) VisualsScreenForm->StopVisPlugin();
+    // Stopped for the film only: it starts again once the film is gone.
+    if (SoniqueVisThreadRunning()) VisualsScreenForm->StopVisPlugin(false);
     VisualsScreenForm->VisualsScreenDrawingPaintBox->ShowPicture(picture);
+  };
+  // A closed film leaves a black area; the module starts again if it may.
+  VideoPictureHooks().ClearPicture = [] {
+    if (!VisualsScreenForm) return;
+    VisualsScreenForm->VisualsScreenDrawingPaintBox->ShowPicture(QImage());
+    VisualsScreenForm->WakeTimer1();
   };
 }
 
@@ -521,8 +581,10 @@ void CreateVisualsScreenForm() {
     VisualsScreenForm->SubtitlesPanel1a->setText(line1);
     VisualsScreenForm->SubtitlesPanel2a->setText(line2);
   };
+  // Stopped for a video: the window starts it again when no film's
+  // pictures fill the area.
   PlayEntryHooks().StopVisPlugin = [] {
-    if (VisualsScreenForm) VisualsScreenForm->StopVisPlugin();
+    if (VisualsScreenForm) VisualsScreenForm->StopVisPlugin(false);
   };
   PlayEntryHooks().StartVisPlugin = [] {
     if (VisualsScreenForm) VisualsScreenForm->StartVisPlugin();

@@ -86,7 +86,10 @@ public:
 
   bool FullScreen() const { return fullScreen_; }
   void StartVisPlugin();
-  void StopVisPlugin();
+  // Hold: the module stays stopped until the window shows again or it is
+  // started (a stop asked by the user); else the window starts it again
+  // when it may (a video stopped it).
+  void StopVisPlugin(bool Hold = true);
   void LoadSubtitlesFile(const QString &FileName, bool Ask);
   void EnterFullScreen();
   void LeaveFullScreen();
@@ -104,12 +107,19 @@ public:
   void FormKeyDown(int Key);
   void FormDropFiles(const QStringList &FileNames);
   void Timer1Timer();
-  // Whether a tick would do anything: something plays or the module runs
-  // (the tick follows playback then), or the deck's shown state or the text
-  // window is not what a tick would make it. Without work the timer rests.
+  // Whether a tick would do anything: the window shows on the screen and
+  // the module should be started (ModuleWanted) or the text window is not
+  // what a tick would make it. Without work the timer rests.
   bool TimerHasWork() const;
-  // Starts the resting timer when it has work.
+  // Tells the module's thread whether it may draw, and starts the resting
+  // timer when it has work.
   void WakeTimer1();
+  // The window shows, the module is not running and was not held stopped
+  // (or failed to start) since the window showed, and no film's pictures
+  // fill the area.
+  bool ModuleWanted() const;
+  // The window's and the deck's shown state to the module's thread.
+  void UpdateVisRendering();
   void PopupMenu1Popup();
   void FullscreenDisplayClick();
   void VisualsScreenDrawingPaintBoxMouseDown(Qt::MouseButton Button, int X, int Y);
@@ -119,6 +129,7 @@ public:
   void ShowHideSubtitlesClick();
 
 protected:
+  void changeEvent(QEvent *event) override;
   void resizeEvent(QResizeEvent *event) override;
   void keyPressEvent(QKeyEvent *event) override;
   void dragEnterEvent(QDragEnterEvent *event) override;
@@ -127,6 +138,7 @@ protected:
 private:
   void BuildPopupMenu();
   bool fullScreen_ = false;
+  bool moduleHeld_ = false;
   QRect normalGeometry_;  // the window's place before full screen
 };
 

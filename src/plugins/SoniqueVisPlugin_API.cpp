@@ -19,13 +19,18 @@
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 
 TSoniqueVisPluginInfo SoniqueVisPluginQueryResult;
-std::atomic<bool> SoniqueVisMainWindowShown{true};
 std::atomic<uint64_t> SoniqueVisFramesShown{0};
+std::atomic<uint64_t> SoniqueVisFramesRendered{0};
+std::atomic<uint64_t> SoniqueVisThreadWakeups{0};
 
 namespace {
 
-constexpr std::chrono::milliseconds FrameSleep{15};
+constexpr int ShortestFrameMs = 15;
 constexpr size_t ThreadStackBytes = 4194304;
+// While nothing plays, a change is drawn for at most this long, and less
+// when the picture stands still for a few frames (a fade to the end).
+constexpr int RestingDrawMs = 1500;
+constexpr int StillFramesBeforeRest = 4;
 
 // Library and module (main thread only, except Module, which the render
 // thread reads while it runs; it changes only while the thread is stopped).
@@ -46,9 +51,23 @@ bool TerminateRequested = false;  // under HandOverMutex
 bool HandOverPending = false;     // under HandOverMutex
 uint64_t HandOverSerial = 0;      // under HandOverMutex
 
-// Bitmap, pixel buffer and sizes: touched by the render thread between
+// When the thread draws (see the header); under HandOverMutex.
+bool WindowOnScreen = true;
+bool DeckOnScreen = true;
+int RestingFramesLeft = 0;  // frames still drawn while nothing plays
+int StillFrames = 0;        // frames in a row without a new picture
+bool ThreadSleeping = false;
+std::atomic<int> FrameIntervalMs{ShortestFrameMs};
+
+// Pictures, pixel buffer and sizes: touched by the render thread between
 // hand-overs and by the main thread inside one (or while no thread runs).
-QImage Bitmap;
+// The pixel buffer keeps the module's last picture (it draws over it); a
+// hand-over copies it into the picture the target does not hold, so the
+// target's picture is never copied again when it is written. The render
+// thread only reads the last picture handed over, to compare.
+QImage Pictures[2];
+int NextPicture = 0;
+bool PictureHandedOver = false;
 std::vector<uint32_t> Pixels;
 int RenderWidth = 0, RenderHeight = 0, RenderPitch = 0;
 int BitmapWidth = 256, BitmapHeight = 256;
@@ -58,10 +77,10 @@ double TimeAccumulator = 0;  // render thread
 // thread at its next frame.
 std::atomic<bool> TimeResetRequested{false};
 
-// Resize request: main thread only (written by the visuals screen, read by
-// the hand-over).
+// Resize request: written by the visuals screen, taken by the hand-over
+// (main thread); the render thread only looks whether one waits.
 int PendingWidth = 0, PendingHeight = 0;
-bool ResizePending = false;
+std::atomic<bool> ResizePending{false};
 
 template <typename Call>
 void Guarded(Call call) {
@@ -118,20 +137,54 @@ void SetSoniqueVisSize(int Width, int Height, int Pitch) {
 }
 
 void CreateSoniqueVisBitmap() {
-  Bitmap = QImage(std::max(1, BitmapWidth), std::max(1, BitmapHeight), QImage::Format_RGB32);
-  Bitmap.fill(0);
-  Pixels.assign(static_cast<size_t>(Bitmap.width()) * Bitmap.height(), 0);
-  SetSoniqueVisSize(Bitmap.width(), Bitmap.height(), Bitmap.width());
+  for (QImage &picture : Pictures) {
+    picture = QImage(std::max(1, BitmapWidth), std::max(1, BitmapHeight), QImage::Format_RGB32);
+    picture.fill(0);
+  }
+  NextPicture = 0;
+  PictureHandedOver = false;
+  Pixels.assign(static_cast<size_t>(Pictures[0].width()) * Pictures[0].height(), 0);
+  SetSoniqueVisSize(Pictures[0].width(), Pictures[0].height(), Pictures[0].width());
 }
 
 void FreeSoniqueVisBitmap() {
-  if (!Bitmap.isNull()) {
-    BitmapWidth = Bitmap.width();
-    BitmapHeight = Bitmap.height();
+  if (!Pictures[0].isNull()) {
+    BitmapWidth = Pictures[0].width();
+    BitmapHeight = Pictures[0].height();
   }
-  Bitmap = QImage();
+  for (QImage &picture : Pictures) picture = QImage();
+  PictureHandedOver = false;
   Pixels.clear();
   Pixels.shrink_to_fit();
+}
+
+// Whether the pixel buffer holds another picture than the last one handed
+// over (render thread, between hand-overs).
+bool PictureChanged() {
+  if (!PictureHandedOver) return true;
+  const QImage &last = Pictures[NextPicture ^ 1];
+  if (last.width() < RenderWidth || last.height() < RenderHeight) return true;
+  const size_t rowBytes = size_t(RenderWidth) * 4;
+  for (int row = 0; row < RenderHeight; ++row)
+    if (std::memcmp(last.constScanLine(row), Pixels.data() + static_cast<size_t>(row) * RenderPitch, rowBytes) != 0)
+      return true;
+  return false;
+}
+
+bool SomethingPlays() {
+  return PlayState.load() == 0 && CurrentMediaType.load() != VELMAP_AUDIOVIDEO_API_mtVIDEOStream;
+}
+
+int RestingFrameBudget() { return std::max(1, RestingDrawMs / std::max(1, FrameIntervalMs.load())); }
+
+// Under HandOverMutex.
+bool MayDraw() {
+  return Initialised && WindowOnScreen && DeckOnScreen && (SomethingPlays() || RestingFramesLeft > 0);
+}
+
+// Under HandOverMutex: a sleeping thread is woken only to draw.
+void WakeIfItMayDraw() {
+  if (ThreadSleeping && MayDraw()) HandOverWake.notify_all();
 }
 
 // The analysis data one flag asks for: fetched and copied out under the
@@ -146,14 +199,13 @@ void FetchAnalysis(VELMAP_AUDIOVIDEO_API_Procedure Fetch, const float *Source, f
 
 void CopySoniqueVisFrame(uint64_t Serial);
 
-// One frame on the render thread.
-void RenderSoniqueVisFrame() {
-  if (!Module || !ThreadRunning.load()) return;
+// One frame on the render thread; true when a new picture was handed over.
+bool RenderSoniqueVisFrame() {
+  if (!Module || !ThreadRunning.load()) return false;
   if (TimeResetRequested.exchange(false)) TimeAccumulator = 0;
   const uint32_t rate = CurrentChannelFormat.SampleRate;
   TimeAccumulator = rate > 0 ? TimeAccumulator + 512000.0 / rate : 0;
   Data.MillisSec = static_cast<uint32_t>(std::llround(TimeAccumulator));
-  if (!SoniqueVisMainWindowShown.load()) return;
   float samples[512];
   if (Module->Flags & SONIQUE_VIS_WANTS_WAVEFORM) {
     FetchAnalysis(VELMAP_AUDIOVIDEO_API_GetWaveData, WaveBuffer, samples);
@@ -167,28 +219,52 @@ void RenderSoniqueVisFrame() {
     for (int row = 0; row < RenderHeight; ++row)
       std::memset(Pixels.data() + static_cast<size_t>(row) * RenderPitch, 0, size_t(RenderWidth) * 4);
   }
-  if (!Module->Render) return;
-  if (!Module->Render(Pixels.data(), RenderWidth, RenderHeight, RenderPitch, &Data)) return;
+  if (!Module->Render) return false;
+  ++SoniqueVisFramesRendered;
+  const bool drawn = Module->Render(Pixels.data(), RenderWidth, RenderHeight, RenderPitch, &Data);
+  // The same picture again is not handed over, unless a new size waits for
+  // the hand-over to take it.
+  const bool changed = drawn && PictureChanged();
+  if (!changed && !ResizePending.load()) return false;
 
   std::unique_lock<std::mutex> lock(HandOverMutex);
-  if (TerminateRequested) return;
+  if (TerminateRequested) return false;
   HandOverPending = true;
   const uint64_t serial = ++HandOverSerial;
   QMetaObject::invokeMethod(qApp, [serial] { CopySoniqueVisFrame(serial); }, Qt::QueuedConnection);
   HandOverWake.wait(lock, [] { return !HandOverPending || TerminateRequested; });
   HandOverPending = false;  // an unserved hand-over is dropped when stopping
+  return changed;
 }
 
 void Execute() {
+  using Clock = std::chrono::steady_clock;
   std::unique_lock<std::mutex> lock(HandOverMutex);
-  while (true) {
-    // An uninitialised module is never drawn: the thread only waits to end.
-    HandOverWake.wait_for(lock, FrameSleep, [] { return TerminateRequested; });
-    if (TerminateRequested) break;
-    if (!Initialised) continue;
+  Clock::time_point due = Clock::now();
+  while (!TerminateRequested) {
+    // Nothing to draw (an uninitialised module never is): sleep until told.
+    if (!MayDraw()) {
+      ThreadSleeping = true;
+      HandOverWake.wait(lock, [] { return TerminateRequested || MayDraw(); });
+      ThreadSleeping = false;
+      ++SoniqueVisThreadWakeups;
+      continue;
+    }
+    if (Clock::now() < due) {
+      HandOverWake.wait_until(lock, due, [] { return TerminateRequested; });
+      ++SoniqueVisThreadWakeups;
+      continue;
+    }
+    due = Clock::now() + std::chrono::milliseconds(FrameIntervalMs.load());
+    const bool playing = SomethingPlays();
+    if (playing) RestingFramesLeft = RestingFrameBudget();
+    else --RestingFramesLeft;
     lock.unlock();
-    if (CurrentMediaType.load() != VELMAP_AUDIOVIDEO_API_mtVIDEOStream) Guarded(RenderSoniqueVisFrame);
+    bool changed = false;
+    if (CurrentMediaType.load() != VELMAP_AUDIOVIDEO_API_mtVIDEOStream) Guarded([&] { changed = RenderSoniqueVisFrame(); });
     lock.lock();
+    StillFrames = changed ? 0 : StillFrames + 1;
+    if (!playing && StillFrames >= StillFramesBeforeRest) RestingFramesLeft = 0;
   }
 }
 
@@ -222,11 +298,16 @@ bool StartRenderThread() {
 void CopySoniqueVisFrame(uint64_t Serial) {
   std::lock_guard<std::mutex> lock(HandOverMutex);
   if (!HandOverPending || Serial != HandOverSerial) return;
-  const int rows = std::min(RenderHeight, Bitmap.height());
-  const size_t rowBytes = size_t(std::min(RenderWidth, Bitmap.width())) * 4;
+  // The target let go of this picture when it took the last one, so
+  // writing it copies nothing else.
+  QImage &picture = Pictures[NextPicture];
+  const int rows = std::min(RenderHeight, picture.height());
+  const size_t rowBytes = size_t(std::min(RenderWidth, picture.width())) * 4;
   for (int row = 0; row < rows; ++row)
-    std::memcpy(Bitmap.scanLine(row), Pixels.data() + static_cast<size_t>(row) * RenderPitch, rowBytes);
-  if (Target) Guarded([] { Target(Bitmap); });
+    std::memcpy(picture.scanLine(row), Pixels.data() + static_cast<size_t>(row) * RenderPitch, rowBytes);
+  if (Target) Guarded([&] { Target(picture); });
+  NextPicture ^= 1;
+  PictureHandedOver = true;
   ++SoniqueVisFramesShown;
   if (ResizePending) {
     FreeSoniqueVisBitmap();
@@ -304,6 +385,10 @@ void StartSoniqueVisPlugin(const QString &FileName) {
     std::lock_guard<std::mutex> lock(HandOverMutex);
     TerminateRequested = false;
     HandOverPending = false;
+    ThreadSleeping = false;
+    // A module just started draws its first pictures even on a stopped player.
+    RestingFramesLeft = RestingFrameBudget();
+    StillFrames = 0;
   }
   ThreadRunning = true;
   RenderThreadStarted = StartRenderThread();
@@ -332,6 +417,8 @@ void StopSoniqueVisPlugin() {
 void SoniqueVisPluginClicked(int32_t X, int32_t Y, int32_t Buttons) {
   if (!LibHandle || !Module || !Module->Clicked || Module->Version == 0) return;
   Guarded([&] { Module->Clicked(X, Y, Buttons); });
+  // A stopped player draws what the click changed.
+  WakeSoniqueVisRendering();
 }
 
 void QuerySoniqueVisPluginInfo(const QString &FileName) {
@@ -363,17 +450,52 @@ void ResetSoniqueVisTime() { TimeResetRequested = true; }
 
 void RequestSoniqueVisSize(int Width, int Height) {
   if (Width <= 0 || Height <= 0) return;
-  PendingWidth = Width;
-  PendingHeight = Height;
-  ResizePending = true;
   // With no thread running the next start takes the size at once.
   if (!RenderThreadStarted) {
     BitmapWidth = Width;
     BitmapHeight = Height;
     ResizePending = false;
+    return;
   }
+  if (Width == PendingWidth && Height == PendingHeight && Pictures[0].size() == QSize(Width, Height)) return;
+  PendingWidth = Width;
+  PendingHeight = Height;
+  ResizePending = true;
+  WakeSoniqueVisRendering();
 }
 
 QSize SoniqueVisBitmapSize() {
-  return Bitmap.isNull() ? QSize(BitmapWidth, BitmapHeight) : Bitmap.size();
+  return Pictures[0].isNull() ? QSize(BitmapWidth, BitmapHeight) : Pictures[0].size();
 }
+
+void SetSoniqueVisShowing(bool VisualsWindowOnScreen, bool DeckShown) {
+  std::lock_guard<std::mutex> lock(HandOverMutex);
+  const bool cameBack = VisualsWindowOnScreen && DeckShown && !(WindowOnScreen && DeckOnScreen);
+  WindowOnScreen = VisualsWindowOnScreen;
+  DeckOnScreen = DeckShown;
+  // Shown again: the picture is drawn afresh although nothing plays.
+  if (cameBack) {
+    RestingFramesLeft = RestingFrameBudget();
+    StillFrames = 0;
+  }
+  WakeIfItMayDraw();
+}
+
+bool SoniqueVisDeckShown() {
+  std::lock_guard<std::mutex> lock(HandOverMutex);
+  return DeckOnScreen;
+}
+
+bool SoniqueVisRenderThreadSleeping() {
+  std::lock_guard<std::mutex> lock(HandOverMutex);
+  return ThreadSleeping;
+}
+
+void WakeSoniqueVisRendering() {
+  std::lock_guard<std::mutex> lock(HandOverMutex);
+  RestingFramesLeft = RestingFrameBudget();
+  StillFrames = 0;
+  WakeIfItMayDraw();
+}
+
+void SetSoniqueVisFrameInterval(int Milliseconds) { FrameIntervalMs = std::max(ShortestFrameMs, Milliseconds); }

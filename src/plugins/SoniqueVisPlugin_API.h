@@ -4,16 +4,25 @@
 // channel by a render thread, its pictures handed to the main thread.
 //
 // Threads: every function here runs on the main thread. The render thread
-// (idle priority, 4 MB stack) sleeps about 15 ms on a condition between
-// frames, fetches and converts the engine's analysis data, calls the module's
-// Render into the host's pixel buffer and, when a picture was drawn, posts the
-// hand-over to the main thread and waits for it on the same condition. The
-// main thread copies the buffer into the bitmap and gives it to the target;
-// it changes the bitmap, the buffer and the render size only inside the
-// hand-over or while the thread is stopped, so the two never overlap.
-// Stopping sets a flag and wakes the condition: the thread ends within one
-// frame (after a Render call that is under way has returned), and an
-// unserved hand-over is dropped.
+// (idle priority, 4 MB stack) waits on a condition between frames, at least
+// one frame interval (15 ms, or the screen's refresh period when longer);
+// it fetches and converts the engine's analysis data, calls the module's
+// Render into the host's pixel buffer and, when the picture differs from the
+// last one handed over, posts the hand-over to the main thread and waits for
+// it on the same condition. The main thread copies the buffer into one of
+// two pictures (the one the target no longer holds: one copy per frame) and
+// gives it to the target; it changes the pictures, the buffer and the render
+// size only inside the hand-over or while the thread is stopped, so the two
+// never overlap. Stopping sets a flag and wakes the condition: the thread
+// ends within one frame (after a Render call that is under way has
+// returned), and an unserved hand-over is dropped.
+//
+// When it draws: only while the visuals window shows on the screen (not
+// hidden, not minimised) and the deck shows. Then at every frame while
+// something other than a video plays; while nothing plays only for a short
+// while after a change (the stop itself, a click, a new size, the window
+// shown again) until the picture stands still. Otherwise the thread sleeps
+// without a time-out: no frame and no wake-up until one of those changes.
 #include <QImage>
 #include <QString>
 #include <atomic>
@@ -70,11 +79,24 @@ void ResetSoniqueVisTime();
 void RequestSoniqueVisSize(int Width, int Height);
 // The size of the bitmap pictures are drawn at now (or will be at the start).
 QSize SoniqueVisBitmapSize();
-// While the deck is hidden nothing is fetched or drawn; the visuals screen
-// keeps this up to date.
-extern std::atomic<bool> SoniqueVisMainWindowShown;
-// Frames handed to the target since program start.
+// Whether the visuals window shows on the screen and whether the deck does;
+// the visuals screen keeps both up to date (both true at program start).
+// Wakes a sleeping render thread only when it has something to draw.
+void SetSoniqueVisShowing(bool VisualsWindowOnScreen, bool DeckShown);
+bool SoniqueVisDeckShown();
+// Whether the render thread sleeps without a time-out (nothing to draw).
+bool SoniqueVisRenderThreadSleeping();
+// A few more frames although nothing plays (a click or a new size changes
+// the picture of a stopped player).
+void WakeSoniqueVisRendering();
+// The shortest time between two frames (the screen's refresh period); never
+// below 15 ms.
+void SetSoniqueVisFrameInterval(int Milliseconds);
+// Frames handed to the target, Render calls and render-thread wake-ups
+// since program start.
 extern std::atomic<uint64_t> SoniqueVisFramesShown;
+extern std::atomic<uint64_t> SoniqueVisFramesRendered;
+extern std::atomic<uint64_t> SoniqueVisThreadWakeups;
 
 // The conversions of one frame (pure). Wave: 256 pairs of float samples
 // (left, right) to 512 signed values per channel; Spectrum: 256 pairs of

@@ -66,7 +66,6 @@ TSkinUnitTemplateForm::TSkinUnitTemplateForm(QWidget *parent) : QWidget(parent, 
   InstallSkinWindowHooks();
   setMouseTracking(true);
   setAttribute(Qt::WA_OpaquePaintEvent);
-  setToolTip(QStringLiteral("Hints not defined yet"));
   resize(310, 206);  // replaced by the skin at load time
   PanelForButtons = new QWidget(this);
   PanelForButtons->setGeometry(32, 112, 57, 62);

@@ -158,12 +158,47 @@ TEST_F(LoadedSubtitles, MissingOrDamagedFilesLoadNothing) {
   EXPECT_FALSE(IsSupportedSubtitleFile("a/b.sub"));
 }
 
+// The file beside a video is found whatever the case of its name; the exact
+// spelling wins where both exist.
+TEST_F(LoadedSubtitles, TheFileBesideAVideoIsFoundWithoutRegardToCase) {
+  const char *cue = "1\n00:00:01,000 --> 00:00:02,000\n%1\n";
+  const struct {
+    const char *video;
+    QStringList files;
+    const char *found;
+  } cases[] = {
+      {"upper.mkv", {"upper.SRT"}, "upper.SRT"},
+      {"Mixed.avi", {"mixed.Srt"}, "mixed.Srt"},
+      {"both.mp4", {"both.SRT", "both.srt"}, "both.srt"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.video);
+    for (const QString &file : c.files) testutil::WriteFile(dir.filePath(file), QString::fromLatin1(cue).arg(file).toUtf8());
+    LoadSubtitles(dir.filePath(QString::fromLatin1(c.video)), true);
+    ASSERT_TRUE(SubtitlesLoaded);
+    EXPECT_EQ(CurrentSubtitlesFile, dir.filePath(QString::fromLatin1(c.found)));
+    SelectSubtitleCue(1500 * 10000);
+    EXPECT_EQ(SubtitleLine1, QString::fromLatin1(c.found));
+    UnloadSubtitles();
+  }
+}
+
+// The formula gives the size; a small windowed picture still gets lines that
+// can be read.
 TEST(SubtitleLayout, PanelsSitOverTheLowerPartOfThePicture) {
   const TSubtitlePanelLayout layout = SubtitlePanelLayout(QRect(10, 20, 320, 280));
   EXPECT_EQ(layout.Panel1, QRect(10, 20 + 224, 320, 18));
   EXPECT_EQ(layout.Panel2, QRect(10, 20 + 224 + 18, 320, 18));
   EXPECT_EQ(layout.FontPixelHeight, 18);
-  EXPECT_EQ(SubtitlePanelLayout(QRect(0, 0, 100, 20)).FontPixelHeight, 0) << "too small for a font";
+  const struct {
+    int height, line;
+  } floors[] = {{1080, 75}, {196, 12}, {182, 11}, {120, 11}, {20, 11}};
+  for (const auto &f : floors) {
+    const TSubtitlePanelLayout small = SubtitlePanelLayout(QRect(0, 0, 160, f.height));
+    EXPECT_EQ(small.FontPixelHeight, f.line) << f.height;
+    EXPECT_EQ(small.Panel1, QRect(0, f.height * 80 / 100, 160, f.line)) << f.height;
+    EXPECT_EQ(small.Panel2.top(), small.Panel1.top() + f.line) << f.height;
+  }
 }
 
 }  // namespace

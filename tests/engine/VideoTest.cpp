@@ -2,10 +2,13 @@
 // files (length, position, seek, pictures in the drawing area, pause, end),
 // MIDI, AIFF and Sun audio through the media framework, subtitles beside a
 // video, and unplayable files on the engine's error path.
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QWidget>
 #include <gtest/gtest.h>
+
+#include <cmath>
 
 #include "EngineTestSupport.h"
 #include "MediaGraph.h"
@@ -192,6 +195,66 @@ TEST_F(Video, SoundFormatsOfTheFrameworkAreHeard) {
     BASSAPI_CloseCurrentFile();
     EXPECT_GT(mediatest::WavRms(heard), 100.0) << "not silent";
   }
+  // MIDI is heard at the level of other media: within 6 dB of the tone.
+  const double midi = mediatest::WavRms(Fixture("tune.mid.heard.wav"));
+  const double tone = mediatest::WavRms(Fixture("tone.aiff.heard.wav"));
+  ASSERT_GT(tone, 0);
+  RecordProperty("MidiRms", QString::number(midi).toStdString());
+  RecordProperty("ToneRms", QString::number(tone).toStdString());
+  EXPECT_NEAR(20 * std::log10(midi / tone), 0.0, 6.0) << "MIDI " << midi << ", tone " << tone;
+}
+
+// A medium whose length the framework cannot tell (a raw H.264 stream)
+// plays to its end; closing it takes its last picture out of the drawing
+// area.
+TEST_F(Video, MediumOfUnknownLengthPlaysToItsEnd) {
+  const QString file = Fixture("clip.h264");
+  ASSERT_TRUE(mediatest::MakeTestVideo(file, 10.0, {"-an", "-c:v", "libx264", "-pix_fmt", "yuv420p", "-f", "h264"}));
+  int cleared = 0;
+  VideoPictureHooks().ClearPicture = [&] { ++cleared; };
+  ASSERT_TRUE(Open(file)) << LastVideoOpenError().toStdString();
+  ASSERT_EQ(CurrentMediaType, VELMAP_AUDIOVIDEO_API_mtVIDEOStream);
+  ASSERT_EQ(VideoLengthSeconds, 0) << "the framework tells this stream's length";
+  BASSAPI_Play();
+  int64_t furthest = 0, highestPercent = 0;
+  QElapsedTimer timer;
+  timer.start();
+  while (PlayState == 0 && timer.elapsed() < 40000) {
+    BASSAPI_UpdatePlaybackState();
+    BASSAPI_UpdatePosition();
+    furthest = std::max<int64_t>(furthest, CurrentPositionSeconds);
+    highestPercent = std::max<int64_t>(highestPercent, PositionPercent);
+    mediatest::Pump(200);
+  }
+  EXPECT_EQ(PlayState, 3) << "it ended";
+  EXPECT_GE(furthest, 9) << "stopped at second " << furthest;
+  EXPECT_EQ(highestPercent, 0) << "the position slider of a medium without a length stays at its start";
+  EXPECT_GT(pictures, 100);
+  EXPECT_EQ(cleared, 0);
+  BASSAPI_Stop();
+  BASSAPI_CloseCurrentFile();
+  EXPECT_EQ(cleared, 1);
+  BASSAPI_CloseCurrentFile();
+  EXPECT_EQ(cleared, 1) << "only a medium that showed pictures clears the area";
+}
+
+// Without a length, a position that stands still for the stall time while
+// playing ends the medium; any step forward starts the count again.
+TEST(VideoProgress, StallIsAPositionStandingStill) {
+  const struct {
+    int64_t positionNs, nowMs;
+    bool stalled;
+  } polls[] = {
+      {0, 1000, false},     {0, 3999, false},     {0, 4000, true},  // standing still from the start
+      {5, 4400, false},     {5, 7000, false},     {6, 7300, false},  // moving on
+      {6, 10299, false},    {6, 10300, true},     {6, 12000, true},
+  };
+  TVideoProgressWatch watch;
+  for (const auto &p : polls) EXPECT_EQ(VideoProgressStalled(watch, p.positionNs, p.nowMs), p.stalled) << p.nowMs;
+  watch.Reset();  // a seek or a resume
+  EXPECT_FALSE(VideoProgressStalled(watch, 6, 20000));
+  EXPECT_FALSE(VideoProgressStalled(watch, 6, 22999));
+  EXPECT_TRUE(VideoProgressStalled(watch, 6, 23000));
 }
 
 TEST_F(Video, UnplayableFilesTakeTheErrorPath) {

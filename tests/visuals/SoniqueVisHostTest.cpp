@@ -121,18 +121,68 @@ TEST_F(SoniqueVisHost, RecordingModuleIsLoadedFedDrawnClickedAndUnloaded) {
   EXPECT_FALSE(calls.contains("Deinit"));
 }
 
-TEST_F(SoniqueVisHost, StoppingPlaybackAndHidingTheDeckStopFetching) {
+// While the visuals window is hidden or minimised, or the deck is hidden,
+// the thread neither draws nor wakes; shown again, it draws on.
+TEST_F(SoniqueVisHost, NothingIsDrawnAndTheThreadSleepsWhileNotOnScreen) {
   ASSERT_NO_FATAL_FAILURE(Play());
   RecordingModule record(Module("recording"));
   StartSoniqueVisPlugin(Module("recording"));
   ASSERT_TRUE(WaitForFrames(2));
-  SoniqueVisMainWindowShown = false;
-  QTest::qWait(60);  // a frame under way ends
+  const struct {
+    const char *what;
+    bool window, deck;
+  } cases[] = {{"visuals window minimised", false, true}, {"deck hidden", true, false}, {"both", false, false}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    SetSoniqueVisShowing(c.window, c.deck);
+    ASSERT_TRUE(WaitUntil([] { return SoniqueVisRenderThreadSleeping(); }));
+    const int seen = picturesSeen;
+    const uint64_t rendered = SoniqueVisFramesRendered.load(), wakeups = SoniqueVisThreadWakeups.load();
+    QTest::qWait(200);
+    EXPECT_EQ(picturesSeen, seen) << "pictures while not on screen";
+    EXPECT_EQ(SoniqueVisFramesRendered.load(), rendered);
+    EXPECT_EQ(SoniqueVisThreadWakeups.load(), wakeups) << "the thread woke while not on screen";
+    SetSoniqueVisShowing(true, true);
+    EXPECT_TRUE(WaitForFrames(2));
+  }
+}
+
+// A picture equal to the last one is not handed over; a new size still is.
+TEST_F(SoniqueVisHost, OnlyNewPicturesAreHandedOver) {
+  ASSERT_NO_FATAL_FAILURE(Play());
+  RecordingModule record(Module("still"));
+  record.Reset();
+  StartSoniqueVisPlugin(Module("still"));
+  ASSERT_TRUE(WaitForFrames(1));
+  ASSERT_TRUE(WaitUntil([&] { return record.Calls().filter("Render").size() >= 10; }));
+  EXPECT_EQ(picturesSeen, 1) << "the same picture handed over again";
+  RequestSoniqueVisSize(200, 100);
+  ASSERT_TRUE(WaitUntil([&] { return lastPicture.size() == QSize(200, 100); }));
+  StopSoniqueVisPlugin();
+  RequestSoniqueVisSize(256, 256);
+}
+
+// A stopped player keeps its module: the picture fades out for a while and
+// the thread then sleeps; a click wakes it for a while to draw its effect.
+TEST_F(SoniqueVisHost, StoppedPlayerDrawsAWhileThenSleepsAndAClickWakesIt) {
+  ASSERT_NO_FATAL_FAILURE(Play());
+  RecordingModule record(Module("recording"));
+  StartSoniqueVisPlugin(Module("recording"));
+  ASSERT_TRUE(WaitForFrames(2));
+  VELMAP_AUDIOVIDEO_API_Stop();
+  ASSERT_TRUE(WaitUntil([] { return SoniqueVisRenderThreadSleeping(); }, 5000)) << "draws on without data";
+  EXPECT_TRUE(SoniqueVisThreadRunning());
   const int seen = picturesSeen;
-  QTest::qWait(200);
-  EXPECT_EQ(picturesSeen, seen) << "pictures while the deck is hidden";
-  SoniqueVisMainWindowShown = true;
-  EXPECT_TRUE(WaitForFrames(2));
+  SoniqueVisPluginClicked(3, 4, 1);
+  EXPECT_TRUE(WaitForFrames(2)) << "the click's effect is drawn";
+  EXPECT_TRUE(record.Calls().contains("Clicked 3 4 1"));
+  EXPECT_GT(picturesSeen, seen);
+  ASSERT_TRUE(WaitUntil([] { return SoniqueVisRenderThreadSleeping(); }, 5000));
+  // Playing again wakes it through the visuals screen's call.
+  ASSERT_NO_FATAL_FAILURE(Play());
+  SetSoniqueVisShowing(true, true);
+  EXPECT_TRUE(WaitForFrames(3));
+  EXPECT_FALSE(SoniqueVisRenderThreadSleeping());
 }
 
 TEST_F(SoniqueVisHost, FlagsDecideWhatIsFetchedAndCleared) {

@@ -1,8 +1,9 @@
 // A visualisation module for the host tests: it records every call with its
 // arguments and the data of the last Render, and fills the picture with one
 // colour. Variants are built from compile definitions: TESTVIS_VERSION,
-// TESTVIS_FLAGS, TESTVIS_INITIALIZE (0: no Initialize entry) and
-// TESTVIS_EXPORT (0: QueryModule is not exported).
+// TESTVIS_FLAGS, TESTVIS_INITIALIZE (0: no Initialize entry),
+// TESTVIS_EXPORT (0: QueryModule is not exported) and TESTVIS_STILL (1: every
+// picture is the same; otherwise each differs from the last).
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -35,6 +36,11 @@ uint8_t Render(uint32_t *pixels, int32_t width, int32_t height, int32_t pitch, S
   LastPixelsOnEntry.assign(pixels, pixels + static_cast<size_t>(pitch) * height);
   for (int y = 0; y < height; ++y)
     for (int x = 0; x < width; ++x) pixels[y * pitch + x] = 0x00336699u + static_cast<uint32_t>(x & 1);
+#if !TESTVIS_STILL
+  // Each picture differs from the one before in its last pixel.
+  static uint32_t frame = 0;
+  pixels[(height - 1) * pitch + width - 1] = ++frame & 0xFFFFFFu;
+#endif
   return 1;
 }
 

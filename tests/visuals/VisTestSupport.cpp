@@ -54,7 +54,7 @@ void VisHostTest::SetUp() {
   folder.mkpath(QStringLiteral("visplugins/tests"));
   ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_DEFAULT_VIS_MODULE),
                           folder.filePath(QStringLiteral("visplugins/default/SoniqueVisTemplates.svp"))));
-  for (const char *tag : {"recording", "clearing", "silent", "noinit", "noexport"})
+  for (const char *tag : {"recording", "clearing", "silent", "noinit", "noexport", "still"})
     ASSERT_TRUE(QFile::copy(QStringLiteral(VELMORA_VIS_FIXTURE_DIR "/") + QString::fromLatin1(tag) + ".svp",
                             folder.filePath(QStringLiteral("visplugins/tests/") + QString::fromLatin1(tag) + ".svp")));
   // The engine was started from the build's program folder; the modules
@@ -64,11 +64,12 @@ void VisHostTest::SetUp() {
     lastPicture = picture.copy();
     ++picturesSeen;
   });
-  SoniqueVisMainWindowShown = true;
+  SetSoniqueVisShowing(true, true);
 }
 
 void VisHostTest::TearDown() {
   StopSoniqueVisPlugin();
+  SetSoniqueVisShowing(true, true);
   SetSoniqueVisTarget(nullptr);
   commandstest::PlayingEngineTest::TearDown();
 }

@@ -6,6 +6,8 @@
 #include <QMouseEvent>
 #include <QTest>
 #include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <gtest/gtest.h>
 
 #include "core/SettingsFunctionsToINIFiles.h"
@@ -247,51 +249,62 @@ TEST_F(VisualsScreen, ShowingRunsTheModuleIntoTheDrawingAreaAndHidingStopsIt) {
   EXPECT_TRUE(record.Calls().last().startsWith("SaveSettings"));
 }
 
-TEST_F(VisualsScreen, StoppingPlaybackStopsTheRenderThreadAndPlayingStartsIt) {
+// Stopping playback keeps the module: a left press on a stopped player
+// reaches it and its effect is drawn, and nothing rewrites vis.ini at a stop
+// or a play.
+TEST_F(VisualsScreen, StoppedPlayerKeepsTheModuleAndHandsItClicks) {
   ASSERT_NO_FATAL_FAILURE(Play());
+  RecordingModule record(Module("recording"));
   form->hide();
+  Options_VisExCurrentPluginName.Value = "tests\\recording.svp";
   form->show();
   ASSERT_TRUE(SoniqueVisThreadRunning());
-  EXPECT_EQ(form->VisPluginDisplayName, "Velmora Templates");
+  ASSERT_TRUE(WaitUntil([&] { return !form->VisualsScreenDrawingPaintBox->Picture().isNull(); }));
+  record.Reset();
   VELMAP_AUDIOVIDEO_API_Stop();
   ASSERT_EQ(PlayState.load(), 2);
   form->Timer1Timer();
-  EXPECT_FALSE(SoniqueVisThreadRunning());
-  EXPECT_FALSE(RenderThreadAlive());
-  form->VisualsScreenDrawingPaintBox->ShowPicture(QImage());
+  EXPECT_TRUE(SoniqueVisThreadRunning()) << "the module is kept while the window shows";
+  ASSERT_TRUE(WaitUntil([] { return SoniqueVisRenderThreadSleeping(); }));
+  const uint64_t rendered = SoniqueVisFramesRendered.load();
+  QTest::mouseClick(form->VisualsScreenDrawingPaintBox, Qt::LeftButton, {}, QPoint(21, 22));
+  EXPECT_EQ(record.Calls().filter("Clicked"), QStringList({"Clicked 21 22 1"}));
+  EXPECT_TRUE(WaitUntil([&] { return SoniqueVisFramesRendered.load() > rendered; })) << "the click is drawn";
   ASSERT_NO_FATAL_FAILURE(Play());
   form->Timer1Timer();
-  EXPECT_TRUE(SoniqueVisThreadRunning());
-  EXPECT_TRUE(WaitUntil([&] { return !form->VisualsScreenDrawingPaintBox->Picture().isNull(); }));
+  VELMAP_AUDIOVIDEO_API_Stop();
+  form->Timer1Timer();
+  EXPECT_TRUE(record.Calls().filter("Settings").isEmpty()) << record.Calls().filter("Settings").join(", ").toStdString();
 }
 
-// While nothing plays the timer rests once a tick leaves nothing to do;
-// playing wakes it (its tick starts the module), and it ticks on until a
-// tick after the stop has stopped the module.
-TEST_F(VisualsScreen, TimerRestsWhileNothingPlaysAndPlayingWakesIt) {
+// While nothing changes for it the timer rests, playing or not; the module
+// runs on all the while. A module that could not start is not tried again
+// at every tick.
+TEST_F(VisualsScreen, TimerRestsWhileItHasNothingToDo) {
   form->hide();
   form->show();
   EnableVisualsTimer(true);
-  form->Timer1Timer();  // nothing plays: the module the show started stops
-  EXPECT_FALSE(SoniqueVisThreadRunning());
+  form->Timer1Timer();
+  EXPECT_TRUE(SoniqueVisThreadRunning());
   EXPECT_FALSE(form->Timer1->isActive());
 
   ASSERT_NO_FATAL_FAILURE(Play());
-  EXPECT_TRUE(form->Timer1->isActive());
   form->Timer1Timer();
-  EXPECT_TRUE(SoniqueVisThreadRunning());
-  form->Timer1Timer();
-  EXPECT_TRUE(form->Timer1->isActive());
-
-  VELMAP_AUDIOVIDEO_API_Stop();
-  form->Timer1Timer();
-  EXPECT_FALSE(SoniqueVisThreadRunning());
-  EXPECT_FALSE(RenderThreadAlive());
   EXPECT_FALSE(form->Timer1->isActive());
+  EXPECT_TRUE(SoniqueVisThreadRunning());
+
+  form->hide();
+  Options_VisExCurrentPluginName.Value = "tests\\missing.svp";
+  form->show();
+  EXPECT_FALSE(SoniqueVisThreadRunning());
+  form->Timer1Timer();
+  EXPECT_FALSE(form->Timer1->isActive()) << "a module that failed is not started at every tick";
+  VELMAP_AUDIOVIDEO_API_Stop();
 }
 
-// Whatever the resting timer's tick would act on wakes it: the deck's tick
-// looks (WakeRestingTimers), and the window wakes it itself when it shows.
+// Whatever the resting timer's tick would act on wakes it, and the deck's
+// tick (WakeRestingTimers) hands the deck's state to the module's thread at
+// once.
 TEST_F(VisualsScreen, WhatItsTickFollowsWakesTheRestingTimer) {
   form->show();
   EnableVisualsTimer(true);
@@ -302,26 +315,51 @@ TEST_F(VisualsScreen, WhatItsTickFollowsWakesTheRestingTimer) {
   const struct {
     const char *change;
     std::function<void()> apply;
-    bool deckShown;
+    bool deckShown, wakes;
   } changes[] = {
-      {"the deck minimised", [this] { deck.showMinimized(); WakeRestingTimers(); }, false},
-      {"the deck restored", [this] { deck.showNormal(); WakeRestingTimers(); }, true},
+      {"the deck minimised", [this] { deck.showMinimized(); WakeRestingTimers(); }, false, false},
+      {"the deck restored", [this] { deck.showNormal(); WakeRestingTimers(); }, true, false},
       {"the text window changed", [] { SetControlText(VisualsScreenForm_VisExTextWindow, QStringLiteral("x"));
-                                       WakeRestingTimers(); }, true},
-      {"the window shown again", [this] { form->hide(); form->show(); }, true},
+                                       WakeRestingTimers(); }, true, true},
+      {"the window shown again", [this] { form->hide(); form->show(); }, true, false},
   };
   for (const auto &c : changes) {
     c.apply();
-    EXPECT_TRUE(form->Timer1->isActive()) << c.change;
+    EXPECT_EQ(SoniqueVisDeckShown(), c.deckShown) << c.change;
+    EXPECT_EQ(form->Timer1->isActive(), c.wakes) << c.change;
     form->Timer1Timer();
-    EXPECT_EQ(SoniqueVisMainWindowShown.load(), c.deckShown) << c.change;
     EXPECT_EQ(GetControlText(VisualsScreenForm_VisExTextWindow), name) << c.change;
-    EXPECT_FALSE(SoniqueVisThreadRunning()) << c.change;
+    EXPECT_TRUE(SoniqueVisThreadRunning()) << c.change;
     EXPECT_FALSE(form->Timer1->isActive()) << c.change;
   }
   // With nothing to do, the deck's tick leaves it resting.
   WakeRestingTimers();
   EXPECT_FALSE(form->Timer1->isActive());
+}
+
+// Minimised or hidden, the window's module draws nothing and its thread does
+// not wake; restored, it draws again.
+TEST_F(VisualsScreen, NoFrameIsDrawnWhileTheWindowIsMinimisedOrHidden) {
+  ASSERT_NO_FATAL_FAILURE(Play());
+  RecordingModule record(Module("recording"));
+  form->hide();
+  Options_VisExCurrentPluginName.Value = "tests\\recording.svp";
+  form->show();
+  ASSERT_TRUE(WaitUntil([&] { return record.Calls().filter("Render").size() >= 3; }));
+  for (bool minimise : {true, false}) {
+    SCOPED_TRACE(minimise ? "minimised" : "hidden");
+    if (minimise) form->showMinimized();
+    else form->hide();
+    QTest::qWait(100);  // a frame under way ends
+    const qsizetype renders = record.Calls().filter("Render").size();
+    const uint64_t wakeups = SoniqueVisThreadWakeups.load();
+    QTest::qWait(300);
+    EXPECT_EQ(record.Calls().filter("Render").size(), renders) << "frames drawn";
+    EXPECT_EQ(SoniqueVisThreadWakeups.load(), wakeups) << "the render thread woke";
+    EXPECT_FALSE(form->Timer1->isActive());
+    form->showNormal();
+    EXPECT_TRUE(WaitUntil([&] { return record.Calls().filter("Render").size() > renders + 2; })) << "drawing again";
+  }
 }
 
 }  // namespace
@@ -354,7 +392,13 @@ TEST_F(VisualsScreen, VideoPicturesAndSubtitleLinesShowInTheDrawingArea) {
   EXPECT_FALSE(SoniqueVisThreadRunning()) << "the module draws nothing over a video";
   form->VisPluginDisplayName = QStringLiteral("Some module");
   form->Timer1Timer();
-  EXPECT_EQ(GetControlText(VisualsScreenForm_VisExTextWindow), QString()) << "no module's name over a film";
+  EXPECT_EQ(GetControlText(VisualsScreenForm_VisExTextWindow), "Some module") << "the name stays over a film";
+  // No hint comes up over the film, not even the window's own.
+  form->setToolTip(QStringLiteral("a control's hint"));
+  QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), area->mapToGlobal(QPoint(5, 5)));
+  QCoreApplication::sendEvent(area, &help);
+  EXPECT_FALSE(QToolTip::isVisible()) << QToolTip::text().toStdString();
+  form->setToolTip(QString());
 
   SeekVideo(VideoHandle, 2);
   VELMAP_AUDIOVIDEO_API_UpdatePosition();
@@ -382,9 +426,13 @@ TEST_F(VisualsScreen, VideoPicturesAndSubtitleLinesShowInTheDrawingArea) {
   form->LetterBox1->trigger();
 
   VELMAP_AUDIOVIDEO_API_Stop();
+  EXPECT_FALSE(area->Picture().isNull()) << "a stopped film keeps its picture";
   VELMAP_AUDIOVIDEO_API_CloseCurrentFile();
+  EXPECT_TRUE(area->Picture().isNull()) << "a closed film leaves no picture behind";
+  // With the film gone the window's module runs again.
   form->Timer1Timer();
-  EXPECT_EQ(GetControlText(VisualsScreenForm_VisExTextWindow), "Some module");
+  EXPECT_TRUE(SoniqueVisThreadRunning());
+  EXPECT_EQ(GetControlText(VisualsScreenForm_VisExTextWindow), "Velmora Templates");
   EXPECT_FALSE(SubtitlesLoaded);
   EXPECT_FALSE(form->SubtitlesPanel1a->isVisible());
   VideoPictureHooks() = {};
@@ -428,6 +476,13 @@ TEST_F(VisualsScreen, FullScreenBarFollowsThePointerAndHidesOnDeactivation) {
   ASSERT_TRUE(bar->isVisible());
   bar->FormDeactivate();
   EXPECT_FALSE(bar->isVisible());
+  // Leaving full screen with Escape takes the bar away too.
+  form->VisualsScreenDrawingPaintBoxMouseMove(10, screen.height() - 3);
+  ASSERT_TRUE(bar->isVisible());
+  QTest::keyClick(form, Qt::Key_Escape);
+  EXPECT_FALSE(form->FullScreen());
+  EXPECT_FALSE(bar->isVisible()) << "the bar stays on top of the desktop";
+  form->EnterFullScreen();
   // Out of full screen the pointer does not bring it up.
   form->LeaveFullScreen();
   EXPECT_EQ(form->geometry(), normal) << "the window gets its place back";
