@@ -1,14 +1,16 @@
 #include "dialogs/RecordingDialog.h"
 
-#include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFormLayout>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -64,9 +66,31 @@ bool RecordingTextsFromSettings(RecordingDialogTexts &texts) {
   const int index = Options_LastUsedEncoder.Value;
   const bool valid = index >= 0 && index < Encoders.Count;
   texts.Encoder = valid ? Encoders.Items[index].EncName : QString();
-  texts.FileName = Options_EncoderOutputFile.Value + (valid ? Encoders.Items[index].EncOutputFileExt : QString());
+  // The name as it is written (PrepareRecordingFromSettings).
+  texts.FileName = SanitizeFileNamePart(Options_EncoderOutputFile.Value) +
+                   (valid ? Encoders.Items[index].EncOutputFileExt : QString());
   texts.Folder = Options_RecordingOutputDir.Value;
   return true;
+}
+
+QPoint PlaceBesideWindow(const QRect &Anchor, const QSize &Size, const QRect &Area) {
+  const int gap = 4;
+  const QRect candidates[] = {
+      QRect(QPoint(Anchor.right() + 1 + gap, Anchor.top()), Size),
+      QRect(QPoint(Anchor.left() - gap - Size.width(), Anchor.top()), Size),
+      QRect(QPoint(Anchor.left(), Anchor.bottom() + 1 + gap), Size),
+      QRect(QPoint(Anchor.left(), Anchor.top() - gap - Size.height()), Size),
+  };
+  for (QRect place : candidates) {
+    // Slid into the area; a place that then lies over the anchor is no place.
+    if (place.bottom() > Area.bottom()) place.moveBottom(Area.bottom());
+    if (place.right() > Area.right()) place.moveRight(Area.right());
+    if (place.top() < Area.top()) place.moveTop(Area.top());
+    if (place.left() < Area.left()) place.moveLeft(Area.left());
+    if (Area.contains(place) && !place.intersects(Anchor)) return place.topLeft();
+  }
+  // No room beside it: the screen's corner.
+  return Area.topLeft();
 }
 
 // ---- Recording progress ------------------------------------------------------------------
@@ -189,7 +213,19 @@ void TRecordingDialogForm::Button1Click() {
   // The system codec may have changed the extension to the chosen codec's.
   if (recording) LabeledEdit4->setText(QFileInfo(CurrentEncoder.OutputPath + CurrentEncoder.Extension).fileName());
   // The progress window follows the recording.
-  if (recording && RecordDialogForm) RecordDialogForm->show();
+  if (recording) ShowRecordDialogBeside();
+}
+
+void TRecordingDialogForm::ShowRecordDialogBeside() {
+  if (!RecordDialogForm) return;
+  // Beside this window, not over its fields.
+  RecordDialogForm->adjustSize();
+  const QRect anchor = frameGeometry();
+  const QSize margins = anchor.size() - size();  // this window's frame, the same for the other
+  const QScreen *shownOn = screen() ? screen() : QGuiApplication::primaryScreen();
+  if (shownOn)
+    RecordDialogForm->move(PlaceBesideWindow(anchor, RecordDialogForm->size() + margins, shownOn->availableGeometry()));
+  RecordDialogForm->show();
 }
 
 // The preferences page's one folder routine: it refuses while recording and
@@ -204,11 +240,13 @@ void TRecordingDialogForm::showEvent(QShowEvent *event) {
   QDialog::showEvent(event);
 }
 
-void TRecordingDialogForm::closeEvent(QCloseEvent *event) {
-  StopRecording();
-  Button1->setText("Start Recording");
-  HideRecordDialogForm();
-  QDialog::closeEvent(event);
+void TRecordingDialogForm::hideEvent(QHideEvent *event) {
+  if (!event->spontaneous()) {
+    StopRecording();
+    Button1->setText("Start Recording");
+    HideRecordDialogForm();
+  }
+  QDialog::hideEvent(event);
 }
 
 void CreateRecordingDialogForm() {

@@ -25,6 +25,10 @@ struct RecordingDialogTexts {
 // False when there is no recording input or the stored input is outside the list.
 bool RecordingTextsFromSettings(RecordingDialogTexts &texts);
 
+// Where a window of Size goes beside the window whose frame is Anchor, inside
+// Area: right of it, else left, else below, else above (kept inside Area).
+QPoint PlaceBesideWindow(const QRect &Anchor, const QSize &Size, const QRect &Area);
+
 // Chooses a folder (a Qt folder dialog by default); empty = cancelled.
 std::function<QString(const QString &start)> &RecordingFolderChooser();
 
@@ -59,7 +63,12 @@ class TRecordingDialogForm : public QDialog {
 
  protected:
   void showEvent(QShowEvent *event) override;
-  void closeEvent(QCloseEvent *event) override;
+  // Every way the window goes away (close button, Escape, a hide by the
+  // program) stops the recording; a minimise by the window manager does not.
+  void hideEvent(QHideEvent *event) override;
+
+ private:
+  void ShowRecordDialogBeside();
 };
 
 extern TRecordingDialogForm *RecordingDialogForm;

@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QProgressBar>
+#include <sys/stat.h>
+
 #include <cmath>
 #include <cstdio>
 #include <mutex>
@@ -31,6 +33,11 @@ HDSP WAVWriterDSPHandle = 0;
 DWORD WAVWriterDSPChannel = 0;
 
 bool ConversionActive = false;
+// The Cancel flag of the file being converted, and a run of conversions
+// (several files one after the other) with its own cancel.
+bool *ActiveConversionCancel = nullptr;
+int ConversionRunDepth = 0;
+bool ConversionRunCancel = false;
 
 constexpr uint64_t WAVDataLimit = 0xFFFFFFFFull - 36;
 
@@ -68,9 +75,18 @@ void ErrorMessage(const QString &text) { Prompts().message(PromptKind::Error, "E
 
 // Scope of a conversion: refuses re-entry through processed events.
 struct ConversionGuard {
-  ConversionGuard() { ConversionActive = true; }
-  ~ConversionGuard() { ConversionActive = false; }
+  explicit ConversionGuard(bool *cancel) {
+    ConversionActive = true;
+    ActiveConversionCancel = cancel;
+  }
+  ~ConversionGuard() {
+    ConversionActive = false;
+    ActiveConversionCancel = nullptr;
+  }
 };
+
+// Texts from outside (an encoder's error output) reach a window cut to this.
+constexpr int MaxShownErrorLine = 300;
 
 }  // namespace
 
@@ -86,9 +102,12 @@ int16_t FloatToSample16(float x) {
 }
 
 void BASSAPI_OpenWAVWriter(uint8_t channels, uint32_t sampleRate, uint8_t /*bitsPerSample*/) {
+  // A file still open is finished first: its sizes are patched, as a close
+  // would, rather than left at 0.
+  BASSAPI_CloseWAVWriter();
   // The data are always 16-bit: the header says so whatever was asked.
   std::lock_guard<std::mutex> guard(WAVFileMutex);
-  if (WAVFileHandle) fclose(WAVFileHandle);
+  if (WAVFileHandle) fclose(WAVFileHandle);  // not active: nothing was written to it
   WAVFileChannels = channels == 1 ? 1 : 2;
   WAVWriteFailed = false;
   WAVSizeLimitReached = false;
@@ -136,6 +155,10 @@ void WAVWriterDSPProc(HDSP, DWORD channel, void *buffer, DWORD length, void *) {
   if (!BASS_ChannelGetInfo(channel, &info) || info.chans == 0) return;
   const auto *samples = static_cast<const float *>(buffer);
   const size_t frames = length / (sizeof(float) * info.chans);  // a partial frame is left out
+  // The file and its channel count change together under the mutex (a new
+  // open): the block is made for the file it goes into.
+  std::lock_guard<std::mutex> guard(WAVFileMutex);
+  if (!WAVFileHandle || WAVWriteFailed || WAVSizeLimitReached) return;
   const uint16_t outChans = WAVFileChannels;
   std::vector<int16_t> out(frames * outChans);
   for (size_t f = 0; f < frames; ++f) {
@@ -149,8 +172,6 @@ void WAVWriterDSPProc(HDSP, DWORD channel, void *buffer, DWORD length, void *) {
       out[2 * f + 1] = FloatToSample16(in[info.chans > 1 ? 1 : 0]);
     }
   }
-  std::lock_guard<std::mutex> guard(WAVFileMutex);
-  if (!WAVFileHandle || WAVWriteFailed || WAVSizeLimitReached) return;
   const size_t bytes = out.size() * sizeof(int16_t);
   if (WAVDataBytes + uint64_t(bytes) > WAVDataLimit) {
     WAVSizeLimitReached = true;
@@ -398,7 +419,73 @@ void BASSAPI_SelectRecordingInput() {
 // Conversion
 // ---------------------------------------------------------------------------
 
-bool ConversionRunning() { return ConversionActive; }
+bool ConversionRunning() { return ConversionActive || ConversionRunDepth > 0; }
+
+void CancelRunningConversion() {
+  if (ConversionRunDepth > 0) ConversionRunCancel = true;
+  if (ActiveConversionCancel) *ActiveConversionCancel = true;
+}
+
+TConversionRun::TConversionRun() {
+  if (ConversionRunDepth++ == 0) ConversionRunCancel = false;
+}
+
+TConversionRun::~TConversionRun() { --ConversionRunDepth; }
+
+bool TConversionRun::Cancelled() const { return ConversionRunCancel; }
+
+namespace {
+
+// A path as the file system resolves it: links followed; for a file not yet
+// there, its folder's resolved path and its name.
+QString ResolvedPath(const QString &path) {
+  const QFileInfo info(path);
+  if (info.exists()) return info.canonicalFilePath();
+  const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
+  return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : folder + "/" + info.fileName();
+}
+
+}  // namespace
+
+bool SameFileOnDisk(const QString &first, const QString &second) {
+  if (first.compare(second, Qt::CaseInsensitive) == 0) return true;
+  // Through a symbolic link two names can be one file...
+  if (ResolvedPath(first).compare(ResolvedPath(second), Qt::CaseInsensitive) == 0) return true;
+  // ...and through a bind mount or a hard link, even with different
+  // resolved paths: then both exist and are one inode of one device.
+  struct stat a {}, b {};
+  return stat(QFile::encodeName(first).constData(), &a) == 0 && stat(QFile::encodeName(second).constData(), &b) == 0 &&
+         a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+QString EncoderErrorLine(const QString &errorOutput) {
+  static const char *const errorWords[] = {"error", "can't", "cannot", "could not", "couldn't", "failed", "unable",
+                                           "denied", "no such", "not a directory", "no space", "invalid"};
+  QString last;
+  // Progress lines end with a carriage return alone.
+  for (const QString &raw : QString(errorOutput).replace('\r', '\n').split('\n')) {
+    const QString line = raw.simplified();
+    if (line.isEmpty() || line == "...") continue;
+    for (const char *word : errorWords)
+      if (line.contains(QLatin1String(word), Qt::CaseInsensitive)) return line.left(MaxShownErrorLine);
+    last = line;
+  }
+  return last.left(MaxShownErrorLine);
+}
+
+QString ConversionFailureText(const QString &inputFile, const QString &encoderName, const BASS_ENCODE_REPORT &report) {
+  QString why;
+  if (report.exitStatus > 0)
+    why = "The encoder \"" + encoderName + "\" ended with exit status " + QString::number(report.exitStatus) + ".";
+  else if (report.writeFailed)
+    why = report.exitStatus < 0 ? QString("Writing the output file failed (is the disk full?).")
+                                : "The encoder \"" + encoderName + "\" stopped taking the sound.";
+  else
+    why = "The encoder \"" + encoderName + "\" ended before the end of the file.";
+  const QString line = EncoderErrorLine(QString::fromUtf8(report.errorOutput));
+  if (!line.isEmpty()) why += "\n" + line;
+  return "Converting failed:\n" + inputFile + "\n\n" + why;
+}
 
 bool FileHasAtMostTwoChannels(const QString &fileName) {
   const auto type = MediaFileTypeOfFile(fileName);
@@ -418,8 +505,8 @@ bool FileHasAtMostTwoChannels(const QString &fileName) {
 
 namespace {
 
-bool EncodeDecodedChannel(const QString &inputFile, const QString &outputFile, const QString &commandLine,
-                          DWORD flags, QProgressBar *progress, bool *cancel) {
+bool EncodeDecodedChannel(const QString &inputFile, const QString &outputFile, const QString &encoderName,
+                          const QString &commandLine, DWORD flags, QProgressBar *progress, bool *cancel) {
   if (progress) {
     progress->setMinimum(0);
     progress->setMaximum(100);
@@ -449,17 +536,25 @@ bool EncodeDecodedChannel(const QString &inputFile, const QString &outputFile, c
   if (!channel) return false;
 
   bool ok = true;
+  bool cancelled = false;
   const QWORD length = BASS_ChannelGetLength(channel, BASS_POS_BYTE);
   const HENCODE encoder = BASS_Encode_Start(channel, commandLine.toUtf8().constData(), flags, nullptr, nullptr);
   if (!encoder) {
-    Prompts().message(PromptKind::Information, "Error",
-                      QString("Couldn't start encoding.\nPossible reasons are:\n") + EncoderStartFailure);
+    // The built-in writer opens the file itself: a folder it cannot write
+    // to is the reason, not the encoder programs.
+    if ((flags & BASS_ENCODE_PCM) && BASS_ErrorGetCode() == BASS_ERROR_CREATE)
+      ErrorMessage("Converting failed:\n" + inputFile + "\n\nCouldn't create the output file:\n" + outputFile);
+    else
+      Prompts().message(PromptKind::Information, "Error",
+                        QString("Couldn't start encoding.\nPossible reasons are:\n") + EncoderStartFailure +
+                            "\n\nConverting failed:\n" + inputFile);
     ok = false;
   } else {
     std::vector<char> buffer(8192);
     while (ok && BASS_ChannelIsActive(channel) != BASS_ACTIVE_STOPPED) {
       if (cancel && *cancel) {
         ok = false;
+        cancelled = true;
         break;
       }
       BASS_ChannelGetData(channel, buffer.data(), DWORD(buffer.size()));
@@ -472,7 +567,13 @@ bool EncodeDecodedChannel(const QString &inputFile, const QString &outputFile, c
       }
       QCoreApplication::processEvents();
     }
-    if (!BASS_Encode_Stop(encoder)) ok = false;
+    const bool stopped = BASS_Encode_Stop(encoder);
+    BASS_ENCODE_REPORT report{};
+    const bool reported = BASS_Encode_GetLastReport(&report);
+    if (!stopped) ok = false;
+    // An encoder that failed says so, with what it wrote about it; a
+    // cancelled one was stopped on purpose.
+    if (!ok && !cancelled && reported) ErrorMessage(ConversionFailureText(inputFile, encoderName, report));
   }
   if (type == VELMAP_AUDIOVIDEO_API_mtMOD) BASS_MusicFree(channel);
   else BASS_StreamFree(channel);
@@ -488,7 +589,7 @@ bool BASSAPI_ConvertFile(const QString &inputFile, const QString &outputName, co
                          bool useOutputFolder, int32_t encoderIndex, QProgressBar *progressBar, bool keepSubfolders,
                          const TVELMAP_AUDIOVIDEO_API_AudioFileTags &tags, bool *cancel) {
   if (ConversionActive) return false;  // reached again through processed events
-  ConversionGuard guard;
+  ConversionGuard guard(cancel);
   if (encoderIndex < 0 || encoderIndex >= Encoders.Count) {
     ErrorMessage("There is no encoder number " + QString::number(encoderIndex + 1) +
                  " in the encoder list.\nChoose an encoder and try again.");
@@ -498,7 +599,10 @@ bool BASSAPI_ConvertFile(const QString &inputFile, const QString &outputName, co
   const QString outputPath = ConversionOutputPath(outputName, outputFolder, useOutputFolder, keepSubfolders);
   CurrentEncoder = {entry.EncName, entry.EncCmdLine, outputPath, entry.EncOutputFileExt, entry.EncInputBits};
   const QString outputFile = outputPath + entry.EncOutputFileExt;
-  if (outputFile.compare(inputFile, Qt::CaseInsensitive) == 0) {
+  // The files themselves are compared, not their names: an output folder
+  // that reaches the source's folder through a link would otherwise have
+  // the encoder overwrite the file it reads.
+  if (SameFileOnDisk(outputFile, inputFile)) {
     ErrorMessage("INPUT filename can't be\nthe same as OUTPUT.");
     return false;
   }
@@ -518,5 +622,5 @@ bool BASSAPI_ConvertFile(const QString &inputFile, const QString &outputName, co
     ErrorMessage("Converting Operations can't\nbe used with Multi Channel Files");
     return false;
   }
-  return EncodeDecodedChannel(inputFile, outputFile, line, flags, progressBar, cancel);
+  return EncodeDecodedChannel(inputFile, outputFile, entry.EncName, line, flags, progressBar, cancel);
 }

@@ -47,8 +47,22 @@ void BASSAPI_SelectRecordingInput();
 bool BASSAPI_ConvertFile(const QString &inputFile, const QString &outputName, const QString &outputFolder,
                          bool useOutputFolder, int32_t encoderIndex, QProgressBar *progressBar,
                          bool keepSubfolders, const TVELMAP_AUDIOVIDEO_API_AudioFileTags &tags, bool *cancel);
-// True while a conversion runs (a second one is refused meanwhile).
+// True while a conversion or a run of them runs (a second conversion is
+// refused meanwhile; the close, transport and playlist commands wait).
 bool ConversionRunning();
+// Sets the Cancel flag of the file being converted and cancels the run it
+// belongs to: the conversion stops at its next block.
+void CancelRunningConversion();
+// A run of conversions, one file after the other: ConversionRunning() stays
+// true between them; Cancelled() once CancelRunningConversion() was called.
+class TConversionRun {
+ public:
+  TConversionRun();
+  ~TConversionRun();
+  TConversionRun(const TConversionRun &) = delete;
+  TConversionRun &operator=(const TConversionRun &) = delete;
+  bool Cancelled() const;
+};
 
 // Steps, plain functions.
 // Splits a command line into arguments: blanks separate, double quotes group,
@@ -70,4 +84,13 @@ QString SanitizeFileNamePart(const QString &part);
 QString ConversionOutputPath(const QString &outputName, const QString &outputFolder, bool useOutputFolder,
                              bool keepSubfolders);
 DWORD EncoderInputBitsFlags(const QString &inputBits);
+// One file on disk under two names: the same name (without regard to case),
+// the same path once links are resolved, or the same device and inode.
+bool SameFileOnDisk(const QString &first, const QString &second);
+// The line of an encoder's error output that says what went wrong: the first
+// that speaks of an error, else the last; cut to a length a window can show.
+QString EncoderErrorLine(const QString &errorOutput);
+// The message of a conversion whose encoder failed: the file, the encoder's
+// exit status and its error line.
+QString ConversionFailureText(const QString &inputFile, const QString &encoderName, const BASS_ENCODE_REPORT &report);
 bool FileHasAtMostTwoChannels(const QString &fileName);

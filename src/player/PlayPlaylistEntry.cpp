@@ -5,6 +5,7 @@
 #include "core/ProgramVersionInfo.h"
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "engine/BASSAPI_Playback.h"
+#include "engine/BASSAPI_Recording.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/PlaylistBox.h"
 #include "player/TestEventLog.h"
@@ -336,12 +337,13 @@ TAttempt StartEntry(int i, bool StopAtEnd) {
 }
 
 // Opening an Internet stream processes window messages while it waits; a
-// command arriving then must not start a second run of the routine.
+// command arriving then must not start a second run of the routine. A
+// conversion processes them too: nothing opens until it has returned.
 bool PlayEntryRunning = false;
 }  // namespace
 
 void PlayPlaylistEntry(uint8_t Mode) {
-  if (PlayEntryRunning || EngineConnectInProgress()) return;
+  if (PlayEntryRunning || EngineConnectInProgress() || ConversionRunning()) return;
   PlayEntryRunning = true;
   PlaylistHaltOnDefectiveFile = Options_PlaylistHaltOnDefectiveFile.Value;
 

@@ -252,6 +252,12 @@ void InstallAndApplyCompressedSkin(const QString &SkinFile) {
 }
 
 void ProccessAddedFiles(const QStringList &List, bool AskFreedb) {
+  // Dropped, chosen in the library or sent from outside during a
+  // conversion: added once it has returned.
+  if (PlaylistEditsRefused()) {
+    PendingOpenedFiles += List;
+    return;
+  }
   const QString first = List.value(0);
   if (!first.isEmpty() && GetSkinSourceKind(first) == 1) {
     InstallAndApplyCompressedSkin(first);
@@ -314,6 +320,7 @@ void GetAllKnownSupportedFilesFromDirectories(const QString &Folder, QStringList
 }
 
 void AddFilesToPlayListWithOpenDialog() {
+  if (PlaylistEditsRefused()) return;
   const QStringList files = PlaylistAddingHooks().ChooseFiles(QStringLiteral("Add Files To PlayList"),
                                                                Options_SongsDir.Value, OpenSongFilesDialogFilter);
   if (files.isEmpty()) return;
@@ -323,6 +330,7 @@ void AddFilesToPlayListWithOpenDialog() {
 }
 
 void AddDirToPlayList() {
+  if (PlaylistEditsRefused()) return;
   const QString folder = PlaylistAddingHooks().ChooseFolder(QStringLiteral("Add Directory To Playlist"),
                                                             QStringLiteral("/"));
   if (folder.isEmpty()) return;
@@ -358,7 +366,7 @@ void DragFunc_PlaylistBox(const QStringList &FileNames) {
 }
 
 void ProcessPendingOpenedFiles() {
-  if (FirstShowPending || PendingOpenedFiles.isEmpty()) return;
+  if (FirstShowPending || PendingOpenedFiles.isEmpty() || PlaylistEditsRefused()) return;
   const QStringList files = PendingOpenedFiles;
   PendingOpenedFiles.clear();
   // One list per path, as each came on its own from outside: a compressed
@@ -460,6 +468,7 @@ QString DialogFilterForQt(const QString &Filter) {
 }
 
 void LoadPlaylistCommand() {
+  if (PlaylistEditsRefused()) return;
   const QString file = PlaylistAddingHooks().ChoosePlaylistToOpen(QStringLiteral("Load PlayList"),
                                                                   OpenPlaylistFileDialogFilter);
   if (!file.isEmpty()) LoadPlaylistFromFile(file, true);

@@ -4,6 +4,7 @@
 #include "core/ProgramPaths.h"
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
+#include "engine/BASSAPI_Recording.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinFiles.h"
 #include "skin/SkinTextWindows.h"
@@ -168,6 +169,8 @@ void SetPlaylistEntry(TPlayListBox &ListBox, int Index, const TPlayListBoxItem &
   ListBox.ReplaceItem(Index, Item);
 }
 
+bool PlaylistEditsRefused() { return ConversionRunning(); }
+
 // ---- Removing ----------------------------------------------------------------------
 
 void RemovePlaylistEntry(TPlayListBox &ListBox, int Index) {
@@ -181,12 +184,14 @@ void RemovePlaylistEntry(TPlayListBox &ListBox, int Index) {
 }
 
 void RemoveAllPlaylistEntries(TPlayListBox &ListBox) {
+  if (PlaylistEditsRefused()) return;
   ListBox.BeginUpdate();
   for (int i = ListBox.Count() - 1; i >= 0; --i) RemovePlaylistEntry(ListBox, i);
   ListBox.EndUpdate();
 }
 
 void RemoveSelectedPlaylistEntries(TPlayListBox &ListBox) {
+  if (PlaylistEditsRefused()) return;
   ListBox.BeginUpdate();
   for (int i = ListBox.Count() - 1; i >= 0; --i)
     if (ListBox.Selected(i)) RemovePlaylistEntry(ListBox, i);
@@ -194,6 +199,7 @@ void RemoveSelectedPlaylistEntries(TPlayListBox &ListBox) {
 }
 
 void CropPlaylistEntries(TPlayListBox &ListBox) {
+  if (PlaylistEditsRefused()) return;
   ListBox.BeginUpdate();
   for (int i = ListBox.Count() - 1; i >= 0; --i)
     if (!ListBox.Selected(i)) RemovePlaylistEntry(ListBox, i);
@@ -283,6 +289,7 @@ int ComparePlaylistEntries(const TPlayListBox &ListBox, int Index1, int Index2) 
 }
 
 void SortPlaylist(TPlayListBox &ListBox) {
+  if (PlaylistEditsRefused()) return;
   // Keys once per line; a stable sort keeps equal keys in their order.
   std::vector<QString> keys;
   keys.reserve(size_t(ListBox.Count()));
@@ -295,6 +302,7 @@ void SortPlaylist(TPlayListBox &ListBox) {
 }
 
 void RandomizePlaylist(TPlayListBox &ListBox) {
+  if (PlaylistEditsRefused()) return;
   const int count = ListBox.Count();
   if (count < 2) return;
   std::mt19937 generator{uint32_t(QDateTime::currentMSecsSinceEpoch())};
@@ -305,12 +313,14 @@ void RandomizePlaylist(TPlayListBox &ListBox) {
 }
 
 void ReversePlaylist(TPlayListBox &ListBox) {
+  if (PlaylistEditsRefused()) return;
   std::vector<int> order = IdentityOrder(ListBox.Count());
   std::reverse(order.begin(), order.end());
   ApplyOrderKeepingCurrent(ListBox, order);
 }
 
 void MoveSelectedPlaylistEntries(TPlayListBox &ListBox, int Delta) {
+  if (PlaylistEditsRefused()) return;
   const int count = ListBox.Count();
   ListBox.BeginUpdate();
   bool movable = true;

@@ -122,6 +122,11 @@ void FocusCurrentPlaylistEntry(TPlayListBox &ListBox);
 // into line Index; the total follows. Out of range: nothing.
 void SetPlaylistEntry(TPlayListBox &ListBox, int Index, const TPlayListBoxItem &Item);
 
+// While a conversion runs (it processes messages between its blocks and
+// reads the selected lines) the commands that remove, reorder or add lines
+// are refused; paths from outside wait until it returns.
+bool PlaylistEditsRefused();
+
 // ---- Removing ----
 void RemovePlaylistEntry(TPlayListBox &ListBox, int Index);
 void RemoveAllPlaylistEntries(TPlayListBox &ListBox);

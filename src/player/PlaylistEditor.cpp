@@ -3,6 +3,7 @@
 #include "core/CommonRoutines.h"
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
+#include "engine/BASSAPI_Recording.h"
 #include "engine/EncoderList.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/OpenURLDialog.h"
@@ -215,8 +216,21 @@ void TPlaylistEditorForm::BuildMenus() {
   });
   ClickFilePopupMenu->addSeparator();
   ClickFilePopupMenu->addAction(QStringLiteral("Convert File(s) to..."), this, [this] {
+    // The menu stays reachable while a conversion processes messages.
+    if (ConversionRunning()) return;
+    QList<int> selected;
     for (int i = 0; i < PlayListBox.Count(); ++i)
-      if (PlayListBox.Selected(i)) ConvertSelectedFile(i);
+      if (PlayListBox.Selected(i)) selected << i;
+    {
+      // One run: the lines stay as they are until it returns, and a close
+      // of the program cancels the rest of it.
+      TConversionRun run;
+      for (int i : selected) {
+        if (run.Cancelled()) break;
+        ConvertSelectedFile(i);
+      }
+    }
+    ProcessPendingOpenedFiles();
   });
 
   SortPlaylistBoxPopupMenu = new QMenu(this);
@@ -572,14 +586,9 @@ void TPlaylistEditorForm::ConvertSelectedFile(int Index) {
     ShowMessage(QStringLiteral("Please Select a CD Track"));
     return;
   }
-  const TPlayListBoxItem &item = PlayListBox.Item(Index);
-  TVELMAP_AUDIOVIDEO_API_AudioFileTags tags;
-  tags.Title = item.PlaylistItemTitle;
-  tags.Artist = item.PlaylistItemArtist;
-  tags.Album = item.PlaylistItemAlbum;
-  tags.Genre = item.PlaylistItemGenre;
-  tags.Year = item.PlaylistItemYear;
-  tags.Track = QString::number(item.PlaylistItemTrack + 1);
+  // A copy: the conversion processes messages while it runs.
+  const TPlayListBoxItem item = PlayListBox.Item(Index);
+  const TVELMAP_AUDIOVIDEO_API_AudioFileTags tags = ConversionTags(item);
   const QString source = item.PlaylistItemFileName;
   const auto type = MediaFileTypeOfFile(source);
   const bool cdTrack = type == VELMAP_AUDIOVIDEO_API_mtCDTrack || type == VELMAP_AUDIOVIDEO_API_mtCDAnalogTrack;
@@ -594,12 +603,35 @@ void TPlaylistEditorForm::ConvertSelectedFile(int Index) {
   dialog.UpdateProgressDialogEnhanced(0, cdTrack ? "Source file: " : "Source File: ", source, "Encoder : ",
                                       encoderName, "Dest Dir : ", folder);
   // CD tracks are named by the CD track format and always go to the output folder.
-  const QString outputName = cdTrack ? FormatTagText(item, Options_CDTracksFormatting.Value) : source;
+  const QString outputName = cdTrack ? ConvertedCDTrackName(item, Options_CDTracksFormatting.Value) : source;
   const bool useFolder = cdTrack || Options_EncoderConvertUseOutputDir.Value;
   const bool converted = VELMAP_AUDIOVIDEO_API_ConvertFile &&
                          VELMAP_AUDIOVIDEO_API_ConvertFile(source, outputName, folder, useFolder, encoder,
                                                            dialog.ProgressBar1, cdTrack, tags, &dialog.CancelRequested);
   TestEventLog(converted ? "converted" : "not-converted", source);
+}
+
+QString ConvertedCDTrackName(const TPlayListBoxItem &Item, const QString &Format) {
+  TPlayListBoxItem named = Item;
+  for (QString *text : {&named.PlaylistItemTitle, &named.PlaylistItemArtist, &named.PlaylistItemAlbum,
+                        &named.PlaylistItemYear, &named.PlaylistItemGenre}) {
+    text->replace(QLatin1Char('/'), QLatin1Char('_'));
+    text->replace(QLatin1Char('\\'), QLatin1Char('_'));
+  }
+  return FormatTagText(named, Format);
+}
+
+TVELMAP_AUDIOVIDEO_API_AudioFileTags ConversionTags(const TPlayListBoxItem &Item) {
+  TVELMAP_AUDIOVIDEO_API_AudioFileTags tags;
+  tags.Title = Item.PlaylistItemTitle;
+  tags.Artist = Item.PlaylistItemArtist;
+  tags.Album = Item.PlaylistItemAlbum;
+  tags.Genre = Item.PlaylistItemGenre;
+  tags.Year = Item.PlaylistItemYear;
+  // The record holds the number as the file's tag gives it (1 for the
+  // first track): it goes to the encoder as it stands.
+  tags.Track = QString::number(Item.PlaylistItemTrack);
+  return tags;
 }
 
 // ---- Adding ------------------------------------------------------------------------------

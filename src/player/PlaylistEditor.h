@@ -8,6 +8,7 @@
 //
 // Tags are never read inside a paint event: drawing only queues the unread
 // lines it drew, and the queue is worked off one line per event-loop turn.
+#include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "plugins/PlayListBoxItem.h"
 #include "player/RestingTimer.h"
 #include "skin/SkinUnitTemplate.h"
@@ -159,3 +160,10 @@ void EnablePlaylistEditorTimer(bool Enabled);
 
 // The local file names of dropped URLs.
 QStringList DroppedFileNames(const QMimeData *Data);
+
+// The output name of a converted CD track: the CD track format filled from
+// the record. A tag's "/" or "\" becomes "_", so only the format's own
+// delimiters make folders.
+QString ConvertedCDTrackName(const TPlayListBoxItem &Item, const QString &Format);
+// The encoder's tag record of a line; its track is the line's own number.
+TVELMAP_AUDIOVIDEO_API_AudioFileTags ConversionTags(const TPlayListBoxItem &Item);

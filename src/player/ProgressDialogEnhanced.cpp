@@ -1,13 +1,17 @@
 #include "player/ProgressDialogEnhanced.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGridLayout>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 
 #include "core/CommonRoutines.h"
+#include "core/UserPrompts.h"
 
 TProgressDialogEnhancedForm::TProgressDialogEnhancedForm(QWidget *parent) : QDialog(parent) {
   setWindowTitle("Loading progress...");
@@ -31,9 +35,37 @@ TProgressDialogEnhancedForm::TProgressDialogEnhancedForm(QWidget *parent) : QDia
   QObject::connect(SpeedButton3, &QPushButton::clicked, this, [this] { OpenFolderOfPath(Texts[2]->text()); });
 }
 
+void TProgressDialogEnhancedForm::showEvent(QShowEvent *event) {
+  // Polished and laid out by now: centred at the size it shows with.
+  CentreOnDesktop();
+  QDialog::showEvent(event);
+}
+
+void TProgressDialogEnhancedForm::CentreOnDesktop() {
+  const QWidget *owner = parentWidget();
+  const QScreen *screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen();
+  if (!screen) return;
+  const QRect area = screen->availableGeometry();
+  // The layout may still grow the window to what its contents need; the
+  // window frame (when the window system has told it yet) is centred too.
+  const QSize frameMargins = frameGeometry().size() - size();
+  QRect frame(QPoint(), size().expandedTo(minimumSizeHint()) + frameMargins);
+  frame.moveCenter(area.center());
+  move(std::max(frame.left(), area.left()), std::max(frame.top(), area.top()));
+}
+
 void TProgressDialogEnhancedForm::reject() {
-  CancelRequested = true;
-  QDialog::reject();
+  // The question waits for its answer while the conversion holds still;
+  // a second Escape meanwhile asks nothing more.
+  if (CancelRequested || asking_) return;
+  asking_ = true;
+  if (AskYesNo(windowTitle(), QStringLiteral("Cancel the conversion?"))) CancelRequested = true;
+  asking_ = false;
+}
+
+void TProgressDialogEnhancedForm::closeEvent(QCloseEvent *event) {
+  event->ignore();
+  reject();
 }
 
 void TProgressDialogEnhancedForm::UpdateProgressDialogEnhanced(int position, const QString &caption1,

@@ -2,6 +2,7 @@
 
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "engine/BASSAPI_Playback.h"
+#include "engine/BASSAPI_Recording.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/PlayPlaylistEntry.h"
 #include "player/deck.h"
@@ -165,9 +166,10 @@ void MovePlaylistSelection(int step) {
   PlayListBox.Invalidate();
 }
 
-// While an Internet stream connects, the window messages are processed: a
-// transport command arriving then is refused, as the engine asks.
-bool TransportRefused() { return EngineConnectInProgress(); }
+// While an Internet stream connects, or a file is converted, the window
+// messages are processed: a transport command arriving then is refused, as
+// the engine asks.
+bool TransportRefused() { return EngineConnectInProgress() || ConversionRunning(); }
 
 // The four transport commands that end in the play-entry routine. Except
 // for a resume, the routine stops and closes the old media first, so the

@@ -10,6 +10,7 @@
 #include "dialogs/PreferencesPages.h"
 #include "dialogs/RecordingDialog.h"
 #include "engine/BASSAPI_Playback.h"
+#include "engine/BASSAPI_Recording.h"
 #include "engine/EncoderList.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/MainProgramBlock.h"
@@ -82,6 +83,17 @@ namespace {
 // The close query processes pending messages once; a second close request
 // arriving then must not run the shut-down steps a second time.
 bool CloseQueryRunning = false;
+// A close asked for while a file was converted: the conversion was told to
+// stop, and the close comes again once it has returned.
+bool CloseAfterConversion = false;
+constexpr int CloseRetryMs = 50;
+
+void CloseWhenConversionEnds(QWidget *deck) {
+  QTimer::singleShot(CloseRetryMs, deck, [deck] {
+    if (ConversionRunning()) CloseWhenConversionEnds(deck);
+    else deck->close();
+  });
+}
 
 // The second start-up phase runs in two parts: the first in the deck's first
 // show, before its window is mapped (settings and skin: what the first
@@ -118,6 +130,7 @@ void DeckUnitInit() {
   SecondPhaseFinishQueued = false;
   WideHotkeysActive = false;
   CloseQueryRunning = false;
+  CloseAfterConversion = false;
 }
 
 void SetApplicationTitle(const QString &title) {
@@ -460,6 +473,26 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
   // An Internet stream being connected waits further down the stack: the
   // close has to wait for it.
   if (CloseQueryRunning || EngineConnectInProgress()) return;
+  // A conversion runs further down the stack and processes messages between
+  // its blocks: the shut-down cannot run inside it. When the user agrees,
+  // the conversion is cancelled cleanly and the close follows its return.
+  if (ConversionRunning()) {
+    if (CloseAfterConversion) return;
+    CloseQueryRunning = true;
+    const bool stop = AskYesNo(QStringLiteral("Converting"),
+                               QStringLiteral("A file is being converted.\nCancel the conversion and exit?"));
+    CloseQueryRunning = false;
+    if (!stop || !ConversionRunning()) {
+      // It may have ended while the question was open.
+      if (stop) CloseWhenConversionEnds(this);
+      return;
+    }
+    CloseAfterConversion = true;
+    CancelRunningConversion();
+    CloseWhenConversionEnds(this);
+    return;
+  }
+  CloseAfterConversion = false;
   CloseQueryRunning = true;
   // The rest of the start-up no longer runs once the program shuts down.
   if (SecondPhaseStage == TSecondPhaseStage::AwaitingPaint) SecondPhaseStage = TSecondPhaseStage::Done;

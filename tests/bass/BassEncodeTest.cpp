@@ -1,12 +1,15 @@
 // Encoding and recording: command-line encoders fed a WAV stream on their
 // standard input, the plain WAV file writer, and recording from SDL's disk
 // capture driver with a known tone.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
@@ -161,6 +164,91 @@ TEST_F(BassEncode, MissingOrFailingEncodersAreReported) {
     Drain(h);  // writing to the ended program must not end the test program
     EXPECT_FALSE(BASS_Encode_Stop(enc));
     BASS_StreamFree(h);
+}
+
+namespace {
+
+// Everything written to this process's standard error while it lives.
+class StderrCapture {
+public:
+    StderrCapture() {
+        std::fflush(stderr);
+        saved_ = dup(STDERR_FILENO);
+        const QByteArray path = QFile::encodeName(dir_.filePath("stderr.txt"));
+        const int fd = open(path.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        dup2(fd, STDERR_FILENO);
+        close(fd);
+    }
+    ~StderrCapture() { Restore(); }
+    QByteArray Text() {
+        Restore();
+        return testutil::ReadFile(dir_.filePath("stderr.txt"));
+    }
+
+private:
+    void Restore() {
+        if (saved_ < 0) return;
+        std::fflush(stderr);
+        dup2(saved_, STDERR_FILENO);
+        close(saved_);
+        saved_ = -1;
+    }
+    QTemporaryDir dir_;
+    int saved_ = -1;
+};
+
+}  // namespace
+
+TEST_F(BassEncode, AnEncodersErrorOutputIsKeptForTheCallerNotWrittenToOurs) {
+    std::string source = MakeSine(dir_, "src.wav", 440, 0.5);
+    struct Case {
+        const char *line;
+        int exitStatus;
+        std::vector<std::string> kept;  // in the report's text
+    };
+    const Case cases[] = {
+        // A banner, then an error, then a failing exit.
+        {"sh -c \"echo 'Encoder 1.0 banner' >&2; echo 'Cannot open output file' >&2; cat >/dev/null; exit 3\"", 3,
+         {"Encoder 1.0 banner\nCannot open output file"}},
+        // A talkative encoder that writes far more than a pipe holds before it
+        // reads its input: it must not block, and only its start and end stay.
+        {"sh -c \"head -c 300000 /dev/zero | tr '\\\\000' x >&2; echo 'last words' >&2; cat >/dev/null\"", 0,
+         {std::string(2048, 'x') + "\n...\n", "last words\n"}},
+        // A program that takes its input and says nothing.
+        {"sh -c \"cat >/dev/null\"", 0, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        StderrCapture ours;
+        HSTREAM h = OpenDecode(source);
+        ASSERT_NE(h, 0u);
+        HENCODE enc = BASS_Encode_Start(h, c.line, 0, nullptr, nullptr);
+        ASSERT_NE(enc, 0u) << BASS_ErrorGetCode();
+        Drain(h);
+        EXPECT_EQ(BASS_Encode_Stop(enc), c.exitStatus == 0 ? TRUE : FALSE);
+        BASS_StreamFree(h);
+        BASS_ENCODE_REPORT report{};
+        ASSERT_TRUE(BASS_Encode_GetLastReport(&report));
+        EXPECT_EQ(report.exitStatus, c.exitStatus);
+        const std::string text = report.errorOutput;
+        EXPECT_LT(text.size(), sizeof report.errorOutput);
+        if (c.kept.empty()) {
+            EXPECT_EQ(text, "");
+        }
+        for (const std::string &part : c.kept) EXPECT_NE(text.find(part), std::string::npos) << text.substr(0, 200);
+        EXPECT_EQ(ours.Text(), QByteArray());
+    }
+    // The built-in WAV writer runs no program.
+    HSTREAM h = OpenDecode(source);
+    HENCODE enc = BASS_Encode_Start(h, Path("plain.wav").c_str(), BASS_ENCODE_PCM, nullptr, nullptr);
+    ASSERT_NE(enc, 0u);
+    Drain(h);
+    EXPECT_TRUE(BASS_Encode_Stop(enc));
+    BASS_StreamFree(h);
+    BASS_ENCODE_REPORT report{};
+    ASSERT_TRUE(BASS_Encode_GetLastReport(&report));
+    EXPECT_EQ(report.exitStatus, -1);
+    EXPECT_FALSE(report.writeFailed);
 }
 
 TEST_F(BassEncode, WavFileHasTheHeaderOfTheFormatItHolds) {

@@ -9,10 +9,12 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QtTest/QTest>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 #include "EngineTestSupport.h"
 #include "core/SettingsFunctionsToINIFiles.h"
@@ -99,14 +101,59 @@ TEST_F(RecordingDialog, TheButtonStartsAndStopsAndTheFileHoldsWhatWasRecorded) {
   EXPECT_EQ(Le32(wav, 40), uint32_t(wav.size() - 44));
 }
 
-TEST_F(RecordingDialog, ClosingTheWindowStopsTheRecording) {
+TEST_F(RecordingDialog, EveryWayTheWindowGoesAwayStopsTheRecording) {
+  const std::pair<const char *, std::function<void()>> ways[] = {
+      {"close", [] { RecordingDialogForm->close(); }},
+      {"Escape", [] { QTest::keyClick(RecordingDialogForm, Qt::Key_Escape); }},
+      {"hide", [] { RecordingDialogForm->hide(); }},
+  };
+  for (const auto &[name, away] : ways) {
+    SCOPED_TRACE(name);
+    VELMAP_AUDIOVIDEO_API_ShowRecordingDialog();
+    RecordingDialogForm->Button1->click();
+    ASSERT_EQ(RecordingState, 0);
+    away();
+    EXPECT_FALSE(RecordingDialogForm->isVisible());
+    EXPECT_EQ(RecordingState, 2);
+    EXPECT_EQ(RecordHandle, 0u);
+    EXPECT_EQ(RecordingDialogForm->Button1->text(), "Start Recording");
+    EXPECT_FALSE(RecordDialogForm->isVisible());
+  }
+}
+
+TEST_F(RecordingDialog, TheWindowShowsTheFileNameAsWrittenAndTheProgressWindowBesideIt) {
+  Options_EncoderOutputFile.Value = "live/take";
   VELMAP_AUDIOVIDEO_API_ShowRecordingDialog();
+  EXPECT_EQ(RecordingDialogForm->LabeledEdit4->text(), "live_take.wav");
   RecordingDialogForm->Button1->click();
   ASSERT_EQ(RecordingState, 0);
-  RecordingDialogForm->close();
-  EXPECT_EQ(RecordingState, 2);
-  EXPECT_EQ(RecordHandle, 0u);
-  EXPECT_EQ(RecordingDialogForm->Button1->text(), "Start Recording");
+  EXPECT_EQ(RecordingDialogForm->LabeledEdit4->text(), "live_take.wav");
+  ASSERT_TRUE(RecordDialogForm->isVisible());
+  EXPECT_FALSE(RecordDialogForm->frameGeometry().intersects(RecordingDialogForm->frameGeometry()))
+      << RecordDialogForm->frameGeometry().x() << "," << RecordDialogForm->frameGeometry().y();
+  RecordingDialogForm->Button1->click();
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"live_take.wav"});
+}
+
+TEST(RecordingWindows, TheProgressWindowGoesBesideTheSettingsWindow) {
+  const QRect area(0, 0, 1280, 1024);
+  const QSize size(300, 150);
+  struct Case {
+    QRect anchor;
+    QPoint expected;
+  };
+  const Case cases[] = {
+      {QRect(100, 100, 400, 300), QPoint(504, 100)},   // right
+      {QRect(800, 100, 400, 300), QPoint(496, 100)},   // no room right: left
+      {QRect(0, 100, 1280, 300), QPoint(0, 404)},      // as wide as the screen: below
+      {QRect(0, 700, 1280, 324), QPoint(0, 546)},      // at the bottom too: above
+      {QRect(100, 900, 400, 300), QPoint(504, 874)},   // right, lifted into the screen
+      {QRect(0, 0, 1280, 1024), QPoint(0, 0)},         // nowhere beside it: the corner
+  };
+  for (const Case &c : cases) {
+    const QPoint place = PlaceBesideWindow(c.anchor, size, area);
+    EXPECT_EQ(place, c.expected) << c.anchor.x() << "," << c.anchor.y();
+  }
 }
 
 TEST_F(RecordingDialog, SettingsReachTheEngineUnchanged) {
@@ -126,22 +173,73 @@ TEST_F(RecordingDialog, ConversionCancelFromTheProgressDialogLeavesNoFile) {
   const QString source = Fixture("long.wav");
   ASSERT_TRUE(testutil::MakeTone(source, 440, 60.0, {"-ac", "2"}));
   QDir().mkpath(Fixture("out"));
-  // The Cancel button, Escape and the window's close button all stop it.
-  const std::function<void(TProgressDialogEnhancedForm &)> ways[] = {
-      [](TProgressDialogEnhancedForm &d) { d.Button1->click(); },
-      [](TProgressDialogEnhancedForm &d) { QTest::keyClick(&d, Qt::Key_Escape); },
-      [](TProgressDialogEnhancedForm &d) { d.close(); },
+  // Cancel stops it at once; Escape and the window's close button ask first
+  // (a "No" lets it run on). The dialog stays until the conversion returns.
+  struct Way {
+    const char *name;
+    std::function<void(TProgressDialogEnhancedForm &)> act;
+    QList<PromptResult> answers;
   };
-  for (const auto &cancel : ways) {
+  const Way ways[] = {
+      {"Cancel", [](TProgressDialogEnhancedForm &d) { d.Button1->click(); }, {}},
+      {"Escape", [](TProgressDialogEnhancedForm &d) { QTest::keyClick(&d, Qt::Key_Escape); },
+       {PromptResult::No, PromptResult::Yes}},
+      {"close", [](TProgressDialogEnhancedForm &d) { d.close(); }, {PromptResult::No, PromptResult::Yes}},
+  };
+  for (const Way &way : ways) {
+    SCOPED_TRACE(way.name);
+    prompts->shown.clear();
+    prompts->answers = way.answers;
     TProgressDialogEnhancedForm dialog;
     dialog.show();
-    QTimer::singleShot(50, &dialog, [&] { cancel(dialog); });
+    int asked = 0;
+    bool visibleAfterNo = false, visibleAfterYes = false;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, &dialog, [&] {
+      if (way.answers.isEmpty()) {
+        way.act(dialog);
+        visibleAfterYes = dialog.isVisible();
+        timer.stop();
+        return;
+      }
+      way.act(dialog);
+      if (++asked == 1) {
+        visibleAfterNo = dialog.isVisible() && !dialog.CancelRequested;
+      } else {
+        visibleAfterYes = dialog.isVisible();
+        timer.stop();
+      }
+    });
+    timer.start(50);
     TVELMAP_AUDIOVIDEO_API_AudioFileTags tags;
     EXPECT_FALSE(BASSAPI_ConvertFile(source, source, Fixture("out"), true, 2, dialog.ProgressBar1, false, tags,
                                      &dialog.CancelRequested));
     EXPECT_TRUE(dialog.CancelRequested);
+    EXPECT_TRUE(visibleAfterYes);
+    EXPECT_TRUE(dialog.isVisible());
+    if (!way.answers.isEmpty()) {
+      EXPECT_TRUE(visibleAfterNo);
+      ASSERT_EQ(prompts->shown.size(), 2);
+      EXPECT_EQ(prompts->shown[0].text, "Cancel the conversion?");
+    } else {
+      EXPECT_TRUE(prompts->shown.isEmpty());
+    }
     EXPECT_TRUE(QDir(Fixture("out")).entryList(QDir::Files).isEmpty());
   }
+}
+
+TEST_F(RecordingDialog, TheConversionProgressDialogOpensOnTheCentreOfTheDesktop) {
+  QWidget owner;
+  owner.setGeometry(0, 0, 200, 100);  // in a corner of the screen
+  owner.show();
+  TProgressDialogEnhancedForm dialog(&owner);
+  dialog.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+  QCoreApplication::processEvents();
+  const QRect area = owner.screen()->availableGeometry();
+  EXPECT_LE((dialog.geometry().center() - area.center()).manhattanLength(), 2)
+      << dialog.geometry().x() << "," << dialog.geometry().y() << " " << dialog.width() << "x" << dialog.height()
+      << " in " << area.width() << "x" << area.height();
 }
 
 namespace {

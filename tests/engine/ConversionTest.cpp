@@ -7,6 +7,8 @@
 #include <QProgressBar>
 #include <QStandardPaths>
 #include <QTimer>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 
@@ -314,6 +316,125 @@ TEST_F(Conversion, RefusalsLeaveNoFileAndSayWhy) {
   EXPECT_EQ(prompts->shown[2].text, "INPUT filename can't be\nthe same as OUTPUT.");
   EXPECT_EQ(prompts->shown[3].text, "Converting Operations can't\nbe used with ACM Manager.\nChange Encoder and try again");
   EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
+}
+
+TEST_F(Conversion, AnOutputThatIsTheSourceThroughALinkIsRefusedAndTheSourceStaysWhole) {
+  // The source in its folder; output folders that reach it another way.
+  const QString music = Fixture("music");
+  ASSERT_TRUE(QDir().mkpath(music));
+  const QString source = music + "/song.wav";
+  ASSERT_TRUE(testutil::MakeTone(source, 440, 2.0, {"-ac", "2"}));
+  const QByteArray original = testutil::ReadFile(source);
+  ASSERT_TRUE(QFile::link(music, Fixture("linked")));  // a folder link to the music folder
+  ASSERT_TRUE(QDir().mkpath(Fixture("hard")));
+  ASSERT_EQ(link(QFile::encodeName(source).constData(), QFile::encodeName(Fixture("hard/song.wav")).constData()), 0);
+  ASSERT_TRUE(QDir().mkpath(Fixture("filelink")));
+  ASSERT_TRUE(QFile::link(source, Fixture("filelink/song.wav")));  // the output name itself a link
+  struct Case {
+    QString folder, encoder;
+  };
+  const Case cases[] = {{Fixture("linked"), "WAV Writer"}, {Fixture("linked"), "LAME"},
+                        {Fixture("linked"), "OGGEnc"}, {Fixture("hard"), "WAV Writer"},
+                        {Fixture("filelink"), "WAV Writer"}};
+  // Every encoder names its output ".wav" here, as the source is named.
+  for (const Case &c : cases) {
+    SCOPED_TRACE((c.folder + " " + c.encoder).toStdString());
+    ASSERT_GE(EncoderIndex(c.encoder), 0);
+    Encoders.Items[EncoderIndex(c.encoder)].EncOutputFileExt = ".wav";
+    prompts->shown.clear();
+    TVELMAP_AUDIOVIDEO_API_AudioFileTags tags;
+    bool cancel = false;
+    EXPECT_FALSE(BASSAPI_ConvertFile(source, source, c.folder, true, EncoderIndex(c.encoder), &progress, false, tags,
+                                     &cancel));
+    ASSERT_EQ(prompts->shown.size(), 1);
+    EXPECT_EQ(prompts->shown[0].text, "INPUT filename can't be\nthe same as OUTPUT.");
+    EXPECT_EQ(testutil::ReadFile(source), original);
+  }
+  // The check compares files, not folders: another name in the linked
+  // folder converts.
+  prompts->shown.clear();
+  TVELMAP_AUDIOVIDEO_API_AudioFileTags tags;
+  bool cancel = false;
+  EXPECT_TRUE(BASSAPI_ConvertFile(source, Fixture("other.mp3"), Fixture("linked"), true, EncoderIndex("WAV Writer"),
+                                  &progress, false, tags, &cancel));
+  EXPECT_TRUE(QFile::exists(music + "/other.wav"));
+  EXPECT_EQ(testutil::ReadFile(source), original);
+  EXPECT_TRUE(prompts->shown.isEmpty());
+}
+
+TEST(ConversionFailure, TheEncodersErrorLineIsTheOneThatSpeaksOfTheError) {
+  const std::pair<QString, QString> cases[] = {
+      {"Can't init outfile 'x/y.mp3'\n", "Can't init outfile 'x/y.mp3'"},  // lame
+      {"Skipping chunk of type \"LIST\"\nOpening with wav module: WAV file reader\n"
+       "Error: path segment \"x\" is not a directory\nERROR: Could not create required subdirectories\n",
+       "Error: path segment \"x\" is not a directory"},  // oggenc
+      {"\nflac 1.4.2\nCopyright (C) 2000-2009\n\n-: WARNING: skipping unknown chunk\n\n-: ERROR initializing encoder\n",
+       "-: ERROR initializing encoder"},  // flac
+      {"Encoding using libopus 1.3.1 (audio)\n   Input: 44.1 kHz, 2 channels\n\nx.opus: Not a directory\n",
+       "x.opus: Not a directory"},  // opusenc
+      {"banner\n\r [ 10%]\r [ 20%]\r", "[ 20%]"},  // nothing about an error: the last line
+      {"", ""},
+      {QString(1000, 'e') + "rror", QString(300, 'e')},  // cut to what a window can show
+  };
+  for (const auto &[output, line] : cases) EXPECT_EQ(EncoderErrorLine(output), line) << output.left(80).toStdString();
+}
+
+TEST_F(Conversion, AFailingEncoderSaysWhichFileFailedAndWhy) {
+  const QString source = Fixture("src.wav");
+  ASSERT_TRUE(testutil::MakeTone(source, 440, 1.0, {"-ac", "2"}));
+  testutil::WriteFile(Fixture("plainfile"), "not a folder");
+  Encoders.Items[Encoders.Count++] = {"Failing", "sh -c \"head -c 1000 >/dev/null; echo 'banner' >&2; "
+                                                 "echo 'fatal error: no more room' >&2; exit 7\"",
+                                      ".out", "16"};
+  struct Case {
+    QString encoder, folder;
+    QStringList said;  // in the message, after the file's name
+  };
+  const Case cases[] = {
+      {"LAME", Fixture("plainfile"), {"exit status 255", "Can't init outfile"}},
+      {"OGGEnc", Fixture("plainfile"), {"exit status 1", "not a directory"}},
+      {"Failing", out, {"The encoder \"Failing\" ended with exit status 7.\nfatal error: no more room"}},
+      {"WAV Writer", Fixture("plainfile"), {"Couldn't create the output file:\n" + Fixture("plainfile/src.wav")}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.encoder.toStdString());
+    ASSERT_GE(EncoderIndex(c.encoder), 0);
+    prompts->shown.clear();
+    TVELMAP_AUDIOVIDEO_API_AudioFileTags tags;
+    bool cancel = false;
+    EXPECT_FALSE(BASSAPI_ConvertFile(source, source, c.folder, true, EncoderIndex(c.encoder), &progress, false, tags,
+                                     &cancel));
+    ASSERT_EQ(prompts->shown.size(), 1);
+    const QString text = prompts->shown[0].text;
+    EXPECT_TRUE(text.startsWith("Converting failed:\n" + source + "\n\n")) << text.toStdString();
+    for (const QString &part : c.said) EXPECT_TRUE(text.contains(part, Qt::CaseInsensitive)) << text.toStdString();
+    EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
+  }
+}
+
+TEST_F(Conversion, WavWriterOpenedAgainFinishesTheFirstFile) {
+  HSTREAM h = BASS_StreamCreate(22050, 2, BASS_SAMPLE_FLOAT | BASS_STREAM_DECODE, STREAMPROC_DUMMY, nullptr);
+  ASSERT_NE(h, 0u);
+  std::vector<float> block(1000, 0.25f);
+  const QString files[] = {Fixture("first.wav"), Fixture("second.wav")};
+  for (const QString &file : files) {
+    WAVOutputFileName = file;
+    BASSAPI_OpenWAVWriter(file == files[0] ? 2 : 1, 22050, 16);  // no close between the two
+    ASSERT_TRUE(WAVWriterActive);
+    WAVWriterDSPProc(0, h, block.data(), DWORD(block.size() * sizeof(float)), nullptr);
+  }
+  BASSAPI_CloseWAVWriter();
+  BASS_StreamFree(h);
+  const int chans[] = {2, 1};
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(files[i].toStdString());
+    const QByteArray wav = testutil::ReadFile(files[i]);
+    EXPECT_EQ(Le16(wav, 22), chans[i]);
+    EXPECT_EQ(wav.size(), 44 + 500 * 2 * chans[i]);  // 500 frames of 16-bit samples
+    EXPECT_EQ(Le32(wav, 4), uint32_t(wav.size() - 8));
+    EXPECT_EQ(Le32(wav, 40), uint32_t(wav.size() - 44));
+  }
+  EXPECT_TRUE(prompts->shown.isEmpty());
 }
 
 TEST_F(Conversion, AnEmptySourceGivesAnEmptyFile) {

@@ -5,6 +5,7 @@
 #include "player/PlaylistAdding.h"
 #include "player/PlaylistBox.h"
 #include "player/PlaylistEditor.h"
+#include "player/deck.h"
 #include "player/PlaylistItemTags.h"
 #include "player/TAGDialog.h"
 #include "library/LibraryGridView.h"
@@ -14,6 +15,7 @@
 #include "bass.h"
 #include "engine/BASSAPI_Analysis.h"
 #include "engine/BASSAPI_Playback.h"
+#include "engine/BASSAPI_Recording.h"
 #include "support/TestUtil.h"
 #include "tests/pledit/PleditTestSupport.h"
 
@@ -498,5 +500,56 @@ TEST_F(PlaylistWindow, ConvertFilesConvertsEachSelectedEntryWithTheProgressDialo
   EXPECT_TRUE(second.hasCancel);
   EXPECT_EQ(second.tags.Title, QStringLiteral("Title 2"));
   EXPECT_EQ(second.tags.Artist, QStringLiteral("Artist 2"));
-  EXPECT_EQ(second.tags.Track, QStringLiteral("5"));
+  // The record's track is the tag's own number (1 for the first track).
+  EXPECT_EQ(second.tags.Track, QStringLiteral("4"));
+}
+
+TEST(ConvertedNames, ACDTracksTagsCannotMakeFoldersOfTheirOwn) {
+  TPlayListBoxItem item;
+  item.PlaylistItemFileName = QStringLiteral("/media/cd/Track03.CDA");
+  item.PlaylistItemArtist = QStringLiteral("AC/DC");
+  item.PlaylistItemAlbum = QStringLiteral("Back\\Side");
+  item.PlaylistItemTitle = QStringLiteral("Up/Down");
+  const QString format = QStringLiteral("%02 - %03\\%09 - %02 - %01");
+  // Only the format's own delimiter makes a folder.
+  EXPECT_EQ(ConvertedCDTrackName(item, format), QStringLiteral("AC_DC - Back_Side\\03 - AC_DC - Up_Down"));
+  EXPECT_EQ(ConversionOutputPath(ConvertedCDTrackName(item, format), QStringLiteral("/out"), true, true),
+            QStringLiteral("/out/AC_DC - Back_Side/03 - AC_DC - Up_Down"));
+}
+
+namespace {
+
+// A conversion that, while it runs, meets the commands a user could give
+// through the messages it processes.
+QStringList DuringConversionLines;
+QString LateAddedFile;
+bool EditWhileConverting(const QString &, const QString &, const QString &, bool, int32_t, QProgressBar *, bool,
+                         const TVELMAP_AUDIOVIDEO_API_AudioFileTags &, bool *) {
+  RemoveSelectedPlaylistEntries(PlayListBox);
+  SortPlaylist(PlayListBox);
+  if (DuringConversionLines.isEmpty()) ProccessAddedFiles(QStringList{LateAddedFile}, true);  // dropped once
+  for (int i = 0; i < PlayListBox.Count(); ++i) DuringConversionLines << PlayListBox.Text(i);
+  return true;
+}
+
+}  // namespace
+
+TEST_F(PlaylistWindow, WhileAConversionRunsTheLinesStayAndAddedFilesWait) {
+  const QStringList files = AddTaggedFiles(3);
+  for (int i = 0; i < PlayListBox.Count(); ++i) PlayListBox.SetSelected(i, i != 1);
+  LateAddedFile = MakeFile(QStringLiteral("late.mp3"));
+  DuringConversionLines.clear();
+  const bool firstShow = FirstShowPending;
+  FirstShowPending = false;  // the program has started: paths from outside are added at once
+  VELMAP_AUDIOVIDEO_API_ConvertFile = EditWhileConverting;
+  for (QAction *action : form->ClickFilePopupMenu->actions())
+    if (action->text() == QStringLiteral("Convert File(s) to...")) action->trigger();
+  VELMAP_AUDIOVIDEO_API_ConvertFile = nullptr;
+  FirstShowPending = firstShow;
+  // Both conversions saw the three lines as they were.
+  EXPECT_EQ(DuringConversionLines, files + files);
+  EXPECT_FALSE(ConversionRunning());
+  // The file dropped meanwhile came once the conversions had returned.
+  ASSERT_EQ(PlayListBox.Count(), 4);
+  EXPECT_EQ(PlayListBox.Text(3), LateAddedFile);
 }

@@ -433,6 +433,61 @@ TEST_F(PlaylistProcess, ConvertFilesToMakesEverySelectedFileAndCancelLeavesNone)
   ASSERT_EQ(CloseNormally(player), 0);
 }
 
+TEST_F(PlaylistProcess, ClosingDuringAConversionAsksCancelsItAndThenCloses) {
+  const QString out = root_.filePath(QStringLiteral("converted"));
+  ASSERT_TRUE(QDir().mkpath(out));
+  PrepareSettings({{QStringLiteral("Options_LastUsedEncoder"), QStringLiteral("2")},  // OGGEnc
+                   {QStringLiteral("Options_RecordingOutputDir"), out}});
+  const QString long_ = root_.filePath(QStringLiteral("in/long.wav"));
+  ASSERT_TRUE(QDir().mkpath(root_.filePath(QStringLiteral("in"))));
+  ASSERT_TRUE(testutil::MakeTone(long_, 440, 600.0, {QStringLiteral("-ac"), QStringLiteral("2")}));
+  const QString first = MakeTaggedMp3(QStringLiteral("in/first.mp3"), QStringLiteral("Tester"), QStringLiteral("First"));
+
+  QProcess *player = Start({long_, first});
+  ASSERT_TRUE(WaitFor(player, [&] { return Events(player, QStringLiteral("playlist-tags")).size() >= 2; }));
+  XdndSource display;
+  ASSERT_TRUE(display.Ok());
+  const qint64 pid = player->property("pid").toLongLong();
+  const xcb_window_t playlist = display.FindWindow(pid, "Playlist");
+  ASSERT_NE(playlist, xcb_window_t(XCB_WINDOW_NONE));
+  const QPoint line0 = PlaylistLinesOrigin() + QPoint(40, 14);
+  const QStringList onLine0{QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(playlist),
+                            QString::number(line0.x()), QString::number(line0.y())};
+  // Both lines selected: the close must also keep the second from starting.
+  Xdotool(onLine0 + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+  Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+  Xdotool(onLine0 + QStringList{QStringLiteral("click"), QStringLiteral("3")});
+  Xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});  // "Convert File(s) to..."
+  ASSERT_TRUE(WaitFor(player, [&] { return display.FindWindow(pid, "Converting File: ") != XCB_WINDOW_NONE; }));
+
+  // A close request (as at log-out): the program asks, and Yes cancels the
+  // conversion; the shut-down runs once it has returned.
+  player->terminate();
+  xcb_window_t question = XCB_WINDOW_NONE;
+  ASSERT_TRUE(WaitFor(player, [&] {
+    question = display.FindWindow(pid, "Converting");
+    return question != XCB_WINDOW_NONE;
+  })) << ReadFile(logPath_).toStdString();
+  EXPECT_TRUE(Events(player, QStringLiteral("closed")).isEmpty());
+  Xdotool({QStringLiteral("windowfocus"), QString::number(question)});
+  Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+  ASSERT_TRUE(player->waitForFinished(ProcessWaitMs));
+  EXPECT_EQ(player->exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(player->exitCode(), 0);
+  EXPECT_EQ(Events(player, QStringLiteral("not-converted")), QStringList{long_});
+  EXPECT_TRUE(Events(player, QStringLiteral("converted")).isEmpty());
+  EXPECT_EQ(Events(player, QStringLiteral("closed")).size(), 1);
+  // Cancelled cleanly: no partial file; the playlist was saved at the close.
+  EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
+  QList<TPlayListBoxItem> saved;
+  ReadPlayListBoxItems(ReadFile(program_ + QStringLiteral("/velmap5.vpl")), saved);
+  ASSERT_EQ(saved.size(), 2);
+  EXPECT_EQ(saved[0].PlaylistItemFileName, long_);
+  const QString log = QString::fromUtf8(ReadFile(logPath_));
+  const QString ours = QString::number(pid) + QLatin1Char(' ');
+  EXPECT_LT(log.indexOf(ours + QStringLiteral("not-converted ")), log.indexOf(ours + QStringLiteral("closed")));
+}
+
 TEST_F(PlaylistProcess, ACDImagesTracksShowTheTitlesOfTheLocalCDDatabase) {
   const QString disc = root_.filePath(QStringLiteral("disc"));
   ASSERT_TRUE(QDir().mkpath(disc));

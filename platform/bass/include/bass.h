@@ -532,6 +532,18 @@ BASSDEF(DWORD) BASS_Encode_GetACMFormat(DWORD handle, void *form, DWORD formlen,
 BASSDEF(HENCODE) BASS_Encode_StartACMFile(DWORD handle, const void *form, DWORD flags, const char *file);
 /* Our own addition: installs the codec dialog (NULL removes it). */
 BASSDEF(BOOL) BASS_Encode_SetACMChooser(ACMCHOOSEPROC *proc, void *user);
+/* Our own addition: what the last BASS_Encode_Stop on the calling thread
+ * found of the encoder it stopped: the program's exit status (-1 when no
+ * program ran: a WAV file or a system codec; 128 + n when signal n ended it),
+ * whether a write to it failed, and what the program wrote to its standard
+ * error (which never reaches the host's): its start, and its end after a line
+ * "..." when there was more. FALSE when nothing was stopped on this thread. */
+typedef struct {
+    int exitStatus;
+    BOOL writeFailed;
+    char errorOutput[4200];
+} BASS_ENCODE_REPORT;
+BASSDEF(BOOL) BASS_Encode_GetLastReport(BASS_ENCODE_REPORT *report);
 
 /* ---- tags ----------------------------------------------------------- */
 /* format: text with %TITL %ARTI %ALBM %GNRE %YEAR %CMNT %TRCK %COMP %COPY

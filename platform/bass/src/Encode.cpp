@@ -13,6 +13,7 @@
 // Writes happen on the thread that produces the block, under the channel
 // lock. A write that fails (encoder gone, disk full) stops the encoder.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -40,6 +41,21 @@ namespace {
 
 std::mutex g_encoderMutex;
 std::map<HENCODE, std::shared_ptr<Encoder>> g_encoders;
+
+// What the last BASS_Encode_Stop on a thread found (BASS_Encode_GetLastReport).
+struct StopReport {
+    bool valid = false;
+    int exitStatus = -1;
+    bool writeFailed = false;
+    std::string errors;
+};
+thread_local StopReport t_lastStop;
+
+// How much of an encoder's standard error is kept: its first and its last bytes.
+constexpr size_t kErrorHeadBytes = 2048;
+constexpr size_t kErrorTailBytes = 2048;
+// Read after the program has ended, from a child of it that holds the pipe.
+constexpr size_t kErrorBytesAfterEnd = 1 << 20;
 
 std::mutex g_chooserMutex;
 ACMCHOOSEPROC *g_chooser = nullptr;
@@ -209,7 +225,58 @@ bool Encoder::Finish() {
         exitStatus = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
         pid = -1;
     }
+    // The program has ended: its standard error reaches its end at once,
+    // unless a child of it still holds the pipe (the reader then gives up).
+    if (errReader.joinable()) {
+        errStop = true;
+        errReader.join();
+    }
+    if (errFd >= 0) {
+        close(errFd);
+        errFd = -1;
+    }
     return !failed && exitStatus == 0;
+}
+
+void Encoder::KeepErrors(const char *data, size_t size) {
+    std::lock_guard<std::mutex> guard(errMutex);
+    const size_t toHead = std::min(size, kErrorHeadBytes - std::min(errHead.size(), kErrorHeadBytes));
+    errHead.append(data, toHead);
+    if (toHead == size) return;
+    errTail.append(data + toHead, size - toHead);
+    if (errTail.size() > 2 * kErrorTailBytes) {
+        errTail.erase(0, errTail.size() - kErrorTailBytes);
+        errCut = true;
+    }
+}
+
+void Encoder::ReadErrors() {
+    char buf[4096];
+    size_t afterEnd = 0;
+    for (;;) {
+        pollfd p{errFd, POLLIN, 0};
+        const int r = poll(&p, 1, 50);
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) break;
+        if (r == 0) {
+            if (errStop) break;  // ended, and nothing more comes
+            continue;
+        }
+        const ssize_t n = read(errFd, buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the end of the pipe
+        KeepErrors(buf, static_cast<size_t>(n));
+        if (errStop && (afterEnd += static_cast<size_t>(n)) > kErrorBytesAfterEnd) break;
+    }
+}
+
+std::string Encoder::ErrorOutput() {
+    std::lock_guard<std::mutex> guard(errMutex);
+    if (errTail.size() > kErrorTailBytes) {
+        errTail.erase(0, errTail.size() - kErrorTailBytes);
+        errCut = true;
+    }
+    return errHead + (errCut ? "\n...\n" : "") + errTail;
 }
 
 std::shared_ptr<Encoder> StartEncoder(Channel &ch, const std::string &cmdline, DWORD flags, int *error) {
@@ -250,16 +317,25 @@ std::shared_ptr<Encoder> StartEncoder(Channel &ch, const std::string &cmdline, D
             std::string beside = LibraryFolder() + "/" + program;
             if (access(beside.c_str(), X_OK) == 0) program = beside;
         }
-        int pipeFds[2];
+        int pipeFds[2], errFds[2];
         if (pipe2(pipeFds, O_CLOEXEC) != 0) {
+            *error = BASS_ERROR_MEM;
+            return nullptr;
+        }
+        if (pipe2(errFds, O_CLOEXEC) != 0) {
+            close(pipeFds[0]);
+            close(pipeFds[1]);
             *error = BASS_ERROR_MEM;
             return nullptr;
         }
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, pipeFds[0], STDIN_FILENO);
-        // Encoders that also print their output must not write into ours.
+        // Encoders that also print their output must not write into ours;
+        // their banners and warnings are kept for the caller, not shown on
+        // the player's standard error.
         posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_adddup2(&actions, errFds[1], STDERR_FILENO);
         std::vector<char *> argv;
         for (auto &a : args) argv.push_back(a.data());
         argv.push_back(nullptr);
@@ -269,14 +345,20 @@ std::shared_ptr<Encoder> StartEncoder(Channel &ch, const std::string &cmdline, D
                      : posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
         close(pipeFds[0]);
+        close(errFds[1]);
         if (rc != 0) {
             close(pipeFds[1]);
+            close(errFds[0]);
             *error = BASS_ERROR_FILEOPEN;
             return nullptr;
         }
         enc->pid = pid;
+        enc->hadProgram = true;
         enc->fd = pipeFds[1];
         enc->toPipe = true;
+        enc->errFd = errFds[0];
+        Encoder *reading = enc.get();
+        enc->errReader = std::thread([reading] { reading->ReadErrors(); });
         if (flags & BASS_ENCODE_NOHEAD) header.clear();
     }
     enc->active = true;
@@ -384,18 +466,39 @@ BASSDEF(BOOL) BASS_Encode_Stop(DWORD handle) {
     auto encoders = EncodersOf(handle, &ch);
     if (encoders.empty()) return Fail(BASS_ERROR_HANDLE, FALSE);
     bool ok = true;
+    StopReport report;
     for (auto &enc : encoders) {
         {
             std::unique_lock<std::recursive_mutex> guard;
             if (ch) guard = std::unique_lock<std::recursive_mutex>(ch->lock);
             if (ch) ch->encoders.erase(std::remove(ch->encoders.begin(), ch->encoders.end(), enc), ch->encoders.end());
         }
-        if (!enc->Finish()) ok = false;
+        const bool finished = enc->Finish();
+        // Of several encoders the first that failed tells.
+        if (!report.valid || (ok && !finished)) {
+            report.valid = true;
+            report.exitStatus = enc->hadProgram ? enc->exitStatus : -1;
+            report.writeFailed = enc->failed;
+            report.errors = enc->ErrorOutput();
+        }
+        if (!finished) ok = false;
         std::lock_guard<std::mutex> guard(g_encoderMutex);
         g_encoders.erase(enc->handle);
     }
+    t_lastStop = report;
     // A failed write or an encoder that ended with an error status.
     if (!ok) return Fail(BASS_ERROR_UNKNOWN, FALSE);
+    return Ok();
+}
+
+BASSDEF(BOOL) BASS_Encode_GetLastReport(BASS_ENCODE_REPORT *report) {
+    if (!report) return Fail(BASS_ERROR_ILLPARAM, FALSE);
+    if (!t_lastStop.valid) return Fail(BASS_ERROR_UNKNOWN, FALSE);
+    report->exitStatus = t_lastStop.exitStatus;
+    report->writeFailed = t_lastStop.writeFailed ? TRUE : FALSE;
+    const size_t n = std::min(t_lastStop.errors.size(), sizeof report->errorOutput - 1);
+    memcpy(report->errorOutput, t_lastStop.errors.data(), n);
+    report->errorOutput[n] = '\0';
     return Ok();
 }
 

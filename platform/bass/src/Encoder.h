@@ -3,10 +3,12 @@
 // lock; the handle table by the encoder mutex.
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
-
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "bass.h"
@@ -28,8 +30,18 @@ struct Encoder {
     bool active = false;
     bool failed = false;     // a write failed
     int exitStatus = 0;
+    bool hadProgram = false; // a program was started (exitStatus is its own)
     int fd = -1;
     pid_t pid = -1;
+    // The program's standard error, read by a thread of its own so that a
+    // talkative encoder never blocks on a full pipe; only its start and its
+    // end are kept (ErrorOutput).
+    int errFd = -1;
+    std::thread errReader;
+    std::atomic<bool> errStop{false};
+    std::mutex errMutex;
+    std::string errHead, errTail;
+    bool errCut = false;
     unsigned long long dataBytes = 0;
     std::vector<char> converted;
 
@@ -40,6 +52,11 @@ struct Encoder {
     bool Finish();
     // The program is still running (reaps it when it has ended).
     bool ProcessRunning();
+    // What the program wrote to its standard error: the start, and the end
+    // after a line "..." when there was more than both hold.
+    std::string ErrorOutput();
+    void ReadErrors();
+    void KeepErrors(const char *data, size_t size);
 };
 
 // Splits an encoder command line into arguments: blanks separate, double
