@@ -139,7 +139,9 @@ TEST_F(FreedbServers, FileKeepsTheListAndAMissingOrUnreadableFileGivesTheBuiltIn
     EXPECT_EQ(prompts->shown[0].text,
               "File with Server List (velmap5freedbservers.ini) is damaged\rPress OK to Load Default Server List");
     EXPECT_EQ(QFileInfo::exists(name + ".bak"), c.backup);
-    if (c.backup) EXPECT_EQ(testutil::ReadFile(name + ".bak"), c.bytes);
+    if (c.backup) {
+      EXPECT_EQ(testutil::ReadFile(name + ".bak"), c.bytes);
+    }
   }
 }
 
