@@ -15,10 +15,12 @@
 #include "skin/SkinControlValues.h"
 #include "skin/skinunittemplatevariables.h"
 
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QShowEvent>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
@@ -152,15 +154,41 @@ void TVELMAP_DatabaseForm::ApplyColumnLayout() {
   ApplyingLayout_ = false;
 }
 
+void TVELMAP_DatabaseForm::showEvent(QShowEvent *event) {
+  if (event->spontaneous() && LibraryItems) {
+    QWidget::showEvent(event);
+    TSkinUnitTemplateForm::FormShow();
+    return;
+  }
+  TSkinUnitTemplateForm::showEvent(event);
+}
+
+void TVELMAP_DatabaseForm::hideEvent(QHideEvent *event) {
+  if (event->spontaneous()) {
+    QWidget::hideEvent(event);
+    TSkinUnitTemplateForm::FormHide();
+    return;
+  }
+  TSkinUnitTemplateForm::hideEvent(event);
+}
+
 void TVELMAP_DatabaseForm::FormShow() {
   TSkinUnitTemplateForm::FormShow();
+  // Hidden and shown again while a long command ran: the list it works on
+  // stays, and the hide that waited for it is called off.
+  if (LibraryItems) {
+    HideWaiting_ = false;
+    return;
+  }
   if (!ParseLibraryColumnsOrder(Options_Lib_ColumnsOrderString.Value).Complete)
     Options_Lib_ColumnsOrderString.Value = QString::fromLatin1(DefaultLibraryColumnsOrder);
   SortAscending = false;
   SortColumn = -1;
   LastArtworkAlbum.clear();
   LibraryItems = std::make_unique<TLibraryItems>();
-  LoadLibraryFromFile(*LibraryItems, LibraryFileName());
+  // With a settings file beside it the program has run here before, so the
+  // library file was written: its absence is told, not taken for a first start.
+  LoadLibraryFromFile(*LibraryItems, LibraryFileName(), QFileInfo::exists(SettingsFileName()));
   LibraryRows.Reset(LibraryItems->Count());
   SetModel(new TLibraryTableModel(*LibraryItems, LibraryRows, this));
   ApplyColumnLayout();
@@ -169,18 +197,28 @@ void TVELMAP_DatabaseForm::FormShow() {
 
 void TVELMAP_DatabaseForm::FormHide() {
   TSkinUnitTemplateForm::FormHide();
-  if (LibraryItems) {
-    StoreLibraryColumnWidths(*CDDatabaseStringGrid);
-    SaveLibraryToFile(*LibraryItems, LibraryFileName());
-    // The view goes back to an empty list before the library is freed.
-    LibraryRows.Clear();
-    SetModel(new TLibraryTableModel(EmptyItems_, LibraryRows, this));
-    ApplyColumnLayout();
-    LibraryItems.reset();
+  if (LongCommandRunning_) {
+    // The command works on the list and the model: it is asked to stop, and
+    // they go once it has returned.
+    HideWaiting_ = true;
+    if (StopLongCommand_) *StopLongCommand_ = true;
+  } else {
+    SaveAndFreeLibrary();
   }
   AlbumArtworkPanel->hide();
   if (SkinForms.Deck)
     if (QWidget *deck = SkinForms.Deck->SkinFormWidget()) deck->update();
+}
+
+void TVELMAP_DatabaseForm::SaveAndFreeLibrary() {
+  if (!LibraryItems) return;
+  StoreLibraryColumnWidths(*CDDatabaseStringGrid);
+  SaveLibraryToFile(*LibraryItems, LibraryFileName());
+  // The view goes back to an empty list before the library is freed.
+  LibraryRows.Clear();
+  SetModel(new TLibraryTableModel(EmptyItems_, LibraryRows, this));
+  ApplyColumnLayout();
+  LibraryItems.reset();
 }
 
 void TVELMAP_DatabaseForm::resizeEvent(QResizeEvent *event) {
@@ -308,8 +346,12 @@ void TVELMAP_DatabaseForm::ShowSelectedLibrarySongInfo() {
 void TVELMAP_DatabaseForm::OpenContainingFolder1Click() {
   if (!LibraryItems) return;
   const int Index = LibraryRows.IndexOfRow(CurrentRow());
-  if (Index < 0 || Index >= LibraryItems->Count() || !OpenFolderOfPath(LibraryItems->Item(Index).FullPathAndFilename))
+  if (Index < 0 || Index >= LibraryItems->Count()) {
     ShowLibraryIndexError();
+    return;
+  }
+  const QString Path = LibraryItems->Item(Index).FullPathAndFilename;
+  if (!OpenFolderOfPath(Path)) ShowFolderNotOpenedMessage(Path);
 }
 
 void TVELMAP_DatabaseForm::AddLibraryRowToPlaylist(int Row) {
@@ -356,15 +398,28 @@ void TVELMAP_DatabaseForm::VisibleColumnsSelectClick() {
 }
 
 void TVELMAP_DatabaseForm::ImportLocalCDDBFilesClick() {
-  if (!LibraryItems) return;
+  // Its progress dialog lets events run: a second click may arrive inside it.
+  if (!LibraryItems || LongCommandRunning_) return;
   TProgressDialogForm Progress(this);
   Progress.setWindowTitle(QStringLiteral("Loading local freedb CD Entries"));
   Progress.show();
-  ImportLocalCDDBFiles(*Model_, ProgramFolderPath() + QStringLiteral("/localcddatabase"),
-                       [&Progress](int Step, const QString &Text) {
-                         Progress.UpdateProgressDialog(Step, Text);
-                         return Progress.Cancelled;
-                       });
+  LongCommandRunning_ = true;
+  StopLongCommand_ = &Progress.Cancelled;
+  ImportLocalCDDBFiles(
+      *Model_, ProgramFolderPath() + QStringLiteral("/localcddatabase"),
+      [&Progress](int Step, const QString &Text) {
+        Progress.UpdateProgressDialog(Step, Text);
+        return Progress.Cancelled;
+      },
+      [&Progress] { return Progress.KeepAnswering(); });
+  StopLongCommand_ = nullptr;
+  LongCommandRunning_ = false;
+  Progress.hide();
+  // A hide that came meanwhile runs now; a show after it has called it off.
+  if (HideWaiting_) {
+    HideWaiting_ = false;
+    if (!isVisible()) SaveAndFreeLibrary();
+  }
 }
 
 void TVELMAP_DatabaseForm::ScrollGridToSlider() {
@@ -455,7 +510,8 @@ void EnableLibraryTimer(bool Enabled) {
 }
 
 void ShowLibraryWindowThroughToggle() {
-  if (!LibraryForm || LibraryForm->isVisible()) return;
+  // The list is what an add needs; a minimised window still holds it.
+  if (!LibraryForm || LibraryForm->LibraryItems) return;
   SetControlChecked(DeckForm_DBButton, true);
   DeckForm_DBButtonClick();
 }
