@@ -1,6 +1,7 @@
 #include "player/VELMAP_Database.h"
 
 #include "core/CommonRoutines.h"
+#include "core/IniFile.h"
 #include "core/ProgramPaths.h"
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
@@ -172,6 +173,22 @@ void TVELMAP_DatabaseForm::hideEvent(QHideEvent *event) {
   TSkinUnitTemplateForm::hideEvent(event);
 }
 
+namespace {
+
+// The program writes every setting at each save of the settings file, the
+// library's column order among them, and every session that saved them also
+// wrote the library file (each hide of the window does, the exit's too). So
+// when the settings file holds that key, a missing library file has vanished
+// and is told; without it (a first start, a settings file made by hand) the
+// empty library says nothing.
+bool LibraryFileWrittenBefore() {
+  if (!QFileInfo::exists(SettingsFileName())) return false;
+  TIniFile Ini(SettingsFileName());
+  return Ini.Load() && Ini.KeyExists(Options_Lib_ColumnsOrderString.Section, Options_Lib_ColumnsOrderString.Key);
+}
+
+}  // namespace
+
 void TVELMAP_DatabaseForm::FormShow() {
   TSkinUnitTemplateForm::FormShow();
   // Hidden and shown again while a long command ran: the list it works on
@@ -186,9 +203,7 @@ void TVELMAP_DatabaseForm::FormShow() {
   SortColumn = -1;
   LastArtworkAlbum.clear();
   LibraryItems = std::make_unique<TLibraryItems>();
-  // With a settings file beside it the program has run here before, so the
-  // library file was written: its absence is told, not taken for a first start.
-  LoadLibraryFromFile(*LibraryItems, LibraryFileName(), QFileInfo::exists(SettingsFileName()));
+  LoadLibraryFromFile(*LibraryItems, LibraryFileName(), LibraryFileWrittenBefore());
   LibraryRows.Reset(LibraryItems->Count());
   SetModel(new TLibraryTableModel(*LibraryItems, LibraryRows, this));
   ApplyColumnLayout();

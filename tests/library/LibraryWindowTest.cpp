@@ -490,9 +490,10 @@ TEST_F(LibraryWindowTest, AFolderThatCannotBeOpenedIsTold) {
   Form.hide();
 }
 
-// No library file is a first start and says nothing; once the program has
-// run here (a settings file beside it), a library file that has vanished is
-// told, once: the hide writes it again.
+// No library file is a first start and says nothing, and so is a settings
+// file the program never wrote; once the program has saved its settings here
+// (and so the library with them), a library file that has vanished is told,
+// once: the hide writes it again.
 TEST_F(LibraryWindowTest, AVanishedLibraryFileIsToldAndAFirstStartIsNot) {
   TVELMAP_DatabaseForm Form;
   ShowForm(Form);
@@ -500,6 +501,11 @@ TEST_F(LibraryWindowTest, AVanishedLibraryFileIsToldAndAFirstStartIsNot) {
   EXPECT_TRUE(Shown().shown.isEmpty());
   ASSERT_TRUE(QFileInfo::exists(LibraryFileName()));
   testutil::WriteFile(SettingsFileName(), "[Options]\n");
+  ASSERT_TRUE(QFile::remove(LibraryFileName()));
+  ShowForm(Form);
+  Form.hide();
+  EXPECT_TRUE(Shown().shown.isEmpty());
+  SaveSettings();
   ShowForm(Form);
   Form.hide();
   EXPECT_TRUE(Shown().shown.isEmpty());
