@@ -1,18 +1,25 @@
 // Library file benchmarks: a 100,000-entry library read into the list, its
 // grid rows built, sorted by artist and written back, each step printed, and
 // reading and writing against doing the same with the same bytes as one plain
-// file in the same run (the reference).
+// file in the same run (the reference). Then "Import Local CDDB" of a local
+// CD database of 3,000 discs into a library shown in a grid, against reading
+// the same files plainly.
 #include <benchmark/benchmark.h>
 
 #include "BenchTiming.h"
 
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QTableView>
 #include <QTemporaryDir>
 
 #include <chrono>
 #include <cstdio>
 
+#include "cd/CDDBEntry.h"
 #include "core/UserPrompts.h"
+#include "library/LibraryActions.h"
 #include "library/LibraryGrid.h"
 
 namespace {
@@ -20,7 +27,9 @@ namespace {
 constexpr int EntryCount = 100000;
 QTemporaryDir *Folder = nullptr;
 // load, build rows, sort by artist, save, plain read, plain write (mean per iteration)
-enum Slot { Load, BuildRows, SortArtist, Save, RawRead, RawWrite, SlotCount };
+enum Slot { Load, BuildRows, SortArtist, Save, RawRead, RawWrite, CDImport, CDRawRead, SlotCount };
+constexpr int DiscCount = 3000;
+constexpr int TracksPerDisc = 10;
 double Seconds[SlotCount] = {};
 
 QString LibraryPath() { return Folder->filePath(QStringLiteral("velmap5.sdb")); }
@@ -44,6 +53,30 @@ void WriteLibrary() {
     List.Add(std::move(Item));
   }
   SaveLibraryToFile(List, LibraryPath());
+}
+
+QString CDDatabasePath() { return Folder->filePath(QStringLiteral("localcddatabase")); }
+
+// Discs spread over the eleven category folders, in the text the program writes.
+void WriteLocalCDDatabase() {
+  const QStringList &Categories = FreedbCategories();
+  for (const QString &Category : Categories) QDir().mkpath(CDDatabasePath() + QLatin1Char('/') + Category);
+  for (int d = 0; d < DiscCount; ++d) {
+    const QString Id = QStringLiteral("%1").arg(0x20000000u + uint32_t(d) * 7919u, 8, 16, QLatin1Char('0'));
+    QByteArray Text = "# xmcd\n#\n# Track frame offsets:\n";
+    for (int t = 0; t < TracksPerDisc; ++t) Text += "# " + QByteArray::number(150 + t * 18000) + "\n";
+    Text += "#\n# Disc length: 2400 seconds\n#\n# Revision: 0\n# Submitted via: bench 1.0\n#\n";
+    Text += "DISCID=" + Id.toLatin1() + "\nDTITLE=Artist " + QByteArray::number(d % 700) + " / Album " +
+            QByteArray::number(d) + "\nDYEAR=1999\nDGENRE=Rock\n";
+    for (int t = 0; t < TracksPerDisc; ++t)
+      Text += "TTITLE" + QByteArray::number(t) + "=Song number " + QByteArray::number(t + 1) + "\n";
+    Text += "EXTD=\n";
+    for (int t = 0; t < TracksPerDisc; ++t) Text += "EXTT" + QByteArray::number(t) + "=\n";
+    Text += "PLAYORDER=\n";
+    QFile File(CDDatabasePath() + QLatin1Char('/') + Categories[d % Categories.size()] + QLatin1Char('/') + Id);
+    File.open(QIODevice::WriteOnly);
+    File.write(Text);
+  }
 }
 
 template <typename F>
@@ -99,20 +132,55 @@ void BM_RawWriteSameBytes(benchmark::State &state) {
   });
 }
 
+// The whole import as the window runs it: a fresh library, its model shown
+// in a grid, every category folder, a cancel check before every disc.
+void BM_ImportLocalCDDB(benchmark::State &state) {
+  int Added = 0;
+  Timed(state, CDImport, [&Added] {
+    TLibraryItems List;
+    TLibraryGridRows Rows;
+    TLibraryTableModel Model(List, Rows);
+    QTableView Grid;
+    Grid.setModel(&Model);
+    Added = ImportLocalCDDBFiles(Model, CDDatabasePath(), nullptr, [] { return false; });
+  });
+  if (Added != DiscCount * TracksPerDisc) state.SkipWithError("the import lost entries");
+}
+
+// The reference: the same folders listed and their files read, nothing else.
+void BM_RawReadDiscFiles(benchmark::State &state) {
+  Timed(state, CDRawRead, [] {
+    for (const QString &Category : FreedbCategories()) {
+      const QDir Dir(CDDatabasePath() + QLatin1Char('/') + Category);
+      for (const QString &Name : Dir.entryList(QDir::Files)) {
+        QFile File(Dir.filePath(Name));
+        File.open(QIODevice::ReadOnly);
+        benchmark::DoNotOptimize(File.readAll());
+      }
+    }
+  });
+}
+
 BENCHMARK(BM_LoadLibrary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByArtist)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveLibrary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawReadSameBytes)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RawWriteSameBytes)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ImportLocalCDDB)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawReadDiscFiles)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char **argv) {
+  // The import fills a grid, which needs the application object; no screen.
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication Application(argc, argv);
   benchmark::Initialize(&argc, argv);
   SetPrompts(std::make_unique<RecordingPrompts>());
   Folder = new QTemporaryDir;
   WriteLibrary();
+  WriteLocalCDDatabase();
   benchmark::RunSpecifiedBenchmarks();
   std::printf("100,000 entries: load %.1f ms, rows %.2f ms, sort by artist %.1f ms, save %.1f ms\n",
               Seconds[Load] * 1e3, Seconds[BuildRows] * 1e3, Seconds[SortArtist] * 1e3, Seconds[Save] * 1e3);
@@ -120,6 +188,9 @@ int main(int argc, char **argv) {
     std::printf("load %.1fx a plain read, save %.1fx a plain write; load plus sort %.1f ms (goal: under 200 ms)\n",
                 Seconds[Load] / Seconds[RawRead], Seconds[Save] / Seconds[RawWrite],
                 (Seconds[Load] + Seconds[SortArtist]) * 1e3);
+  if (Seconds[CDImport] > 0 && Seconds[CDRawRead] > 0)
+    std::printf("Import Local CDDB of %d discs (%d entries): %.1f ms, %.1fx reading the same files (goal: under 2 s)\n",
+                DiscCount, DiscCount * TracksPerDisc, Seconds[CDImport] * 1e3, Seconds[CDImport] / Seconds[CDRawRead]);
   delete Folder;
   benchmark::Shutdown();
   return 0;

@@ -234,3 +234,15 @@ QString TLocalCDDB::GetCDDBQueryStringFromFile(const QString &FileName) {
   parts << length;
   return parts.join(' ');
 }
+
+bool TLocalCDDB::LoadCDEntryFromCategory(TCDDBEntry &Entry, const QString &Category) {
+  CDArtworkFolder = LocalCDArtWorkPath;
+  // Both become path parts; a name with a delimiter would lead elsewhere.
+  if (!IsFreedbCategory(Category) || Entry.DiscID.isEmpty() || Entry.DiscID.contains('/')) return false;
+  const std::optional<QStringList> lines = ReadLines(LocalCDDBPath + '/' + Category + '/' + Entry.DiscID);
+  if (!lines) return false;
+  ParseXmcdEntry(Entry, *lines, Entry.DiscID);
+  Entry.Category = Category;
+  if (OnReceiveData) OnReceiveData(lines->join('\n'));
+  return true;
+}

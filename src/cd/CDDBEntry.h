@@ -72,6 +72,9 @@ class TLocalCDDB {
   // whole through a temporary file; the entry's lines stay as they are.
   bool SaveCDEntryToLocalDatabase(const TCDDBEntry &Entry) const;
   static QString GetCDDBQueryStringFromFile(const QString &FileName);
+  // Reads the disc's file from one category folder straight, without looking
+  // through the others: for a caller that walks the folders itself.
+  bool LoadCDEntryFromCategory(TCDDBEntry &Entry, const QString &Category);
 };
 
 // The artwork folder of the last local load (the entry editor's).

@@ -3,6 +3,7 @@
 #include "core/CurlLibrary.h"
 #include "core/UserPrompts.h"
 
+#include <QCollator>
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
@@ -123,11 +124,26 @@ bool OpenWebAddress(const QString &Address) {
 
 // ---- Folder scans --------------------------------------------------------------
 
+QLocale TextOrderLocale() {
+  const QLocale Locale;
+  return Locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : Locale;
+}
+
+void SortNamesNaturally(QStringList &Names) {
+  QCollator Collator(TextOrderLocale());
+  Collator.setCaseSensitivity(Qt::CaseInsensitive);
+  Collator.setNumericMode(true);
+  std::stable_sort(Names.begin(), Names.end(),
+                   [&Collator](const QString &A, const QString &B) { return Collator.compare(A, B) < 0; });
+}
+
 void AddFolderFilesToList(const QString &Folder, const QString &Mask, QStringList &Strings) {
   const QString dir = WithTrailingSlash(StoredPathToLocal(Folder));
-  const QStringList found =
+  // The directory's own order is that of its hash table: 02, 03, 01.
+  QStringList found =
       QDir(dir).entryList(QStringList{Mask}, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
   if (found.isEmpty()) return;
+  SortNamesNaturally(found);
 
   // A DVD's VIDEO_TS folder stands for the whole disc: only its VIDEO_TS.IFO.
   const QString marker = QStringLiteral("VIDEO_TS/");
@@ -155,8 +171,9 @@ void AddFolderTree(const QString &folder, const QString &mask, QStringList &stri
   visited.insert(real);
   AddFolderFilesToList(folder, mask, strings);
   const QString dir = WithTrailingSlash(folder);
-  const QStringList subFolders =
+  QStringList subFolders =
       QDir(dir).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
+  SortNamesNaturally(subFolders);
   for (const QString &name : subFolders) AddFolderTree(dir + name, mask, strings, visited);
 }
 }  // namespace

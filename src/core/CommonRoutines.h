@@ -6,6 +6,7 @@
 // Paths use "/" inside the program; "\" written by older files is still read
 // as a folder delimiter where a routine takes a stored name apart.
 #include <QByteArray>
+#include <QLocale>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -25,13 +26,19 @@ extern QString ControlValueTexts[ControlValueTextCount];
 // ---- Folder scans ----------------------------------------------------------
 
 // Adds the full names of the files of Folder that match Mask ("*.mp3") and
-// whose extension is the mask's, in the order the folder lists them. Names
+// whose extension is the mask's, in name order (SortNamesNaturally). Names
 // are matched without regard to case. A DVD's VIDEO_TS folder gives only its
 // VIDEO_TS.IFO file.
 void AddFolderFilesToList(const QString &Folder, const QString &Mask, QStringList &Strings);
-// The same for Folder and then every sub-folder, depth first. A folder
-// reached twice through links is scanned once.
+// The same for Folder and then every sub-folder (in name order), depth first.
+// A folder reached twice through links is scanned once.
 void AddFolderFilesToListRecursive(const QString &Folder, const QString &Mask, QStringList &Strings);
+// The locale whose text order the lists follow: the user's, or the
+// language-neutral one for the C locale (whose order is that of code points).
+QLocale TextOrderLocale();
+// Names in reading order: the locale's, letter case aside, numbers by value
+// ("Track 2" before "Track 10"); equal names keep their order.
+void SortNamesNaturally(QStringList &Names);
 
 // ---- Paths and files ---------------------------------------------------------
 

@@ -6,6 +6,7 @@
 #include "skin/SkinControlValues.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <algorithm>
 
 bool IsLibraryCDTrack(const TLibraryForSongsItem &Item) {
@@ -16,6 +17,16 @@ void ShowLibraryIndexError() { ShowMessage(QStringLiteral("Index Error")); }
 
 void ShowLibraryCDTrackMessage() {
   ShowMessage(QStringLiteral("This is a CD track.\rInsert CD and add files with ADD Dir instead"));
+}
+
+void ShowFolderNotOpenedMessage(const QString &Path) {
+  constexpr int MaxShown = 300;
+  QString Folder = Path.left(std::max(Path.lastIndexOf(QLatin1Char('/')), Path.lastIndexOf(QLatin1Char('\\'))) + 1);
+  if (Folder.size() > MaxShown) Folder = Folder.left(MaxShown) + QStringLiteral("...");
+  Prompts().message(PromptKind::Warning, QStringLiteral("Open Containing Folder"),
+                    QStringLiteral("The folder \"%1\" could not be opened: no program that opens folders "
+                                   "(such as xdg-open) was found on this computer.")
+                        .arg(Folder));
 }
 
 QStringList LibraryAlbumPaths(const TLibraryItems &List, int Index) {
@@ -94,17 +105,20 @@ SettingsVariableIntegerRecord &LibraryColumnWidthSetting(int Column) {
   return *Settings[std::clamp(Column, 0, LibraryColumnCount - 1)];
 }
 
-int ImportLocalCDDBFolder(TLibraryTableModel &Model, const QString &DatabaseRoot, const QString &Folder) {
+int ImportLocalCDDBFolder(TLibraryTableModel &Model, const QString &DatabaseRoot, const QString &Folder,
+                          const std::function<bool()> &Stop) {
   TLocalCDDB Database;
   Database.LocalCDDBPath = DatabaseRoot;
+  const QString Category = QFileInfo(Folder).fileName();
   int Added = 0;
   const QStringList Files = QDir(Folder).entryList(QDir::Files | QDir::Hidden | QDir::System);
   for (const QString &DiscId : Files) {
+    if (Stop && Stop()) break;
     // A fresh entry per file: a damaged file cannot lend it the tracks of the
     // disc read before it.
     TCDDBEntry Entry;
     Entry.DiscID = DiscId;
-    if (!Database.LoadCDEntryFromLocalDatabase(Entry, false)) continue;
+    if (!Database.LoadCDEntryFromCategory(Entry, Category)) continue;
     for (int i = 0; i < Entry.TrackTitles.size(); ++i) {
       TLibraryForSongsItem Item;
       Item.ArtistName = Entry.DiscArtist;
@@ -122,11 +136,13 @@ int ImportLocalCDDBFolder(TLibraryTableModel &Model, const QString &DatabaseRoot
 }
 
 int ImportLocalCDDBFiles(TLibraryTableModel &Model, const QString &DatabaseRoot,
-                         const std::function<bool(int, const QString &)> &Progress) {
+                         const std::function<bool(int, const QString &)> &Progress,
+                         const std::function<bool()> &Stop) {
   int Added = 0;
   const QStringList &Categories = FreedbCategories();
   for (int i = 0; i < Categories.size(); ++i) {
-    Added += ImportLocalCDDBFolder(Model, DatabaseRoot, DatabaseRoot + QLatin1Char('/') + Categories[i]);
+    Added += ImportLocalCDDBFolder(Model, DatabaseRoot, DatabaseRoot + QLatin1Char('/') + Categories[i], Stop);
+    if (Stop && Stop()) break;
     if (Progress && Progress(i, QStringLiteral("Accessing entry :%1").arg(i))) break;
   }
   return Added;

@@ -17,6 +17,9 @@ bool IsLibraryCDTrack(const TLibraryForSongsItem &Item);
 // "Index Error" and the CD-track message, through the prompts.
 void ShowLibraryIndexError();
 void ShowLibraryCDTrackMessage();
+// Tells that the folder of Path could not be opened (no program on this
+// machine opens folders); a long path is cut.
+void ShowFolderNotOpenedMessage(const QString &Path);
 
 // The album of entry Index: every entry with its artist and album (ASCII
 // case-insensitive), in list order, CD tracks left out. A bad index shows
@@ -37,10 +40,16 @@ SettingsVariableIntegerRecord &LibraryColumnWidthSetting(int Column);
 // Adds one entry per track of every disc stored in Folder (one xmcd file per
 // disc, named by its disc id) below the local CD database DatabaseRoot: artist,
 // album, genre and year from the disc, the track's title and number, the disc
-// id and "TrackNN.cda". A file that holds no valid entry adds nothing. Returns
-// the number of entries added.
-int ImportLocalCDDBFolder(TLibraryTableModel &Model, const QString &DatabaseRoot, const QString &Folder);
+// id and "TrackNN.cda". A file that holds no valid entry adds nothing. Each
+// file is read from its own folder, once: the folder is listed once, and no
+// other folder is looked through for it. After every disc Stop (when given)
+// is asked and returns true to end the import there. Returns the number of
+// entries added.
+int ImportLocalCDDBFolder(TLibraryTableModel &Model, const QString &DatabaseRoot, const QString &Folder,
+                          const std::function<bool()> &Stop = {});
 // Every category folder in its fixed order; after each one Progress(i, text)
-// is told "Accessing entry :<i>" and returns true to stop there.
+// is told "Accessing entry :<i>" and returns true to stop there; Stop as above,
+// so a cancel ends the import within the current folder.
 int ImportLocalCDDBFiles(TLibraryTableModel &Model, const QString &DatabaseRoot,
-                         const std::function<bool(int, const QString &)> &Progress);
+                         const std::function<bool(int, const QString &)> &Progress,
+                         const std::function<bool()> &Stop = {});

@@ -100,7 +100,7 @@ void TSortDialogForm::ChooseGridColumn(int GridColumn) {
 // ---- Search ----
 
 TFindDialogForm1::TFindDialogForm1(QTableView *Grid, QWidget *Parent) : QDialog(Parent), Grid_(Grid) {
-  setWindowTitle(QStringLiteral("FindDialogForm1"));
+  setWindowTitle(QStringLiteral("Search Library"));
   auto *Layout = new QVBoxLayout(this);
   auto *Line = new QHBoxLayout;
   Line->addWidget(new QLabel(QStringLiteral("Search for:")));
@@ -124,8 +124,9 @@ TFindDialogForm1::TFindDialogForm1(QTableView *Grid, QWidget *Parent) : QDialog(
   Layout->addLayout(ButtonsLine);
   connect(ExecuteButton, &QPushButton::clicked, this, &TFindDialogForm1::ExecuteButtonClick);
   connect(OKBtn, &QPushButton::clicked, this, &QDialog::accept);
-  // Enter in the text acts as "Find".
-  connect(ComboBoxWithMemory->lineEdit(), &QLineEdit::returnPressed, this, &TFindDialogForm1::ExecuteButtonClick);
+  // Enter in the text is one click on "Find": the key stops here, so the
+  // dialog's default button does not search a second time.
+  ComboBoxWithMemory->lineEdit()->installEventFilter(this);
   connect(Buttons_, &QButtonGroup::idClicked, this, [this](int Column) {
     MakeColumnCurrent(Grid_, Column);
     FromFirstRow_ = true;
@@ -139,6 +140,17 @@ void TFindDialogForm1::setVisible(bool Visible) {
     FromFirstRow_ = false;
   }
   QDialog::setVisible(Visible);
+}
+
+bool TFindDialogForm1::eventFilter(QObject *Watched, QEvent *Event) {
+  if (Watched == ComboBoxWithMemory->lineEdit() && Event->type() == QEvent::KeyPress) {
+    const int Key = static_cast<QKeyEvent *>(Event)->key();
+    if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+      ExecuteButton->click();
+      return true;
+    }
+  }
+  return QDialog::eventFilter(Watched, Event);
 }
 
 void TFindDialogForm1::showEvent(QShowEvent *Event) {
@@ -294,4 +306,20 @@ void TProgressDialogForm::UpdateProgressDialog(int Position, const QString &Text
   ProgressBar1->setValue(Position);
   Label11->setText(Text);
   QApplication::processEvents();
+  SinceEvents_.start();
+}
+
+bool TProgressDialogForm::KeepAnswering() {
+  // Often enough for a click to feel answered.
+  constexpr qint64 EventsEveryMs = 40;
+  if (!SinceEvents_.isValid() || SinceEvents_.elapsed() >= EventsEveryMs) {
+    QApplication::processEvents();
+    SinceEvents_.start();
+  }
+  return Cancelled;
+}
+
+void TProgressDialogForm::reject() {
+  Cancelled = true;
+  QDialog::reject();
 }

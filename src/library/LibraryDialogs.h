@@ -4,6 +4,7 @@
 // Each works on the library grid it was given; the window runs the modal
 // ones through RunLibraryDialog.
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QStringList>
 
 class QButtonGroup;
@@ -62,6 +63,7 @@ public:
 protected:
   void showEvent(QShowEvent *Event) override;
   void hideEvent(QHideEvent *Event) override;
+  bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
   QTableView *Grid_;
@@ -104,9 +106,18 @@ public:
   // Sets the bar and the text, then lets pending events run so Cancel and
   // the windows answer.
   void UpdateProgressDialog(int Position, const QString &Text);
+  // Called between the small steps of the operation: lets pending events run
+  // when some time has passed since they last did (so the steps stay cheap);
+  // returns Cancelled.
+  bool KeepAnswering();
+  // Closing the dialog (Escape, the window's close) cancels as well.
+  void reject() override;
 
 protected:
   void showEvent(QShowEvent *Event) override;
+
+private:
+  QElapsedTimer SinceEvents_;
 };
 
 extern TSortDialogForm *SortDialogForm;

@@ -75,13 +75,16 @@ bool ReadLibraryBytes(const QByteArray &Bytes, TLibraryItems &List) {
   return true;
 }
 
-TLibraryLoadResult LoadLibraryFromFile(TLibraryItems &List, const QString &FileName) {
+TLibraryLoadResult LoadLibraryFromFile(TLibraryItems &List, const QString &FileName, bool FileExpected) {
   TLibraryLoadResult Result;
   List.Clear();
   QFile File(FileName);
   // No file yet is a first start: an empty library, nothing to tell (the
   // window shows at every skin load, and a box there would stop the start).
-  if (!File.exists()) return Result;
+  if (!File.exists()) {
+    if (FileExpected) ShowMessage(QStringLiteral("Loading CDDatabase Failed..."));
+    return Result;
+  }
   QByteArray Bytes;
   if (File.open(QIODevice::ReadOnly)) {
     Bytes = File.readAll();

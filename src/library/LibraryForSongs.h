@@ -59,11 +59,12 @@ struct TLibraryLoadResult {
   QString BackupName;     // where the damaged file was copied (empty when not)
 };
 // Empties List and fills it from FileName. A missing file is a first start
-// (an empty list, no message); an unreadable file and a damaged one show
+// (an empty list, no message) unless FileExpected (the file was written
+// before and has vanished); that, an unreadable file and a damaged one show
 // "Loading CDDatabase Failed..."; the entries read before
 // the damage stay, and a damaged file is first copied to its backup name so
 // that writing the list back loses nothing.
-TLibraryLoadResult LoadLibraryFromFile(TLibraryItems &List, const QString &FileName);
+TLibraryLoadResult LoadLibraryFromFile(TLibraryItems &List, const QString &FileName, bool FileExpected = false);
 // Writes the whole list through a temporary file and a rename; a failure
 // shows "Saving CDDatabase Failed..." once and leaves the old file whole.
 bool SaveLibraryToFile(const TLibraryItems &List, const QString &FileName);

@@ -2,6 +2,7 @@
 
 #include "core/CommonRoutines.h"
 
+#include <QCollator>
 #include <QDateTime>
 #include <QLocale>
 #include <algorithm>
@@ -130,9 +131,13 @@ void TLibraryGridRows::Sort(const TLibraryItems &List, int Column, int NextColum
   // Keys are built once; rows are carried beside them, never parsed back out
   // of the key text, so no cell content can send a row elsewhere.
   struct Keyed {
-    QString Key;
+    QCollatorSortKey Key;
     int Index;
   };
+  // The text order of the user's locale, letter case aside ("Åse" before
+  // "Zappa"), as the platform's list sort gave.
+  QCollator Collator(TextOrderLocale());
+  Collator.setCaseSensitivity(Qt::CaseInsensitive);
   std::vector<Keyed> Keys;
   Keys.reserve(Rows_.size());
   for (int Index : Rows_) {
@@ -142,10 +147,10 @@ void TLibraryGridRows::Sort(const TLibraryItems &List, int Column, int NextColum
       Key = LibraryCellText(Item, Index, Column);
       if (NextColumn >= 0) Key += LibraryCellText(Item, Index, NextColumn);
     }
-    // Folded once here: comparing folded keys is the case-insensitive order.
-    Keys.push_back({Key.toCaseFolded(), Index});
+    // One collation key per row: comparing them is the collator's order.
+    Keys.push_back({Collator.sortKey(Key), Index});
   }
-  std::stable_sort(Keys.begin(), Keys.end(), [](const Keyed &A, const Keyed &B) { return A.Key < B.Key; });
+  std::stable_sort(Keys.begin(), Keys.end(), [](const Keyed &A, const Keyed &B) { return A.Key.compare(B.Key) < 0; });
   if (!Ascending) std::reverse(Keys.begin(), Keys.end());
   for (size_t i = 0; i < Keys.size(); ++i) Rows_[i] = Keys[i].Index;
 }

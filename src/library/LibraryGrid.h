@@ -62,7 +62,8 @@ public:
   void RemoveRowOnly(int Row);
   void LowerIndexesAbove(int Removed);
   // Orders the rows by the text of Column followed by that of NextColumn
-  // (-1: none), case-insensitively; equal keys keep their row order.
+  // (-1: none), in the locale's collation without regard to letter case
+  // (TextOrderLocale); equal keys keep their row order.
   // Descending is the exact reverse of ascending. Whole rows move, so each
   // row keeps showing its entry.
   void Sort(const TLibraryItems &List, int Column, int NextColumn, bool Ascending);

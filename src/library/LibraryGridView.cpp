@@ -90,9 +90,19 @@ void SetLibraryGridColumnWidth(QTableView &Grid, int Id, int Width) {
   Header->resizeSection(Column, Width);
 }
 
+int LibraryLengthColumnMinimumWidth(const QTableView &Grid) {
+  // The cell's text margins (2 pixels each side), the grid line and a pixel of air.
+  return Grid.fontMetrics().horizontalAdvance(QStringLiteral("00:00")) + 8;
+}
+
 void SetLibraryColumnWidths(QTableView &Grid) {
   for (int Id = 0; Id < LibraryColumnCount; ++Id)
     SetLibraryGridColumnWidth(Grid, Id, LibraryColumnWidthSetting(Id).Value);
+  // The default width was measured for a narrower font than ours: a shown
+  // Length column is widened until it holds a whole time, not "00:..".
+  const int Length = LibraryGridColumnWidth(Grid, idLib_FilePlaybackLength);
+  if (Length > 0 && Length < LibraryLengthColumnMinimumWidth(Grid))
+    SetLibraryGridColumnWidth(Grid, idLib_FilePlaybackLength, LibraryLengthColumnMinimumWidth(Grid));
   Grid.viewport()->update();
 }
 

@@ -46,8 +46,10 @@ std::array<Lib_ColumnRecord, 16> &LibraryColumnRecords();
 // setting it (0 hides it).
 int LibraryGridColumnWidth(const QTableView &Grid, int Id);
 void SetLibraryGridColumnWidth(QTableView &Grid, int Id, int Width);
-// The 16 width settings into the grid, and back.
+// The 16 width settings into the grid, and back. A shown Length column gets
+// at least the width of a time in the grid's font.
 void SetLibraryColumnWidths(QTableView &Grid);
+int LibraryLengthColumnMinimumWidth(const QTableView &Grid);
 void StoreLibraryColumnWidths(const QTableView &Grid);
 
 // Every modal library dialog runs through this (default: exec()); tests

@@ -557,6 +557,11 @@ void TPlaylistEditorForm::OpenContainingFolder1Click() {
 
 void TPlaylistEditorForm::AddFileToLibraryOfSongs(int Index) {
   if (Index < 0 || Index >= PlayListBox.Count()) return;
+  // A line never drawn still holds only its file name: its tags, length,
+  // size and date are read first, as its drawing would, so the library (whose
+  // duplicate rule keeps the first data for good) stores the real ones.
+  FillPlaylistLineTags(Index);
+  if (Index >= PlayListBox.Count()) return;
   if (PlaylistEditorHooks().AddSongToLibrary) PlaylistEditorHooks().AddSongToLibrary(PlayListBox.Item(Index));
 }
 

@@ -1,6 +1,7 @@
 #include "player/VELMAP_Database.h"
 
 #include "core/CommonRoutines.h"
+#include "core/IniFile.h"
 #include "core/ProgramPaths.h"
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
@@ -15,10 +16,12 @@
 #include "skin/SkinControlValues.h"
 #include "skin/skinunittemplatevariables.h"
 
+#include <QFileInfo>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QShowEvent>
 #include <QScrollBar>
 #include <QTableView>
 #include <QTimer>
@@ -156,15 +159,55 @@ void TVELMAP_DatabaseForm::ApplyColumnLayout() {
 // Loads and removals of this many items give the freed heap back.
 constexpr int ManyLibraryItems = 1000;
 
+void TVELMAP_DatabaseForm::showEvent(QShowEvent *event) {
+  if (event->spontaneous() && LibraryItems) {
+    QWidget::showEvent(event);
+    TSkinUnitTemplateForm::FormShow();
+    return;
+  }
+  TSkinUnitTemplateForm::showEvent(event);
+}
+
+void TVELMAP_DatabaseForm::hideEvent(QHideEvent *event) {
+  if (event->spontaneous()) {
+    QWidget::hideEvent(event);
+    TSkinUnitTemplateForm::FormHide();
+    return;
+  }
+  TSkinUnitTemplateForm::hideEvent(event);
+}
+
+namespace {
+
+// The program writes every setting at each save of the settings file, the
+// library's column order among them, and every session that saved them also
+// wrote the library file (each hide of the window does, the exit's too). So
+// when the settings file holds that key, a missing library file has vanished
+// and is told; without it (a first start, a settings file made by hand) the
+// empty library says nothing.
+bool LibraryFileWrittenBefore() {
+  if (!QFileInfo::exists(SettingsFileName())) return false;
+  TIniFile Ini(SettingsFileName());
+  return Ini.Load() && Ini.KeyExists(Options_Lib_ColumnsOrderString.Section, Options_Lib_ColumnsOrderString.Key);
+}
+
+}  // namespace
+
 void TVELMAP_DatabaseForm::FormShow() {
   TSkinUnitTemplateForm::FormShow();
+  // Hidden and shown again while a long command ran: the list it works on
+  // stays, and the hide that waited for it is called off.
+  if (LibraryItems) {
+    HideWaiting_ = false;
+    return;
+  }
   if (!ParseLibraryColumnsOrder(Options_Lib_ColumnsOrderString.Value).Complete)
     Options_Lib_ColumnsOrderString.Value = QString::fromLatin1(DefaultLibraryColumnsOrder);
   SortAscending = false;
   SortColumn = -1;
   LastArtworkAlbum.clear();
   LibraryItems = std::make_unique<TLibraryItems>();
-  LoadLibraryFromFile(*LibraryItems, LibraryFileName());
+  LoadLibraryFromFile(*LibraryItems, LibraryFileName(), LibraryFileWrittenBefore());
   LibraryRows.Reset(LibraryItems->Count());
   SetModel(new TLibraryTableModel(*LibraryItems, LibraryRows, this));
   ApplyColumnLayout();
@@ -175,20 +218,30 @@ void TVELMAP_DatabaseForm::FormShow() {
 
 void TVELMAP_DatabaseForm::FormHide() {
   TSkinUnitTemplateForm::FormHide();
-  if (LibraryItems) {
-    StoreLibraryColumnWidths(*CDDatabaseStringGrid);
-    SaveLibraryToFile(*LibraryItems, LibraryFileName());
-    // The view goes back to an empty list before the library is freed.
-    LibraryRows.Clear();
-    SetModel(new TLibraryTableModel(EmptyItems_, LibraryRows, this));
-    ApplyColumnLayout();
-    const bool many = LibraryItems->Count() >= ManyLibraryItems;
-    LibraryItems.reset();
-    if (many) malloc_trim(0);  // the freed list goes back to the system
+  if (LongCommandRunning_) {
+    // The command works on the list and the model: it is asked to stop, and
+    // they go once it has returned.
+    HideWaiting_ = true;
+    if (StopLongCommand_) *StopLongCommand_ = true;
+  } else {
+    SaveAndFreeLibrary();
   }
   AlbumArtworkPanel->hide();
   if (SkinForms.Deck)
     if (QWidget *deck = SkinForms.Deck->SkinFormWidget()) deck->update();
+}
+
+void TVELMAP_DatabaseForm::SaveAndFreeLibrary() {
+  if (!LibraryItems) return;
+  StoreLibraryColumnWidths(*CDDatabaseStringGrid);
+  SaveLibraryToFile(*LibraryItems, LibraryFileName());
+  // The view goes back to an empty list before the library is freed.
+  LibraryRows.Clear();
+  SetModel(new TLibraryTableModel(EmptyItems_, LibraryRows, this));
+  ApplyColumnLayout();
+  const bool many = LibraryItems->Count() >= ManyLibraryItems;
+  LibraryItems.reset();
+  if (many) malloc_trim(0);  // the freed list goes back to the system
 }
 
 void TVELMAP_DatabaseForm::resizeEvent(QResizeEvent *event) {
@@ -319,8 +372,12 @@ void TVELMAP_DatabaseForm::ShowSelectedLibrarySongInfo() {
 void TVELMAP_DatabaseForm::OpenContainingFolder1Click() {
   if (!LibraryItems) return;
   const int Index = LibraryRows.IndexOfRow(CurrentRow());
-  if (Index < 0 || Index >= LibraryItems->Count() || !OpenFolderOfPath(LibraryItems->Item(Index).FullPathAndFilename))
+  if (Index < 0 || Index >= LibraryItems->Count()) {
     ShowLibraryIndexError();
+    return;
+  }
+  const QString Path = LibraryItems->Item(Index).FullPathAndFilename;
+  if (!OpenFolderOfPath(Path)) ShowFolderNotOpenedMessage(Path);
 }
 
 void TVELMAP_DatabaseForm::AddLibraryRowToPlaylist(int Row) {
@@ -369,15 +426,28 @@ void TVELMAP_DatabaseForm::VisibleColumnsSelectClick() {
 }
 
 void TVELMAP_DatabaseForm::ImportLocalCDDBFilesClick() {
-  if (!LibraryItems) return;
+  // Its progress dialog lets events run: a second click may arrive inside it.
+  if (!LibraryItems || LongCommandRunning_) return;
   TProgressDialogForm Progress(this);
   Progress.setWindowTitle(QStringLiteral("Loading local freedb CD Entries"));
   Progress.show();
-  ImportLocalCDDBFiles(*Model_, ProgramFolderPath() + QStringLiteral("/localcddatabase"),
-                       [&Progress](int Step, const QString &Text) {
-                         Progress.UpdateProgressDialog(Step, Text);
-                         return Progress.Cancelled;
-                       });
+  LongCommandRunning_ = true;
+  StopLongCommand_ = &Progress.Cancelled;
+  ImportLocalCDDBFiles(
+      *Model_, ProgramFolderPath() + QStringLiteral("/localcddatabase"),
+      [&Progress](int Step, const QString &Text) {
+        Progress.UpdateProgressDialog(Step, Text);
+        return Progress.Cancelled;
+      },
+      [&Progress] { return Progress.KeepAnswering(); });
+  StopLongCommand_ = nullptr;
+  LongCommandRunning_ = false;
+  Progress.hide();
+  // A hide that came meanwhile runs now; a show after it has called it off.
+  if (HideWaiting_) {
+    HideWaiting_ = false;
+    if (!isVisible()) SaveAndFreeLibrary();
+  }
 }
 
 void TVELMAP_DatabaseForm::ScrollGridToSlider() {
@@ -468,7 +538,8 @@ void EnableLibraryTimer(bool Enabled) {
 }
 
 void ShowLibraryWindowThroughToggle() {
-  if (!LibraryForm || LibraryForm->isVisible()) return;
+  // The list is what an add needs; a minimised window still holds it.
+  if (!LibraryForm || LibraryForm->LibraryItems) return;
   SetControlChecked(DeckForm_DBButton, true);
   DeckForm_DBButtonClick();
 }

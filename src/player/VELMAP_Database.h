@@ -85,18 +85,35 @@ public:
   void ShowLibraryItemArtwork(int Row);
   int CurrentRow() const;
 
+  // True while a command that lets events run as it works (the local CD
+  // import, whose progress dialog keeps Cancel answering) is under way.
+  bool LongCommandRunning() const { return LongCommandRunning_; }
+
 protected:
   void resizeEvent(QResizeEvent *event) override;
   bool eventFilter(QObject *Watched, QEvent *Event) override;
+  // Only the program's own shows and hides open and close the library: a
+  // window the window manager minimised keeps its list (and its sort), so an
+  // add to it still lands.
+  void showEvent(QShowEvent *event) override;
+  void hideEvent(QHideEvent *event) override;
 
 private:
   void SetModel(TLibraryTableModel *Model);
   void ApplyColumnLayout();
   void SelectRows(int First, int Last);
+  // Stores the widths, writes the file and frees the list.
+  void SaveAndFreeLibrary();
 
   TLibraryTableModel *Model_ = nullptr;
   TLibraryItems EmptyItems_;  // what the model reads while no library is loaded
   bool ApplyingLayout_ = false;
+  // A hide during a long command asks it to stop and waits for it to return
+  // before the list goes; a show before then keeps the list; the command
+  // does not start a second time inside itself.
+  bool LongCommandRunning_ = false;
+  bool HideWaiting_ = false;
+  bool *StopLongCommand_ = nullptr;
 };
 
 extern TVELMAP_DatabaseForm *LibraryForm;

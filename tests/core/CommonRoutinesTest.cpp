@@ -228,6 +228,23 @@ TEST_F(FolderRoutinesTest, FolderScansMatchExtensionsWithoutRegardToCase) {
   EXPECT_EQ(Scan("missing", "*.mp3", true), QStringList{});
 }
 
+// A folder's files and sub-folders come in name order, numbers by value and
+// letter case aside, whatever order the directory keeps them in.
+TEST_F(FolderRoutinesTest, FolderFilesComeInNameOrder) {
+  for (const char *name : {"n/Track 10.mp3", "n/track 02.mp3", "n/Track 1.mp3", "n/b/3.mp3", "n/a/9.mp3",
+                           "n/C/1.mp3", "n/A10/1.mp3", "n/A9/1.mp3", "n/Track 3.mp3"})
+    Touch(QString::fromUtf8(name));
+  QStringList found;
+  AddFolderFilesToList(InFolder("n"), QStringLiteral("*.mp3"), found);
+  for (QString &name : found) name = QDir(folder.path()).relativeFilePath(name);
+  EXPECT_EQ(found, (QStringList{"n/Track 1.mp3", "n/track 02.mp3", "n/Track 3.mp3", "n/Track 10.mp3"}));
+  found.clear();
+  AddFolderFilesToListRecursive(InFolder("n"), QStringLiteral("*.mp3"), found);
+  for (QString &name : found) name = QDir(folder.path()).relativeFilePath(name);
+  EXPECT_EQ(found, (QStringList{"n/Track 1.mp3", "n/track 02.mp3", "n/Track 3.mp3", "n/Track 10.mp3", "n/a/9.mp3",
+                                "n/A9/1.mp3", "n/A10/1.mp3", "n/b/3.mp3", "n/C/1.mp3"}));
+}
+
 TEST_F(FolderRoutinesTest, DvdFolderGivesOnlyItsStartFile) {
   for (const char *name : {"dvd/VIDEO_TS/VIDEO_TS.IFO", "dvd/VIDEO_TS/VTS_01_0.IFO",
                            "dvd/VIDEO_TS/VTS_01_1.VOB", "plain/VTS_01_0.IFO", "plain/x.vob"})

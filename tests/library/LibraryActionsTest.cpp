@@ -130,14 +130,28 @@ TEST_F(LocalCDImportTest, EveryTrackOfEveryStoredDiscBecomesAnEntryOnce) {
   EXPECT_EQ(List.Count(), 4);
 }
 
-TEST_F(LocalCDImportTest, CancelStopsAfterTheCurrentFolder) {
-  WriteDisc(QStringLiteral("blues"), QStringLiteral("0a0b0c0d"), {"One"});
-  WriteDisc(QStringLiteral("country"), QStringLiteral("11223344"), {"Two"});
-  int Calls = 0;
-  ImportLocalCDDBFiles(Model, Root(), [&](int, const QString &) { return ++Calls == 1; });
-  EXPECT_EQ(Calls, 1);
-  ASSERT_EQ(List.Count(), 1);
-  EXPECT_EQ(List.Item(0).TitleName, QStringLiteral("One"));
+// Cancel is asked before every disc, so it ends the import within the
+// folder it is working on; the folder's progress step is not reached.
+TEST_F(LocalCDImportTest, CancelStopsAtTheNextDisc) {
+  WriteDisc(QStringLiteral("blues"), QStringLiteral("0a0b0c0d"), {"One", "Two"});
+  WriteDisc(QStringLiteral("blues"), QStringLiteral("0a0b0c0e"), {"Three"});
+  WriteDisc(QStringLiteral("country"), QStringLiteral("11223344"), {"Four"});
+  int Asked = 0, Steps = 0;
+  EXPECT_EQ(ImportLocalCDDBFiles(
+                Model, Root(), [&](int, const QString &) {
+                  ++Steps;
+                  return false;
+                },
+                [&] { return ++Asked > 1; }),
+            2);
+  EXPECT_EQ(Steps, 0);
+  ASSERT_EQ(List.Count(), 2);
+  EXPECT_EQ(List.Item(1).TitleName, QStringLiteral("Two"));
+  // The progress step still stops the import after its folder.
+  ClearLibraryItems(List, Rows);
+  Model.Reload();
+  ImportLocalCDDBFiles(Model, Root(), [&](int, const QString &) { return true; });
+  EXPECT_EQ(List.Count(), 3);
 }
 
 }  // namespace

@@ -196,13 +196,17 @@ TEST_F(LibraryFileTest, EmptyFileLoadsQuietly) {
   EXPECT_TRUE(Messages().isEmpty());
 }
 
-TEST_F(LibraryFileTest, MissingFileIsAFirstStartAndAnUnreadableOneIsReported) {
+TEST_F(LibraryFileTest, MissingFileIsAFirstStartAndAVanishedOrUnreadableOneIsReported) {
   TLibraryItems List;
   EXPECT_FALSE(LoadLibraryFromFile(List, Path()).FileRead);
   EXPECT_TRUE(Messages().isEmpty());
+  // Written before and gone since: told.
+  EXPECT_FALSE(LoadLibraryFromFile(List, Path(), true).FileRead);
+  EXPECT_EQ(Messages(), QStringList{QStringLiteral("Loading CDDatabase Failed...")});
   ASSERT_TRUE(QDir(Folder.path()).mkdir(QStringLiteral("velmap5.sdb")));  // a folder cannot be read
   EXPECT_FALSE(LoadLibraryFromFile(List, Path()).FileRead);
-  EXPECT_EQ(Messages(), QStringList{QStringLiteral("Loading CDDatabase Failed...")});
+  EXPECT_EQ(Messages(), (QStringList{QStringLiteral("Loading CDDatabase Failed..."),
+                                     QStringLiteral("Loading CDDatabase Failed...")}));
 }
 
 TEST_F(LibraryFileTest, DuplicateInTheFileLoadsOnceAndIsWrittenOnce) {

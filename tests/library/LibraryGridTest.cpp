@@ -79,6 +79,33 @@ TEST(LibraryGridRows, SortingUsesTheNextColumnAndReversesExactly) {
   EXPECT_EQ(Descending, Ascending);
 }
 
+// The grid sorts in the locale's collation, letter case aside: not in the
+// order of code points, which puts every accented letter after "z".
+TEST(LibraryGridRows, SortingFollowsTheLocalesCollation) {
+  struct Case {
+    QLocale Locale;
+    std::vector<QString> Ascending;
+  };
+  const Case Cases[] = {
+      {QLocale(QLocale::English, QLocale::UnitedStates),
+       {"abba", "\u00c5se", "eagles", "\u00c9mile", "\u00d6lander", "Zappa"}},
+      // Swedish keeps its three letters after "z".
+      {QLocale(QLocale::Swedish, QLocale::Sweden),
+       {"abba", "eagles", "\u00c9mile", "Zappa", "\u00c5se", "\u00d6lander"}},
+      // The C locale has no collation of its own: the language-neutral one.
+      {QLocale::c(), {"abba", "\u00c5se", "eagles", "\u00c9mile", "\u00d6lander", "Zappa"}},
+  };
+  const QLocale Saved;
+  for (const Case &C : Cases) {
+    QLocale::setDefault(C.Locale);
+    Filled F({Song("Zappa", ""), Song("\u00d6lander", ""), Song("abba", ""), Song("\u00c9mile", ""),
+              Song("eagles", ""), Song("\u00c5se", "")});
+    F.Rows.Sort(F.List, idLib_ArtistName, -1, true);
+    EXPECT_EQ(Column(F.List, F.Rows, idLib_ArtistName), C.Ascending) << C.Locale.name().toStdString();
+  }
+  QLocale::setDefault(Saved);
+}
+
 TEST(LibraryGridRows, NumbersSortAsText) {
   Filled F({Song("a", "x", 9), Song("a", "x", 10), Song("a", "x", 1)});
   F.Rows.Sort(F.List, idLib_TitleCDIndex, -1, true);

@@ -20,6 +20,7 @@
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest/QTest>
 
 #include "core/ProgramPaths.h"
@@ -30,6 +31,7 @@
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "library/LibraryDialogs.h"
 #include "player/PlaylistBox.h"
+#include "player/PlaylistEditor.h"
 #include "player/SkinControlHandlers.h"
 #include "player/TAGDialog.h"
 #include "player/VELMAP_Database.h"
@@ -228,25 +230,44 @@ TEST_F(LibraryWindowTest, EveryColumnSortsBothWaysAndTheDialogSortsToo) {
   TVELMAP_DatabaseForm Form;
   ShowForm(Form);
   TLibraryTableModel *Model = Form.Model();
+  // Every header click reverses the direction and moves the marker; the
+  // descending order is the ascending one reversed.
   for (int Column = 0; Column < Model->columnCount(); ++Column) {
-    for (int Round = 0; Round < 2; ++Round) {
-      Form.CDDatabaseStringGridHeaderClick(Column);
-      SCOPED_TRACE((LibraryColumnTitle(Model->ColumnId(Column)) + (Form.SortAscending ? " up" : " down")).toStdString());
-      EXPECT_EQ(Form.SortColumn, Column);
-      EXPECT_EQ(Form.GridHeader->SortColumn, Column);
-      QStringList Keys;
-      for (int Row = 0; Row < Model->rowCount(); ++Row) {
-        const int Index = Form.LibraryRows.IndexOfRow(Row);
-        const TLibraryForSongsItem &Item = Form.LibraryItems->Item(Index);
-        Keys << (LibraryCellText(Item, Index, Model->ColumnId(Column)) +
-                 LibraryCellText(Item, Index, Model->ColumnId(Column + 1)))
-                    .toCaseFolded();
-      }
-      QStringList Sorted = Keys;
-      std::sort(Sorted.begin(), Sorted.end());
-      if (!Form.SortAscending) std::reverse(Sorted.begin(), Sorted.end());
-      EXPECT_EQ(Keys, Sorted);
-    }
+    SCOPED_TRACE(LibraryColumnTitle(Model->ColumnId(Column)).toStdString());
+    Form.CDDatabaseStringGridHeaderClick(Column);
+    if (!Form.SortAscending) Form.CDDatabaseStringGridHeaderClick(Column);
+    ASSERT_TRUE(Form.SortAscending);
+    EXPECT_EQ(Form.SortColumn, Column);
+    EXPECT_EQ(Form.GridHeader->SortColumn, Column);
+    QStringList Indexes = ColumnTexts(Form, idLib_Index);
+    Form.CDDatabaseStringGridHeaderClick(Column);
+    EXPECT_FALSE(Form.SortAscending);
+    std::reverse(Indexes.begin(), Indexes.end());
+    EXPECT_EQ(ColumnTexts(Form, idLib_Index), Indexes);
+  }
+  // The order each column gives (with the next column's text behind it), as
+  // titles of the songs: letter case aside, numbers as text.
+  const struct {
+    int Id;
+    QStringList Titles;
+  } Orders[] = {
+      {idLib_ArtistName, {"y", "k", "a", "x", "q", "b"}},  // alpha One, alpha Zero, beta Three, Beta Two...
+      {idLib_AlbumName, {"q", "b", "y", "a", "x", "k"}},   // Four, One b, One y, Three, Two, Zero
+      {idLib_TitleName, {"a", "b", "k", "q", "x", "y"}},
+      {idLib_TitleAlbumGenre, {"x", "q", "b", "k", "a", "y"}},  // jazz 1990, 1995, 1996, Rock 1991...
+      {idLib_TitleAlbumYear, {"x", "k", "a", "y", "q", "b"}},   // "199010" before "19915"
+      {idLib_TitleCDIndex, {"x", "k", "q", "a", "b", "y"}},     // "10" before "5"
+  };
+  for (const auto &O : Orders) {
+    SCOPED_TRACE(LibraryColumnTitle(O.Id).toStdString());
+    const int Column = Model->GridColumnOf(O.Id);
+    Form.CDDatabaseStringGridHeaderClick(Column);
+    if (!Form.SortAscending) Form.CDDatabaseStringGridHeaderClick(Column);
+    EXPECT_EQ(ColumnTexts(Form, idLib_TitleName), O.Titles);
+    Form.CDDatabaseStringGridHeaderClick(Column);
+    QStringList Descending = O.Titles;
+    std::reverse(Descending.begin(), Descending.end());
+    EXPECT_EQ(ColumnTexts(Form, idLib_TitleName), Descending);
   }
 
   TSortDialogForm Dialog(Form.CDDatabaseStringGrid);
@@ -302,6 +323,199 @@ TEST_F(LibraryWindowTest, SearchStepsDownThroughTheMatchesAndRemembersTheText) {
   EXPECT_TRUE(Screen.contains(Placed)) << Placed.height();
   EXPECT_LE(std::abs(Placed.center().y() - Screen.center().y()), 2);
   Fresh.hide();
+  Form.hide();
+}
+
+// Enter in the search text is exactly one click on "Find": each press steps
+// to the next match, none is skipped.
+TEST_F(LibraryWindowTest, EnterInTheSearchTextIsOneFindClick) {
+  testutil::WriteFile(LibraryFileName(), FileOf({"Beat One", "Beat Two", "Abba", "Beat Three"}));
+  TVELMAP_DatabaseForm Form;
+  ShowForm(Form);
+  TFindDialogForm1 Find(Form.CDDatabaseStringGrid);
+  EXPECT_EQ(Find.windowTitle(), QStringLiteral("Search Library"));
+  Find.show();
+  Find.ChooseGridColumn(Form.Model()->GridColumnOf(idLib_ArtistName));
+  Find.ComboBoxWithMemory->setEditText(QStringLiteral("beat"));
+  int Clicks = 0;
+  QObject::connect(Find.ExecuteButton, &QPushButton::clicked, [&Clicks] { ++Clicks; });
+  for (int Expected : {0, 1, 3}) {
+    QTest::keyClick(Find.ComboBoxWithMemory->lineEdit(), Qt::Key_Return);
+    EXPECT_EQ(Form.CurrentRow(), Expected);
+  }
+  EXPECT_EQ(Clicks, 3);
+  QTest::keyClick(Find.ComboBoxWithMemory->lineEdit(), Qt::Key_Enter);
+  EXPECT_EQ(Clicks, 4);
+  EXPECT_EQ(Form.CurrentRow(), 3);  // nothing below the last match
+  EXPECT_TRUE(Find.isVisible());
+  Find.hide();
+  Form.hide();
+}
+
+// At its default width the Length column shows a whole time in the grid's
+// font, whatever size the skin gives it; a hidden one stays hidden.
+TEST_F(LibraryWindowTest, TheLengthColumnHoldsAWholeTime) {
+  testutil::WriteFile(LibraryFileName(), FileOf({"a"}));
+  TVELMAP_DatabaseForm Form;
+  for (int Height : {-11, -12, -13, -15, -18}) {
+    Form.CDDatabaseStringGrid->setFont(SkinFont(QStringLiteral("Tahoma"), Height, 0));
+    ShowForm(Form);
+    const int Width = LibraryGridColumnWidth(*Form.CDDatabaseStringGrid, idLib_FilePlaybackLength);
+    const QRect Cell = Form.CDDatabaseStringGrid->visualRect(
+        Form.Model()->index(0, Form.Model()->GridColumnOf(idLib_FilePlaybackLength)));
+    const QFontMetrics Metrics(Form.CDDatabaseStringGrid->font());
+    EXPECT_EQ(Metrics.elidedText(QStringLiteral("00:00"), Qt::ElideRight, Cell.width() - 4), QStringLiteral("00:00"))
+        << Height << " " << Width;
+    Form.hide();
+  }
+  Options_Lib_FilePlaybackLengthColRecWidth.Value = 0;
+  ShowForm(Form);
+  EXPECT_EQ(LibraryGridColumnWidth(*Form.CDDatabaseStringGrid, idLib_FilePlaybackLength), 0);
+  Form.hide();
+}
+
+// Discs of the local CD database: Count discs of Tracks titles in each
+// category folder named.
+void WriteLocalDiscs(const QStringList &Categories, int Count, int Tracks) {
+  int Id = 0x10000000;
+  for (const QString &Category : Categories)
+    for (int d = 0; d < Count; ++d, ++Id) {
+      QByteArray Text = "# xmcd\n#\nDISCID=" + QByteArray::number(Id, 16) + "\nDTITLE=Band " +
+                        QByteArray::number(Id) + " / Album\nDYEAR=2001\nDGENRE=Pop\n";
+      for (int t = 0; t < Tracks; ++t) Text += "TTITLE" + QByteArray::number(t) + "=Song " + QByteArray::number(t) + "\n";
+      testutil::WriteFile(ProgramFolderPath() + QStringLiteral("/localcddatabase/") + Category + QLatin1Char('/') +
+                              QString::number(Id, 16),
+                          Text);
+    }
+}
+
+// The window hidden while "Import Local CDDB" lets events run (its close
+// button, the deck's toggle, the shut-down's skin unload): the import stops at
+// its next disc and the list and model it works on go only once it has
+// returned. Shown again before that, the window keeps them. A second import
+// asked for inside the first does not start. The CI runs this under
+// AddressSanitizer.
+TEST_F(LibraryWindowTest, AHideDuringTheLocalCDImportWaitsForTheImport) {
+  WriteLocalDiscs({QStringLiteral("blues"), QStringLiteral("folk"), QStringLiteral("rock")}, 40, 5);
+  constexpr int AllEntries = 1 + 3 * 40 * 5;
+  for (const bool ShownAgain : {false, true}) {
+    SCOPED_TRACE(ShownAgain ? "shown again" : "hidden");
+    testutil::WriteFile(LibraryFileName(), FileOf({"kept"}));
+    TVELMAP_DatabaseForm Form;
+    ShowForm(Form);
+    bool SecondImportRefused = false;
+    // Queued once some discs are in: delivered by the import's own event pumping.
+    QObject::connect(Form.Model(), &QAbstractItemModel::rowsInserted, &Form, [&] {
+      if (Form.LibraryItems->Count() != 11) return;
+      QMetaObject::invokeMethod(&Form, [&] {
+        Form.hide();
+        if (ShownAgain) ShowForm(Form);
+        const int Before = Form.LibraryItems ? Form.LibraryItems->Count() : -1;
+        Form.ImportLocalCDDBFilesClick();
+        SecondImportRefused = Form.LongCommandRunning() && Form.LibraryItems &&
+                              Form.LibraryItems->Count() == Before;
+      }, Qt::QueuedConnection);
+    });
+    Form.ImportLocalCDDBFilesClick();
+    EXPECT_TRUE(SecondImportRefused);
+    EXPECT_FALSE(Form.LongCommandRunning());
+    EXPECT_EQ(Form.isVisible(), ShownAgain);
+    EXPECT_EQ(bool(Form.LibraryItems), ShownAgain);
+    if (ShownAgain) {
+      // The import stopped: the list holds what it had added, shown in the grid.
+      EXPECT_GT(Form.LibraryItems->Count(), 11);
+      EXPECT_LT(Form.LibraryItems->Count(), AllEntries);
+      EXPECT_EQ(Form.Model()->rowCount(), Form.LibraryItems->Count());
+      Form.hide();
+    }
+    TLibraryItems Written;
+    LoadLibraryFromFile(Written, LibraryFileName());
+    EXPECT_GT(Written.Count(), 11);
+    EXPECT_LT(Written.Count(), AllEntries);
+    EXPECT_EQ(Written.Item(0).ArtistName, QStringLiteral("kept"));
+    // Whole discs only: the stop comes between two discs.
+    EXPECT_EQ((Written.Count() - 1) % 5, 0) << Written.Count();
+  }
+}
+
+// A window minimised by the window manager keeps its list and its sort, and
+// "Add Selected Files To Library" still lands there; only the program's own
+// hide writes the file and frees the list.
+TEST_F(LibraryWindowTest, AMinimisedWindowKeepsItsListAndTakesAdds) {
+  testutil::WriteFile(LibraryFileName(), FileOf({"b", "c", "a"}));
+  CreateDatabaseForm();
+  ASSERT_TRUE(LibraryForm);
+  TVELMAP_DatabaseForm &Form = *LibraryForm;
+  ShowForm(Form);
+  Form.CDDatabaseStringGridHeaderClick(Form.Model()->GridColumnOf(idLib_ArtistName));
+  ASSERT_EQ(ColumnTexts(Form, idLib_ArtistName), (QStringList{"a", "b", "c"}));
+  Form.showMinimized();
+  EXPECT_TRUE(Form.isMinimized());
+  ASSERT_TRUE(Form.LibraryItems);
+  EXPECT_EQ(ColumnTexts(Form, idLib_ArtistName), (QStringList{"a", "b", "c"}));
+  EXPECT_EQ(Form.SortColumn, Form.Model()->GridColumnOf(idLib_ArtistName));
+  PlaylistEditorHooks().ShowLibraryWindow();
+  PlaylistEditorHooks().AddSongToLibrary(NewPlayListBoxItem(QStringLiteral("/m/added.mp3")));
+  ASSERT_TRUE(Form.LibraryItems);
+  EXPECT_EQ(Form.LibraryItems->Count(), 4);
+  // Brought back, it shows the same list, not the file read again.
+  Form.showNormal();
+  EXPECT_EQ(Form.LibraryItems->Count(), 4);
+  EXPECT_TRUE(Form.GridHeader->SortColumn >= 0);
+  Form.hide();
+  EXPECT_FALSE(Form.LibraryItems);
+  TLibraryItems Written;
+  LoadLibraryFromFile(Written, LibraryFileName());
+  ASSERT_EQ(Written.Count(), 4);
+  EXPECT_EQ(Written.Item(3).FullPathAndFilename, QStringLiteral("/m/added.mp3"));
+  delete LibraryForm;
+}
+
+// "Open Containing Folder" on a machine with no program that opens folders
+// tells the user, naming the folder.
+TEST_F(LibraryWindowTest, AFolderThatCannotBeOpenedIsTold) {
+  testutil::WriteFile(LibraryFileName(), FileOf({"a"}));
+  const QByteArray SavedPath = qgetenv("PATH");
+  QTemporaryDir Empty;
+  qputenv("PATH", Empty.path().toLocal8Bit());
+  TVELMAP_DatabaseForm Form;
+  ShowForm(Form);
+  Form.CDDatabaseStringGrid->setCurrentIndex(Form.Model()->index(0, 2));
+  Shown().shown.clear();
+  Form.OpenContainingFolder1Click();
+  qputenv("PATH", SavedPath);
+  ASSERT_EQ(Shown().shown.size(), 1);
+  EXPECT_EQ(Shown().shown[0].text, QStringLiteral("The folder \"/m/\" could not be opened: no program that opens "
+                                                  "folders (such as xdg-open) was found on this computer."));
+  Form.hide();
+}
+
+// No library file is a first start and says nothing, and so is a settings
+// file the program never wrote; once the program has saved its settings here
+// (and so the library with them), a library file that has vanished is told,
+// once: the hide writes it again.
+TEST_F(LibraryWindowTest, AVanishedLibraryFileIsToldAndAFirstStartIsNot) {
+  TVELMAP_DatabaseForm Form;
+  ShowForm(Form);
+  Form.hide();
+  EXPECT_TRUE(Shown().shown.isEmpty());
+  ASSERT_TRUE(QFileInfo::exists(LibraryFileName()));
+  testutil::WriteFile(SettingsFileName(), "[Options]\n");
+  ASSERT_TRUE(QFile::remove(LibraryFileName()));
+  ShowForm(Form);
+  Form.hide();
+  EXPECT_TRUE(Shown().shown.isEmpty());
+  SaveSettings();
+  ShowForm(Form);
+  Form.hide();
+  EXPECT_TRUE(Shown().shown.isEmpty());
+  ASSERT_TRUE(QFile::remove(LibraryFileName()));
+  ShowForm(Form);
+  ASSERT_EQ(Shown().shown.size(), 1);
+  EXPECT_EQ(Shown().shown[0].text, QStringLiteral("Loading CDDatabase Failed..."));
+  Form.hide();
+  ShowForm(Form);
+  EXPECT_EQ(Shown().shown.size(), 1);
   Form.hide();
 }
 

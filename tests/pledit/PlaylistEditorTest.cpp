@@ -366,6 +366,37 @@ TEST_F(PlaylistWindow, FileInformationRefreshesTheFocusedEntry) {
   EXPECT_EQ(prompts->shown.last().text, QStringLiteral("Please Select a CD Track"));
 }
 
+// Lines never drawn go to the library with their tags, length and size read
+// first, not with the file-name texts they were added with.
+TEST_F(PlaylistWindow, UnreadLinesAreReadBeforeTheyGoToTheLibrary) {
+  const QStringList Files = AddTaggedFiles(3, 125);
+  ASSERT_EQ(PlayListBox.Item(1).PlaylistItemTagsRead, 0);
+  SelectNoPlaylistEntries(PlayListBox);
+  PlayListBox.SetSelected(0, true);
+  PlayListBox.SetSelected(2, true);
+  const TPlaylistEditorHooks Saved = PlaylistEditorHooks();
+  int Shown = 0;
+  QList<TPlayListBoxItem> Added;
+  PlaylistEditorHooks().ShowLibraryWindow = [&Shown] { ++Shown; };
+  PlaylistEditorHooks().AddSongToLibrary = [&Added](const TPlayListBoxItem &Item) { Added << Item; };
+  form->AddSelectedFilesToLibraryOfSongs();
+  PlaylistEditorHooks() = Saved;
+  EXPECT_EQ(Shown, 1);
+  ASSERT_EQ(Added.size(), 2);
+  for (int k : {0, 1}) {
+    const int Line = k * 2;
+    EXPECT_EQ(Added[k].PlaylistItemFileName, Files[Line]);
+    EXPECT_EQ(Added[k].PlaylistItemArtist, QStringLiteral("Artist %1").arg(Line));
+    EXPECT_EQ(Added[k].PlaylistItemTitle, QStringLiteral("Title %1").arg(Line));
+    EXPECT_EQ(Added[k].PlaylistItemPlaybackLength, 125);
+    EXPECT_EQ(Added[k].PlaylistItemFileSize, 1);  // the file holds "x"
+    EXPECT_EQ(Added[k].PlaylistItemTagsRead, 1);
+  }
+  // The playlist keeps what was read; the line not chosen stays unread.
+  EXPECT_EQ(PlayListBox.Item(2).PlaylistItemArtist, QStringLiteral("Artist 2"));
+  EXPECT_EQ(PlayListBox.Item(1).PlaylistItemTagsRead, 0);
+}
+
 TEST_F(PlaylistWindow, FileInformationOpensTheTagDialogAndUpdateKeepsTheTotalRight) {
   AddTaggedFiles(2, 100);
   for (int k = 0; k < 2; ++k) form->FillPlaylistLineTags(k);
