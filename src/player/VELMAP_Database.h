@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <memory>
 
+#include "core/DelayedSave.h"
 #include "library/LibraryGridView.h"
 #include "library/LibraryTableModel.h"
 #include "player/RestingTimer.h"
@@ -97,6 +98,10 @@ private:
   TLibraryTableModel *Model_ = nullptr;
   TLibraryItems EmptyItems_;  // what the model reads while no library is loaded
   bool ApplyingLayout_ = false;
+  // Changes of the shown library reach its file a moment later, not only at
+  // the window's hide: a crash meanwhile keeps them.
+  void SaveShownLibrary();
+  TDelayedSave LibrarySave_{[this] { SaveShownLibrary(); }};
 };
 
 extern TVELMAP_DatabaseForm *LibraryForm;
