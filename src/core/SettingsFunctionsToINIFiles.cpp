@@ -309,6 +309,17 @@ void LoadSettings() { LoadSettingsFromIniFile(SettingsFileName()); }
 
 void SaveSettings() { SaveSettingsToIniFile(SettingsFileName()); }
 
+QByteArray SettingsFingerprint() {
+  QByteArray text;
+  for (const SettingsTableRow &row : SettingsTable) {
+    if (row.String) text += row.String->Value.toUtf8();
+    if (row.Integer) text += QByteArray::number(row.Integer->Value);
+    if (row.Boolean) text += row.Boolean->Value ? '1' : '0';
+    text += '\0';
+  }
+  return text;
+}
+
 bool LoadSettingsFromIniFile(const QString &fileName) {
   TIniFile *Ini = nullptr;
   // After a failed open every value stays as it was: one report, no reads.

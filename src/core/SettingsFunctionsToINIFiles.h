@@ -2,6 +2,7 @@
 // Every user setting of the player: one global record per setting, named
 // after its key in the settings file (the program's path with ".ini", section
 // "Settings"). Other units read and write the Value fields directly.
+#include <QByteArray>
 #include <QString>
 #include <cstdint>
 
@@ -170,6 +171,9 @@ QString SettingsFileName();
 // LoadSettingsFromIniFile / SaveSettingsToIniFile on SettingsFileName().
 void LoadSettings();
 void SaveSettings();
+// The values of all 100 settings in one text: equal texts, equal settings.
+// The settings file is written again when it changes (no setter tells).
+QByteArray SettingsFingerprint();
 // Reads all 100 records in table order, with the load repairs. A missing file
 // gives every default; a file that cannot be opened is reported once and
 // every value stays as it was (result false).

@@ -4,6 +4,7 @@
 #include <limits>
 #include <mutex>
 
+#include "core/CommonRoutines.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 
 namespace {
@@ -63,13 +64,14 @@ void SetStreamTitle(const QString &Title) {
 
 }  // namespace
 
-QStringList SplitTagList(const char *Tags) {
+QStringList SplitTagList(const char *Tags, bool EightBitFallback) {
   QStringList lines;
   if (!Tags) return lines;
   const char *line = Tags;
   while (*line && lines.size() < MaxTagLines) {
     size_t length = strnlen(line, MaxTagLineBytes);
-    lines.append(QString::fromUtf8(line, static_cast<qsizetype>(length)));
+    lines.append(EightBitFallback ? DecodeFileText(QByteArray(line, static_cast<qsizetype>(length)))
+                                  : QString::fromUtf8(line, static_cast<qsizetype>(length)));
     if (length == MaxTagLineBytes) break;  // no terminator within bounds: stop here
     line += length + 1;
   }
@@ -179,11 +181,13 @@ void ParseWmaTagLines(const QStringList &Lines) {
   SetStreamTitle(artist + " - " + title);
 }
 
+// Many stations still send their names in 8-bit text: UTF-8 when it is,
+// else CP1252. Ogg and WMA comments are UTF-8 by their formats.
 void ParseIcyHeaders(const char *Tags) {
-  if (Tags) ParseIcyHeaderLines(SplitTagList(Tags));
+  if (Tags) ParseIcyHeaderLines(SplitTagList(Tags, true));
 }
 void ParseHttpHeaders(const char *Tags) {
-  if (Tags) ParseHttpHeaderLines(SplitTagList(Tags));
+  if (Tags) ParseHttpHeaderLines(SplitTagList(Tags, true));
 }
 void ParseOggComments(const char *Tags) {
   if (Tags) ParseOggCommentLines(SplitTagList(Tags));
@@ -195,6 +199,7 @@ void ParseWmaTags(const char *Tags) {
 void ParseShoutcastMeta(const char *Meta) {
   if (!Meta) return;
   // One text, never a list: only its own terminator bounds it.
+  // Titles come as UTF-8 or, from many stations, as Latin-1/CP1252.
   SetStreamTitle(ShoutcastMetaStreamTitle(
-      QString::fromUtf8(Meta, static_cast<qsizetype>(strnlen(Meta, MaxTagLineBytes)))));
+      DecodeFileText(QByteArray(Meta, static_cast<qsizetype>(strnlen(Meta, MaxTagLineBytes))))));
 }

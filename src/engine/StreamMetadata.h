@@ -12,8 +12,9 @@
 #include <QStringList>
 
 // Splits a tag list into its lines (at most a bounded number of lines and
-// bytes, so a list without its closing empty line still ends).
-QStringList SplitTagList(const char *Tags);
+// bytes, so a list without its closing empty line still ends). Lines are
+// UTF-8; with EightBitFallback a line that is not is read as CP1252.
+QStringList SplitTagList(const char *Tags, bool EightBitFallback = false);
 
 // True when Line begins with Prefix (without regard to case); Value := the
 // rest of the line trimmed of blanks. Otherwise Value := "" and false.

@@ -465,6 +465,7 @@ void TEqualizerPresetsForm::Button1Click() {
   if (saved < 0) return;
   EQPresetsListBox->item(saved)->setText(name);
   SelectLine(saved);
+  PresetsSave_.Changed();
 }
 
 void TEqualizerPresetsForm::Button2Click() {
@@ -490,6 +491,7 @@ void TEqualizerPresetsForm::Button4Click() {
   Edit1->setText(slot.Name);
   EQPresetsListBox->item(selected)->setText(Edit1->text());
   SelectLine(selected);
+  PresetsSave_.Changed();
 }
 
 void TEqualizerPresetsForm::reject() {
@@ -515,6 +517,7 @@ void TEqualizerPresetsForm::hideEvent(QHideEvent *event) {
   if (event->spontaneous()) return;
   ApplyPresetToSliders(PresetsDialogSliderState);
   SaveEqualizerPresets();
+  PresetsSave_.Cancel();
 }
 
 void CreateEqualizerPresetsForm() {

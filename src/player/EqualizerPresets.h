@@ -13,6 +13,8 @@
 // A damaged file loses only what is damaged: the slots read before the bad
 // line are kept, the file as it was is copied beside it as "<file>.bak"
 // (an older backup is kept too), and the user is told once. Files are written through a temporary file.
+#include "core/DelayedSave.h"
+
 #include <QDialog>
 #include <QString>
 #include <QStringList>
@@ -175,6 +177,9 @@ private:
   bool filling_ = false;
   bool rowJustChanged_ = false;
   bool keepPresetsFile_ = false;  // the user was told the file is left as it is
+  // A saved or cleared slot reaches the file a moment later, not only at
+  // the next hide: a crash meanwhile keeps it.
+  TDelayedSave PresetsSave_{[this] { SaveEqualizerPresets(); }};
 };
 
 extern TEqualizerPresetsForm *EqualizerPresetsForm;

@@ -5,8 +5,10 @@
 #include "core/ProgramPaths.h"
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
+#include "engine/BASSAPI_Playback.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 #include "player/PlaylistBox.h"
+#include "player/TestEventLog.h"
 #include "player/deck.h"
 #include "player/velmoraplayerapi.h"
 #include "plugins/vpinput_plugins_Loader_API.h"
@@ -16,7 +18,9 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QTimer>
 #include <QSet>
 
 QString LastAddedFolder;
@@ -365,24 +369,62 @@ void DragFunc_PlaylistBox(const QStringList &FileNames) {
   ProccessAddedFiles(list, true);
 }
 
+namespace {
+bool AddingPendingFiles = false;
+
+// A command is under way: a dialog or prompt is open (its message loop would
+// run the adding inside it, a prompt of the adding on top of the first), an
+// earlier batch is being added, an Internet stream connects, or a conversion
+// runs (it keeps the playlist's lines as they are until it returns).
+bool CommandRunning() {
+  return AddingPendingFiles || QApplication::activeModalWidget() || EngineConnectInProgress() ||
+         PlaylistEditsRefused();
+}
+
+// Looks again a moment later while paths wait for a command to end.
+void RetryPendingOpenedFilesLater() {
+  static QTimer *retry = nullptr;
+  if (!retry) {
+    retry = new QTimer(qApp);
+    retry->setSingleShot(true);
+    retry->setInterval(PendingFilesRetryMs);
+    QObject::connect(retry, &QTimer::timeout, &ProcessPendingOpenedFiles);
+  }
+  if (!retry->isActive()) retry->start();
+}
+}  // namespace
+
 void ProcessPendingOpenedFiles() {
-  if (FirstShowPending || PendingOpenedFiles.isEmpty() || PlaylistEditsRefused()) return;
-  const QStringList files = PendingOpenedFiles;
-  PendingOpenedFiles.clear();
-  // One list per path, as each came on its own from outside: a compressed
-  // skin among them is applied, a playlist file replaces nothing else. CD
-  // tracks in a row go together, so their disc is looked up once.
-  QStringList cdTracks;
-  for (const QString &file : files) {
-    if (IsCDTrackFileName(file)) {
-      cdTracks << file;
-      continue;
+  if (FirstShowPending || PendingOpenedFiles.isEmpty()) return;
+  if (CommandRunning()) {
+    RetryPendingOpenedFilesLater();
+    return;
+  }
+  struct Adding {
+    Adding() { AddingPendingFiles = true; }
+    ~Adding() { AddingPendingFiles = false; }
+  } adding;
+  // Paths that arrive while a batch is added (a prompt of the adding runs a
+  // message loop) join the queue and are added after it, here.
+  while (!PendingOpenedFiles.isEmpty()) {
+    const QStringList files = PendingOpenedFiles;
+    PendingOpenedFiles.clear();
+    // One list per path, as each came on its own from outside: a compressed
+    // skin among them is applied, a playlist file replaces nothing else. CD
+    // tracks in a row go together, so their disc is looked up once.
+    QStringList cdTracks;
+    for (const QString &file : files) {
+      TestEventLog("adding", file);
+      if (IsCDTrackFileName(file)) {
+        cdTracks << file;
+        continue;
+      }
+      if (!cdTracks.isEmpty()) ProccessAddedFiles(cdTracks, true);
+      cdTracks.clear();
+      ProccessAddedFiles(QStringList{file}, true);
     }
     if (!cdTracks.isEmpty()) ProccessAddedFiles(cdTracks, true);
-    cdTracks.clear();
-    ProccessAddedFiles(QStringList{file}, true);
   }
-  if (!cdTracks.isEmpty()) ProccessAddedFiles(cdTracks, true);
 }
 
 // ---- Playlist files ------------------------------------------------------------------

@@ -77,7 +77,11 @@ void DragFunc_PlaylistBox(const QStringList &FileNames);
 
 // Paths opened from outside (command line, later starts) wait in
 // PendingOpenedFiles until the deck's first show has started the engine and
-// the plug-ins; this adds and empties them once that is done.
+// the plug-ins; this adds and empties them once that is done. While a
+// command runs (a dialog or prompt is open, a batch is being added, a stream
+// connects) they wait for it to end, looked at again every
+// PendingFilesRetryMs: never is an adding run inside another.
+constexpr int PendingFilesRetryMs = 200;
 void ProcessPendingOpenedFiles();
 
 // Playlist files of every type: the program's own ".vpl" or a playlist

@@ -135,7 +135,10 @@ void TVELMAP_DatabaseForm::SetModel(TLibraryTableModel *Model) {
           [this](const QModelIndex &current) { ShowLibraryItemArtwork(current.row()); });
   // Every change of the list goes through the model (adds, removals, the
   // last entry's row, a reload after clearing), and so does a new list.
-  const auto wake = [this] { Timer1Rest.Wake(); };
+  const auto wake = [this] {
+    Timer1Rest.Wake();
+    if (LibraryItems && !ApplyingLayout_) LibrarySave_.Changed();
+  };
   connect(Model_, &QAbstractItemModel::rowsInserted, this, wake);
   connect(Model_, &QAbstractItemModel::rowsRemoved, this, wake);
   connect(Model_, &QAbstractItemModel::modelReset, this, wake);
@@ -216,6 +219,10 @@ void TVELMAP_DatabaseForm::FormShow() {
   if (LibraryItems->Count() >= ManyLibraryItems) malloc_trim(0);
 }
 
+void TVELMAP_DatabaseForm::SaveShownLibrary() {
+  if (LibraryItems) SaveLibraryToFile(*LibraryItems, LibraryFileName());
+}
+
 void TVELMAP_DatabaseForm::FormHide() {
   TSkinUnitTemplateForm::FormHide();
   if (LongCommandRunning_) {
@@ -235,6 +242,7 @@ void TVELMAP_DatabaseForm::SaveAndFreeLibrary() {
   if (!LibraryItems) return;
   StoreLibraryColumnWidths(*CDDatabaseStringGrid);
   SaveLibraryToFile(*LibraryItems, LibraryFileName());
+  LibrarySave_.Cancel();
   // The view goes back to an empty list before the library is freed.
   LibraryRows.Clear();
   SetModel(new TLibraryTableModel(EmptyItems_, LibraryRows, this));

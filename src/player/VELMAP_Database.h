@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <memory>
 
+#include "core/DelayedSave.h"
 #include "library/LibraryGridView.h"
 #include "library/LibraryTableModel.h"
 #include "player/RestingTimer.h"
@@ -114,6 +115,10 @@ private:
   bool LongCommandRunning_ = false;
   bool HideWaiting_ = false;
   bool *StopLongCommand_ = nullptr;
+  // Changes of the shown library reach its file a moment later, not only at
+  // the window's hide: a crash meanwhile keeps them.
+  void SaveShownLibrary();
+  TDelayedSave LibrarySave_{[this] { SaveShownLibrary(); }};
 };
 
 extern TVELMAP_DatabaseForm *LibraryForm;

@@ -20,6 +20,7 @@
 #include "player/PlayPlaylistEntry.h"
 #include "player/PlaylistBox.h"
 #include "player/SkinControlHandlers.h"
+#include "player/SettingsAutoSave.h"
 #include "player/TestEventLog.h"
 #include "player/SplashScreen.h"
 #include "player/UniqueInstance.h"
@@ -461,6 +462,7 @@ void TDeckForm::FinishSecondPhase() {
   if (IsSplashScreenEnabled()) DestroySplashScreenForm();
   FirstShowPending = false;
   SecondPhaseStage = TSecondPhaseStage::Done;
+  StartSettingsAutoSave();
   TestEventLog("first-show-done");
   // The paths from outside waited for the engine and the plug-ins.
   QTimer::singleShot(0, this, &ProcessPendingOpenedFiles);
@@ -499,6 +501,7 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
   UnhookDeckWindowProc(this);
   UnregisterWideHotkeys(this);
   UnbindShortcutEvent();
+  StopSettingsAutoSave();
   // Saves the window states and the settings file, unless no skin was ever
   // loaded (the second phase never ran): the file keeps the user's values.
   UnloadSkin(SkinForms);
@@ -653,6 +656,7 @@ void TDeckForm::VELMAP_TimerTimer() {
     SetControlHint(SkinSourceKind == 2 ? DeckForm_SongArtistWindow : DeckForm_SongTitleWindow, streamTitle);
   }
 
+  CheckSettingsForChanges();
   if (VELMAP_AUDIOVIDEO_API_GetCPUUsage) VELMAP_AUDIOVIDEO_API_GetCPUUsage();
   DeckCPUUsageText = FormatCPUUsageText(CPUUsage);
   if (PreferencesDialogForm && PreferencesDialogForm->isVisible()) PreferencesDialogForm->SetCPUUsageText(DeckCPUUsageText);

@@ -6,7 +6,9 @@
 #include "player/UniqueInstance.h"
 #include "player/velmoraplayerapiunit.h"
 
+#include <QApplication>
 #include <QDir>
+#include <QTimer>
 
 Tvelmoraplayerapi *velmoraplayerapi = nullptr;
 QStringList PendingOpenedFiles;
@@ -35,6 +37,8 @@ void Tvelmoraplayerapi::OpenFile(const QString &Path) {
   }
   PendingOpenedFiles.append(realPath);
   TestEventLog("open", realPath);
-  // Added at once when the second phase has run; until then it waits.
-  ProcessPendingOpenedFiles();
+  // Added from the message loop once the second phase has run, never inside
+  // this call: a later start is answered as soon as its message is in, and
+  // the media are probed after the hand-over.
+  QTimer::singleShot(0, qApp, &ProcessPendingOpenedFiles);
 }

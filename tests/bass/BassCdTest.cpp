@@ -2,6 +2,7 @@
 // sectors) and named in VELMORA_CD_IMAGES stands for a drive with a disc.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <cmath>
 #include <cstdlib>
@@ -185,4 +186,51 @@ TEST(BassCdImages, DataTrackHasNoAudioLength) {
     EXPECT_EQ(BASS_CD_GetTrackLength(drive, 0), static_cast<DWORD>(-1));
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_NOTAUDIO);
     EXPECT_EQ(BASS_CD_GetTrackLength(drive, 1), 150u * 2352);
+}
+
+// Damaged CUE sheets: a track with only an INDEX 00 starts before sector 0,
+// times that run backwards or past the data give tracks of no length. Each
+// such track is refused; the others open and decode to their end.
+TEST(BassCdDamagedImage, TracksOutsideTheDiscAreRefusedAndTheRestDecode) {
+    Session session(0);
+    ASSERT_TRUE(session.ok);
+    struct Case {
+        const char *name;
+        const char *tracks;          // the CUE sheet's track lines
+        std::vector<bool> playable;  // per track
+    };
+    const std::vector<Case> cases = {
+        {"only00", "  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n", {false}},
+        {"second00",
+         "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 00 00:02:00\n", {false, false}},
+        {"backwards",
+         "  TRACK 01 AUDIO\n    INDEX 01 00:03:00\n  TRACK 02 AUDIO\n    INDEX 01 00:01:00\n", {false, true}},
+        {"pastend",
+         "  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    INDEX 01 10:00:00\n", {false, false}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir dir;
+        const QString folder = dir.path() + "/" + c.name;
+        ASSERT_TRUE(QDir().mkpath(folder));
+        testutil::WriteFile(folder + "/disc.bin", QByteArray(300 * 2352, '\x10'));
+        testutil::WriteFile(folder + "/disc.cue", QByteArray("FILE \"disc.bin\" BINARY\n") + c.tracks);
+        ImageList images((folder + "/disc.cue").toStdString());
+        const int drive = DriveNamed("disc.cue");
+        ASSERT_GE(drive, 0);
+        ASSERT_EQ(BASS_CD_GetTracks(drive), static_cast<DWORD>(c.playable.size()));
+        for (size_t t = 0; t < c.playable.size(); ++t) {
+            HSTREAM h = BASS_CD_StreamCreate(drive, static_cast<DWORD>(t), BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+            if (!c.playable[t]) {
+                EXPECT_EQ(h, 0u) << "track " << t;
+                EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_CDTRACK);
+                EXPECT_EQ(BASS_CD_GetTrackLength(drive, static_cast<DWORD>(t)), static_cast<DWORD>(-1));
+                continue;
+            }
+            ASSERT_NE(h, 0u) << "track " << t << " error " << BASS_ErrorGetCode();
+            const QWORD bytes = BASS_ChannelGetLength(h, BASS_POS_BYTE);
+            EXPECT_EQ(DecodeAll(h, 60.0).size() * sizeof(float), bytes);
+            BASS_StreamFree(h);
+        }
+    }
 }

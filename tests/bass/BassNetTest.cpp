@@ -181,3 +181,45 @@ TEST(BassRadioFailures, PlayingRadioStreamOnTheNoSoundDevice) {
     EXPECT_NEAR(BASS_ChannelBytes2Seconds(h, BASS_ChannelGetPosition(h, BASS_POS_BYTE)), 1.0, 0.1);
     EXPECT_TRUE(BASS_StreamFree(h));
 }
+
+namespace {
+// Resident memory of this process in KiB.
+long ResidentKiB() {
+    FILE *f = fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    char line[256];
+    long kib = -1;
+    while (fgets(line, sizeof line, f))
+        if (sscanf(line, "VmRSS: %ld kB", &kib) == 1) break;
+    fclose(f);
+    return kib;
+}
+}  // namespace
+
+// A server sending a new 4 KB title after every byte of audio: the titles
+// waiting for their audio are few and count against the download buffer,
+// so the process stays within a fixed bound; a stop ends the download.
+TEST(BassRadioFailures, TitleFloodStaysBoundedAndStopEndsTheDownload) {
+    Session session(0);
+    QTemporaryDir dir;
+    IcyServer server(IcyServer::Mode::HostileTitles, MakeMp3(dir, 2.0), true, 1);
+    HSTREAM h = BASS_StreamCreateURL(server.Url().c_str(), 0, BASS_SAMPLE_FLOAT, nullptr, nullptr);
+    ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    const long before = ResidentKiB();
+    ASSERT_GT(before, 0);
+    // Ten seconds of flood; watched as it goes so that a leak ends the test
+    // before it eats the machine.
+    constexpr long kBoundKiB = 64 * 1024;
+    long grown = 0;
+    for (int i = 0; i < 100 && grown <= kBoundKiB; ++i) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        grown = ResidentKiB() - before;
+    }
+    EXPECT_LE(grown, kBoundKiB) << "KiB grown over 10 s of titles";
+    EXPECT_GT(server.BytesSent(), 64ull * 1024 * 1024) << "the flood did not reach the player";
+    ASSERT_TRUE(BASS_ChannelStop(h));
+    EXPECT_TRUE(WaitFor([&] { return server.ClientGone(); }));
+    EXPECT_EQ(BASS_StreamGetFilePosition(h, BASS_FILEPOS_CONNECTED), 0u);
+    EXPECT_TRUE(BASS_StreamFree(h));
+}

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cerrno>
 #include <cstring>
 
 #include "support/TestUtil.h"
@@ -154,6 +155,11 @@ void IcyServer::Serve() {
             "Content-Type: audio/mpeg\r\n";
     if (metaint_ > 0) head += "icy-metaint: " + std::to_string(metaint_) + "\r\n";
     head += "\r\n";
+    if (mode_ == Mode::HostileTitles) {
+        ServeHostileTitles(fd, head);
+        close(fd);
+        return;
+    }
     std::string out = head;
     if (metaint_ <= 0) out.append(mp3_.data(), mp3_.size());
     size_t half = mp3_.size() / 2;
@@ -187,6 +193,45 @@ void IcyServer::Serve() {
     while (mode_ == Mode::Stall && !stop_ && clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     shutdown(fd, SHUT_WR);
     close(fd);
+}
+
+void IcyServer::ServeHostileTitles(int fd, const std::string &head) {
+    using clock = std::chrono::steady_clock;
+    const auto deadline = clock::now() + std::chrono::seconds(30);
+    std::string out = head;
+    size_t audio = 0;
+    unsigned long long title = 0;
+    while (!stop_ && clock::now() < deadline) {
+        // A batch of blocks: one audio byte, then 255 * 16 bytes of a title
+        // never sent before.
+        while (out.size() < 256 * 1024) {
+            out.push_back(mp3_[audio++ % mp3_.size()]);
+            std::string meta = "StreamTitle='" + std::to_string(++title) + " ";
+            meta.resize(255 * 16 - 3, 'x');
+            meta += "';";
+            meta.resize(255 * 16, '\0');
+            out.push_back(static_cast<char>(255));
+            out += meta;
+        }
+        size_t sent = 0;
+        while (sent < out.size() && !stop_ && clock::now() < deadline) {
+            pollfd wp{fd, POLLOUT, 0};
+            if (poll(&wp, 1, 100) <= 0) continue;
+            if (wp.revents & (POLLERR | POLLHUP)) {
+                clientGone_ = true;
+                return;
+            }
+            ssize_t n = send(fd, out.data() + sent, out.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) continue;
+            if (n <= 0) {
+                clientGone_ = true;
+                return;
+            }
+            sent += static_cast<size_t>(n);
+            bytesSent_ += static_cast<unsigned long long>(n);
+        }
+        out.erase(0, sent);
+    }
 }
 
 }  // namespace basstest

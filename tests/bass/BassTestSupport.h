@@ -55,14 +55,20 @@ bool WaitFor(Pred pred, int limitMs = 10000) {
 // as it is, without metadata blocks. Everything ends within 20 s.
 class IcyServer {
 public:
-    enum class Mode { Radio, Silent, NotFound, Stall };
+    // HostileTitles: the audio (looped) one byte per metadata block, each
+    // block a new title of 4 KB, for as long as the client reads.
+    enum class Mode { Radio, Silent, NotFound, Stall, HostileTitles };
     IcyServer(Mode mode, std::vector<char> mp3, bool icyStatusLine, int metaint = 4096);
     ~IcyServer();
     std::string Url() const;
     std::string request() const { return request_; }
+    // The client closed the connection (HostileTitles).
+    bool ClientGone() const { return clientGone_; }
+    unsigned long long BytesSent() const { return bytesSent_; }
 
 private:
     void Serve();
+    void ServeHostileTitles(int fd, const std::string &head);
     Mode mode_;
     std::vector<char> mp3_;
     bool icyStatus_;
@@ -70,6 +76,8 @@ private:
     int listenFd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> clientGone_{false};
+    std::atomic<unsigned long long> bytesSent_{0};
     std::string request_;
     std::thread thread_;
 };

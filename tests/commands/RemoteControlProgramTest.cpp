@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <functional>
+#include <signal.h>
 
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "support/TestUtil.h"
@@ -164,6 +165,31 @@ TEST(RemoteControlProgram, StoredEqualizerSettingsShapeTheSound) {
     ASSERT_GT(level[on], 0.01) << (on ? "equalizer on" : "equalizer off") << ": nothing was heard";
   }
   EXPECT_GT(20 * std::log10(level[1] / level[0]), 6.0) << "off " << level[0] << ", on " << level[1];
+}
+
+// A setting changed while the player runs (here the current entry, moved by
+// Next) reaches the settings file a moment later: a kill -9 after it keeps
+// it, and the file it leaves is whole.
+TEST(RemoteControlProgram, AChangedSettingSurvivesAKillNine) {
+  PlayerOnPrivateBus run;
+  const QString one = run.root.filePath(QStringLiteral("one.wav")), two = run.root.filePath(QStringLiteral("two.wav"));
+  ASSERT_TRUE(testutil::MakeTone(one, 440, 20.0));
+  ASSERT_TRUE(testutil::MakeTone(two, 660, 20.0));
+  ASSERT_TRUE(run.Start({one, two}));
+  ASSERT_TRUE(WaitFor([&] { return run.Status().contains(QLatin1String("\"Stopped\"")); }));
+  run.Call(QStringLiteral("PlayPause"));
+  ASSERT_TRUE(WaitFor([&] { return run.Status().contains(QLatin1String("\"Playing\"")); }));
+  run.Call(QStringLiteral("Next"));
+  const QString file = run.Folder() + QStringLiteral("/velmap5.ini");
+  const auto stored = [&] {
+    InitSettingsTable();
+    return QFile::exists(file) && LoadSettingsFromIniFile(file) && Options_PlayListBoxCurrentSongIndex.Value == 1;
+  };
+  EXPECT_TRUE(WaitFor(stored)) << "the change did not reach the settings file while the player ran";
+  ::kill(pid_t(run.player.processId()), SIGKILL);
+  ASSERT_TRUE(run.player.waitForFinished(WaitMs));
+  EXPECT_TRUE(stored());
+  InitSettingsTable();
 }
 
 }  // namespace

@@ -269,6 +269,26 @@ TEST_F(EqualizerPresetsTest, SavedSlotsGiveTheGoldenFile) {
   EXPECT_EQ(EqualizerPresetsFileBytes(PresetsToStringList(table)), golden);
 }
 
+// A saved or cleared slot reaches the file a moment later while the dialog
+// stays open, so a crash then keeps it.
+TEST_F(EqualizerPresetsTest, SavedAndClearedSlotsReachTheFileWhileTheDialogStaysOpen) {
+  TEqualizerPresetsForm &dialog = ShownDialog();
+  const auto stored = [&](const char *name) {
+    EQPresetsStructure table;
+    return QTest::qWaitFor(
+        [&] { return LoadEqualizerPresetsFile(PresetsFile(), table).FileRead && table.Presets[13].Name == name; },
+        10000);
+  };
+  ClickLine(dialog, 13);
+  MoveSliders({62, 0, 10, 20, 30, 40, 60, 70, 80, 90, 100});
+  dialog.Edit1->setText(QStringLiteral("Evening"));
+  QTest::mouseClick(dialog.Button1, Qt::LeftButton);
+  EXPECT_TRUE(stored("Evening"));
+  QTest::mouseClick(dialog.Button4, Qt::LeftButton);
+  EXPECT_TRUE(stored("User Preset <Empty>"));
+  EXPECT_TRUE(dialog.isVisible());
+}
+
 TEST_F(EqualizerPresetsTest, OlderLineBreaksAndEightBitNamesRead) {
   QByteArray bytes = testutil::ReadFile(QStringLiteral(EQPRESETS_TEST_DATA "/two-slots.eqp"));
   bytes.replace("\r\n", "\n");

@@ -276,3 +276,29 @@ TEST_F(PlayerProcesses, AKillDuringASaveLeavesTheOldOrTheNewPlaylistWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// A later start is answered as soon as its message is in; the adding of its
+// files runs after the answer. Here the adding shows a message box nobody
+// answers (a playlist file that is not there): starts that come while it is
+// open are answered too, and their files wait until it closes.
+TEST_F(PlayerProcesses, LaterStartsAreAnsweredBeforeTheirFilesAreAddedAndDuringAPrompt) {
+  const QString folder = MakeProgramFolder(QStringLiteral("program"));
+  QProcess *player = Start(folder, {});
+  ASSERT_TRUE(WaitForEvent(player, QStringLiteral("first-show-done")));
+  const QString missing = root_.filePath(QStringLiteral("data/missing.vpl"));
+  QProcess *second = Start(folder, {missing});
+  EXPECT_EQ(WaitForExit(second), 0);
+  ASSERT_TRUE(WaitForEvent(player, QStringLiteral("adding ") + missing));
+
+  const QString song = root_.filePath(QStringLiteral("data/song.mp3"));
+  WriteFile(song, "x");
+  QProcess *third = Start(folder, {song});
+  EXPECT_EQ(WaitForExit(third), 0);
+  const QStringList events = Events(player);
+  EXPECT_TRUE(events.contains(QStringLiteral("open ") + song));
+  EXPECT_FALSE(events.contains(QStringLiteral("adding ") + song)) << "added inside the open message box";
+}
+
+}  // namespace

@@ -7,6 +7,7 @@
 // the end is caught. The splitter keeps within its bounds, the title it
 // finds lies within the META text.
 #include "FuzzSupport.h"
+#include "core/CommonRoutines.h"
 #include "engine/StreamMetadata.h"
 #include "engine/VELMAP_AUDIOVIDEO_API.h"
 
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     case 3: ParseWmaTags(tags); break;
     case 4: {
       ParseShoutcastMeta(tags);
-      const QString meta = QString::fromUtf8(tags);
+      const QString meta = DecodeFileText(QByteArray(tags));
       FUZZ_CHECK(meta.contains(ShoutcastMetaStreamTitle(meta)));
       break;
     }

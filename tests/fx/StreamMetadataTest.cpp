@@ -69,6 +69,8 @@ TEST(StreamMetadata, IcyHeaders) {
       {{"icy-br:99999999999999999999", "icy-name:"}, "", "", "", "99999999999999999999", 0, true},
       {{"icy-br:-5000000"}, "", "", "", "-5000000", 0, false},
       {{"garbage without colon", std::string(70000, 'A'), "icy-name:after"}, "", "", "", "", 0, false},
+      // 8-bit names: CP1252 when the bytes are not UTF-8.
+      {{"icy-name:Caf\xE9 \x80", "icy-genre:Cha\xC3\xAEne"}, "Caf\u00e9 \u20ac", "Cha\u00eene", "", "", 0, true},
   };
   for (const Case &c : cases) {
     ClearStation();
@@ -158,6 +160,9 @@ TEST(StreamMetadata, MetaTextIsOneTextAndStaysInside) {
       {"StreamUrl='http://x';", ""},  // no title: never read as a list
       {"title=Not a list", ""},
       {"", ""},
+      // 8-bit titles: Latin-1 / CP1252 when the bytes are not UTF-8.
+      {"StreamTitle='Beyonc\xE9 - Caf\xE9 \x80';", "Beyonc\u00e9 - Caf\u00e9 \u20ac"},
+      {"StreamTitle='Beyonc\xC3\xA9';", "Beyonc\u00e9"},
   };
   for (const Case &c : cases) {
     ClearStation();

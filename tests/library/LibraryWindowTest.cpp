@@ -148,6 +148,18 @@ TEST_F(LibraryWindowTest, ShowReadsHideWritesAndHeaderClicksSortBothWays) {
   EXPECT_EQ(Form.Model()->rowCount(), 1);  // the blank row of an empty grid
 }
 
+// While the window shows, a change of the list reaches the file a moment
+// later, before any hide: a crash meanwhile keeps it.
+TEST_F(LibraryWindowTest, ARemovedRowReachesTheFileWhileTheWindowShows) {
+  testutil::WriteFile(LibraryFileName(), FileOf({"a", "b", "c"}));
+  TVELMAP_DatabaseForm Form;
+  ShowForm(Form);
+  ASSERT_TRUE(Form.Model()->DeleteRow(1));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return testutil::ReadFile(LibraryFileName()) == FileOf({"a", "c"}); }, 10000));
+  EXPECT_TRUE(Form.isVisible());
+  Form.hide();
+}
+
 // The timer rests after a tick that leaves "Total Songs: N" as it was; every
 // change of the list wakes it, and its next tick shows the new count.
 TEST_F(LibraryWindowTest, TimerRestsWhileTheCountStandsAndEveryChangeWakesIt) {

@@ -162,6 +162,25 @@ struct Disc {
     lsn_t Sectors(DWORD track) const {
         return Cdio().cdio_get_track_last_lsn(cdio.get(), Number(track)) - Start(track) + 1;
     }
+    // A track that lies on the disc: an image whose track has only an
+    // INDEX 00, or whose times run backwards or past its data, gives starts
+    // before sector 0 or lengths below one sector, which no read can serve.
+    bool OnDisc(DWORD track) const {
+        const lsn_t start = Start(track);
+        const lsn_t last = Cdio().cdio_get_track_last_lsn(cdio.get(), Number(track));
+        const lsn_t leadout = Cdio().cdio_get_track_lsn(cdio.get(), CDIO_CDROM_LEADOUT_TRACK);
+        return start != CDIO_INVALID_LSN && last != CDIO_INVALID_LSN && leadout != CDIO_INVALID_LSN &&
+               start >= 0 && last >= start && last < leadout;
+    }
+    // Every track on the disc, in order. The paranoia reader's set-up walks
+    // the whole table and never returns from some damaged ones.
+    bool TableOnDisc() const {
+        for (DWORD t = 0; t < count; ++t) {
+            if (!OnDisc(t)) return false;
+            if (t > 0 && Start(t) <= Start(t - 1)) return false;
+        }
+        return true;
+    }
 };
 
 // Opens the disc of a drive; false with the error set when there is none.
@@ -183,6 +202,7 @@ bool OpenAudioTrack(DWORD index, DWORD track, Disc *disc, std::shared_ptr<Drive>
     if (!OpenDisc(index, disc, driveOut)) return false;
     if (track >= disc->count) return Fail(BASS_ERROR_CDTRACK, false);
     if (!disc->Audio(track)) return Fail(BASS_ERROR_NOTAUDIO, false);
+    if (!disc->OnDisc(track)) return Fail(BASS_ERROR_CDTRACK, false);
     return true;
 }
 
@@ -225,7 +245,8 @@ public:
         sectors_ = disc_.Sectors(track);
         frames = static_cast<QWORD>(sectors_) * kSectorFrames;
         lengthKnown = true;
-        drive_ = Cdio().cdio_cddap_identify_cdio(disc_.cdio.get(), CDDA_MESSAGE_FORGETIT, nullptr);
+        if (disc_.TableOnDisc())
+            drive_ = Cdio().cdio_cddap_identify_cdio(disc_.cdio.get(), CDDA_MESSAGE_FORGETIT, nullptr);
         if (drive_ && Cdio().cdio_cddap_open(drive_) == 0) {
             paranoia_ = Cdio().cdio_paranoia_init(drive_);
             Cdio().cdio_paranoia_modeset(paranoia_, PARANOIA_MODE_FULL ^ PARANOIA_MODE_NEVERSKIP);
@@ -265,6 +286,8 @@ public:
 
 private:
     bool ReadSector() {
+        // Only sectors of the track: a read outside it would never succeed.
+        if (next_ < 0 || next_ >= sectors_) return false;
         if (paranoia_) {
             const int16_t *data = Cdio().cdio_paranoia_read(paranoia_, nullptr);
             if (!data) return false;

@@ -90,6 +90,7 @@ BASSDEF(BOOL) BASS_ChannelStop(DWORD handle) {
     }
     bool autoFree = (ch->flags & BASS_STREAM_AUTOFREE) && !ch->IsDecode();
     ch->state = BASS_ACTIVE_STOPPED;
+    if (ch->decoder) ch->decoder->Stopped();
     ch.guard.unlock();
     if (autoFree) FreeChannel(handle);
     return Ok();

@@ -15,6 +15,7 @@
 #include "CurlLibrary.h"
 #include "FfmpegDecoder.h"
 #include "FfmpegLibrary.h"
+#include "IcyStream.h"
 #include "Internal.h"
 #include "TagStore.h"
 
@@ -24,6 +25,7 @@ DWORD RegisterNewChannel(std::unique_ptr<Decoder> decoder, ChannelKind kind, DWO
 
 namespace {
 
+// Audio and waiting titles together.
 constexpr size_t kMaxBufferedBytes = 2 * 1024 * 1024;
 constexpr size_t kMaxHeaderBytes = 64 * 1024;
 constexpr DWORD kDecodeChunk = 2048;
@@ -86,10 +88,11 @@ public:
     bool Seekable() override { return false; }
     void ReachedPosition(int64_t position) override {
         std::lock_guard<std::mutex> guard(mutex_);
-        while (!pendingMeta_.empty() && static_cast<int64_t>(pendingMeta_.front().first) <= position) {
-            tags_.SetText(BASS_TAG_META, pendingMeta_.front().second);
+        std::string title;
+        while (titles_.TakeReached(position, &title)) {
+            tags_.SetText(BASS_TAG_META, title);
             events_ |= kEventMeta;
-            pendingMeta_.pop_front();
+            wake_.notify_all();
         }
     }
 
@@ -138,7 +141,7 @@ private:
             if (StartsWithNoCase(h, "icy-metaint:")) metaInterval_ = std::max(0L, atol(h.c_str() + 12));
             if (StartsWithNoCase(h, "icy-")) icyLines.push_back(h);
         }
-        audioLeft_ = static_cast<size_t>(metaInterval_);
+        splitter_ = IcySplitter(static_cast<size_t>(metaInterval_));
         if (icy_) {
             tags_.SetList(BASS_TAG_ICY, headers_);
         } else {
@@ -168,47 +171,22 @@ private:
     size_t OnData(const uint8_t *data, size_t n) {
         FinishHeaders();
         if (error_ != BASS_OK) return 0;
-        size_t i = 0;
-        while (i < n) {
-            if (metaInterval_ == 0 || audioLeft_ > 0) {
-                size_t take = n - i;
-                if (metaInterval_ > 0) take = std::min(take, audioLeft_);
-                if (!Push(data + i, take)) return 0;
-                if (metaInterval_ > 0) audioLeft_ -= take;
-                i += take;
-            } else if (metaLeft_ < 0) {
-                metaLeft_ = data[i++] * 16;  // length byte: blocks of 16
-                meta_.clear();
-                if (metaLeft_ == 0) EndMetaBlock();
-            } else {
-                size_t take = std::min(n - i, static_cast<size_t>(metaLeft_));
-                meta_.append(reinterpret_cast<const char *>(data + i), take);
-                metaLeft_ -= static_cast<long>(take);
-                i += take;
-                if (metaLeft_ == 0) EndMetaBlock();
-            }
-        }
-        return n;
-    }
-
-    void EndMetaBlock() {
-        metaLeft_ = -1;
-        audioLeft_ = static_cast<size_t>(metaInterval_);
-        std::string text(meta_.c_str());  // padded with zeros
-        if (!text.empty() && text != lastMeta_) {
-            lastMeta_ = text;
-            // The title belongs to the audio that follows: it takes effect
-            // when the decoder gets to that audio.
-            std::lock_guard<std::mutex> guard(mutex_);
-            pendingMeta_.push_back({downloaded_.load(), text});
-        }
+        const bool more = splitter_.Feed(
+            data, n, [this](const uint8_t *audio, size_t size) { return Push(audio, size); },
+            [this](std::string text) {
+                // The title belongs to the audio that follows: it takes
+                // effect when the decoder gets to that audio.
+                std::lock_guard<std::mutex> guard(mutex_);
+                titles_.Push(downloaded_.load(), std::move(text));
+            });
+        return more ? n : 0;
     }
 
     bool Push(const uint8_t *data, size_t n) {
         if (proc_) proc_(data, static_cast<DWORD>(n), user_);
         std::unique_lock<std::mutex> lock(mutex_);
         // A full buffer holds the download back (the server waits with us).
-        wake_.wait(lock, [&] { return aborted_ || data_.size() + n <= kMaxBufferedBytes; });
+        wake_.wait(lock, [&] { return aborted_ || data_.size() + titles_.Bytes() + n <= kMaxBufferedBytes; });
         if (aborted_) return false;
         data_.insert(data_.end(), data, data + n);
         downloaded_ += n;
@@ -277,7 +255,7 @@ private:
     std::mutex mutex_;
     std::condition_variable wake_;
     std::deque<uint8_t> data_;
-    std::deque<std::pair<QWORD, std::string>> pendingMeta_;  // (audio offset, META text)
+    IcyTitleQueue titles_;
     bool headersDone_ = false;
     bool finished_ = false;
     bool aborted_ = false;
@@ -291,10 +269,7 @@ private:
     bool headersSeen_ = false;
     bool icy_ = false;
     long metaInterval_ = 0;
-    size_t audioLeft_ = 0;
-    long metaLeft_ = -1;
-    std::string meta_;
-    std::string lastMeta_;
+    IcySplitter splitter_;
     TagStore tags_;
     std::atomic<unsigned> events_{0};
 };
@@ -340,6 +315,10 @@ public:
     unsigned TakeEvents() override {
         return net_->TakeEvents() | innerEvents_.exchange(0);
     }
+
+    // A stopped live stream is over: its download ends now rather than
+    // filling the buffer for nobody.
+    void Stopped() override { net_->Abort(); }
 
     NetSource *Net() { return net_; }
 

@@ -1,0 +1,32 @@
+#pragma once
+// A file the program owns, written a short while after it changed: every
+// change restarts a single-shot timer, so a burst of changes gives one save,
+// and a crash or a kill loses at most the last moments. The save itself is
+// the file's own writer (whole, through a temporary file and a rename), which
+// also reports its own failures.
+#include <QObject>
+#include <QTimer>
+
+#include <functional>
+
+class TDelayedSave : public QObject {
+public:
+  static constexpr int DefaultDelayMs = 1000;
+  explicit TDelayedSave(std::function<void()> Save, int DelayMs = DefaultDelayMs);
+  TDelayedSave(const TDelayedSave &) = delete;
+  TDelayedSave &operator=(const TDelayedSave &) = delete;
+
+  // Something of the file changed: it is written DelayMs from now.
+  void Changed() { Timer.start(); }
+  bool Pending() const { return Timer.isActive(); }
+  // Writes now when a change waits (the window that owns the file goes).
+  void Flush();
+  // Forgets a waiting change (the file has just been written another way).
+  void Cancel() { Timer.stop(); }
+
+private:
+  void SaveNow();
+  std::function<void()> Save;
+  QTimer Timer;
+  bool Saving = false;
+};

@@ -1,0 +1,14 @@
+#pragma once
+// The settings file is written a moment after a setting changed, not only at
+// exit, so a crash or a kill loses at most the last moments. The settings
+// are plain values every unit writes at will: the deck's tick compares them
+// (with the windows' places and sliders stored into them first, as the skin
+// unload does) against what it saw last, and a difference starts the save.
+// Nothing else wakes: an idle player keeps the deck's one timer.
+
+// From the end of the second start-up phase (the settings were read and the
+// skin applied) to the close query, whose skin unload writes the file.
+void StartSettingsAutoSave();
+void StopSettingsAutoSave();
+// Called by the deck's display timer.
+void CheckSettingsForChanges();
