@@ -415,6 +415,13 @@ void ProcessPendingOpenedFiles() {
     QStringList cdTracks;
     for (const QString &file : files) {
       TestEventLog("adding", file);
+      // A folder given from outside adds its files, as a dropped one does.
+      if (QFileInfo(file).isDir()) {
+        QStringList folderFiles;
+        GetAllKnownSupportedFilesFromDirectories(file, folderFiles, true);
+        if (!folderFiles.isEmpty()) ProccessAddedFiles(folderFiles, true);
+        continue;
+      }
       if (IsCDTrackFileName(file)) {
         cdTracks << file;
         continue;

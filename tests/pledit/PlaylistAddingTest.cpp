@@ -6,6 +6,8 @@
 #include "player/PlaylistAdding.h"
 #include "player/PlaylistAutoSave.h"
 #include "player/PlaylistBox.h"
+#include "player/deck.h"
+#include "player/velmoraplayerapi.h"
 #include "support/TestUtil.h"
 #include "tests/pledit/PleditTestSupport.h"
 
@@ -47,6 +49,22 @@ TEST_F(PlaylistAdding, FolderFilesComeGroupedByExtensionInTableOrder) {
   // A new entry takes artist and title from its name.
   EXPECT_EQ(PlayListBox.Item(2).PlaylistItemTagsRead, 0);
   EXPECT_FALSE(PlayListBox.Item(2).PlaylistItemTitle.isEmpty());
+}
+
+TEST_F(PlaylistAdding, AFolderFromOutsideAddsItsFilesAsADropDoes) {
+  const QString folder = Program.FilePath(QStringLiteral("album"));
+  MakeFile(QStringLiteral("album/one.mp3"));
+  MakeFile(QStringLiteral("album/disc2/two.ogg"));
+  MakeFile(QStringLiteral("album/cover.txt"));
+  const QString single = MakeFile(QStringLiteral("single.mp3"));
+  const bool firstShow = FirstShowPending;
+  FirstShowPending = false;
+  PendingOpenedFiles = {folder, single};
+  ProcessPendingOpenedFiles();
+  FirstShowPending = firstShow;
+  QStringList names;
+  for (const QString &name : PlaylistNames()) names << QFileInfo(name).fileName();
+  EXPECT_EQ(names, (QStringList{QStringLiteral("one.mp3"), QStringLiteral("two.ogg"), QStringLiteral("single.mp3")}));
 }
 
 TEST_F(PlaylistAdding, PlaylistFileReplacesTheListOnlyWhenAddedAlone) {
