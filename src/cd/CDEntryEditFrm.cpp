@@ -191,22 +191,12 @@ void TCDEntryEditForm::showEvent(QShowEvent *Event) {
   ShowArtwork();
 }
 
-namespace {
-QStringList LocalFilesOf(const QMimeData *Data) {
-  QStringList files;
-  if (!Data) return files;
-  for (const QUrl &url : Data->urls())
-    if (url.isLocalFile()) files << url.toLocalFile();
-  return files;
-}
-}  // namespace
-
 void TCDEntryEditForm::dragEnterEvent(QDragEnterEvent *Event) {
-  if (!LocalFilesOf(Event->mimeData()).isEmpty()) Event->acceptProposedAction();
+  if (!DroppedFileNames(Event->mimeData()).isEmpty()) Event->acceptProposedAction();
 }
 
 void TCDEntryEditForm::dropEvent(QDropEvent *Event) {
-  const QStringList files = LocalFilesOf(Event->mimeData());
+  const QStringList files = DroppedFileNames(Event->mimeData());
   if (files.isEmpty()) return;
   Event->acceptProposedAction();
   InstallArtwork(files.first());

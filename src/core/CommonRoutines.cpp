@@ -10,6 +10,7 @@
 #include <QDirIterator>
 #include <QFileInfo>
 #include <QIODevice>
+#include <QMimeData>
 #include <QImage>
 #include <QSaveFile>
 #include <QSet>
@@ -473,4 +474,12 @@ QString UnusedBackupFileName(const QString &FileName) {
   QString name = FileName + QStringLiteral(".bak");
   for (int n = 2; QFileInfo::exists(name); ++n) name = FileName + QStringLiteral(".bak%1").arg(n);
   return name;
+}
+
+QStringList DroppedFileNames(const QMimeData *Data) {
+  QStringList names;
+  if (!Data) return names;
+  for (const QUrl &url : Data->urls())
+    if (url.isLocalFile()) names.append(url.toLocalFile());
+  return names;
 }

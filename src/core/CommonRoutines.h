@@ -10,6 +10,8 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+
+class QMimeData;
 #include <string>
 
 class QIODevice;
@@ -64,6 +66,8 @@ bool OpenFolderOfPath(const QString &Path);
 // Opens a web page or a "mailto:" address in the user's browser or mail
 // program. Only http, https and mailto addresses are opened; false otherwise.
 bool OpenWebAddress(const QString &Address);
+// The local file names of dropped URLs (other URLs left out).
+QStringList DroppedFileNames(const QMimeData *Data);
 
 // ---- Times -------------------------------------------------------------------
 

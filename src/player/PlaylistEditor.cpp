@@ -97,14 +97,6 @@ TPlaylistEditorHooks &PlaylistEditorHooks() {
   return hooks;
 }
 
-QStringList DroppedFileNames(const QMimeData *Data) {
-  QStringList names;
-  if (!Data) return names;
-  for (const QUrl &url : Data->urls())
-    if (url.isLocalFile()) names.append(url.toLocalFile());
-  return names;
-}
-
 // ---- The list ----------------------------------------------------------------------------
 
 TPlaylistListBox::TPlaylistListBox(TPlaylistEditorForm *form, QWidget *parent) : QWidget(parent), form_(form) {

@@ -158,8 +158,6 @@ void CreatePlaylistEditorForm();
 // The window's timer, switched with the other windows' timers.
 void EnablePlaylistEditorTimer(bool Enabled);
 
-// The local file names of dropped URLs.
-QStringList DroppedFileNames(const QMimeData *Data);
 
 // The output name of a converted CD track: the CD track format filled from
 // the record. A tag's "/" or "\" becomes "_", so only the format's own
