@@ -5,6 +5,7 @@
 #include "player/PlayPlaylistEntry.h"
 #include "player/deck.h"
 #include "skin/SkinControlValues.h"
+#include "skin/SkinVisualEffects.h"
 #include "skin/skinunittemplatevariables.h"
 
 #include <QTimer>
@@ -62,6 +63,7 @@ void TEqualizerForm::Timer1Timer() {
     Timer1Rest.Rest();
     restingView_ = view;
     pictureShown_ = false;
+    spectrumShown_ = false;
     return;
   }
   RunAnalyserWork(deckEffect, equalizerEffect, meters);
@@ -79,13 +81,27 @@ void TEqualizerForm::Timer1Timer() {
   const uint64_t equalizerPicture = AnalyserPictureFingerprint(equalizerEffect, true);
   const bool deckChanged = !pictureShown_ || deckPicture != shownDeckPicture_;
   const bool equalizerChanged = !pictureShown_ || equalizerPicture != shownEqualizerPicture_;
+  // The 128-bar spectrum after a frame of the same: only the columns that
+  // moved are repainted (a quiet band's columns stay as they are), the
+  // meters as before. Effect 3 draws nothing else from the data, on its
+  // canvas or on the other sources' areas.
+  const bool byColumns = pictureShown_ && spectrumShown_ && equalizerEffect == 3;
+  const QRect movedColumns =
+      byColumns && equalizerChanged ? FFT128ChangedColumns(shownSpectrum_, FFT128BandValues) : QRect();
   pictureShown_ = true;
   shownDeckPicture_ = deckPicture;
   shownEqualizerPicture_ = equalizerPicture;
+  spectrumShown_ = equalizerEffect == 3;
+  shownSpectrum_ = FFT128BandValues;
   if (auto *deck = dynamic_cast<TSkinUnitTemplateForm *>(SkinForms.Deck))
     deck->InvalidateSkinControlAreas(deckChanged ? analyserAreas : noAreas);
   else if (deckChanged)
     InvalidateWindow(SkinForms.Deck);
+  if (byColumns && equalizerChanged) {
+    if (!movedColumns.isEmpty()) update(movedColumns);
+    InvalidateSkinControlAreas({EqualizerForm_EQLeftVolLevelCanvas, EqualizerForm_EQRightVolLevelCanvas});
+    return;
+  }
   InvalidateSkinControlAreas(equalizerChanged ? analyserAreas : noAreas);
 }
 
@@ -113,6 +129,7 @@ void CreateEqualizerForm() {
 void EnableEqualizerTimer(bool Enabled) {
   if (!EqualizerForm) return;
   EqualizerForm->pictureShown_ = false;
+  EqualizerForm->spectrumShown_ = false;
   EqualizerForm->Timer1Rest.Switch(Enabled);
 }
 

@@ -9,6 +9,9 @@
 #include "player/RestingTimer.h"
 #include "skin/SkinUnitTemplate.h"
 
+#include <array>
+#include <cstdint>
+
 class QTimer;
 
 class TEqualizerForm : public TSkinUnitTemplateForm {
@@ -42,6 +45,10 @@ private:
   // The fingerprints of the analyser pictures last sent to the screen.
   bool pictureShown_ = false;
   uint64_t shownDeckPicture_ = 0, shownEqualizerPicture_ = 0;
+  // The 128-bar spectrum values of the last equalizer frame, when that frame
+  // showed effect 3: the next one repaints only the columns that moved.
+  bool spectrumShown_ = false;
+  std::array<int32_t, 128> shownSpectrum_{};
 };
 
 extern TEqualizerForm *EqualizerForm;

@@ -144,6 +144,21 @@ static void PaintWholeCanvasColumns(QPainter &canvas, bool dots) {
 }
 
 void PaintFFT128Columns(QPainter &canvas) { PaintWholeCanvasColumns(canvas, false); }
+
+QRect FFT128ChangedColumns(const std::array<int32_t, 128> &drawn, const std::array<int32_t, 128> &now) {
+  const int sourceId = EqualizerForm_EQFFT128VisualEffects;
+  if (!CanPaint(sourceId)) return {};
+  const QRect area = CanvasRect(Row(sourceId).Parent);
+  int first = -1, last = -1;
+  for (int c = 0; c < area.width(); ++c) {
+    const int k = ColumnSourceIndex(c, area.width(), 128);
+    if (ColumnHeight(drawn[k], area.height()) == ColumnHeight(now[k], area.height())) continue;
+    if (first < 0) first = c;
+    last = c;
+  }
+  if (first < 0) return {};
+  return QRect(area.left() + first, area.top(), last - first + 1, area.height());
+}
 void PaintWaveDots(QPainter &canvas) { PaintWholeCanvasColumns(canvas, true); }
 
 static void PaintChannelArea(int areaId, QPainter &canvas, bool dots) {

@@ -38,6 +38,12 @@ void PaintPreampLineEffect(QPainter &canvas);
 void PaintEqualizerCurve(int canvasId, QPainter &canvas);
 void PaintFFT10Bars(QPainter &canvas);
 void PaintFFT128Columns(QPainter &canvas);
+// The part of the 128-bar spectrum's canvas (window coordinates) whose
+// columns stand at other heights with now's values than with drawn's: from
+// the first such column to the last, the canvas's height; empty when every
+// column keeps its height or the spectrum has no visible canvas. The
+// analyser repaints (and sends) only that much of it.
+QRect FFT128ChangedColumns(const std::array<int32_t, 128> &drawn, const std::array<int32_t, 128> &now);
 void PaintChannelFFTColumns(int areaId, QPainter &canvas);
 void PaintWaveDots(QPainter &canvas);
 void PaintChannelWaveDots(int areaId, QPainter &canvas);

@@ -175,6 +175,42 @@ TEST(BassTempo, TempoPitchAndRateChangeTheOutput) {
     EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_DECODE);
 }
 
+TEST(BassTempo, NeutralSettingsPassTheSourceThroughUnchanged) {
+    // At tempo 0, pitch 0 and the source's own rate the stage is skipped:
+    // what comes out is the source's samples, bit for bit (SoundTouch would
+    // delay and re-blend them), also after a change and a seek back to neutral.
+    Session session(0);
+    QTemporaryDir dir;
+    std::string path = MakeSine(dir, "neutral.wav", 1000, 1.0);
+    HSTREAM plain = OpenDecode(path);
+    const std::vector<float> expected = DecodeAll(plain);
+    ASSERT_FALSE(expected.empty());
+    BASS_StreamFree(plain);
+    struct Case {
+        const char *what;
+        DWORD attrib;
+        float value;
+    };
+    const Case cases[] = {{"untouched", 0, 0.0f},
+                          {"tempo 0", BASS_ATTRIB_TEMPO, 0.0f},
+                          {"pitch 0", BASS_ATTRIB_TEMPO_PITCH, 0.0f},
+                          {"the source's rate", BASS_ATTRIB_TEMPO_FREQ, 44100.0f}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        HSTREAM tempo = BASS_FX_TempoCreate(OpenDecode(path), BASS_FX_FREESOURCE | BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+        ASSERT_NE(tempo, 0u);
+        // A stretch heard for a moment, then neutral again from a seek.
+        ASSERT_TRUE(BASS_ChannelSetAttribute(tempo, BASS_ATTRIB_TEMPO, 30.0f));
+        float scratch[4096];
+        ASSERT_NE(BASS_ChannelGetData(tempo, scratch, sizeof scratch), static_cast<DWORD>(-1));
+        ASSERT_TRUE(BASS_ChannelSetAttribute(tempo, BASS_ATTRIB_TEMPO, 0.0f));
+        if (c.attrib) ASSERT_TRUE(BASS_ChannelSetAttribute(tempo, c.attrib, c.value));
+        ASSERT_TRUE(BASS_ChannelSetPosition(tempo, 0, BASS_POS_BYTE));
+        EXPECT_EQ(DecodeAll(tempo), expected);
+        BASS_StreamFree(tempo);
+    }
+}
+
 TEST(BassMusic, ModuleLoadsWithLengthTextsAndSound) {
     Session session(0);
     QTemporaryDir dir;

@@ -210,6 +210,43 @@ TEST_F(SkinPaintingTest, NextAvailableVisualEffect) {
   EXPECT_EQ(ColumnSourceIndex(302, 303, 128), 127);
 }
 
+TEST_F(SkinPaintingTest, OnlyTheSpectrumColumnsThatMovedAreRedrawn) {
+  // Canvas 81: 40,20 100x50; column c shows band round(c * 1.28).
+  Options_EQCurrentVisualEffect.Value = 3;
+  std::array<int32_t, 128> drawn{};
+  drawn.fill(0);
+  drawn[20] = 50;
+  struct Case {
+    const char *what;
+    std::function<void(std::array<int32_t, 128> &)> change;
+    QRect expected;
+  };
+  const Case cases[] = {
+      {"nothing moved", [](auto &) {}, QRect()},
+      {"a value at the same height", [](auto &v) { v[0] = 1; }, QRect()},
+      {"one band", [](auto &v) { v[10] = 60; }, QRect(48, 20, 1, 50)},
+      {"a band falling", [](auto &v) { v[20] = 0; }, QRect(56, 20, 1, 50)},
+      {"the first and the last band", [](auto &v) { v[0] = 100, v[127] = 30; }, QRect(40, 20, 100, 50)},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    std::array<int32_t, 128> now = drawn;
+    c.change(now);
+    const QRect moved = FFT128ChangedColumns(drawn, now);
+    EXPECT_EQ(moved, c.expected);
+    // Redrawing only that part gives what a whole drawing gives.
+    FFT128BandValues = drawn;
+    equalizer_.RenderSkinForm();
+    FFT128BandValues = now;
+    const QImage part = equalizer_.RenderSkinForm(QRegion(moved)).copy();
+    EXPECT_EQ(part, equalizer_.RenderSkinForm());
+  }
+  std::array<int32_t, 128> now = drawn;
+  now[10] = 60;
+  SkinControls[EqualizerForm_EQFFT128VisualEffects].Visible = false;
+  EXPECT_TRUE(FFT128ChangedColumns(drawn, now).isEmpty()) << "no spectrum drawn";
+}
+
 TEST_F(SkinPaintingTest, SpectrumColumnsStayInsideTheCanvas) {
   // Canvas 81: 40,20 100x50.
   Options_EQCurrentVisualEffect.Value = 3;

@@ -59,7 +59,10 @@ void ReadRing(const Channel &ch, float *out, DWORD frames) {
     size_t have = std::min(want, ch.ringFilled);
     size_t start = (ch.ringWrite + cap - have) % cap;
     float *dst = out + (want - have);
-    for (size_t i = 0; i < have; ++i) dst[i] = ch.ring[(start + i) % cap];
+    // In two pieces: up to the ring's end, then from its start.
+    const size_t first = std::min(have, cap - start);
+    std::copy_n(ch.ring.data() + start, first, dst);
+    std::copy_n(ch.ring.data(), have - first, dst + first);
 }
 
 // Gets frames of processed samples; false when there are none.
