@@ -209,14 +209,23 @@ TEST(BassRadioFailures, TitleFloodStaysBoundedAndStopEndsTheDownload) {
     const long before = ResidentKiB();
     ASSERT_GT(before, 0);
     // Ten seconds of flood; watched as it goes so that a leak ends the test
-    // before it eats the machine.
+    // before it eats the machine. The sanitizers keep freed blocks resident
+    // (quarantine, shadow memory), so there the bound is not the program's:
+    // the plain build checks it, the stop is checked everywhere.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    constexpr bool kResidentMemoryIsOurs = false;
+#else
+    constexpr bool kResidentMemoryIsOurs = true;
+#endif
     constexpr long kBoundKiB = 64 * 1024;
     long grown = 0;
-    for (int i = 0; i < 100 && grown <= kBoundKiB; ++i) {
+    for (int i = 0; i < 100 && (!kResidentMemoryIsOurs || grown <= kBoundKiB); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         grown = ResidentKiB() - before;
     }
-    EXPECT_LE(grown, kBoundKiB) << "KiB grown over 10 s of titles";
+    if (kResidentMemoryIsOurs) {
+        EXPECT_LE(grown, kBoundKiB) << "KiB grown over 10 s of titles";
+    }
     EXPECT_GT(server.BytesSent(), 64ull * 1024 * 1024) << "the flood did not reach the player";
     ASSERT_TRUE(BASS_ChannelStop(h));
     EXPECT_TRUE(WaitFor([&] { return server.ClientGone(); }));

@@ -204,7 +204,9 @@ TEST(BassTempo, NeutralSettingsPassTheSourceThroughUnchanged) {
         float scratch[4096];
         ASSERT_NE(BASS_ChannelGetData(tempo, scratch, sizeof scratch), static_cast<DWORD>(-1));
         ASSERT_TRUE(BASS_ChannelSetAttribute(tempo, BASS_ATTRIB_TEMPO, 0.0f));
-        if (c.attrib) ASSERT_TRUE(BASS_ChannelSetAttribute(tempo, c.attrib, c.value));
+        if (c.attrib) {
+            ASSERT_TRUE(BASS_ChannelSetAttribute(tempo, c.attrib, c.value));
+        }
         ASSERT_TRUE(BASS_ChannelSetPosition(tempo, 0, BASS_POS_BYTE));
         EXPECT_EQ(DecodeAll(tempo), expected);
         BASS_StreamFree(tempo);
