@@ -6,7 +6,11 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
+#include <string>
+#include <thread>
+#include <vector>
 
 namespace testutil {
 
@@ -23,16 +27,30 @@ QByteArray ReadFile(const QString &path) {
   return f.readAll();
 }
 
+// The child is started from a thread of its own: in the thread checker's
+// build (GCC 12's runtime), the thread that has started a QProcess child
+// loses its lock ordering, and every later access of the test's main thread
+// would be reported as a race with the library's threads. The thread works
+// on deep copies and hands back its result through an atomic, since even its
+// end is no longer seen as ordered before the join.
 int Run(const QStringList &argv, int timeoutMs) {
-  QProcess p;
-  p.setProcessChannelMode(QProcess::MergedChannels);
-  p.start(argv.first(), argv.mid(1));
-  if (!p.waitForFinished(timeoutMs)) {
-    p.kill();
-    p.waitForFinished();
-    return -1;
-  }
-  return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  std::vector<std::string> words;
+  for (const QString &word : argv) words.push_back(word.toStdString());
+  std::atomic<int> result{-1};
+  std::thread([words, timeoutMs, &result] {
+    QStringList args;
+    for (size_t i = 1; i < words.size(); ++i) args << QString::fromStdString(words[i]);
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QString::fromStdString(words.front()), args);
+    if (!p.waitForFinished(timeoutMs)) {
+      p.kill();
+      p.waitForFinished();
+      return;
+    }
+    result = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+  }).join();
+  return result;
 }
 
 bool MakeTone(const QString &path, int frequencyHz, double seconds,

@@ -99,9 +99,11 @@ public:
     const char *Tags(DWORD type) { return tags_.Get(type); }
     unsigned TakeEvents() { return events_.exchange(0); }
     QWORD Downloaded() const { return downloaded_; }
+    // An aborted download counts as ended at once, not only when its thread
+    // has let go of the connection.
     bool Connected() {
         std::lock_guard<std::mutex> guard(mutex_);
-        return !finished_;
+        return !finished_ && !aborted_;
     }
 
 private:
