@@ -4,6 +4,7 @@
 // file written in its place reads to the same table.
 #include "FuzzSupport.h"
 #include "player/EqualizerPresets.h"
+#include "player/PlayPlaylistEntry.h"
 #include "player/SkinControlHandlers.h"
 
 #include <QDir>
@@ -15,6 +16,12 @@ TCommandHooks &CommandHooks() {
   return hooks;
 }
 TSkinUnitTemplateForm *SkinWindowOf(TSkinFormLink *) { return nullptr; }
+// The sound and the playing entry a preset reaches: no engine or playlist here.
+TPlayEntryHooks &PlayEntryHooks() {
+  static TPlayEntryHooks hooks;
+  return hooks;
+}
+void AdvancedPlaylist_SetValueToCurrentPlayListBoxItemFromPlayer(int) {}
 
 namespace {
 bool SameRecord(const EQPresetsRecord &a, const EQPresetsRecord &b) {
