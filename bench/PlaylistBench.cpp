@@ -13,7 +13,7 @@
 
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
-#include "player/PlaylistBox.h"
+#include "playlist/PlaylistBox.h"
 
 namespace {
 

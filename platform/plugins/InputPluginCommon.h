@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QList>
 
-#include "plugins/PlayListBoxItem.h"
+#include "plugins/PlaylistEntry.h"
 #include "vpinput_plugin.h"
 
 #define VPINPUT_PLUGIN_EXPORT extern "C" __attribute__((visibility("default")))

@@ -6,7 +6,7 @@
 // is the same on every machine.
 #include "PixelFont.h"
 #include "skin/BuiltInSkinPixels.h"
-#include "skin/skinunittemplatevariables.h"
+#include "skin/SkinState.h"
 
 #include <QCryptographicHash>
 #include <QDir>

@@ -10,7 +10,7 @@
 #include <functional>
 
 #include "cd/CDDBEntry.h"
-#include "cd/CDEntryEditFrm.h"
+#include "cd/CDEntryEditor.h"
 
 enum class TServerType1 { HTTP, CDDBP };
 enum class TSubmitMode { smHttpTest, smHttpSubmit };

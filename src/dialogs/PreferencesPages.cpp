@@ -10,10 +10,10 @@
 #include "core/ProgramPaths.h"
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
-#include "engine/VELMAP_AUDIOVIDEO_API.h"
-#include "plugins/vpdsp_plugins_Loader_API.h"
-#include "plugins/vpgen_plugins_Loader_API.h"
-#include "plugins/vpinput_plugins_Loader_API.h"
+#include "engine/EngineApi.h"
+#include "plugins/DspPluginHost.h"
+#include "plugins/GeneralPluginHost.h"
+#include "plugins/InputPluginHost.h"
 #include "skin/SkinLoading.h"
 
 const std::array<TPreferencesTreeNode, PreferencesTreeNodeCount> PreferencesTreeNodes = {{

@@ -18,7 +18,7 @@
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
 #include "dialogs/PreferencesDialog.h"
-#include "engine/BASSAPI_Recording.h"
+#include "engine/BassRecording.h"
 
 TRecordingDialogForm *RecordingDialogForm = nullptr;
 TRecordDialogForm *RecordDialogForm = nullptr;

@@ -5,7 +5,7 @@
 #include <mutex>
 
 #include "core/CommonRoutines.h"
-#include "engine/VELMAP_AUDIOVIDEO_API.h"
+#include "engine/EngineApi.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/CommonRoutines.h"
-#include "engine/VELMAP_AUDIOVIDEO_API.h"
+#include "engine/EngineApi.h"
 
 QString CurrentSubtitlesFile, PreviousSubtitlesFile;
 

@@ -11,7 +11,7 @@
 #include "bass.h"
 #include "core/UserPrompts.h"
 #include "engine/SubRipSubtitles.h"
-#include "engine/VELMAP_AUDIOVIDEO_API.h"
+#include "engine/EngineApi.h"
 
 using mediagraph::TDVDCommand;
 using mediagraph::TMediaGraph;

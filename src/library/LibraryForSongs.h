@@ -13,7 +13,7 @@
 #include <QString>
 #include <vector>
 
-#include "plugins/PlayListBoxItem.h"
+#include "plugins/PlaylistEntry.h"
 
 // Upper-cases a-z only, leaving every other character as it is.
 QString AsciiUpperCase(const QString &Text);

@@ -3,7 +3,7 @@
 #include "core/ProgramVersionInfo.h"
 #include "skin/BuiltInSkinPixels.h"
 #include "skin/SkinFiles.h"
-#include "skin/skinunittemplatevariables.h"
+#include "skin/SkinState.h"
 
 #include <QDir>
 #include <QResource>

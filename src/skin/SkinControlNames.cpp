@@ -1,6 +1,6 @@
 // The names of the control ids, which are also their keys in a skin's
 // position file. Kept on their own so the build-time skin generator can use them.
-#include "skin/skinunittemplatevariables.h"
+#include "skin/SkinState.h"
 
 namespace {
 const char *const ControlNames[SkinControlCount] = {

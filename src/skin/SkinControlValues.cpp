@@ -1,6 +1,6 @@
 #include "skin/SkinControlValues.h"
 
-#include "engine/VELMAP_AUDIOVIDEO_API.h"
+#include "engine/EngineApi.h"
 
 #include <QFileInfo>
 #include <algorithm>

@@ -4,7 +4,7 @@
 // (plain geometry or a grey-level mask), and the small operations through
 // which the player windows read and write a control's value, text, hint,
 // toggle state and press state. Nothing here draws.
-#include "plugins/PlayListBoxItem.h"
+#include "plugins/PlaylistEntry.h"
 #include "skin/SkinFiles.h"
 
 #include <QImage>

@@ -3,7 +3,7 @@
 // and skin parameters), the three text-settings files, the bitmaps and the
 // readme. Each file is found in the skin folder without regard to letter case
 // or, failing that, among the built-in files of the default skin.
-#include "skin/skinunittemplatevariables.h"
+#include "skin/SkinState.h"
 
 #include <QColor>
 #include <QFont>

@@ -4,7 +4,7 @@
 #include "core/ProgramPaths.h"
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
-#include "plugins/vpinput_plugins_Loader_API.h"
+#include "plugins/InputPluginHost.h"
 #include "skin/DefaultSkin.h"
 #include "skin/MagnetEngine.h"
 #include "skin/SkinPainting.h"
@@ -22,6 +22,7 @@ uint8_t SkinSourceKind = 0;
 bool FirstSkinUnload = true;
 bool FirstStartWindowLayoutPending = false;
 TSkinForms SkinForms;
+bool FirstShowPending = true;
 
 namespace {
 

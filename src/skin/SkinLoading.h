@@ -164,3 +164,6 @@ void SetStayOnTopForAllSkinForms(const TSkinForms &forms, bool flag);
 void ApplyStayOnTopToAllSkinForms(const TSkinForms &forms = SkinForms);
 
 bool IsSplashScreenEnabled();
+// The deck's second start-up phase (skin, engine, plug-ins) has not run yet:
+// windows and paths from outside wait for it.
+extern bool FirstShowPending;

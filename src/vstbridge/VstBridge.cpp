@@ -13,9 +13,9 @@
 
 #include <algorithm>
 
-#include "BASS_VST_wrapper_formunit.h"
+#include "VstChooserWindow.h"
 #include "core/UserPrompts.h"
-#include "dyn_Bassvst.h"
+#include "BassVstBinding.h"
 
 namespace vst = dyn_Bassvst;
 using vstbridge::State;

@@ -11,7 +11,7 @@
 #include <cstring>
 
 #include "BassTestSupport.h"
-#include "dyn_Bassvst.h"
+#include "BassVstBinding.h"
 
 using namespace basstest;
 namespace vst = dyn_Bassvst;

@@ -19,7 +19,7 @@
 #include <QTimer>
 #include <QUrl>
 
-#include "cd/CDEntryEditFrm.h"
+#include "cd/CDEntryEditor.h"
 #include "core/CommonRoutines.h"
 #include "core/UserPrompts.h"
 #include "library/AlbumArtwork.h"

@@ -3,15 +3,15 @@
 #include "CommandsTestSupport.h"
 
 #include "core/SettingsFunctionsToINIFiles.h"
-#include "engine/BASSAPI_Playback.h"
-#include "engine/VELMAP_AUDIOVIDEO_API.h"
-#include "player/PlaylistBox.h"
-#include "player/deck.h"
-#include "player/SkinControlHandlers.h"
+#include "engine/BassPlayback.h"
+#include "engine/EngineApi.h"
+#include "playlist/PlaylistBox.h"
+#include "deck/DeckWindow.h"
+#include "deck/PlayerCommands.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinPainting.h"
 #include "skin/SkinTextWindows.h"
-#include "skin/SkinUnitTemplate.h"
+#include "skin/SkinWindow.h"
 
 using namespace commandstest;
 

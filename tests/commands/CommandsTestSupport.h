@@ -6,7 +6,7 @@
 #include "core/UserPrompts.h"
 
 #include "skin/SkinLoading.h"
-#include "skin/SkinUnitTemplate.h"
+#include "skin/SkinWindow.h"
 
 #include <QStringList>
 #include <QTemporaryDir>

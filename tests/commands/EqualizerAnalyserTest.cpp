@@ -2,12 +2,12 @@
 // hand-over of the equalizer sliders to the engine.
 #include "CommandsTestSupport.h"
 
-#include "engine/VELMAP_AUDIOVIDEO_API.h"
-#include "player/Equalizer.h"
-#include "player/EqualizerAnalyser.h"
+#include "engine/EngineApi.h"
+#include "equalizer/EqualizerWindow.h"
+#include "equalizer/EqualizerAnalyser.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinVisualEffects.h"
-#include "skin/skinunittemplatevariables.h"
+#include "skin/SkinState.h"
 
 #include <algorithm>
 #include <array>

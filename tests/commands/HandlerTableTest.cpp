@@ -2,8 +2,8 @@
 // command, the empty handler, or none.
 #include "CommandsTestSupport.h"
 
-#include "player/SkinControlHandlers.h"
-#include "skin/skinunittemplatevariables.h"
+#include "deck/PlayerCommands.h"
+#include "skin/SkinState.h"
 
 #include <map>
 #include <set>

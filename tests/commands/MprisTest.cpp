@@ -2,8 +2,8 @@
 // starts the generated file on the no-sound device, Stop stops it.
 #include "CommandsTestSupport.h"
 
-#include "engine/VELMAP_AUDIOVIDEO_API.h"
-#include "player/MprisService.h"
+#include "engine/EngineApi.h"
+#include "remote/MprisService.h"
 #include "skin/SkinControlValues.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 // The shortcut table as a function of key, modifiers, the system-wide keys
 // and the play state; MatchHotkeyText; Qt keys to the player's key codes.
-#include "player/Hotkeys.h"
+#include "deck/Hotkeys.h"
 
 #include <QString>
 #include <gtest/gtest.h>

@@ -3,11 +3,11 @@
 #include "CommandsTestSupport.h"
 
 #include "core/ProgramVersionInfo.h"
-#include "engine/VELMAP_AUDIOVIDEO_API.h"
-#include "player/PlayPlaylistEntry.h"
-#include "player/PlaylistBox.h"
-#include "player/deck.h"
-#include "player/velmoraplayerapiunit.h"
+#include "engine/EngineApi.h"
+#include "deck/PlayPlaylistEntry.h"
+#include "playlist/PlaylistBox.h"
+#include "deck/DeckWindow.h"
+#include "remote/StatusBlock.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinFiles.h"
 
@@ -106,7 +106,7 @@ TEST_F(PlayingStatusBlockTest, AnotherProcessReadsTheStateOfThePlayingFile) {
   for (QString &text : stale.Texts) text = QStringLiteral("stale");
   stale.Normal = 0x123456;
   WriteApiSharedBlock(ApiSharedBlock(), stale);
-  UpdateApiSharedBlock();
+  UpdateApiSharedBlock(CollectApiBlockValues);
   const TReadBlock cleared = ReadBlockFromOtherProcess(ApiMappingName);
   EXPECT_EQ(cleared.magic, 3344u);
   for (const auto &[offset, field] : cleared.texts) EXPECT_EQ(field.length, 0) << offset;
@@ -133,7 +133,7 @@ TEST_F(PlayingStatusBlockTest, AnotherProcessReadsTheStateOfThePlayingFile) {
   PlaylistTextSettings.NormalBG = 0x00102030;
   PlaylistTextSettings.Current = 0x00405060;
   PlaylistTextSettings.Normal = 0x00708090;
-  UpdateApiSharedBlock();
+  UpdateApiSharedBlock(CollectApiBlockValues);
 
   const TReadBlock playing = ReadBlockFromOtherProcess(ApiMappingName);
   ASSERT_EQ(playing.exitCode, 0);
@@ -159,7 +159,7 @@ TEST_F(PlayingStatusBlockTest, AnotherProcessReadsTheStateOfThePlayingFile) {
 
   // Pausing shows in the status field at the next tick.
   CallSkinControlHandler(DeckForm_PauseButton);
-  UpdateApiSharedBlock();
+  UpdateApiSharedBlock(CollectApiBlockValues);
   EXPECT_EQ(ReadBlockFromOtherProcess(ApiMappingName).texts.at(ApiOffset_Status).text, "Paused");
 
   // A seek shows in the block at once, not at the next tick (outside
@@ -223,7 +223,7 @@ TEST_F(StatusBlockTest, ForeignOrMisshapenObjectsAreRefused) {
 
     EXPECT_FALSE(OpenApiMapping());
     EXPECT_FALSE(ApiMappingOpen);
-    UpdateApiSharedBlock();  // the timer skips a closed block
+    UpdateApiSharedBlock(CollectApiBlockValues);  // the timer skips a closed block
     CloseApiMapping();
     // The refused object is left as it was: still there, size unchanged.
     struct stat info {};

@@ -3,14 +3,14 @@
 #include "CommandsTestSupport.h"
 
 #include "core/SettingsFunctionsToINIFiles.h"
-#include "engine/VELMAP_AUDIOVIDEO_API.h"
-#include "player/PlayPlaylistEntry.h"
-#include "player/PlaylistBox.h"
-#include "player/deck.h"
-#include "player/velmoraplayerapiunit.h"
+#include "engine/EngineApi.h"
+#include "deck/PlayPlaylistEntry.h"
+#include "playlist/PlaylistBox.h"
+#include "deck/DeckWindow.h"
+#include "remote/StatusBlock.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinTextWindows.h"
-#include "skin/skinunittemplatevariables.h"
+#include "skin/SkinState.h"
 #include "support/TestUtil.h"
 
 #include <QCoreApplication>

@@ -3,10 +3,10 @@
 #include "CommandsTestSupport.h"
 
 #include "core/SettingsFunctionsToINIFiles.h"
-#include "engine/VELMAP_AUDIOVIDEO_API.h"
-#include "player/Hotkeys.h"
-#include "player/deck.h"
-#include "player/SkinControlHandlers.h"
+#include "engine/EngineApi.h"
+#include "deck/Hotkeys.h"
+#include "deck/DeckWindow.h"
+#include "deck/PlayerCommands.h"
 #include "skin/SkinControlValues.h"
 
 #include <QApplication>

@@ -3,11 +3,11 @@
 #include "CommandsTestSupport.h"
 
 #include "core/SettingsFunctionsToINIFiles.h"
-#include "engine/VELMAP_AUDIOVIDEO_API.h"
-#include "player/Hotkeys.h"
-#include "player/MediaKeysX11.h"
-#include "player/deck.h"
-#include "skin/skinunittemplatevariables.h"
+#include "engine/EngineApi.h"
+#include "deck/Hotkeys.h"
+#include "deck/MediaKeysX11.h"
+#include "deck/DeckWindow.h"
+#include "skin/SkinState.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

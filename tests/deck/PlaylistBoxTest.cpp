@@ -8,9 +8,9 @@
 #include "core/ProgramPaths.h"
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
-#include "player/PlaylistBox.h"
+#include "playlist/PlaylistBox.h"
 #include "skin/SkinControlValues.h"
-#include "skin/skinunittemplatevariables.h"
+#include "skin/SkinState.h"
 #include "support/TestUtil.h"
 
 namespace {

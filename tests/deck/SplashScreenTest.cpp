@@ -4,7 +4,7 @@
 #include <QScreen>
 #include <gtest/gtest.h>
 
-#include "player/SplashScreen.h"
+#include "app/SplashScreen.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "EngineTestSupport.h"
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "dialogs/RecordingDialog.h"
-#include "engine/BASSAPI.h"
-#include "engine/BASSAPI_Recording.h"
-#include "player/ProgressDialogEnhanced.h"
+#include "engine/BassBackEnd.h"
+#include "engine/BassRecording.h"
+#include "dialogs/ConversionProgressDialog.h"
 #include "support/TestUtil.h"
 
 using namespace enginetest;

@@ -6,8 +6,8 @@
 #include <QDir>
 
 #include "EngineTestSupport.h"
-#include "engine/BASSAPI.h"
-#include "engine/BASSAPI_CD.h"
+#include "engine/BassBackEnd.h"
+#include "engine/BassCD.h"
 #include "support/TestUtil.h"
 
 using enginetest::EngineTest;

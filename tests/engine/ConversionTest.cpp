@@ -15,9 +15,9 @@
 #include "EngineTestSupport.h"
 #include "core/ProgramPaths.h"
 #include "core/SettingsFunctionsToINIFiles.h"
-#include "engine/BASSAPI.h"
-#include "engine/BASSAPI_Analysis.h"
-#include "engine/BASSAPI_Recording.h"
+#include "engine/BassBackEnd.h"
+#include "engine/BassAnalysis.h"
+#include "engine/BassRecording.h"
 #include "support/TestUtil.h"
 
 using namespace enginetest;

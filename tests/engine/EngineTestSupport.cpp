@@ -11,7 +11,7 @@
 #include <chrono>
 
 #include "core/ProgramPaths.h"
-#include "engine/BASSAPI.h"
+#include "engine/BassBackEnd.h"
 
 namespace enginetest {
 

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "core/UserPrompts.h"
-#include "engine/BASSAPI.h"
+#include "engine/BassBackEnd.h"
 
 namespace {
 

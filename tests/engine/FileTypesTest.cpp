@@ -2,7 +2,7 @@
 // helpers, the dialog filters and the back-end registry.
 #include <gtest/gtest.h>
 
-#include "engine/BASSAPI.h"
+#include "engine/BassBackEnd.h"
 
 namespace {
 

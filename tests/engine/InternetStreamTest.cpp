@@ -6,8 +6,8 @@
 
 #include "EngineTestSupport.h"
 #include "support/TestUtil.h"
-#include "engine/BASSAPI.h"
-#include "engine/BASSAPI_Playback.h"
+#include "engine/BassBackEnd.h"
+#include "engine/BassPlayback.h"
 
 using enginetest::EngineTest;
 using enginetest::LoopbackIcyServer;

@@ -5,7 +5,7 @@
 
 #include "EngineTestSupport.h"
 #include "support/TestUtil.h"
-#include "engine/BASSAPI.h"
+#include "engine/BassBackEnd.h"
 
 using enginetest::EngineTest;
 

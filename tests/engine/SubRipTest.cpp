@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/SubRipSubtitles.h"
-#include "engine/VELMAP_AUDIOVIDEO_API.h"
+#include "engine/EngineApi.h"
 #include "support/TestUtil.h"
 
 namespace {

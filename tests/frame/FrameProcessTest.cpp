@@ -6,8 +6,8 @@
 // has its own runtime folder, so its lock and socket meet no other run. The
 // program reports what it does through VELMAP5_TEST_EVENT_LOG.
 #include "core/IniFile.h"
-#include "player/MainProgramBlock.h"
-#include "player/PlaylistBox.h"
+#include "app/MainProgramBlock.h"
+#include "playlist/PlaylistBox.h"
 #include "support/TestUtil.h"
 
 #include <QDir>

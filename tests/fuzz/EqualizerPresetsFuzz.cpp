@@ -3,9 +3,9 @@
 // slots before the damage, its old bytes stay whole in the backup, and the
 // file written in its place reads to the same table.
 #include "FuzzSupport.h"
-#include "player/EqualizerPresets.h"
-#include "player/PlayPlaylistEntry.h"
-#include "player/SkinControlHandlers.h"
+#include "equalizer/EqualizerPresets.h"
+#include "deck/PlayPlaylistEntry.h"
+#include "deck/PlayerCommands.h"
 
 #include <QDir>
 

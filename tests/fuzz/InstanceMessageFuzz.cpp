@@ -1,7 +1,7 @@
 // The second start's message: what decodes, encoded again, decodes to the
 // same parameters; making them absolute keeps their number.
 #include "FuzzSupport.h"
-#include "player/UniqueInstance.h"
+#include "remote/UniqueInstance.h"
 
 QList<QByteArray> FuzzSeeds() {
   return {EncodeInstanceMessage({}), EncodeInstanceMessage({QStringLiteral("/music/a.mp3")}),

@@ -1,7 +1,7 @@
 // The playlist record stream (velmap5.vpl and plug-in results): records read
 // from any bytes, written back and read again, give the same records.
 #include "FuzzSupport.h"
-#include "plugins/PlayListBoxItem.h"
+#include "plugins/PlaylistEntry.h"
 
 namespace {
 QList<TPlayListBoxItem> ReadAll(TPlaylistStream &stream) {

@@ -3,7 +3,7 @@
 // input written to a scratch file named by the first byte, and the check
 // that the records it hands over decode whole, as the host reads them.
 #include "FuzzSupport.h"
-#include "plugins/PlayListBoxItem.h"
+#include "plugins/PlaylistEntry.h"
 #include "vpinput_plugin.h"
 
 extern "C" Tvpinput_plugin_structure *vpinput_Plugin_Interface(void);

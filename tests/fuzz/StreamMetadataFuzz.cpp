@@ -9,7 +9,7 @@
 #include "FuzzSupport.h"
 #include "core/CommonRoutines.h"
 #include "engine/StreamMetadata.h"
-#include "engine/VELMAP_AUDIOVIDEO_API.h"
+#include "engine/EngineApi.h"
 
 #include <cstring>
 #include <vector>

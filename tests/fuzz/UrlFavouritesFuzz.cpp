@@ -1,8 +1,8 @@
 // The URL favourites file: any lines fill the table; the table written out
 // and read again is the same table.
 #include "FuzzSupport.h"
-#include "player/OpenURLDialog.h"
-#include "player/PlaylistAdding.h"
+#include "playlist/OpenURLDialog.h"
+#include "playlist/PlaylistAdding.h"
 
 // The dialog's buttons reach the playlist; no window runs here.
 void AddURLToPlayList(const QString &) {}

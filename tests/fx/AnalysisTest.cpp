@@ -11,8 +11,8 @@
 
 #include "FxTestSupport.h"
 #include "support/TestUtil.h"
-#include "engine/BASSAPI_Analysis.h"
-#include "engine/VELMAP_AUDIOVIDEO_API.h"
+#include "engine/BassAnalysis.h"
+#include "engine/EngineApi.h"
 
 using namespace fxtest;
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "FxTestSupport.h"
-#include "engine/BASSAPI.h"
-#include "engine/BASSAPI_Equalizer.h"
+#include "engine/BassBackEnd.h"
+#include "engine/BassEqualizer.h"
 #include "engine/EqualizerFilters.h"
-#include "engine/VELMAP_AUDIOVIDEO_API.h"
+#include "engine/EngineApi.h"
 
 using namespace fxtest;
 

@@ -6,10 +6,10 @@
 #include <vector>
 
 #include "FxTestSupport.h"
-#include "engine/BASSAPI.h"
-#include "engine/BASSAPI_Effects.h"
+#include "engine/BassBackEnd.h"
+#include "engine/BassEffects.h"
 #include "engine/FadeFilter.h"
-#include "engine/VELMAP_AUDIOVIDEO_API.h"
+#include "engine/EngineApi.h"
 
 using namespace fxtest;
 

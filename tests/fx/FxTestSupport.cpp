@@ -6,8 +6,8 @@
 #include <gtest/gtest.h>
 
 #include "support/TestUtil.h"
-#include "engine/BASSAPI.h"
-#include "engine/VELMAP_AUDIOVIDEO_API.h"
+#include "engine/BassBackEnd.h"
+#include "engine/EngineApi.h"
 
 namespace fxtest {
 

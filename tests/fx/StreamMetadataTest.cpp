@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "engine/StreamMetadata.h"
-#include "engine/VELMAP_AUDIOVIDEO_API.h"
+#include "engine/EngineApi.h"
 
 namespace {
 

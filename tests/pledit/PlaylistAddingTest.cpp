@@ -2,12 +2,12 @@
 // formats (alone, together, nested, naming themselves), playlists behind
 // addresses, compressed skins, saving and the dialog filters.
 #include "core/SettingsFunctionsToINIFiles.h"
-#include "engine/BASSAPI_CD.h"
-#include "player/PlaylistAdding.h"
-#include "player/PlaylistAutoSave.h"
-#include "player/PlaylistBox.h"
-#include "player/deck.h"
-#include "player/velmoraplayerapi.h"
+#include "engine/BassCD.h"
+#include "playlist/PlaylistAdding.h"
+#include "playlist/PlaylistAutoSave.h"
+#include "playlist/PlaylistBox.h"
+#include "deck/DeckWindow.h"
+#include "remote/ExternalControlForm.h"
 #include "support/TestUtil.h"
 #include "tests/pledit/PleditTestSupport.h"
 

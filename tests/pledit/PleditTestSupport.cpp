@@ -2,9 +2,9 @@
 
 #include "core/CommonRoutines.h"
 #include "core/SettingsFunctionsToINIFiles.h"
-#include "engine/BASSAPI.h"
-#include "player/PlaylistAdding.h"
-#include "player/PlaylistBox.h"
+#include "engine/BassBackEnd.h"
+#include "playlist/PlaylistAdding.h"
+#include "playlist/PlaylistBox.h"
 #include "support/TestUtil.h"
 
 namespace {

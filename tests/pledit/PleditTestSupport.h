@@ -4,8 +4,8 @@
 // a stand-in tag reader: tags and lengths come from a table the test fills,
 // keyed by file name.
 #include "core/UserPrompts.h"
-#include "engine/VELMAP_AUDIOVIDEO_API.h"
-#include "player/PlaylistAdding.h"
+#include "engine/EngineApi.h"
+#include "playlist/PlaylistAdding.h"
 #include "tests/plugins/InputPluginTestSupport.h"
 
 #include <QHash>

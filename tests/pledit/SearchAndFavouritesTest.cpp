@@ -1,9 +1,9 @@
 // The playlist search and its history; the URL favourites file and grid.
 #include "core/IniFile.h"
 #include "core/SettingsFunctionsToINIFiles.h"
-#include "player/OpenURLDialog.h"
-#include "player/PlaylistBox.h"
-#include "player/PlaylistFindDialog.h"
+#include "playlist/OpenURLDialog.h"
+#include "playlist/PlaylistBox.h"
+#include "playlist/PlaylistFindDialog.h"
 #include "support/TestUtil.h"
 #include "tests/pledit/PleditTestSupport.h"
 

@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <unistd.h>
 
-#include "plugins/PlayListBoxItem.h"
+#include "plugins/PlaylistEntry.h"
 #include "support/TestUtil.h"
 #include "tests/plugins/InputPluginTestSupport.h"
 

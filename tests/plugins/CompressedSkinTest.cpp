@@ -8,7 +8,7 @@
 #include <QFileInfo>
 #include <QPainter>
 
-#include "plugins/vpinput_plugins_Loader_API.h"
+#include "plugins/InputPluginHost.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinPainting.h"
 #include "support/TestUtil.h"

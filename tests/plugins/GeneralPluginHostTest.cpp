@@ -13,7 +13,7 @@
 
 #include "core/ProgramPaths.h"
 #include "core/UserPrompts.h"
-#include "plugins/vpgen_plugins_Loader_API.h"
+#include "plugins/GeneralPluginHost.h"
 #include "support/TestUtil.h"
 
 namespace {

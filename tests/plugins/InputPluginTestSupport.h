@@ -6,7 +6,7 @@
 #include <QString>
 #include <QTemporaryDir>
 
-#include "plugins/vpinput_plugins_Loader_API.h"
+#include "plugins/InputPluginHost.h"
 #include "tests/plugins/TestInputPlugin.h"
 
 class TempProgramFolder {

@@ -4,7 +4,7 @@
 #include <QDir>
 #include <QTemporaryDir>
 
-#include "plugins/PlayListBoxItem.h"
+#include "plugins/PlaylistEntry.h"
 #include "support/TestUtil.h"
 
 namespace {

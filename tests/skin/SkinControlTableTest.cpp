@@ -2,7 +2,7 @@
 #include "SkinTestSupport.h"
 #include "core/ProgramVersionInfo.h"
 #include "skin/DefaultSkin.h"
-#include "skin/skinunittemplatevariables.h"
+#include "skin/SkinState.h"
 
 #include <QPainter>
 #include <gtest/gtest.h>

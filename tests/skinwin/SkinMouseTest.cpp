@@ -4,7 +4,7 @@
 #include "skin/MagnetUnit.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinPainting.h"
-#include "skin/SkinUnitTemplate.h"
+#include "skin/SkinWindow.h"
 
 #include <QApplication>
 #include <QMouseEvent>

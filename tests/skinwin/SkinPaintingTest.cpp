@@ -6,7 +6,7 @@
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinPainting.h"
-#include "skin/SkinUnitTemplate.h"
+#include "skin/SkinWindow.h"
 #include "skin/SkinVisualEffects.h"
 
 #include <QPaintEvent>

@@ -6,7 +6,7 @@
 #include "core/UserPrompts.h"
 #include "skin/DefaultSkin.h"
 #include "skin/SkinControlValues.h"
-#include "skin/SkinUnitTemplate.h"
+#include "skin/SkinWindow.h"
 #include "skin/SkinVisualEffects.h"
 
 #include <QTemporaryDir>

@@ -9,8 +9,8 @@
 #include "skin/DefaultSkin.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinLoading.h"
-#include "skin/SkinUnitTemplate.h"
-#include "skin/skinunittemplatevariables.h"
+#include "skin/SkinWindow.h"
+#include "skin/SkinState.h"
 
 QRect BuiltInSkinControlRect(int controlId) {
   // Loaded into a throw-away program folder with recorded prompts, and

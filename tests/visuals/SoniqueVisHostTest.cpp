@@ -11,9 +11,9 @@
 #include <gtest/gtest.h>
 
 #include "core/ProgramPaths.h"
-#include "engine/VELMAP_AUDIOVIDEO_API.h"
-#include "player/PlayPlaylistEntry.h"
-#include "plugins/SoniqueVisPlugin_API.h"
+#include "engine/EngineApi.h"
+#include "deck/PlayPlaylistEntry.h"
+#include "plugins/VisualPluginHost.h"
 #include "support/TestUtil.h"
 #include "visuals/VisTestSupport.h"
 

@@ -7,9 +7,9 @@
 #include <QTest>
 
 #include "core/ProgramPaths.h"
-#include "engine/VELMAP_AUDIOVIDEO_API.h"
-#include "player/PlayPlaylistEntry.h"
-#include "plugins/SoniqueVisPlugin_API.h"
+#include "engine/EngineApi.h"
+#include "deck/PlayPlaylistEntry.h"
+#include "plugins/VisualPluginHost.h"
 #include "support/TestUtil.h"
 
 namespace vistest {

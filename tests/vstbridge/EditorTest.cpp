@@ -17,9 +17,9 @@
 #include "core/ProgramPaths.h"
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
-#include "engine/BASSAPI_Effects.h"
-#include "engine/VELMAP_AUDIOVIDEO_API.h"
-#include "plugins/vpdsp_plugins_Loader_API.h"
+#include "engine/BassEffects.h"
+#include "engine/EngineApi.h"
+#include "plugins/DspPluginHost.h"
 
 using namespace fxtest;
 

@@ -22,10 +22,10 @@
 #include "core/ProgramPaths.h"
 #include "core/SettingsFunctionsToINIFiles.h"
 #include "core/UserPrompts.h"
-#include "dyn_Bassvst.h"
-#include "engine/BASSAPI_Effects.h"
-#include "engine/VELMAP_AUDIOVIDEO_API.h"
-#include "plugins/vpdsp_plugins_Loader_API.h"
+#include "BassVstBinding.h"
+#include "engine/BassEffects.h"
+#include "engine/EngineApi.h"
+#include "plugins/DspPluginHost.h"
 #include "support/TestUtil.h"
 
 using namespace fxtest;

@@ -1,0 +1,240 @@
+#include "app/MainProgramBlock.h"
+
+#include "cd/FreedbWindow.h"
+#include "core/ProgramPaths.h"
+#include "core/ProgramVersionInfo.h"
+#include "core/SettingsFunctionsToINIFiles.h"
+#include "dialogs/PreferencesDialog.h"
+#include "dialogs/PreferencesPages.h"
+#include "dialogs/RecordingDialog.h"
+#include "engine/BassBackEnd.h"
+#include "equalizer/EqualizerWindow.h"
+#include "equalizer/EqualizerPresets.h"
+#include "visuals/FullScreenBar.h"
+#include "playlist/OpenURLDialog.h"
+#include "playlist/PlaylistAutoSave.h"
+#include "playlist/PlaylistWindow.h"
+#include "app/SplashScreen.h"
+#include "playlist/PlaylistFindDialog.h"
+#include "playlist/PlaylistBox.h"
+#include "deck/PlayerCommands.h"
+#include "core/TestEventLog.h"
+#include "library/TagDialog.h"
+#include "remote/UniqueInstance.h"
+#include "library/LibraryWindow.h"
+#include "deck/DeckWindow.h"
+#include "remote/ExternalControlForm.h"
+#include "remote/StatusBlock.h"
+#include "visuals/VisualsScreen.h"
+#include "skin/DefaultSkin.h"
+#include "skin/SkinWindow.h"
+#include "plugins/VisualPluginHost.h"
+#include "skin/SkinLoading.h"
+#include "skin/SkinState.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+const QStringList ProgramWorkingFolders = {
+    QStringLiteral("skins"),        QStringLiteral("dspplugins"),
+    QStringLiteral("genplugins"),   QStringLiteral("localcddatabase"),
+    QStringLiteral("visplugins"),   QStringLiteral("cdartwork"),
+    QStringLiteral("recordedfiles"), QStringLiteral("tempunzipped"),
+    QStringLiteral("tempunzipped/info"), QStringLiteral("tempunzipped/skins"),
+    QStringLiteral("tempunzipped/extracted")};
+
+QStringList CommandLineParameters;
+
+namespace {
+
+// SIGTERM (log-out, `kill`) is a close request: the program shuts down the
+// way closing the deck does, so the settings and the playlist are saved. The
+// handler only writes to a pipe; the message loop does the rest.
+int CloseRequestPipe[2] = {-1, -1};
+
+void OnTerminateSignal(int) {
+  const char byte = 1;
+  ssize_t written = ::write(CloseRequestPipe[1], &byte, 1);
+  (void)written;
+}
+
+void CloseDeckOnTerminateSignal() {
+  if (::pipe2(CloseRequestPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  auto *notifier = new QSocketNotifier(CloseRequestPipe[0], QSocketNotifier::Read, qApp);
+  QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] {
+    char buffer[16];
+    while (::read(CloseRequestPipe[0], buffer, sizeof(buffer)) > 0) {
+    }
+    if (DeckForm) DeckForm->close();
+  });
+  struct sigaction action {};
+  action.sa_handler = OnTerminateSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGTERM, &action, nullptr);
+}
+
+// The windows the skin load places and shows, and the external-control form
+// that takes the paths from outside: the deck's first picture waits for them.
+void CreateOtherWindows() {
+  CreateEqualizerForm();
+  CreatePlaylistEditorForm();
+  CreateVisualsScreenForm();
+  CreateDatabaseForm();
+  CreateFullScreenControlsForm();
+  CreateSkinUnitTemplateForm();
+  new Tvelmoraplayerapi();
+}
+
+// The dialogs, in their creation order; nothing of the deck's first picture
+// needs them, so they are made after it, before the engine starts.
+void CreateDialogWindows() {
+  CreatePreferencesWindow();
+  CreateSortDialogForm();
+  CreateLibraryDisplayItemsForm();
+  CreateTAGDialogForm();
+  CreateEqualizerPresetsForm();
+  CreateRecordDialogForm();
+  CreateFreeDBInterfaceForm();
+  CreatePlaylistFindDialogForm();
+  CreateFindDialogForm1();
+  CreateOpenURLDialogForm();
+  CreateRecordingDialogForm();
+}
+
+}  // namespace
+
+void CreatePreferencesWindow() {
+  CreatePreferencesDialogForm();
+  auto showAt = [](int page) { PreferencesDialogForm->ShowAtPage(page); };
+  CommandHooks().ShowPreferencesPage = showAt;
+  ShowRecordingSettingsPage() = [showAt] { showAt(PageEncodersOptions); };
+  DeckHooks().PreferencesPageTree = PreferencesPageTree;
+  DeckHooks().ShowPreferencesPage = [showAt](const QString &caption) {
+    if (caption.isEmpty()) {
+      PreferencesDialogForm->SetNotebookPage(PageAbout);
+      return;
+    }
+    const int page = PreferencesPageForCaption(caption);
+    if (page >= 0) showAt(page);
+  };
+  TPreferencesDialogHooks &hooks = PreferencesDialogHooks();
+  hooks.LoadSkin = [](const QString &path) { return DeckForm ? DeckForm->LoadChosenSkin(path) : QString(); };
+  hooks.RestoreApplicationTitle = [] { SetApplicationTitle(ApplicationTitleText); };
+  hooks.ResetSettingsOnExit = [] { ResetSettingsOnExit = true; };
+  hooks.StartVisPlugin = [] {
+    // The way the play-entry routine opens the visuals: effect 6 and a click
+    // on the canvas advance it to the visuals window, which starts the plug-in.
+    if (VisualsScreenForm) VisualsScreenForm->hide();
+    const int canvas = VisualCycleHostCanvas();
+    (canvas == EqualizerForm_EQGraphicsEffectsCanvas ? Options_EQCurrentVisualEffect : Options_DeckCurrentVisualEffect)
+        .Value = 6;
+    ClickEffectCanvas(canvas);
+    return SoniqueVisModuleRecord() != nullptr;
+  };
+  hooks.StopVisPlugin = [] {
+    if (VisualsScreenForm) VisualsScreenForm->StopVisPlugin();
+  };
+}
+
+void EnsureProgramFolders() {
+  const QDir programFolder(ProgramFolderPath());
+  for (const QString &name : ProgramWorkingFolders) {
+    if (!programFolder.exists(name)) programFolder.mkpath(name);
+  }
+}
+
+void OpenCommandLineFiles() {
+  // Made absolute the way a later start sends its parameters, so that the
+  // playlist keeps paths that do not depend on the working folder.
+  const QStringList params = MakeParametersAbsolute(CommandLineParameters, QDir::currentPath());
+  try {
+    for (const QString &param : params) velmoraplayerapi->OpenFile(param);
+  } catch (...) {
+    // The remaining parameters are skipped; start-up goes on.
+  }
+}
+
+int RunMainProgramBlock(int argc, char **argv) {
+  for (int i = 1; i < argc; ++i) CommandLineParameters.append(QFile::decodeName(argv[i]));
+
+  // Single instance, decided before any window and before the display is
+  // opened: a later start hands its parameters to the running copy and ends
+  // without a window, without audio and without saving anything.
+  switch (ClaimUniqueInstance(CommandLineParameters)) {
+    case UniqueInstanceClaim::HandedOver:
+      return 0;
+    case UniqueInstanceClaim::Failed:
+      std::fprintf(stderr, "velmap5: another copy is running but does not answer\n");
+      return 1;
+    case UniqueInstanceClaim::RunningCopy:
+      break;
+  }
+  TestEventLog("running-copy");
+
+  // Unit initialisation (the version record is read before main): the
+  // sound-library back end registers itself as audio back end 1 and the skin
+  // engine registers the built-in skin; the status block waits for its first
+  // write.
+  RegisterBassAudioApi();
+  InitialiseSkinEngine();
+  VelmoraPlayerApiUnitInit();
+
+  FirstSkinUnload = true;
+  ResetSettingsOnExit = false;
+  DeckUnitInit();
+
+  // The analysers repaint small areas of two windows 50 times a second. Put
+  // through X shared memory, every repaint waits for the server's completion
+  // event (a round trip and a hand-over from Qt's event thread, per window
+  // and frame); put through the connection it is one write. A user's own
+  // choice of this setting stays.
+  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+  QApplication application(argc, argv);
+  CloseDeckOnTerminateSignal();
+
+  ApplicationTitleText =
+      QStringLiteral("Velmora Audio Player v") + ProgramVersion.ProductVersion + QStringLiteral("     ");
+  SetApplicationTitle(ApplicationTitleText);
+  // Full-window dragging is a system-wide switch on the original platform;
+  // on Linux the window manager alone decides how a moved window is drawn,
+  // so there is nothing to switch on here nor to restore after the loop.
+
+  InitSettingsTable();
+
+  new TDeckForm();
+  if (IsSplashScreenEnabled()) CreateSplashScreenForm();
+  CreateOtherWindows();
+  DeckHooks().CreateDialogWindows = CreateDialogWindows;
+  DeckHooks().DestroySplashScreen = DestroySplashScreenForm;
+  EnsureProgramFolders();
+  // No playlist file yet is a first start, not a failure: the playlist starts
+  // empty. A file that exists but cannot be read is reported.
+  if (QFileInfo::exists(ProgramPlaylistFileName())) LoadPlaylistFile(PlayListBox, ProgramPlaylistFileName(), true);
+  TestEventLog("playlist-loaded", QString::number(PlayListBox.Count()));
+  StartPlaylistAutoSave();
+  // The supported-file-type table is made with the engine, after the deck
+  // has appeared. The paths only wait here, so they need nothing of it yet.
+  OpenCommandLineFiles();
+
+  // The message loop shows the main window, so its first show (the second
+  // phase) runs inside the loop. The paths from outside wait for the engine
+  // and the plug-ins that the second phase starts.
+  QTimer::singleShot(0, DeckForm, &TDeckForm::ShowFirstTime);
+  const int exitCode = application.exec();
+
+  StopPlaylistAutoSave();
+  // The windows go with the application.
+  delete velmoraplayerapi;
+  delete DeckForm;
+  return exitCode;
+}

@@ -1,0 +1,376 @@
+#include "deck/PlayPlaylistEntry.h"
+
+#include "core/CommonRoutines.h"
+#include "core/ProgramPaths.h"
+#include "core/ProgramVersionInfo.h"
+#include "core/SettingsFunctionsToINIFiles.h"
+#include "engine/BassPlayback.h"
+#include "engine/BassRecording.h"
+#include "engine/EngineApi.h"
+#include "playlist/PlaylistBox.h"
+#include "core/TestEventLog.h"
+#include "deck/DeckWindow.h"
+#include "plugins/InputPluginHost.h"
+#include "skin/SkinControlValues.h"
+#include "skin/SkinPainting.h"
+#include "skin/SkinTextWindows.h"
+#include "skin/SkinState.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QPainter>
+
+#include <cstdlib>
+#include <vector>
+
+TPlayListBoxItem CurrentPlaylistItem;
+
+TPlayEntryHooks &PlayEntryHooks() {
+  static TPlayEntryHooks hooks;
+  return hooks;
+}
+
+// ---- Choosing the entry --------------------------------------------------------
+
+namespace {
+// Entries played in the current shuffle round, by index.
+std::vector<bool> ShufflePlayed;
+
+int RandomBelow(int count) { return count > 0 ? std::rand() % count : 0; }
+}  // namespace
+
+void ResetShuffleRound() { ShufflePlayed.clear(); }
+
+int ShufflePickPrevious(int Count, int Current) {
+  if (Count <= 1) return Count == 1 ? 0 : -1;
+  if (Current < 0 || Current >= Count) return RandomBelow(Count);
+  // Uniform over the other entries (never the one playing).
+  const int pick = RandomBelow(Count - 1);
+  return pick >= Current ? pick + 1 : pick;
+}
+
+int ShufflePickNext(int Count, int Current) {
+  if (Count <= 1) return Count == 1 ? 0 : -1;
+  if (int(ShufflePlayed.size()) != Count) ShufflePlayed.assign(size_t(Count), false);
+  if (Current >= 0 && Current < Count) ShufflePlayed[size_t(Current)] = true;
+  std::vector<int> left;
+  for (int k = 0; k < Count; ++k)
+    if (!ShufflePlayed[size_t(k)]) left.push_back(k);
+  if (left.empty()) {
+    // Every entry has played: a new round, which starts with any entry but
+    // the one playing. That entry still belongs to the new round: it comes
+    // again later in it.
+    ShufflePlayed.assign(size_t(Count), false);
+    return ShufflePickPrevious(Count, Current);
+  }
+  return left[size_t(RandomBelow(int(left.size())))];
+}
+
+int ChoosePlaylistEntryIndex(uint8_t Mode, int CurrentIndex, int Count, int FocusedIndex, bool Shuffle,
+                             bool Repeat, bool &StopAtEnd, const std::function<int(int, int)> &ShufflePick) {
+  StopAtEnd = false;
+  int i = CurrentIndex;
+  switch (Mode) {
+    case PlayEntry_Previous:
+      i = (Shuffle && Count > 0) ? ShufflePick(Count, i) : i - 1;
+      if (i < 0) i = Count - 1;
+      // A stored index past the end (the list shrank): back from there is the last entry.
+      if (i > Count - 1) i = Count - 1;
+      break;
+    case PlayEntry_PlaySelected:
+      i = FocusedIndex;
+      if (i < 0 && Count > 0) i = 0;
+      if (i > Count - 1) i = 0;
+      break;
+    case PlayEntry_Resume:
+      if (i > Count - 1) i = 0;
+      break;
+    case PlayEntry_Next:
+      i = (Shuffle && Count > 0) ? ShufflePick(Count, i) : i + 1;
+      if (i > Count - 1) {
+        i = 0;
+        if (!Repeat) StopAtEnd = true;
+      }
+      break;
+    default:
+      return -1;
+  }
+  return i < 0 ? -1 : i;
+}
+
+// ---- Effects, artwork, indicator ---------------------------------------------------
+
+namespace {
+void CallIfBound(VELMAP_AUDIOVIDEO_API_Procedure procedure) {
+  if (procedure) procedure();
+}
+
+void SwitchEntryEffects(bool on) {
+  if (Options_EQOnButtonState.Value) {
+    EqualizerEnabled = on;
+    CallIfBound(VELMAP_AUDIOVIDEO_API_ApplyEqualizerState);
+    if (on && PlayEntryHooks().EqualizerHandSlidersToEngine) PlayEntryHooks().EqualizerHandSlidersToEngine();
+  }
+  if (FadeLengthSetting > 0) {
+    FadeEnabled = on;
+    CallIfBound(VELMAP_AUDIOVIDEO_API_ApplyFadeState);
+  }
+  if (Options_EQAutoButtonState.Value) {
+    DynamicAmplificationEnabled = on;
+    CallIfBound(VELMAP_AUDIOVIDEO_API_ApplyDynamicAmplificationState);
+  }
+  if (Options_LastVPDSPState.Value) {
+    DSPPluginEnabled = on;
+    CallIfBound(VELMAP_AUDIOVIDEO_API_ApplyDSPPluginState);
+  }
+}
+}  // namespace
+
+void DetachEntryEffects() { SwitchEntryEffects(false); }
+void AttachEntryEffects() { SwitchEntryEffects(true); }
+
+void ShowEntryArtwork(const TPlayListBoxItem &Item) {
+  DeckArtworkBitmap = QImage();
+  QImage picture;
+  // The album picture beside the file, else the no-artwork picture.
+  LoadArtworkPicture(Item.PlaylistItemFileName, Item.PlaylistItemArtist, Item.PlaylistItemAlbum, picture,
+                     NoArtworkPictureFile);
+  if (picture.isNull()) return;
+  const StringIdentStructure &canvas = SkinControls[DeckForm_ArtworkCanvas];
+  if (canvas.Width <= 0 || canvas.Height <= 0) return;
+  QImage bitmap(canvas.Width, canvas.Height, QImage::Format_RGB32);
+  bitmap.fill(Qt::black);
+  QPainter painter(&bitmap);
+  StretchDrawKeepingAspect(painter, 0, 0, canvas.Width, canvas.Height, picture);
+  painter.end();
+  DeckArtworkBitmap = bitmap;
+}
+
+void ShowNoMediaTypeIndicator() {
+  // Nothing to name: the light and the name of the entry before must not
+  // stay on show, so the idle animation starts from its first phase.
+  MediaIndicatorState = 0;
+  MediaIndicatorIdle = true;
+  SetControlHint(DeckForm_mp3modCDVideoUrlTextWindow, QString());
+  SetControlText(DeckForm_mp3modCDVideoUrlTextWindow, QString());
+}
+
+void ShowMediaTypeIndicator() {
+  switch (CurrentMediaType.load()) {
+    case 0: MediaIndicatorState = 10; break;
+    case 1: MediaIndicatorState = 14; break;
+    case 2: MediaIndicatorState = 11; break;
+    case 3:
+    case 4: MediaIndicatorState = 12; break;
+    case 5: MediaIndicatorState = 13; break;
+    case 9: ShowNoMediaTypeIndicator(); break;
+    default: break;
+  }
+}
+
+// ---- Advanced playlist mode --------------------------------------------------------------
+
+int AdvancedPlaylistSliderControl(int k) {
+  switch (k) {
+    case 0: return DeckForm_PitchImage;
+    case 1: return EqualizerForm_EQTempoImage;
+    case 2: return EqualizerForm_EQSampleRateImage;
+    case 3: return EqualizerForm_EQPreAmpImage;
+    default: return (k >= 4 && k < PlaylistItemSliderCount) ? EqualizerForm_EQBand1Image + 2 * (k - 4) : -1;
+  }
+}
+
+namespace {
+bool AdvancedPlaylistApplies() {
+  const int i = CurrentPlaylistIndex();
+  return Options_PlaylistAdvancedMode.Value && i >= 0 && i < PlayListBox.Count();
+}
+}  // namespace
+
+void AdvancedPlaylist_SetALLValuesToPlayerFromCurrentPlayListBoxItem() {
+  if (!AdvancedPlaylistApplies()) return;
+  // A copy: the slider handlers may store their values back into the entry.
+  const TPlayListBoxItem item = PlayListBox.Item(CurrentPlaylistIndex());
+  for (int k = 0; k < PlaylistItemSliderCount; ++k)
+    SetControlValueInRange(AdvancedPlaylistSliderControl(k), 0, 100, item.PlaylistItemSliderValues[size_t(k)]);
+}
+
+void AdvancedPlaylist_SetValueToCurrentPlayListBoxItemFromPlayer(int ControlId) {
+  if (!AdvancedPlaylistApplies()) return;
+  for (int k = 0; k < PlaylistItemSliderCount; ++k) {
+    if (AdvancedPlaylistSliderControl(k) != ControlId) continue;
+    const int index = CurrentPlaylistIndex();
+    TPlayListBoxItem item = PlayListBox.Item(index);
+    item.PlaylistItemSliderValues[size_t(k)] = GetControlValue(ControlId);
+    SetPlaylistEntry(PlayListBox, index, item);
+    return;
+  }
+}
+
+// ---- Temporary copies of archive members -----------------------------------------------------
+
+bool IsExtractedTemporaryFile(const QString &FileName) {
+  return !FileName.isEmpty() && QFileInfo::exists(FileName) && IsInsideTempUnzipped(FileName);
+}
+
+namespace {
+// The path the member of an archive entry is played from, after extracting
+// it; empty when extraction fails or the member name would lead outside the
+// folder (the entry then fails like a file that cannot be opened).
+QString ExtractArchiveMember(const QString &EntryName) {
+  QString archivePath, memberName, extension;
+  SplitArchiveFileName(EntryName, archivePath, memberName, extension);
+  if (memberName.isEmpty()) return QString();
+  const QString folder = TempUnzippedFolder();
+  if (!ExtractArchiveEntries(archivePath, memberName, folder)) return QString();
+  QString member = memberName;
+  member.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  const QString target = QDir::cleanPath(folder + QLatin1Char('/') + member);
+  if (!target.startsWith(folder + QLatin1Char('/'))) return QString();
+  return target;
+}
+
+// Stops and releases the media of the previous entry.
+void ReleaseCurrentMedia() {
+  if (WAVWriterActive) CallIfBound(VELMAP_AUDIOVIDEO_API_StopWAVWriterDSP);
+  CallIfBound(VELMAP_AUDIOVIDEO_API_Resume);
+  CallIfBound(VELMAP_AUDIOVIDEO_API_Stop);
+  DetachEntryEffects();
+  CallIfBound(VELMAP_AUDIOVIDEO_API_CloseCurrentFile);
+  // An extracted archive member goes with it; only files that really lie in
+  // the program's temporary folder are ever deleted.
+  if (IsExtractedTemporaryFile(CurrentFileName)) QFile::remove(CurrentFileName);
+}
+
+void ApplyVisualEffectForMediaType(VELMAP_AUDIOVIDEO_API_MediaFileType oldType) {
+  TPlayEntryHooks &hooks = PlayEntryHooks();
+  const bool onEqualizer = SkinControls[EqualizerForm_EQGraphicsEffectsCanvas].Visible;
+  SettingsVariableIntegerRecord &setting = onEqualizer ? Options_EQCurrentVisualEffect : Options_DeckCurrentVisualEffect;
+  const bool video = CurrentMediaType.load() == VELMAP_AUDIOVIDEO_API_mtVIDEOStream;
+  if (setting.Value == 7) {
+    if (video) {
+      if (hooks.StopVisPlugin) hooks.StopVisPlugin();
+    } else if (oldType == VELMAP_AUDIOVIDEO_API_mtVIDEOStream) {
+      if (hooks.StartVisPlugin) hooks.StartVisPlugin();
+    }
+    return;
+  }
+  const bool visualsVisible = hooks.VisualsScreenVisible && hooks.VisualsScreenVisible();
+  if (video && !visualsVisible) {
+    // The click advances the effect to 7, which shows the visuals window.
+    setting.Value = 6;
+    if (hooks.ClickEffectCanvas)
+      hooks.ClickEffectCanvas(onEqualizer ? EqualizerForm_EQGraphicsEffectsCanvas : DeckForm_GraphicsEffectsCanvas);
+  }
+}
+
+// One attempt at the chosen entry: done, or its open failed silently (the
+// caller moves on to the next entry).
+enum class TAttempt { Done, FailedSilently };
+
+TAttempt StartEntry(int i, bool StopAtEnd) {
+  PlayListBox.ItemIndex = i;
+  SetCurrentPlaylistIndex(i);
+  PlayListBox.Invalidate();
+  const TPlayListBoxItem record = PlayListBox.Item(i);
+
+  if (MediaFileTypeOfFile(record.PlaylistItemFileName) == VELMAP_AUDIOVIDEO_API_mtvpInputCOMPRESSEDFILES)
+    CurrentFileName = ExtractArchiveMember(record.PlaylistItemFileName);
+  else
+    CurrentFileName = PlayListBox.Text(i);
+
+  CurrentPlaylistItem = record;
+  SectionStartSeconds = record.PlaylistItemSectionStart;
+  SectionEndSeconds = record.PlaylistItemSectionEnd;
+
+  SetControlHintFromTags(DeckForm_SongArtistWindow, CurrentPlaylistItem,
+                         SkinParameters.DeckForm_SongArtistWindowFormattingString, i + 1);
+  SetControlHintFromTags(DeckForm_SongTitleWindow, CurrentPlaylistItem,
+                         SkinParameters.DeckForm_SongTitleWindowFormattingString, i + 1);
+  ApplicationTitleText = QStringLiteral("Velmora Audio Player v") + ProgramVersion.ProductVersion +
+                         QStringLiteral(" (") + CurrentPlaylistItem.PlaylistItemTitle + QStringLiteral(" - ") +
+                         CurrentPlaylistItem.PlaylistItemArtist + QStringLiteral(")     ");
+  SetApplicationTitle(ApplicationTitleText);
+  ShowEntryArtwork(CurrentPlaylistItem);
+  ArtistScrollPosition = 0;
+  TitleScrollPosition = 0;
+
+  const VELMAP_AUDIOVIDEO_API_MediaFileType oldType = CurrentMediaType.load();
+  AdvancedPlaylist_SetALLValuesToPlayerFromCurrentPlayListBoxItem();
+  DetachEntryEffects();
+  if (CurrentFileName.isEmpty() || !VELMAP_AUDIOVIDEO_API_OpenCurrentFile ||
+      !VELMAP_AUDIOVIDEO_API_OpenCurrentFile()) {
+    // The indicator names no type for the failed entry (the next one that
+    // opens lights its own).
+    ShowNoMediaTypeIndicator();
+    return TAttempt::FailedSilently;
+  }
+
+  AttachEntryEffects();
+  if (WAVWriterActive) CallIfBound(VELMAP_AUDIOVIDEO_API_StartWAVWriterDSP);
+  ApplyVisualEffectForMediaType(oldType);
+  MediaIndicatorIdle = false;
+  ShowMediaTypeIndicator();
+
+  SetControlValue(DeckForm_PosBarImage, 0);
+  CallSkinControlHandler(DeckForm_PosBarImage);
+  SetControlValue(FullScreenForm_FSPosBarImage, 0);
+  CallIfBound(VELMAP_AUDIOVIDEO_API_Stop);
+  if (StopAtEnd) return TAttempt::Done;
+
+  VolumeSetting = GetControlValue(DeckForm_VolumeImage);
+  CallIfBound(VELMAP_AUDIOVIDEO_API_SetVolume);
+  PanSetting = GetControlValue(DeckForm_BalanceImage);
+  CallIfBound(VELMAP_AUDIOVIDEO_API_SetPan);
+  PitchSetting = GetControlValue(DeckForm_PitchImage);
+  CallIfBound(VELMAP_AUDIOVIDEO_API_SetPitch);
+  TempoSetting = GetControlValue(EqualizerForm_EQTempoImage);
+  CallIfBound(VELMAP_AUDIOVIDEO_API_SetTempo);
+  RateSetting = GetControlValue(EqualizerForm_EQSampleRateImage);
+  CallIfBound(VELMAP_AUDIOVIDEO_API_SetSampleRate);
+  if (VELMAP_AUDIOVIDEO_API_Play) VELMAP_AUDIOVIDEO_API_Play();
+  WakeRestingTimers();
+  TestEventLog("entry-started", GetControlHint(DeckForm_SongArtistWindow) + QLatin1Char('|') +
+                                    GetControlHint(DeckForm_SongTitleWindow) + QLatin1Char('|') + CurrentFileName);
+  return TAttempt::Done;
+}
+
+// Opening an Internet stream processes window messages while it waits; a
+// command arriving then must not start a second run of the routine. A
+// conversion processes them too: nothing opens until it has returned.
+bool PlayEntryRunning = false;
+}  // namespace
+
+void PlayPlaylistEntry(uint8_t Mode) {
+  if (PlayEntryRunning || EngineConnectInProgress() || ConversionRunning()) return;
+  PlayEntryRunning = true;
+  PlaylistHaltOnDefectiveFile = Options_PlaylistHaltOnDefectiveFile.Value;
+
+  // Each entry is tried at most once per command: when every entry has
+  // failed, the routine ends with the media closed.
+  int failures = 0;
+  uint8_t mode = Mode;
+  for (;;) {
+    const int count = PlayListBox.Count();
+    bool stopAtEnd = false;
+    const bool shuffle = Options_ShuffleButtonState.Value;
+    const int i = ChoosePlaylistEntryIndex(
+        mode, CurrentPlaylistIndex(), count, PlayListBox.ItemIndex, shuffle, Options_RepeatButtonState.Value,
+        stopAtEnd, mode == PlayEntry_Previous ? ShufflePickPrevious : ShufflePickNext);
+    if (i < 0) break;
+    if (PlayEntryHooks().ShowPlaylistScrollBar) PlayEntryHooks().ShowPlaylistScrollBar();
+    PlayListBox.Invalidate();
+    if (mode != PlayEntry_Resume) ReleaseCurrentMedia();
+    if (count <= 0) break;
+    if (mode == PlayEntry_Resume) {
+      CallIfBound(VELMAP_AUDIOVIDEO_API_Resume);
+      WakeRestingTimers();
+      break;
+    }
+    if (StartEntry(i, stopAtEnd) == TAttempt::Done) break;
+    if (++failures >= count) break;
+    mode = PlayEntry_Next;
+  }
+  PlayEntryRunning = false;
+}

@@ -1,0 +1,79 @@
+#pragma once
+// Transport operations of the back end: open, play, pause, resume, stop,
+// close, seek, position and end polling, file length, sliders, and the
+// Internet-stream connect.
+//
+// Threads. Every operation runs on the main thread. The handles below are
+// atomics because the analysis operations (visualisation thread), the
+// metadata syncs and the DSP callbacks read them from other threads. The
+// Internet-stream connect thread writes only UrlStreamHandle, MediaLengthSeconds,
+// the Shoutcast texts (under ShoutcastMutex) and, last, ShoutcastConnectState;
+// the main thread waits for that state before it reads the rest.
+#include <QString>
+#include <atomic>
+#include <cstdint>
+
+#include "bass.h"
+#include "engine/EngineApi.h"
+
+// ---------------------------------------------------------------------------
+// Transport state (one handle per media type, 0 when closed)
+// ---------------------------------------------------------------------------
+
+extern std::atomic<DWORD> StreamHandle;     // type 0
+extern std::atomic<DWORD> UrlStreamHandle;  // type 1
+extern std::atomic<DWORD> MusicHandle;      // type 2
+extern std::atomic<DWORD> CDStreamHandle;   // type 3
+extern std::atomic<bool> CDAnalogPlaying;   // type 4
+extern DWORD CDDriveIndex, CDTrackIndex, CDAnalogPausePosition;
+extern uint32_t VideoHandle;  // type 5
+// True while the Internet-stream connect thread runs (at most one).
+extern std::atomic<bool> ShoutcastConnectThreadRunning;
+
+// The handle of CurrentMediaType for types 0..3, else 0.
+DWORD CurrentChannelHandle();
+// True while an Internet stream connects: transport commands, Next and the
+// close query must wait or be refused meanwhile (the engine refuses a second
+// open itself).
+bool EngineConnectInProgress();
+
+// Waits until a running connect thread has finished (shut-down).
+void WaitForShoutcastConnect();
+// Frees a stream, tempo stream or module handle and clears the variable.
+void FreeChannelHandle(std::atomic<DWORD> &handle);
+
+// Operations bound to the procedure variables.
+bool BASSAPI_OpenCurrentFile();
+bool BASSAPI_Play();
+void BASSAPI_Pause();
+void BASSAPI_Resume();
+void BASSAPI_Stop();
+void BASSAPI_CloseCurrentFile();
+int64_t BASSAPI_GetFileLength(const QString &fileName);
+void BASSAPI_SetVolume();
+void BASSAPI_SetPan();
+void BASSAPI_SetPitch();
+void BASSAPI_SetTempo();
+void BASSAPI_SetSampleRate();
+void BASSAPI_SetModulePanSeparation();
+void BASSAPI_Seek();
+void BASSAPI_UpdatePosition();
+void BASSAPI_UpdatePlaybackState();
+
+// Support operations.
+VELMAP_AUDIOVIDEO_API_MediaFileType MediaTypeOfCurrentFile(const QString &fileName);
+DWORD StreamCreateFlags(DWORD flags);
+DWORD ModuleLoadFlags();
+void DecideTempoProcessing(const QString &fileName);
+void GetChannelFormat(DWORD handle, TChannelFormat &format);
+int64_t PercentToSeconds(int64_t percent, int64_t length);
+int64_t SecondsToPercent(int64_t length, int64_t position);
+// Wraps a decoding source in a tempo stream (freeing it frees the source). A
+// failed wrap frees the source too, returns 0 and gives the wrap's error code.
+DWORD WrapInTempoStream(DWORD source, int &errorCode);
+// The sample rate the rate slider sends for a slider value and a file rate.
+float RateSliderToSampleRate(int32_t value, uint32_t fileRate);
+
+// The Internet-stream connect, run on its own thread by the open.
+void ShoutcastConnectThread(QString url);
+void UrlDownloadProc(const void *buffer, DWORD length, void *user);

@@ -1,3 +1,0 @@
-#include "player/MainProgramBlock.h"
-
-int main(int argc, char **argv) { return RunMainProgramBlock(argc, argv); }

@@ -1,0 +1,540 @@
+#include "playlist/PlaylistCDTracks.h"
+#include "playlist/PlaylistAdding.h"
+
+#include "core/CommonRoutines.h"
+#include "core/ProgramPaths.h"
+#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/UserPrompts.h"
+#include "engine/BassPlayback.h"
+#include "engine/EngineApi.h"
+#include "playlist/PlaylistBox.h"
+#include "core/TestEventLog.h"
+#include "plugins/InputPluginHost.h"
+#include "skin/SkinLoading.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QTimer>
+#include <QSet>
+
+QStringList PendingOpenedFiles;
+QString LastAddedFolder;
+QString OpenSongFilesDialogFilter;
+QString OpenPlaylistFileDialogFilter;
+QString SavePlaylistFileDialogFilter;
+
+namespace {
+
+constexpr int32_t PluginCallFailed = 65535;
+constexpr int PlaylistPluginType = 1;
+
+QString WithoutTrailingDelimiter(QString Folder) {
+  while (Folder.size() > 1 && Folder.endsWith(QLatin1Char('/'))) Folder.chop(1);
+  return Folder;
+}
+
+// A new entry for a path: artist and title from its name, the rest empty.
+TPlayListBoxItem NewAddedEntry(const QString &Path) {
+  TPlayListBoxItem item = NewPlayListBoxItem(Path);
+  SplitArtistAndTitleFromFileName(Path, item.PlaylistItemArtist, item.PlaylistItemTitle);
+  return item;
+}
+
+void NotifyPlaylistChanged() {
+  if (PlaylistAddingHooks().PlaylistChanged) PlaylistAddingHooks().PlaylistChanged();
+}
+
+// An hourglass over the application while a dialog's files are added.
+struct TBusyCursor {
+  TBusyCursor() {
+    if (qGuiApp) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+  }
+  ~TBusyCursor() {
+    if (qGuiApp) QGuiApplication::restoreOverrideCursor();
+  }
+};
+
+// ---- Reading playlists -------------------------------------------------------
+
+struct TPlaylistReading {
+  QSet<QString> Visited;  // files (canonical) and addresses already read
+};
+
+QString VisitKey(const QString &FileName) {
+  if (IsUrl(FileName)) return FileName;
+  const QString canonical = QFileInfo(FileName).canonicalFilePath();
+  return canonical.isEmpty() ? QFileInfo(FileName).absoluteFilePath() : canonical;
+}
+
+bool IsOwnPlaylistFile(const QString &FileName) {
+  return ExtractFileExtension(FileName).compare(QLatin1String(".vpl"), Qt::CaseInsensitive) == 0;
+}
+
+// The playlist plug-in for the file's extension, or null.
+tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *PlaylistPluginFor(const QString &FileName) {
+  const int index = FindInputPluginForExtension(ExtractFileExtension(FileName).toUpper());
+  if (index < 0 || InputPluginType(index) != PlaylistPluginType) return nullptr;
+  return InputPluginTable.LoadedInputPlugins.value(index);
+}
+
+bool IsPlaylistFileName(const QString &FileName) {
+  return IsOwnPlaylistFile(FileName) || PlaylistPluginFor(FileName) != nullptr;
+}
+
+bool ReadOwnPlaylistRecords(const QString &FileName, QList<TPlayListBoxItem> &Records) {
+  TPlaylistStream stream;
+  if (!LoadPlaylistStreamFromFile(stream, FileName)) {
+    ShowMessage(QStringLiteral("Loading Playlist Failed..."));
+    return false;
+  }
+  ReadPlayListBoxItems(stream.Data, Records);
+  return true;
+}
+
+// Reads the records of a plug-in's playlist. An address is downloaded first
+// (with the helpers' time-out and size cap); a failed download reads nothing.
+bool ReadPluginPlaylistRecords(tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *Plugin, const QString &FileName,
+                               QList<TPlayListBoxItem> &Records) {
+  QString file = FileName;
+  if (IsUrl(FileName)) {
+    const QString folder = TempUnzippedFolder();
+    QDir().mkpath(folder);
+    file = folder + QStringLiteral("/tempurls") + ExtractFileExtension(FileName).toUpper();
+    QFile::remove(file);
+    if (!DownloadUrlToFile(FileName, file)) return false;
+  }
+  bool read = false;
+  try {
+    CallInputPluginBegin(Plugin);
+    QByteArray bytes;
+    if (CallInputPluginOpenFile(Plugin, file) == 0 && ReadInputPluginResultRecords(Plugin, bytes)) {
+      ReadPlayListBoxItems(bytes, Records);
+      read = true;
+    }
+    CallInputPluginFinish(Plugin);
+  } catch (...) {
+    // A plug-in failure reads nothing.
+  }
+  if (IsUrl(FileName)) QFile::remove(file);
+  return read;
+}
+
+bool ReadPlaylistRecords(const QString &FileName, int Depth, TPlaylistReading &Reading,
+                         QList<TPlayListBoxItem> &Records, bool &FileRead);
+
+// The first of the lines just read that is itself a playlist (and not yet
+// read) replaces them with its own lines.
+void ExpandNestedPlaylists(QList<TPlayListBoxItem> &Records, int Depth, TPlaylistReading &Reading) {
+  if (Depth >= NestedPlaylistDepthLimit) return;
+  for (const TPlayListBoxItem &record : Records) {
+    const QString &name = record.PlaylistItemFileName;
+    if (!IsPlaylistFileName(name) || Reading.Visited.contains(VisitKey(name))) continue;
+    QList<TPlayListBoxItem> nested;
+    bool nestedRead = false;
+    if (ReadPlaylistRecords(name, Depth + 1, Reading, nested, nestedRead)) {
+      if (nestedRead) Records = nested;
+      return;
+    }
+  }
+}
+
+// False when no playlist format claims the file. FileRead tells whether a
+// file was actually read (a failed download or read gives none).
+bool ReadPlaylistRecords(const QString &FileName, int Depth, TPlaylistReading &Reading,
+                         QList<TPlayListBoxItem> &Records, bool &FileRead) {
+  FileRead = false;
+  tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *plugin = nullptr;
+  if (!IsOwnPlaylistFile(FileName)) {
+    plugin = PlaylistPluginFor(FileName);
+    if (!plugin) return false;
+  }
+  Reading.Visited.insert(VisitKey(FileName));
+  FileRead = plugin ? ReadPluginPlaylistRecords(plugin, FileName, Records)
+                    : ReadOwnPlaylistRecords(FileName, Records);
+  if (FileRead) ExpandNestedPlaylists(Records, Depth, Reading);
+  return true;
+}
+
+bool HoldsLineBreak(const QString &Text) {
+  return Text.contains(QLatin1Char('\n')) || Text.contains(QLatin1Char('\r'));
+}
+
+QString LeftOutEntriesMessage(int Count, const QString &FileName) {
+  if (Count == 1) return QStringLiteral("1 entry was left out of %1: its file name holds a line break.").arg(FileName);
+  return QStringLiteral("%1 entries were left out of %2: their file names hold a line break.").arg(Count).arg(FileName);
+}
+
+// ---- Dialog filters --------------------------------------------------------------
+
+// The (description, masks) pairs of a "Description|masks|..." filter.
+QList<QPair<QString, QString>> FilterEntries(const QString &Filter) {
+  const QStringList fields = Filter.split(QLatin1Char('|'));
+  QList<QPair<QString, QString>> entries;
+  for (int i = 0; i + 1 < fields.size(); i += 2)
+    if (!fields[i].isEmpty() || !fields[i + 1].isEmpty()) entries.append({fields[i], fields[i + 1]});
+  return entries;
+}
+
+QStringList DefaultChooseFiles(const QString &Title, const QString &StartFolder, const QString &Filter) {
+  return QFileDialog::getOpenFileNames(nullptr, Title, StartFolder, DialogFilterForQt(Filter));
+}
+
+QString DefaultChooseFolder(const QString &Caption, const QString &StartFolder) {
+  return QFileDialog::getExistingDirectory(nullptr, Caption, StartFolder);
+}
+
+QString DefaultChoosePlaylistToOpen(const QString &Title, const QString &Filter) {
+  return QFileDialog::getOpenFileName(nullptr, Title, QString(), DialogFilterForQt(Filter));
+}
+
+QString DefaultChoosePlaylistToSave(const QString &Title, const QString &Filter, int &FilterIndex) {
+  const QString qtFilter = DialogFilterForQt(Filter);
+  QString selected;
+  const QString name = QFileDialog::getSaveFileName(nullptr, Title, QString(), qtFilter, &selected);
+  FilterIndex = int(qtFilter.split(QStringLiteral(";;")).indexOf(selected)) + 1;
+  return name;
+}
+
+}  // namespace
+
+TPlaylistAddingHooks &PlaylistAddingHooks() {
+  static TPlaylistAddingHooks hooks{{}, {}, DefaultChooseFiles, DefaultChooseFolder, DefaultChoosePlaylistToOpen,
+                                    DefaultChoosePlaylistToSave};
+  return hooks;
+}
+
+void SetPlaylistDialogFilters() {
+  BuildOpenDialogFilter(OpenSongFilesDialogFilter);
+  BuildPlaylistFileFilter(true, OpenPlaylistFileDialogFilter);
+  // The format entries alone: the chosen entry names the format to write.
+  BuildPlaylistFileFilter(false, SavePlaylistFileDialogFilter);
+}
+
+void AddFileToStringlist(const QString &Path, QStringList &List) { List.append(Path); }
+
+// ---- Adding ------------------------------------------------------------------------
+
+bool IsPathInsideFolder(const QString &Path, const QString &Folder) {
+  const QString folder = QFileInfo(Folder).canonicalFilePath();
+  const QString path = QFileInfo(Path).canonicalFilePath();
+  if (folder.isEmpty() || path.isEmpty()) return false;
+  return path.startsWith(folder + QLatin1Char('/'));
+}
+
+void InstallAndApplyCompressedSkin(const QString &SkinFile) {
+  const QString skinsFolder = ProgramFolderPath() + QStringLiteral("/skins");
+  QDir().mkpath(skinsFolder);
+  QString target = SkinFile;
+  if (!IsPathInsideFolder(SkinFile, skinsFolder)) {
+    target = MakeSkinPathAbsolute(QStringLiteral("skins/") + ExtractFileNameOnly(SkinFile));
+    // Copied beside the target first, so a failed copy leaves the old skin whole.
+    const QString part = target + QStringLiteral(".part");
+    QFile::remove(part);
+    if (!QFile::copy(SkinFile, part)) {
+      ShowError(QStringLiteral("Cannot copy the skin ") + SkinFile + QStringLiteral(" into ") + skinsFolder);
+      return;
+    }
+    QFile copied(part);
+    if (copied.open(QIODevice::ReadWrite)) {
+      copied.setFileTime(QFileInfo(SkinFile).lastModified(), QFileDevice::FileModificationTime);
+      copied.close();
+    }
+    QFile::remove(target);
+    if (!QFile::rename(part, target)) {
+      QFile::remove(part);
+      ShowError(QStringLiteral("Cannot copy the skin ") + SkinFile + QStringLiteral(" into ") + skinsFolder);
+      return;
+    }
+  }
+  Options_SkinToBeLoaded.Value = MakeSkinPathRelative(target);
+  if (PlaylistAddingHooks().LoadSkin) PlaylistAddingHooks().LoadSkin(MakeSkinPathAbsolute(Options_SkinToBeLoaded.Value));
+}
+
+void ProccessAddedFiles(const QStringList &List, bool AskFreedb) {
+  // Dropped, chosen in the library or sent from outside during a
+  // conversion: added once it has returned.
+  if (PlaylistEditsRefused()) {
+    PendingOpenedFiles += List;
+    return;
+  }
+  const QString first = List.value(0);
+  if (!first.isEmpty() && GetSkinSourceKind(first) == 1) {
+    InstallAndApplyCompressedSkin(first);
+    return;
+  }
+  ProccessAndAddAllSupportedFilesToPlaylist(List, AskFreedb);
+}
+
+void ProccessAndAddAllSupportedFilesToPlaylist(const QStringList &List, bool AskFreedb) {
+  (void)AskFreedb;  // the CD-data look-up uses it once CD tracks are filled
+  TPlaylistItemList items;
+  for (const QString &path : List) {
+    const VELMAP_AUDIOVIDEO_API_MediaFileType type = MediaFileTypeOfFile(path);
+    if (type == VELMAP_AUDIOVIDEO_API_mtvpInputCOMPRESSEDFILES && !QFileInfo(path).exists()) {
+      // A member named as "archive/member" (from a saved playlist) is one entry.
+      AddEntryToItemList(items, NewAddedEntry(path));
+    } else if (type == VELMAP_AUDIOVIDEO_API_mtvpInputCOMPRESSEDFILES) {
+      QStringList members;
+      if (QFileInfo(path).isFile()) ListArchiveEntries(path, members);
+      for (const QString &member : members)
+        if (MediaFileTypeOfFile(member) != VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE)
+          AddEntryToItemList(items, NewAddedEntry(path + QLatin1Char('/') + member));
+    } else if (type != VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE) {
+      AddEntryToItemList(items, NewAddedEntry(path));
+    }
+  }
+  if (!items.empty()) {
+    const bool alone = items.size() < 2;
+    PlayListBox.BeginUpdate();
+    for (const TPlaylistLine &line : items) {
+      const QString &name = line.Item.PlaylistItemFileName;
+      const VELMAP_AUDIOVIDEO_API_MediaFileType type = MediaFileTypeOfFile(name);
+      if (type == VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE) continue;
+      if ((type == VELMAP_AUDIOVIDEO_API_mtShoutcastStream || type == VELMAP_AUDIOVIDEO_API_mtvpInputPLAYLIST) &&
+          LoadPlaylistFromFile(name, alone))
+        continue;
+      AddPlaylistEntry(PlayListBox, line.Item);
+    }
+    PlayListBox.EndUpdate();
+  }
+  FreeItemList(items);
+  try {
+    FillCDTracksFromCDDB(PlayListBox, AskFreedb);
+  } catch (...) {
+    // The CD lines keep the texts of their file names.
+  }
+  NotifyPlaylistChanged();
+}
+
+void GetAllKnownSupportedFilesFromDirectories(const QString &Folder, QStringList &List, bool Recurse) {
+  for (int k = 1; k < SupportedFileTypeCount(); ++k) {
+    try {
+      const QString mask = QStringLiteral("*") + SupportedFileTypes[k].Extension;
+      if (Recurse) AddFolderFilesToListRecursive(Folder, mask, List);
+      else AddFolderFilesToList(Folder, mask, List);
+    } catch (...) {
+      // One row's scan failing leaves the other rows' files.
+    }
+  }
+}
+
+void AddFilesToPlayListWithOpenDialog() {
+  if (PlaylistEditsRefused()) return;
+  const QStringList files = PlaylistAddingHooks().ChooseFiles(QStringLiteral("Add Files To PlayList"),
+                                                               Options_SongsDir.Value, OpenSongFilesDialogFilter);
+  if (files.isEmpty()) return;
+  TBusyCursor busy;
+  ProccessAddedFiles(files, true);
+  Options_SongsDir.Value = WithoutTrailingDelimiter(QFileInfo(files.first()).absolutePath());
+}
+
+void AddDirToPlayList() {
+  if (PlaylistEditsRefused()) return;
+  const QString folder = PlaylistAddingHooks().ChooseFolder(QStringLiteral("Add Directory To Playlist"),
+                                                            QStringLiteral("/"));
+  if (folder.isEmpty()) return;
+  LastAddedFolder = folder;
+  TBusyCursor busy;
+  QStringList list;
+  // The CD tracks of the folder (a CD drive's) come first.
+  if (VELMAP_AUDIOVIDEO_API_GetCDTrackList) {
+    CDTrackListDrive = folder + QStringLiteral("/Track00.CDA");
+    VELMAP_AUDIOVIDEO_API_GetCDTrackList();
+    list += CDTrackList;
+    CDTrackList.clear();
+  }
+  GetAllKnownSupportedFilesFromDirectories(folder, list, Options_PlaylistAddSubDirectories.Value);
+  ProccessAddedFiles(list, true);
+  Options_SongsDir.Value = WithoutTrailingDelimiter(folder);
+}
+
+void AddURLToPlayList(const QString &URL) { GetPlaylistFileFromShoutcastServer(URL); }
+
+void GetPlaylistFileFromShoutcastServer(const QString &URL) {
+  if (!IsUrl(URL)) return;
+  ProccessAddedFiles(QStringList{URL}, true);
+}
+
+void DragFunc_PlaylistBox(const QStringList &FileNames) {
+  QStringList list;
+  for (const QString &name : FileNames) {
+    if (QFileInfo(name).isDir()) GetAllKnownSupportedFilesFromDirectories(name, list, true);
+    else AddFileToStringlist(name, list);
+  }
+  ProccessAddedFiles(list, true);
+}
+
+namespace {
+bool AddingPendingFiles = false;
+
+// A command is under way: a dialog or prompt is open (its message loop would
+// run the adding inside it, a prompt of the adding on top of the first), an
+// earlier batch is being added, an Internet stream connects, or a conversion
+// runs (it keeps the playlist's lines as they are until it returns).
+bool CommandRunning() {
+  return AddingPendingFiles || QApplication::activeModalWidget() || EngineConnectInProgress() ||
+         PlaylistEditsRefused();
+}
+
+// Looks again a moment later while paths wait for a command to end.
+void RetryPendingOpenedFilesLater() {
+  static QTimer *retry = nullptr;
+  if (!retry) {
+    retry = new QTimer(qApp);
+    retry->setSingleShot(true);
+    retry->setInterval(PendingFilesRetryMs);
+    QObject::connect(retry, &QTimer::timeout, &ProcessPendingOpenedFiles);
+  }
+  if (!retry->isActive()) retry->start();
+}
+}  // namespace
+
+void ProcessPendingOpenedFiles() {
+  if (FirstShowPending || PendingOpenedFiles.isEmpty()) return;
+  if (CommandRunning()) {
+    RetryPendingOpenedFilesLater();
+    return;
+  }
+  struct Adding {
+    Adding() { AddingPendingFiles = true; }
+    ~Adding() { AddingPendingFiles = false; }
+  } adding;
+  // Paths that arrive while a batch is added (a prompt of the adding runs a
+  // message loop) join the queue and are added after it, here.
+  while (!PendingOpenedFiles.isEmpty()) {
+    const QStringList files = PendingOpenedFiles;
+    PendingOpenedFiles.clear();
+    // One list per path, as each came on its own from outside: a compressed
+    // skin among them is applied, a playlist file replaces nothing else. CD
+    // tracks in a row go together, so their disc is looked up once.
+    QStringList cdTracks;
+    for (const QString &file : files) {
+      TestEventLog("adding", file);
+      // A folder given from outside adds its files, as a dropped one does.
+      if (QFileInfo(file).isDir()) {
+        QStringList folderFiles;
+        GetAllKnownSupportedFilesFromDirectories(file, folderFiles, true);
+        if (!folderFiles.isEmpty()) ProccessAddedFiles(folderFiles, true);
+        continue;
+      }
+      if (IsCDTrackFileName(file)) {
+        cdTracks << file;
+        continue;
+      }
+      if (!cdTracks.isEmpty()) ProccessAddedFiles(cdTracks, true);
+      cdTracks.clear();
+      ProccessAddedFiles(QStringList{file}, true);
+    }
+    if (!cdTracks.isEmpty()) ProccessAddedFiles(cdTracks, true);
+  }
+}
+
+// ---- Playlist files ------------------------------------------------------------------
+
+bool LoadPlaylistFromFile(const QString &FileName, bool ClearFirst) {
+  if (IsOwnPlaylistFile(FileName)) {
+    LoadPlaylistFile(PlayListBox, FileName, ClearFirst);
+    return true;
+  }
+  TPlaylistReading reading;
+  QList<TPlayListBoxItem> records;
+  bool fileRead = false;
+  if (!ReadPlaylistRecords(FileName, 0, reading, records, fileRead)) return false;
+  if (!fileRead) return true;
+  PlayListBox.BeginUpdate();
+  if (ClearFirst) RemoveAllPlaylistEntries(PlayListBox);
+  for (const TPlayListBoxItem &record : records) AddPlaylistEntry(PlayListBox, record);
+  PlayListBox.EndUpdate();
+  return true;
+}
+
+bool SavePlaylistToFile(const QString &FileName) {
+  const QString extension = ExtractFileExtension(FileName).toUpper();
+  int index = -1;
+  try {
+    index = FindInputPluginForExtension(extension);
+  } catch (...) {
+    index = -1;
+  }
+  if (index < 0) {
+    SavePlaylistFile(PlayListBox, QFileInfo(FileName).path() + QLatin1Char('/') +
+                                      QFileInfo(FileName).completeBaseName() + QStringLiteral(".vpl"));
+    return true;
+  }
+  if (InputPluginType(index) != PlaylistPluginType) return false;
+  tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *plugin = InputPluginTable.LoadedInputPlugins.value(index);
+  // Playlist plug-ins write text with one name per line: a name holding a
+  // line break would break the file, so its entry is left out.
+  TPlaylistStream stream;
+  int leftOut = 0;
+  for (int i = 0; i < PlayListBox.Count(); ++i) {
+    const TPlayListBoxItem &item = PlayListBox.Item(i);
+    if (HoldsLineBreak(item.PlaylistItemFileName)) ++leftOut;
+    else WritePlayListBoxItem(stream, item);
+  }
+  int32_t result = PluginCallFailed;
+  try {
+    CallInputPluginBegin(plugin);
+    SetInputPluginSaveRecords(plugin, stream.Data);
+    result = CallInputPluginExtractFile(plugin, FileName, QString());
+    CallInputPluginFinish(plugin);
+  } catch (...) {
+    // A failing plug-in writes nothing.
+  }
+  if (result == PluginCallFailed)
+    ShowMessage(QStringLiteral(" Saving is not supported for ") + extension + QStringLiteral(" files"));
+  else if (result != 0)
+    ShowMessage(QStringLiteral("Saving Playlist Failed...\n") + FileName);
+  else if (leftOut > 0)
+    ShowMessage(LeftOutEntriesMessage(leftOut, FileName));
+  return true;
+}
+
+QString BuildPlaylistDialogFilter(const QString &Filter, int FilterIndex) {
+  const QList<QPair<QString, QString>> entries = FilterEntries(Filter);
+  if (FilterIndex < 1 || FilterIndex > entries.size()) return QString();
+  const QString firstMask = entries[FilterIndex - 1].second.section(QLatin1Char(';'), 0, 0).trimmed();
+  const int dot = int(firstMask.lastIndexOf(QLatin1Char('.')));
+  if (dot < 0) return QString();
+  const QString extension = firstMask.mid(dot);
+  if (extension.contains(QLatin1Char('?')) || extension.contains(QLatin1Char('*'))) return QString();
+  return extension;
+}
+
+QString DialogFilterForQt(const QString &Filter) {
+  QStringList parts;
+  for (const auto &entry : FilterEntries(Filter)) {
+    QString masks = entry.second;
+    masks.replace(QLatin1Char(';'), QLatin1Char(' '));
+    parts.append(entry.first + QStringLiteral(" (") + masks + QLatin1Char(')'));
+  }
+  return parts.join(QStringLiteral(";;"));
+}
+
+void LoadPlaylistCommand() {
+  if (PlaylistEditsRefused()) return;
+  const QString file = PlaylistAddingHooks().ChoosePlaylistToOpen(QStringLiteral("Load PlayList"),
+                                                                  OpenPlaylistFileDialogFilter);
+  if (!file.isEmpty()) LoadPlaylistFromFile(file, true);
+  NotifyPlaylistChanged();
+}
+
+void SavePlaylistCommand() {
+  int filterIndex = 1;
+  QString name = PlaylistAddingHooks().ChoosePlaylistToSave(QStringLiteral("Save PlayList"),
+                                                            SavePlaylistFileDialogFilter, filterIndex);
+  if (name.isEmpty()) return;
+  // A name typed with a playlist extension is saved in that format; any
+  // other name gets the extension of the chosen filter entry.
+  const QString extension =
+      IsPlaylistFileName(name) ? QString() : BuildPlaylistDialogFilter(SavePlaylistFileDialogFilter, filterIndex);
+  if (!extension.isEmpty()) {
+    const QFileInfo info(name);
+    name = info.path() + QLatin1Char('/') + info.completeBaseName() + extension;
+  }
+  SavePlaylistToFile(name);
+}

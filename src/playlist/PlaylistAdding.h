@@ -1,0 +1,102 @@
+#pragma once
+// Every way of putting entries into the playlist ends here: the add-files
+// and add-folder dialogs, an address from the open-URL dialog, files dropped
+// on the deck or the playlist window, the command line and later starts. The
+// paths are collected in a list and handed to ProccessAddedFiles, which
+// applies a compressed skin or adds the entries: archives are expanded into
+// their members, playlist files of other formats are read through the input
+// plug-ins, and the rest become new entries. Loading and saving the playlist
+// as a file of any playlist type is here too. Nothing here starts playback.
+// Main thread only.
+//
+// Playlists inside playlists are followed only among the lines just read, a
+// few levels deep and never twice the same file, so a playlist can neither
+// replace the user's list by surprise nor recurse for ever.
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// How deep playlists named inside playlists are followed.
+constexpr int NestedPlaylistDepthLimit = 4;
+
+// The folder last chosen in the add-folder dialog; empty at start.
+extern QString LastAddedFolder;
+
+// The filters of the open-song, open-playlist and save-playlist dialogs
+// ("Description|*.a;*.b|..." pairs), set at start-up by SetPlaylistDialogFilters.
+extern QString OpenSongFilesDialogFilter;
+extern QString OpenPlaylistFileDialogFilter;
+extern QString SavePlaylistFileDialogFilter;
+void SetPlaylistDialogFilters();
+
+// What the adding asks of windows and dialogs. The playlist editor fills the
+// hooks when it is created; tests replace the choosers so nothing modal opens.
+struct TPlaylistAddingHooks {
+  // Loads the skin at this absolute path (the deck's LoadVELMAPSkin).
+  std::function<void(const QString &SkinPath)> LoadSkin;
+  // The list changed: scroll bar shown, list and window repainted.
+  std::function<void()> PlaylistChanged;
+  // The open-files dialog: the chosen files, empty when cancelled.
+  std::function<QStringList(const QString &Title, const QString &StartFolder, const QString &Filter)> ChooseFiles;
+  // The folder dialog: the chosen folder, empty when cancelled.
+  std::function<QString(const QString &Caption, const QString &StartFolder)> ChooseFolder;
+  // The open-playlist dialog: the chosen file, empty when cancelled.
+  std::function<QString(const QString &Title, const QString &Filter)> ChoosePlaylistToOpen;
+  // The save-playlist dialog: the chosen name (empty when cancelled) and the
+  // 1-based index of the chosen filter entry.
+  std::function<QString(const QString &Title, const QString &Filter, int &FilterIndex)> ChoosePlaylistToSave;
+};
+TPlaylistAddingHooks &PlaylistAddingHooks();
+
+// Appends Path to List.
+void AddFileToStringlist(const QString &Path, QStringList &List);
+// A compressed skin as the first name is installed and applied (the other
+// names are ignored); otherwise every name is added.
+void ProccessAddedFiles(const QStringList &List, bool AskFreedb);
+void ProccessAndAddAllSupportedFilesToPlaylist(const QStringList &List, bool AskFreedb);
+// Appends the files of Folder (and its sub-folders when Recurse) whose
+// extension is in the supported-file-type table, grouped by extension in
+// table order; the CD row is left out.
+void GetAllKnownSupportedFilesFromDirectories(const QString &Folder, QStringList &List, bool Recurse);
+
+// Copies a compressed skin into the "skins" folder unless it lies there
+// already, remembers it as the skin to load and loads it.
+void InstallAndApplyCompressedSkin(const QString &SkinFile);
+// True when Path lies inside Folder, both compared as canonical paths.
+bool IsPathInsideFolder(const QString &Path, const QString &Folder);
+
+// The two add dialogs.
+void AddFilesToPlayListWithOpenDialog();
+void AddDirToPlayList();
+// An Internet address goes to the playlist (a playlist behind it is read);
+// other text is ignored.
+void AddURLToPlayList(const QString &URL);
+void GetPlaylistFileFromShoutcastServer(const QString &URL);
+// Dropped names: folders are scanned with their sub-folders.
+void DragFunc_PlaylistBox(const QStringList &FileNames);
+
+// Paths opened from outside (command line, later starts) wait in
+// PendingOpenedFiles until the deck's first show has started the engine and
+// the plug-ins; this adds and empties them once that is done. While a
+// command runs (a dialog or prompt is open, a batch is being added, a stream
+// connects) they wait for it to end, looked at again every
+// PendingFilesRetryMs: never is an adding run inside another.
+constexpr int PendingFilesRetryMs = 200;
+void ProcessPendingOpenedFiles();
+// Paths handed over from outside (the external-control form's OpenFile), in
+// order, waiting for ProcessPendingOpenedFiles.
+extern QStringList PendingOpenedFiles;
+
+// Playlist files of every type: the program's own ".vpl" or a playlist
+// plug-in's format. False when no playlist format claims the file.
+bool LoadPlaylistFromFile(const QString &FileName, bool ClearFirst);
+bool SavePlaylistToFile(const QString &FileName);
+// The extension (with its dot) of the first mask of entry FilterIndex
+// (1-based) of a dialog filter; empty for a wildcard extension or a missing entry.
+QString BuildPlaylistDialogFilter(const QString &Filter, int FilterIndex);
+// A dialog filter in Qt's form: "Description (*.a *.b);;...".
+QString DialogFilterForQt(const QString &Filter);
+
+// The playlist window's load and save commands.
+void LoadPlaylistCommand();
+void SavePlaylistCommand();

@@ -1,0 +1,522 @@
+#include "playlist/PlaylistBox.h"
+
+#include "core/CommonRoutines.h"
+#include "core/ProgramPaths.h"
+#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/UserPrompts.h"
+#include "engine/BassRecording.h"
+#include "skin/SkinControlValues.h"
+#include "skin/SkinFiles.h"
+#include "skin/SkinTextWindows.h"
+#include "skin/SkinState.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QFontMetrics>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdlib>
+#include <malloc.h>
+#include <random>
+
+TPlayListBox PlayListBox;
+uint8_t PlaylistSortMode = 4;  // file name, until a sort menu item picks another
+bool PlaylistEntryRemoving = false;
+
+namespace {
+int64_t CountedLength(const TPlayListBoxItem &Item) {
+  return Item.PlaylistItemPlaybackLength >= 0 ? Item.PlaylistItemPlaybackLength : 0;
+}
+}  // namespace
+
+// ---- TPlayListBox ----------------------------------------------------------
+
+void TPlayListBox::SetSelected(int i, bool selected) {
+  if (i < 0 || i >= Count() || Lines[size_t(i)].Selected == selected) return;
+  Lines[size_t(i)].Selected = selected;
+  Changed();
+}
+
+void TPlayListBox::BeginUpdate() {
+  if (UpdateDepth++ == 0) CountAtUpdateStart = Count();
+}
+
+void TPlayListBox::EndUpdate() {
+  if (UpdateDepth > 0) --UpdateDepth;
+  // A load or removal of many lines leaves the memory of everything it went
+  // through (file bytes, decoded records, removed lines) free inside the
+  // heap, where the allocator keeps it: it goes back to the system.
+  if (UpdateDepth == 0 && std::abs(Count() - CountAtUpdateStart) >= ManyLinesChange) malloc_trim(0);
+  if (UpdateDepth == 0 && ChangedInUpdate) {
+    ChangedInUpdate = false;
+    if (OnChange) OnChange();
+  }
+}
+
+void TPlayListBox::Invalidate() { Changed(); }
+
+void TPlayListBox::Changed() {
+  if (UpdateDepth > 0) {
+    ChangedInUpdate = true;
+    return;
+  }
+  if (OnChange) OnChange();
+}
+
+void TPlayListBox::ContentChanged() {
+  if (OnContentChange) OnContentChange();
+  Changed();
+}
+
+void TPlayListBox::AppendLine(const TPlayListBoxItem &Item) {
+  Lines.push_back(TPlaylistLine{Item.PlaylistItemFileName, Item, false});
+  TotalSeconds += CountedLength(Item);
+  ContentChanged();
+}
+
+void TPlayListBox::DeleteLine(int i) {
+  if (i < 0 || i >= Count()) return;
+  TotalSeconds -= CountedLength(Lines[size_t(i)].Item);
+  Lines.erase(Lines.begin() + i);
+  if (ItemIndex >= Count()) ItemIndex = Count() - 1;
+  if (TopIndex > LastTopIndex()) TopIndex = LastTopIndex();
+  ContentChanged();
+}
+
+int TPlayListBox::LastTopIndex() const {
+  const int shown = WholeLinesShown ? std::max(1, WholeLinesShown()) : 1;
+  return std::max(0, Count() - shown);
+}
+
+void TPlayListBox::ExchangeLines(int i, int j) {
+  if (i < 0 || j < 0 || i >= Count() || j >= Count() || i == j) return;
+  std::swap(Lines[size_t(i)], Lines[size_t(j)]);
+  ContentChanged();
+}
+
+int IndexAfterLineMove(int Index, int From, int To) {
+  if (Index < 0) return Index;
+  if (Index == From) return To;
+  if (From < To && Index > From && Index <= To) return Index - 1;
+  if (From > To && Index < From && Index >= To) return Index + 1;
+  return Index;
+}
+
+void TPlayListBox::MoveLine(int from, int to) {
+  if (from < 0 || to < 0 || from >= Count() || to >= Count() || from == to) return;
+  TPlaylistLine line = std::move(Lines[size_t(from)]);
+  Lines.erase(Lines.begin() + from);
+  Lines.insert(Lines.begin() + to, std::move(line));
+  // The focus stays on its line, as the selection does, so Enter and the
+  // file information act on the line the user sees highlighted.
+  ItemIndex = IndexAfterLineMove(ItemIndex, from, to);
+  ContentChanged();
+}
+
+void TPlayListBox::ReplaceItem(int i, const TPlayListBoxItem &Item) {
+  if (i < 0 || i >= Count()) return;
+  TPlaylistLine &line = Lines[size_t(i)];
+  TotalSeconds += CountedLength(Item) - CountedLength(line.Item);
+  line.Item = Item;
+  ContentChanged();
+}
+
+void TPlayListBox::Reorder(const std::vector<int> &NewOrder) {
+  if (int(NewOrder.size()) != Count()) return;
+  std::vector<TPlaylistLine> reordered;
+  reordered.reserve(Lines.size());
+  for (int oldIndex : NewOrder) reordered.push_back(std::move(Lines[size_t(oldIndex)]));
+  Lines = std::move(reordered);
+  ContentChanged();
+}
+
+// ---- Adding --------------------------------------------------------------------
+
+void AddPlaylistEntry(TPlayListBox &ListBox, const TPlayListBoxItem &Item) { ListBox.AppendLine(Item); }
+
+void AddEntryToItemList(TPlaylistItemList &List, const TPlayListBoxItem &Item) {
+  List.push_back(TPlaylistLine{Item.PlaylistItemFileName, Item, false});
+}
+
+void DeleteItemListEntry(TPlaylistItemList &List, int Index) {
+  if (Index < 0 || Index >= int(List.size())) return;
+  List.erase(List.begin() + Index);
+}
+
+void FreeItemList(TPlaylistItemList &List) {
+  for (int i = int(List.size()) - 1; i >= 0; --i) DeleteItemListEntry(List, i);
+}
+
+// ---- Current entry ---------------------------------------------------------------
+
+int CurrentPlaylistIndex() { return Options_PlayListBoxCurrentSongIndex.Value; }
+void SetCurrentPlaylistIndex(int Index) { Options_PlayListBoxCurrentSongIndex.Value = Index; }
+
+void FocusCurrentPlaylistEntry(TPlayListBox &ListBox) {
+  const int current = CurrentPlaylistIndex();
+  if (ListBox.ItemIndex >= 0 || current < 0 || current >= ListBox.Count()) return;
+  ListBox.BeginUpdate();
+  ListBox.ItemIndex = current;
+  ListBox.SetSelected(current, true);
+  ListBox.Invalidate();
+  ListBox.EndUpdate();
+}
+
+void SetPlaylistEntry(TPlayListBox &ListBox, int Index, const TPlayListBoxItem &Item) {
+  ListBox.ReplaceItem(Index, Item);
+}
+
+bool PlaylistEditsRefused() { return ConversionRunning(); }
+
+// ---- Removing ----------------------------------------------------------------------
+
+void RemovePlaylistEntry(TPlayListBox &ListBox, int Index) {
+  if (Index < 0 || Index >= ListBox.Count()) return;
+  const int current = CurrentPlaylistIndex();
+  if (Index < current) SetCurrentPlaylistIndex(current - 1);
+  else if (Index == current) SetCurrentPlaylistIndex(-1);
+  PlaylistEntryRemoving = true;
+  ListBox.DeleteLine(Index);
+  PlaylistEntryRemoving = false;
+}
+
+void RemoveAllPlaylistEntries(TPlayListBox &ListBox) {
+  if (PlaylistEditsRefused()) return;
+  ListBox.BeginUpdate();
+  for (int i = ListBox.Count() - 1; i >= 0; --i) RemovePlaylistEntry(ListBox, i);
+  ListBox.EndUpdate();
+}
+
+void RemoveSelectedPlaylistEntries(TPlayListBox &ListBox) {
+  if (PlaylistEditsRefused()) return;
+  ListBox.BeginUpdate();
+  for (int i = ListBox.Count() - 1; i >= 0; --i)
+    if (ListBox.Selected(i)) RemovePlaylistEntry(ListBox, i);
+  ListBox.EndUpdate();
+}
+
+void CropPlaylistEntries(TPlayListBox &ListBox) {
+  if (PlaylistEditsRefused()) return;
+  ListBox.BeginUpdate();
+  for (int i = ListBox.Count() - 1; i >= 0; --i)
+    if (!ListBox.Selected(i)) RemovePlaylistEntry(ListBox, i);
+  ListBox.EndUpdate();
+}
+
+// ---- Selecting ----------------------------------------------------------------------
+
+namespace {
+template <typename F>
+void SetEverySelection(TPlayListBox &ListBox, F newState) {
+  ListBox.BeginUpdate();
+  for (int i = 0; i < ListBox.Count(); ++i) ListBox.SetSelected(i, newState(ListBox.Selected(i)));
+  ListBox.EndUpdate();
+}
+}  // namespace
+
+void SelectAllPlaylistEntries(TPlayListBox &ListBox) {
+  SetEverySelection(ListBox, [](bool) { return true; });
+}
+void SelectNoPlaylistEntries(TPlayListBox &ListBox) {
+  SetEverySelection(ListBox, [](bool) { return false; });
+}
+void InvertPlaylistSelection(TPlayListBox &ListBox) {
+  SetEverySelection(ListBox, [](bool selected) { return !selected; });
+}
+
+// ---- Reordering ----------------------------------------------------------------------
+
+namespace {
+// Puts the lines into the new order and moves the current index with its
+// entry, so that the playing entry stays the current one.
+void ApplyOrderKeepingCurrent(TPlayListBox &ListBox, const std::vector<int> &NewOrder) {
+  const int current = CurrentPlaylistIndex();
+  ListBox.Reorder(NewOrder);
+  if (current < 0 || current >= int(NewOrder.size())) return;
+  const auto it = std::find(NewOrder.begin(), NewOrder.end(), current);
+  SetCurrentPlaylistIndex(int(it - NewOrder.begin()));
+}
+
+std::vector<int> IdentityOrder(int count) {
+  std::vector<int> order(size_t(std::max(count, 0)));
+  for (int i = 0; i < count; ++i) order[size_t(i)] = i;
+  return order;
+}
+
+// ASCII letters compared without case; other characters by code unit.
+int CompareAsciiCaseInsensitive(const QString &a, const QString &b) {
+  const qsizetype n = std::min(a.size(), b.size());
+  for (qsizetype i = 0; i < n; ++i) {
+    char16_t ca = a[i].unicode(), cb = b[i].unicode();
+    if (ca >= 'a' && ca <= 'z') ca = char16_t(ca - 'a' + 'A');
+    if (cb >= 'a' && cb <= 'z') cb = char16_t(cb - 'a' + 'A');
+    if (ca != cb) return ca < cb ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+QString FileNamePart(const QString &path) {
+  const qsizetype slash = std::max(path.lastIndexOf(QLatin1Char('/')), path.lastIndexOf(QLatin1Char('\\')));
+  return path.mid(slash + 1);
+}
+}  // namespace
+
+QString PlaylistSortKey(const TPlayListBoxItem &Item, uint8_t SortMode) {
+  switch (SortMode) {
+    case 0: return Item.PlaylistItemFileName;
+    case 1: return Item.PlaylistItemArtist;
+    case 2: return Item.PlaylistItemTitle;
+    case 3: return Item.PlaylistItemAlbum;
+    case 4: return FileNamePart(Item.PlaylistItemFileName);
+    case 5: {
+      const QString name = FileNamePart(Item.PlaylistItemFileName);
+      const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+      return dot < 0 ? QString() : name.mid(dot);
+    }
+    case 6: return QString::number(Item.PlaylistItemFileSize);
+    case 7: return QString::number(Item.PlaylistItemFileDate);
+    default: return QString();
+  }
+}
+
+int ComparePlaylistEntries(const TPlayListBox &ListBox, int Index1, int Index2) {
+  return CompareAsciiCaseInsensitive(PlaylistSortKey(ListBox.Item(Index1), PlaylistSortMode),
+                                     PlaylistSortKey(ListBox.Item(Index2), PlaylistSortMode));
+}
+
+void SortPlaylist(TPlayListBox &ListBox) {
+  if (PlaylistEditsRefused()) return;
+  // Keys once per line; a stable sort keeps equal keys in their order.
+  std::vector<QString> keys;
+  keys.reserve(size_t(ListBox.Count()));
+  for (int i = 0; i < ListBox.Count(); ++i) keys.push_back(PlaylistSortKey(ListBox.Item(i), PlaylistSortMode));
+  std::vector<int> order = IdentityOrder(ListBox.Count());
+  std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) {
+    return CompareAsciiCaseInsensitive(keys[size_t(a)], keys[size_t(b)]) < 0;
+  });
+  ApplyOrderKeepingCurrent(ListBox, order);
+}
+
+void RandomizePlaylist(TPlayListBox &ListBox) {
+  if (PlaylistEditsRefused()) return;
+  const int count = ListBox.Count();
+  if (count < 2) return;
+  std::mt19937 generator{uint32_t(QDateTime::currentMSecsSinceEpoch())};
+  std::uniform_int_distribution<int> pick(0, count - 1);
+  std::vector<int> order = IdentityOrder(count);
+  for (int k = 0; k < count; ++k) std::swap(order[size_t(pick(generator))], order[size_t(pick(generator))]);
+  ApplyOrderKeepingCurrent(ListBox, order);
+}
+
+void ReversePlaylist(TPlayListBox &ListBox) {
+  if (PlaylistEditsRefused()) return;
+  std::vector<int> order = IdentityOrder(ListBox.Count());
+  std::reverse(order.begin(), order.end());
+  ApplyOrderKeepingCurrent(ListBox, order);
+}
+
+void MoveSelectedPlaylistEntries(TPlayListBox &ListBox, int Delta) {
+  if (PlaylistEditsRefused()) return;
+  const int count = ListBox.Count();
+  ListBox.BeginUpdate();
+  bool movable = true;
+  for (int step = 0; step < count && movable; ++step) {
+    const int i = Delta > 0 ? count - 1 - step : step;
+    if (!ListBox.Selected(i)) continue;
+    const int target = i + Delta;
+    if (target < 0 || target >= count) {
+      movable = false;
+      break;
+    }
+    SetCurrentPlaylistIndex(IndexAfterLineMove(CurrentPlaylistIndex(), i, target));
+    ListBox.MoveLine(i, target);
+    ListBox.SetSelected(target, true);
+  }
+  ListBox.EndUpdate();
+}
+
+// ---- Drawing --------------------------------------------------------------------------
+
+QString PlaylistEntryLengthText(const TPlayListBoxItem *Item) {
+  int32_t minutes = 0, seconds = 0;
+  if (Item) SecondsToMinutesSeconds(Item->PlaylistItemPlaybackLength, minutes, seconds);
+  // Fixed digits whatever the locale: "%.2d:%.2d".
+  return QStringLiteral(" [") + QStringLiteral("%1:%2")
+                                    .arg(minutes, 2, 10, QLatin1Char('0'))
+                                    .arg(seconds, 2, 10, QLatin1Char('0')) +
+         QStringLiteral("] ");
+}
+
+QString PlaylistEntryTitleText(const TPlayListBox &ListBox, int Index, int DrawMethod) {
+  if (Index < 0 || Index >= ListBox.Count()) return QString();
+  const TPlayListBoxItem &item = ListBox.Item(Index);
+  const QString prefix =
+      Options_PlayListBoxShowCounter.Value ? QString::number(Index + 1) + QStringLiteral(". ") : QString();
+  switch (DrawMethod) {
+    case 0: return prefix + item.PlaylistItemFileName;
+    case 1:
+      return prefix + (IsUrl(item.PlaylistItemFileName) ? item.PlaylistItemFileName
+                                                        : FileNamePart(item.PlaylistItemFileName));
+    case 2: return prefix + item.PlaylistItemArtist + QStringLiteral(" - ") + item.PlaylistItemTitle;
+    default: return QString();
+  }
+}
+
+void DrawPlaylistEntry(const TPlayListBox &ListBox, int Index, QPainter &Canvas, const QRect &Rect,
+                       const QFont &Font, const QColor &BackColour, const QColor &TextColour,
+                       int DrawMethod, bool DrawBitmap) {
+  Canvas.save();
+  Canvas.fillRect(Rect, BackColour);
+  Canvas.setFont(Font);
+  Canvas.setPen(TextColour);
+  const bool hasItem = Index >= 0 && Index < ListBox.Count();
+  const TPlayListBoxItem *item = hasItem ? &ListBox.Item(Index) : nullptr;
+  if (DrawBitmap) {
+    const QImage &image = SkinBitmaps[SkinBmp_Playlist_ListBoxImage];
+    if (!image.isNull() && image.height() >= Rect.top())
+      CopySkinBitmapRect(Canvas, Rect.left(), Rect.top(), Rect.width(), Rect.height(), image, Rect.left(),
+                         Rect.top());
+  }
+  const QFontMetrics metrics(Font);
+  const QString lengthText = PlaylistEntryLengthText(item);
+  const int lengthWidth = metrics.horizontalAdvance(lengthText);
+  const QRect lengthRect(QPoint(Rect.right() + 1 - lengthWidth - 2, Rect.top()), Rect.bottomRight());
+  const QRect titleRect(QPoint(Rect.left(), Rect.top()), QPoint(lengthRect.left() - 2 - 1, Rect.bottom()));
+  QString title;
+  if (item) {
+    if (DrawMethod == 0) {
+      const QString prefix = Options_PlayListBoxShowCounter.Value
+                                 ? QString::number(Index + 1) + QStringLiteral(". ")
+                                 : QString();
+      title = prefix + ShortenPathToWidth(item->PlaylistItemFileName, metrics, titleRect.width());
+    } else {
+      title = PlaylistEntryTitleText(ListBox, Index, DrawMethod);
+    }
+  }
+  // Texts are drawn from their top-left corner plus the skin's offset.
+  const int y = Rect.top() + SkinParameters.PlaylistEditorForm_PlayListBoxFontTopOffset1 + metrics.ascent();
+  Canvas.setClipRect(titleRect);
+  Canvas.drawText(titleRect.left() + 2, y, title);
+  Canvas.setClipRect(lengthRect);
+  Canvas.drawText(lengthRect.left(), y, lengthText);
+  Canvas.restore();
+}
+
+void DrawLibraryGridCell(QPainter &Canvas, const QRect &Rect, const QString &FontName, int FontSize,
+                         const QColor &BackColour, const QColor &TextColour, const QString &Text) {
+  Canvas.save();
+  Canvas.fillRect(Rect, BackColour);
+  QFont font(FontName);
+  if (FontSize > 0) font.setPointSize(FontSize);
+  Canvas.setFont(font);
+  Canvas.setPen(TextColour);
+  Canvas.setClipRect(Rect);
+  Canvas.drawText(Rect.left() + 2, Rect.top() - 1 + QFontMetrics(font).ascent(), Text);
+  Canvas.restore();
+}
+
+// ---- Scrolling ---------------------------------------------------------------------------
+
+void ScrollListBoxToSlider(int ControlId, TPlayListBox &ListBox) {
+  const int v = ClampPercent(GetControlValue(ControlId));
+  const int top = int(int64_t(ListBox.Count()) * (100 - v) / 100);
+  ListBox.TopIndex = std::max(0, std::min(top, ListBox.LastTopIndex()));
+  ListBox.Invalidate();
+}
+
+int SliderValueForListBoxTop(const TPlayListBox &ListBox) {
+  if (ListBox.Count() <= 0 || ListBox.TopIndex <= 0) return 100;
+  // The smallest distance from the top (percent) whose line is TopIndex or
+  // a later one; up to 100 lines the slider gives exactly this line back.
+  const int64_t fromTop = (int64_t(ListBox.TopIndex) * 100 + ListBox.Count() - 1) / ListBox.Count();
+  return ClampPercent(int(100 - fromTop));
+}
+
+int GridTopRowForSlider(int ControlId, int RowCount) {
+  const int v = ClampPercent(GetControlValue(ControlId));
+  return int(int64_t(RowCount) * (100 - v) / 100) + 1;
+}
+
+// ---- Playlist files ------------------------------------------------------------------------
+
+bool ReadPlaylistFromStream(TPlayListBox &ListBox, TPlaylistStream &Stream, bool ClearFirst) {
+  ListBox.BeginUpdate();
+  if (ClearFirst) RemoveAllPlaylistEntries(ListBox);
+  Stream.Position = 0;
+  bool whole = true;
+  while (Stream.Position < Stream.Size()) {
+    TPlayListBoxItem record;
+    // A damaged record ends the reading; the entries before it stay.
+    if (!ReadPlayListBoxItem(Stream, record)) {
+      whole = false;
+      break;
+    }
+    AddPlaylistEntry(ListBox, record);
+  }
+  ListBox.EndUpdate();
+  return whole;
+}
+
+namespace {
+// Damaged playlist files that could not be backed up: the user was told they
+// are left as they are, so nothing writes over them in this run.
+QSet<QString> &PlaylistFilesKeptAsTheyAre() {
+  static QSet<QString> files;
+  return files;
+}
+QString PlaylistFileKey(const QString &FileName) { return QFileInfo(FileName).absoluteFilePath(); }
+}  // namespace
+
+void WritePlaylistToStream(const TPlayListBox &ListBox, TPlaylistStream &Stream) {
+  for (int i = 0; i < ListBox.Count(); ++i) WritePlayListBoxItem(Stream, ListBox.Item(i));
+}
+
+void LoadPlaylistFile(TPlayListBox &ListBox, const QString &FileName, bool ClearFirst) {
+  std::unique_ptr<TPlaylistStream> stream;
+  if (!CreatePlaylistStream(stream) || !LoadPlaylistStreamFromFile(*stream, FileName)) {
+    FreePlaylistStream(stream);
+    ShowMessage(QStringLiteral("Loading Playlist Failed..."));
+    return;
+  }
+  const int countBefore = ClearFirst ? 0 : ListBox.Count();
+  const bool whole = ReadPlaylistFromStream(ListBox, *stream, ClearFirst);
+  FreePlaylistStream(stream);
+  if (whole) return;
+  // The records after the damage cannot be read, and the next save would
+  // write the shorter list: the file as it was is kept beside it first.
+  const QString backup = UnusedBackupFileName(FileName);
+  const bool backedUp = QFile::copy(FileName, backup);
+  if (!backedUp) PlaylistFilesKeptAsTheyAre().insert(PlaylistFileKey(FileName));
+  const QString read = QString::number(ListBox.Count() - countBefore);
+  ShowMessage(QStringLiteral("The playlist file %1 is damaged; the %2 entries before the damage are loaded.\n")
+                  .arg(FileName, read) +
+              (backedUp ? QStringLiteral("The file as it was is saved as %1.").arg(backup)
+                        : QStringLiteral("It could not be copied to %1, so it is left as it is and the playlist "
+                                         "is not saved to it.")
+                              .arg(backup)));
+}
+
+bool WritePlaylistFile(const TPlayListBox &ListBox, const QString &FileName) {
+  if (PlaylistFilesKeptAsTheyAre().contains(PlaylistFileKey(FileName))) return true;  // as the user was told
+  std::unique_ptr<TPlaylistStream> stream;
+  bool saved = CreatePlaylistStream(stream);
+  if (saved) {
+    WritePlaylistToStream(ListBox, *stream);
+    saved = SavePlaylistStreamToFile(*stream, FileName);
+  }
+  FreePlaylistStream(stream);
+  // The stream of a long list (grown step by step, then freed) would stay
+  // inside the heap after the save: it goes back to the system.
+  if (ListBox.Count() >= TPlayListBox::ManyLinesChange) malloc_trim(0);
+  return saved;
+}
+
+void SavePlaylistFile(const TPlayListBox &ListBox, const QString &FileName) {
+  if (!WritePlaylistFile(ListBox, FileName)) ShowMessage(QStringLiteral("Saving Playlist Failed..."));
+}
+
+QString ProgramPlaylistFileName() { return ProgramFileWithExtension(QStringLiteral(".vpl")); }

@@ -1,0 +1,196 @@
+#pragma once
+// The playlist: one list of lines, each line the entry's file name with its
+// TPlayListBoxItem record, owned by the line. Every window works on the one
+// global PlayListBox through the plain operations below; the playlist editor
+// window only shows it (it draws the lines with DrawPlaylistEntry and is told
+// to repaint through OnChange).
+//
+// The current entry (Options_PlayListBoxCurrentSongIndex) keeps naming the
+// same entry through every removal, move, sort, shuffle and reverse, and the
+// total playing time is kept by the list itself: each change of a record's
+// length goes through SetPlaylistEntry, so the total never drifts.
+#include "plugins/PlaylistEntry.h"
+
+#include <QColor>
+#include <QFont>
+#include <QRect>
+#include <QString>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+class QPainter;
+
+// One line of a playlist or of a temporary entry list.
+struct TPlaylistLine {
+  QString Text;            // the entry's file name
+  TPlayListBoxItem Item;   // the entry's record
+  bool Selected = false;
+};
+
+// A plain list of entries (text and record), used to collect entries before
+// they go into the playlist; it keeps no total.
+using TPlaylistItemList = std::vector<TPlaylistLine>;
+
+class TPlayListBox {
+public:
+  int Count() const { return int(Lines.size()); }
+  // Line text, record and selection of line i (0 <= i < Count()).
+  const QString &Text(int i) const { return Lines[size_t(i)].Text; }
+  const TPlayListBoxItem &Item(int i) const { return Lines[size_t(i)].Item; }
+  bool Selected(int i) const { return Lines[size_t(i)].Selected; }
+  void SetSelected(int i, bool selected);
+
+  // The focused line (-1: none) and the first visible line.
+  int ItemIndex = -1;
+  int TopIndex = 0;
+  // How many lines the window shows whole (the playlist window fills it in);
+  // empty: one.
+  std::function<int()> WholeLinesShown;
+  // The largest first visible line: the last line then lies at the bottom,
+  // so scrolling stops when the last page is shown.
+  int LastTopIndex() const;
+
+  // Sum of the lengths (seconds) of all entries whose length is not negative.
+  int64_t PlaylistTotalSeconds() const { return TotalSeconds; }
+
+  // Called after every change (once per update bracket); the playlist editor
+  // repaints its list there.
+  std::function<void()> OnChange;
+  // Called at once after every change of the lines or their records (not of
+  // the selection); the playlist's automatic save listens here.
+  std::function<void()> OnContentChange;
+  void BeginUpdate();
+  void EndUpdate();
+  // Asks for a repaint without a change.
+  void Invalidate();
+
+  // ---- Line primitives (the operations below are built on them) ----
+  void AppendLine(const TPlayListBoxItem &Item);
+  void DeleteLine(int i);
+  void ExchangeLines(int i, int j);
+  // Moves a line; the focused line (ItemIndex) goes on naming the same line.
+  void MoveLine(int from, int to);
+  // Replaces the record of line i, keeping the total right.
+  void ReplaceItem(int i, const TPlayListBoxItem &Item);
+  // Puts the lines in the order given: NewOrder[k] is the old index of the
+  // line that becomes line k (a permutation of 0..Count()-1).
+  void Reorder(const std::vector<int> &NewOrder);
+
+  // Loads, removals and saves of this many lines give the heap memory they
+  // freed back to the system.
+  static constexpr int ManyLinesChange = 1000;
+
+private:
+  std::vector<TPlaylistLine> Lines;
+  int64_t TotalSeconds = 0;
+  int UpdateDepth = 0;
+  int CountAtUpdateStart = 0;
+  bool ChangedInUpdate = false;
+  void Changed();
+  void ContentChanged();
+};
+
+// The program's playlist.
+extern TPlayListBox PlayListBox;
+
+// Chosen by the sort menu items before they call SortPlaylist:
+// 0 path and file name, 1 artist, 2 title, 3 album, 4 file name,
+// 5 extension, 6 file size, 7 file date.
+extern uint8_t PlaylistSortMode;
+// True only while a line is being deleted.
+extern bool PlaylistEntryRemoving;
+
+// ---- Adding ----
+// Appends a line for the record (text = its file name).
+void AddPlaylistEntry(TPlayListBox &ListBox, const TPlayListBoxItem &Item);
+// The same into a temporary list; no total.
+void AddEntryToItemList(TPlaylistItemList &List, const TPlayListBoxItem &Item);
+// Deletes line Index of the list; other indexes do nothing.
+void DeleteItemListEntry(TPlaylistItemList &List, int Index);
+void FreeItemList(TPlaylistItemList &List);
+
+// ---- Current entry ----
+// Options_PlayListBoxCurrentSongIndex.
+int CurrentPlaylistIndex();
+void SetCurrentPlaylistIndex(int Index);
+// A list without a focused line focuses and selects the current entry, so
+// that Play (which starts the focused line) starts the entry drawn as
+// current, as after a restart. A focused line, or no current entry: nothing.
+void FocusCurrentPlaylistEntry(TPlayListBox &ListBox);
+// Stores a changed record (tags read, length found, sliders, station name)
+// into line Index; the total follows. Out of range: nothing.
+void SetPlaylistEntry(TPlayListBox &ListBox, int Index, const TPlayListBoxItem &Item);
+
+// While a conversion runs (it processes messages between its blocks and
+// reads the selected lines) the commands that remove, reorder or add lines
+// are refused; paths from outside wait until it returns.
+bool PlaylistEditsRefused();
+
+// ---- Removing ----
+void RemovePlaylistEntry(TPlayListBox &ListBox, int Index);
+void RemoveAllPlaylistEntries(TPlayListBox &ListBox);
+void RemoveSelectedPlaylistEntries(TPlayListBox &ListBox);
+void CropPlaylistEntries(TPlayListBox &ListBox);
+
+// ---- Selecting ----
+void SelectAllPlaylistEntries(TPlayListBox &ListBox);
+void SelectNoPlaylistEntries(TPlayListBox &ListBox);
+void InvertPlaylistSelection(TPlayListBox &ListBox);
+
+// ---- Reordering (the current index follows its entry) ----
+// Where a line index points after the line at From moved to To: the moved
+// line goes with it, the lines in between shift one step towards From to
+// make room. -1 (none) stays -1.
+int IndexAfterLineMove(int Index, int From, int To);
+void SortPlaylist(TPlayListBox &ListBox);
+// The sort key of a record under PlaylistSortMode.
+QString PlaylistSortKey(const TPlayListBoxItem &Item, uint8_t SortMode);
+// ASCII case-insensitive comparison of the two lines' keys (negative, 0, positive).
+int ComparePlaylistEntries(const TPlayListBox &ListBox, int Index1, int Index2);
+void RandomizePlaylist(TPlayListBox &ListBox);
+void ReversePlaylist(TPlayListBox &ListBox);
+// Moves every selected line by Delta (> 0 down, <= 0 up), keeping the block's
+// order; a line that would leave the list stops the move of it and the rest.
+void MoveSelectedPlaylistEntries(TPlayListBox &ListBox, int Delta);
+
+// ---- Drawing ----
+// The bracketed length text of a line: " [mm:ss] ".
+QString PlaylistEntryLengthText(const TPlayListBoxItem *Item);
+// The title text of a line without shortening (method 0 gives the full path).
+QString PlaylistEntryTitleText(const TPlayListBox &ListBox, int Index, int DrawMethod);
+// Draws line Index into Rect with the list's font; DrawBitmap copies the
+// skin's list image under the line first and draws the texts over it.
+void DrawPlaylistEntry(const TPlayListBox &ListBox, int Index, QPainter &Canvas, const QRect &Rect,
+                       const QFont &Font, const QColor &BackColour, const QColor &TextColour,
+                       int DrawMethod, bool DrawBitmap);
+// One cell of the media library grid.
+void DrawLibraryGridCell(QPainter &Canvas, const QRect &Rect, const QString &FontName, int FontSize,
+                         const QColor &BackColour, const QColor &TextColour, const QString &Text);
+
+// ---- Scrolling from skin sliders ----
+// First visible line for the value (0-100) of skin control ControlId; 100 shows the top.
+void ScrollListBoxToSlider(int ControlId, TPlayListBox &ListBox);
+// The slider value (0-100) that shows the list's first visible line: the
+// other way round, for scrolling that does not come from the slider.
+int SliderValueForListBoxTop(const TPlayListBox &ListBox);
+// First visible row of a grid of RowCount rows (row 0 is the fixed title row).
+int GridTopRowForSlider(int ControlId, int RowCount);
+
+// ---- Playlist files ----
+// Records of the stream into the playlist (after emptying it when ClearFirst).
+// A damaged stream adds the records before the damage and gives false.
+bool ReadPlaylistFromStream(TPlayListBox &ListBox, TPlaylistStream &Stream, bool ClearFirst);
+void WritePlaylistToStream(const TPlayListBox &ListBox, TPlaylistStream &Stream);
+// "Loading Playlist Failed..." when the file cannot be read (the list stays).
+// A damaged file keeps the entries before the damage; the file as it was is
+// copied to "<file>.bak" (".bak2", ... beside older ones) and the user is told.
+// When that copy fails the file is never written over in this run.
+void LoadPlaylistFile(TPlayListBox &ListBox, const QString &FileName, bool ClearFirst);
+// "Saving Playlist Failed..." when the file cannot be written (the old file stays).
+void SavePlaylistFile(const TPlayListBox &ListBox, const QString &FileName);
+// The same without the message: false when the file could not be written
+// (a damaged file kept as it is, see above, counts as written).
+bool WritePlaylistFile(const TPlayListBox &ListBox, const QString &FileName);
+// The playlist file beside the program ("velmap5.vpl").
+QString ProgramPlaylistFileName();

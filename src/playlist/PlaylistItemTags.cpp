@@ -1,0 +1,60 @@
+#include "playlist/PlaylistItemTags.h"
+
+#include "core/CommonRoutines.h"
+#include "engine/EngineApi.h"
+
+#include <QFileInfo>
+
+namespace {
+
+const char *const ModuleExtensions[] = {".XM", ".MOD", ".S3M", ".IT", ".MO3", ".MTM", ".UMX"};
+
+void ReadPlaybackLengthIntoItem(TTAGDialogFields &Fields) {
+  if (!Fields.PlaylistItem || !VELMAP_AUDIOVIDEO_API_GetFileLength) return;
+  const int64_t seconds = VELMAP_AUDIOVIDEO_API_GetFileLength(Fields.SourceFileName);
+  Fields.PlaylistItem->PlaylistItemPlaybackLength = int32_t(seconds);
+}
+
+void ReadFileSizeAndDateIntoItem(TTAGDialogFields &Fields) {
+  if (!Fields.PlaylistItem) return;
+  const QFileInfo info(Fields.SourceFileName);
+  Fields.PlaylistItem->PlaylistItemFileSize = info.isFile() ? info.size() : -1;
+  Fields.PlaylistItem->PlaylistItemFileDate = GetFileDateByName(Fields.SourceFileName);
+}
+
+}  // namespace
+
+bool IsModuleFileName(const QString &FileName) {
+  const QString extension = ExtractFileExtension(FileName).toUpper();
+  for (const char *module : ModuleExtensions)
+    if (extension == QLatin1String(module)) return true;
+  return false;
+}
+
+void ReadTagsIntoPlaylistItem(TTAGDialogFields &Fields) {
+  if (Fields.SourceFileName.isEmpty() || !QFileInfo::exists(Fields.SourceFileName)) return;
+  if (!VELMAP_AUDIOVIDEO_API_GetFileTags) return;
+  const TVELMAP_AUDIOVIDEO_API_AudioFileTags tags = VELMAP_AUDIOVIDEO_API_GetFileTags(Fields.SourceFileName);
+  QString nameArtist, nameTitle;
+  SplitArtistAndTitleFromFileName(Fields.SourceFileName, nameArtist, nameTitle);
+  QString title = tags.Title.trimmed();
+  if (title.isEmpty()) title = nameTitle;
+  QString artist = tags.Artist.trimmed();
+  if (artist.isEmpty()) artist = nameArtist;
+  if (!Fields.PlaylistItem) return;
+  TPlayListBoxItem &item = *Fields.PlaylistItem;
+  item.PlaylistItemTitle = title;
+  item.PlaylistItemArtist = artist;
+  item.PlaylistItemAlbum = tags.Album.trimmed();
+  item.PlaylistItemGenre = tags.Genre.trimmed();
+  item.PlaylistItemYear = tags.Year.trimmed();
+  bool isNumber = false;
+  const int track = tags.Track.trimmed().toInt(&isNumber);
+  item.PlaylistItemTrack = isNumber ? track : 0;
+}
+
+void UpdatePlaylistItemFromFile(TTAGDialogFields &Fields) {
+  if (!IsUrl(Fields.SourceFileName) && !IsModuleFileName(Fields.SourceFileName)) ReadTagsIntoPlaylistItem(Fields);
+  ReadPlaybackLengthIntoItem(Fields);
+  ReadFileSizeAndDateIntoItem(Fields);
+}

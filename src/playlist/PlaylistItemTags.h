@@ -1,0 +1,29 @@
+#pragma once
+// The part of the tag dialog that works without its window: refreshing a
+// playlist entry from its file (tags, playback length, size and date). The
+// playlist editor calls it when a line is first drawn, and the tag dialog
+// after "Update Playlist".
+//
+// The caller stores the refreshed record back with SetPlaylistEntry, which
+// replaces the entry's old length in the playlist's total: a record refreshed
+// twice is counted once.
+#include "plugins/PlaylistEntry.h"
+
+#include <QString>
+
+// The fields the callers of the tag dialog set before use.
+struct TTAGDialogFields {
+  QString DisplayFileName;                  // the name shown (the playlist's name of an archive member)
+  QString SourceFileName;                   // the file actually read
+  TPlayListBoxItem *PlaylistItem = nullptr;  // the entry to refresh, or none
+};
+
+// True for the tracker-module extensions (".XM", ".MOD", ...), any case.
+bool IsModuleFileName(const QString &FileName);
+
+// Title, artist and album from the tags (the file name stands in for an empty
+// title or artist), genre, year and track number into the entry. Nothing when
+// the file is missing.
+void ReadTagsIntoPlaylistItem(TTAGDialogFields &Fields);
+// Tags (not for addresses and modules), length, size and date.
+void UpdatePlaylistItemFromFile(TTAGDialogFields &Fields);

@@ -1,0 +1,509 @@
+#include "skin/SkinWindow.h"
+
+#include "skin/SkinControlValues.h"
+#include "skin/SkinPainting.h"
+#include "skin/SkinTextWindows.h"
+
+#include <QMouseEvent>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QWindow>
+
+VELMAPSkinControls_IDs LastClickedControl = Form_NullControl;
+bool PositionSliderDragging = false;
+bool TextAnimationAllowed = true;
+VELMAPSkinControls_IDs MenuPanelId = Form_NullControl;
+TSkinControlSet MenuPanelControls;
+
+bool TSkinUnitTemplateForm::UseSystemMoveLoop = false;
+
+static bool IsPositionSlider(int id) { return id == DeckForm_PosBarImage || id == FullScreenForm_FSPosBarImage; }
+static bool IsSliderTrack(int id) {
+  return id >= 0 && id < SkinControlCount && SkinControls[id].Kind == SkinControlKind::SliderTrack;
+}
+
+void InstallSkinWindowHooks() {
+  TSkinEngineHooks &hooks = SkinEngineHooks();
+  hooks.SetControlValue = [](VELMAPSkinControls_IDs id, int v) { SetControlValue(id, v); };
+  hooks.SetControlChecked = [](VELMAPSkinControls_IDs id, bool b) { SetControlChecked(id, b); };
+  hooks.ResetDeckDisplayState = [] { ResetDeckTextWindowState(); };
+  hooks.RehookAllMagnets = [] { TMagnet::RehookAllMagnets(); };
+}
+
+// ---- Panel paint box ---------------------------------------------------------------------
+
+TSkinPanelPaintBox::TSkinPanelPaintBox(TSkinUnitTemplateForm *form, QWidget *parent)
+    : QWidget(parent), form_(form) {
+  setMouseTracking(true);
+}
+
+void TSkinPanelPaintBox::paintEvent(QPaintEvent *) {
+  QImage buffer(size(), QImage::Format_RGB32);
+  buffer.fill(Qt::black);
+  {
+    QPainter painter(&buffer);
+    form_->PaintPanel(painter);
+  }
+  QPainter(this).drawImage(0, 0, buffer);
+}
+
+void TSkinPanelPaintBox::mousePressEvent(QMouseEvent *e) {
+  const QPoint p = e->position().toPoint();
+  form_->PanelForButtonsPaintBoxMouseDown(e->button(), p.x(), p.y());
+}
+void TSkinPanelPaintBox::mouseMoveEvent(QMouseEvent *e) {
+  const QPoint p = e->position().toPoint();
+  form_->PanelForButtonsPaintBoxMouseMove(p.x(), p.y());
+}
+void TSkinPanelPaintBox::mouseReleaseEvent(QMouseEvent *e) {
+  const QPoint p = e->position().toPoint();
+  form_->PanelForButtonsPaintBoxMouseUp(e->button(), p.x(), p.y());
+}
+
+// ---- The form ----------------------------------------------------------------------------------
+
+TSkinUnitTemplateForm::TSkinUnitTemplateForm(QWidget *parent) : QWidget(parent, Qt::FramelessWindowHint) {
+  InstallSkinWindowHooks();
+  setMouseTracking(true);
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  resize(310, 206);  // replaced by the skin at load time
+  PanelForButtons = new QWidget(this);
+  PanelForButtons->setGeometry(32, 112, 57, 62);
+  PanelForButtons->hide();
+  PanelForButtonsPaintBox = new TSkinPanelPaintBox(this, PanelForButtons);
+  PanelForButtonsPaintBox->setGeometry(0, 0, 57, 62);
+  Magnet = new TMagnet(this);
+  // The windows snap to one another only: a window may be dragged partly
+  // off the screen, and the screen's edges do not pull it. Every skin load
+  // replaces the resize values.
+  Magnet->SetSnapOptions(soMagnet);
+  Magnet->Properties().Range = 20;
+  SkinResizeRulesChanged();
+  StayOnTop = false;
+}
+
+TSkinUnitTemplateForm *SkinUnitTemplateForm = nullptr;
+
+void CreateSkinUnitTemplateForm() {
+  if (!SkinUnitTemplateForm) SkinUnitTemplateForm = new TSkinUnitTemplateForm();
+}
+
+void TSkinUnitTemplateForm::SkinResizeRulesChanged() {
+  TMagnetProperties &p = Magnet->Properties();
+  p.ResizeXStep = ResizeRules.ResizeXStep;
+  p.ResizeYStep = ResizeRules.ResizeYStep;
+  p.ResizeMinWidth = ResizeRules.ResizeMinWidth;
+  p.ResizeMinHeight = ResizeRules.ResizeMinHeight;
+  p.ResizeEnabled = ResizeRules.ResizeEnabled;
+}
+
+VELMAPSkinControls_IDs TSkinUnitTemplateForm::HitTest(int x, int y) const {
+  return HitTestSkinControl(ControlSet, RootControl, x, y);
+}
+
+bool TSkinUnitTemplateForm::OnResizeGrip(int x, int y) const {
+  return ResizeRules.ResizeEnabled && x > width() - 16 && y > height() - 16;
+}
+
+void TSkinUnitTemplateForm::InvalidateSkinForm() { update(); }
+
+bool TSkinUnitTemplateForm::InvalidateSkinFormIfChanged() {
+  if (!drawnWhole_) {
+    update();
+    return true;
+  }
+  const std::vector<TSkinControlLook> looks = TakeSkinControlLooks(ControlSet);
+  if (looks == drawnLooks_) return false;
+  // Only the areas of the controls that look different: a tick that moves
+  // the time or scrolls the title redraws and sends those rows, not the
+  // whole window. A control that moved or resized (a skin's re-anchoring)
+  // redraws everything.
+  if (looks.size() != drawnLooks_.size()) {
+    update();
+    return true;
+  }
+  QRegion changed;
+  for (size_t i = 0; i < looks.size(); ++i) {
+    if (looks[i] == drawnLooks_[i]) continue;
+    if (looks[i].Id != drawnLooks_[i].Id || looks[i].Geometry != drawnLooks_[i].Geometry) {
+      update();
+      return true;
+    }
+    changed |= SkinControlPaintArea(looks[i].Id, width());
+  }
+  update(changed & rect());
+  return true;
+}
+
+void TSkinUnitTemplateForm::NoteDrawnPart(const QRegion &region) {
+  // A control counts as drawn as it looks now only when all it can touch
+  // was redrawn; the others keep the look of their last drawing.
+  std::vector<TSkinControlLook> looks = TakeSkinControlLooks(ControlSet);
+  if (looks.size() != drawnLooks_.size()) return;
+  const QRegion drawn = region | (QRegion(QRect(QPoint(0, 0), QSize(1 << 20, 1 << 20))) - rect());
+  for (size_t i = 0; i < looks.size(); ++i)
+    if (looks[i].Id == drawnLooks_[i].Id && (QRegion(SkinControlPaintArea(looks[i].Id, width())) - drawn).isEmpty())
+      drawnLooks_[i] = std::move(looks[i]);
+}
+
+void TSkinUnitTemplateForm::InvalidateSkinControlAreas(std::initializer_list<int> ids) {
+  for (int id : ids)
+    if (ControlSet.Contains(id)) update(SkinControlRect(id));
+  InvalidateSkinFormIfChanged();
+}
+
+void TSkinUnitTemplateForm::DrawSkinForm(QPainter &painter, const QRegion &region, bool whole) {
+  painter.setFont(font());
+  painter.setPen(palette().color(QPalette::WindowText));
+  painter.setBackground(palette().color(QPalette::Window));
+  if (whole) {
+    painter.fillRect(rect(), Qt::black);
+    PaintSkinForm(ControlSet, RootControl, painter, size());
+  } else {
+    // Rectangle by rectangle: drawing through a many-piece clip goes span
+    // by span (and over Qt's worker threads), which at 50 frames a second
+    // costs far more than the few pixels that change.
+    for (const QRect &r : region) {
+      const QRegion piece(r);
+      painter.setClipRect(r);
+      painter.fillRect(r, Qt::black);
+      PaintSkinForm(ControlSet, RootControl, painter, size(), &piece);
+    }
+  }
+  // After drawing the whole window: drawing itself settles a few rows
+  // (frame pieces, the player state's light). A part drawn alone leaves the
+  // rest as it was, so the looks stay those of the last whole drawing.
+  if (whole) {
+    drawnLooks_ = TakeSkinControlLooks(ControlSet);
+    drawnWhole_ = true;
+  }
+}
+
+const QImage &TSkinUnitTemplateForm::RenderSkinForm() { return RenderSkinForm(QRegion(rect())); }
+
+const QImage &TSkinUnitTemplateForm::RenderSkinForm(const QRegion &region) {
+  const bool whole = renderedImage_.size() != size() || (QRegion(rect()) - region).isEmpty();
+  if (renderedImage_.size() != size()) renderedImage_ = QImage(size(), QImage::Format_RGB32);
+  QPainter painter(&renderedImage_);
+  DrawSkinForm(painter, region, whole);
+  return renderedImage_;
+}
+
+void TSkinUnitTemplateForm::paintEvent(QPaintEvent *event) {
+  // Qt folds every update() of a frame into one paint event and keeps what
+  // was drawn before in the window's backing store, so only the changed
+  // rectangles are drawn, straight into it: no picture of our own per
+  // window beside the one Qt already keeps.
+  QPainter painter(this);
+  const bool whole = (QRegion(rect()) - event->region()).isEmpty();
+  DrawSkinForm(painter, event->region(), whole);
+  if (!whole && drawnWhole_) NoteDrawnPart(event->region());
+}
+
+void TSkinUnitTemplateForm::resizeEvent(QResizeEvent *event) {
+  QWidget::resizeEvent(event);
+  InvalidateSkinForm();
+}
+
+// ---- Activation, show, hide ---------------------------------------------------------------------
+
+void TSkinUnitTemplateForm::FormActivate() {
+  ApplyStayOnTop(*this);
+  if (!SkinLoaded) return;
+  SetControlMouseState(TitleBarControl, 3);
+  InvalidateSkinForm();
+}
+
+void TSkinUnitTemplateForm::FormDeactivate() {
+  ApplyStayOnTop(*this);
+  if (!SkinLoaded) return;
+  HideMenuPanel();
+  SetControlMouseState(TitleBarControl, 2);
+  InvalidateSkinForm();
+}
+
+void TSkinUnitTemplateForm::FormDblClick() { DoubleClicked = true; }
+
+void TSkinUnitTemplateForm::FormShow() {
+  Magnet->SetActive(true);
+  if (SkinEngineHooks().RehookAllMagnets) SkinEngineHooks().RehookAllMagnets();
+  ApplyStayOnTop(*this);
+}
+
+void TSkinUnitTemplateForm::FormHide() {
+  Magnet->SetActive(false);
+  if (SkinEngineHooks().RehookAllMagnets) SkinEngineHooks().RehookAllMagnets();
+}
+
+void TSkinUnitTemplateForm::showEvent(QShowEvent *event) {
+  QWidget::showEvent(event);
+  FormShow();
+}
+
+void TSkinUnitTemplateForm::hideEvent(QHideEvent *event) {
+  QWidget::hideEvent(event);
+  FormHide();
+}
+
+void TSkinUnitTemplateForm::changeEvent(QEvent *event) {
+  QWidget::changeEvent(event);
+  if (event->type() == QEvent::ActivationChange) {
+    if (isActiveWindow())
+      FormActivate();
+    else
+      FormDeactivate();
+  }
+}
+
+// ---- Mouse input ------------------------------------------------------------------------------------
+
+void TSkinUnitTemplateForm::mousePressEvent(QMouseEvent *e) {
+  const QPoint p = e->position().toPoint();
+  dragStartGlobal_ = e->globalPosition().toPoint();
+  dragModifiers_ = e->modifiers();
+  FormMouseDown(e->button(), e->buttons(), p.x(), p.y());
+}
+
+void TSkinUnitTemplateForm::mouseDoubleClickEvent(QMouseEvent *e) {
+  // The second press of a double click is a press as well; the flag set after
+  // it is consumed by the release that follows.
+  const QPoint p = e->position().toPoint();
+  dragStartGlobal_ = e->globalPosition().toPoint();
+  const bool keep = DoubleClicked;
+  FormMouseDown(e->button(), e->buttons(), p.x(), p.y());
+  DoubleClicked = keep;
+  FormDblClick();
+}
+
+void TSkinUnitTemplateForm::mouseMoveEvent(QMouseEvent *e) {
+  if (dragMode_ != TDragMode::None) {
+    // Our own move loop: the window follows the pointer in screen coordinates.
+    const QPoint delta = e->globalPosition().toPoint() - dragStartGlobal_;
+    dragModifiers_ = e->modifiers();
+    QRect target = dragStartGeometry_;
+    if (dragMode_ == TDragMode::Move)
+      target.moveTopLeft(dragStartGeometry_.topLeft() + delta);
+    else
+      target.setSize(dragStartGeometry_.size() + QSize(delta.x(), delta.y()));
+    DragStep(target, dragMode_ == TDragMode::Resize);
+    return;
+  }
+  const QPoint p = e->position().toPoint();
+  FormMouseMove(e->buttons(), p.x(), p.y());
+}
+
+void TSkinUnitTemplateForm::mouseReleaseEvent(QMouseEvent *e) {
+  if (dragMode_ != TDragMode::None) Magnet->EndSizeMove();  // a window let go against another docks
+  dragMode_ = TDragMode::None;
+  const QPoint p = e->position().toPoint();
+  FormMouseUp(e->button(), p.x(), p.y());
+}
+
+void TSkinUnitTemplateForm::StartFormMoveDrag(const QPoint &globalPos) {
+  if (UseSystemMoveLoop && windowHandle() && windowHandle()->startSystemMove()) return;
+  dragMode_ = TDragMode::Move;
+  dragStartGlobal_ = globalPos;
+  dragStartGeometry_ = geometry();
+  Magnet->BeginSizeMove();
+}
+
+void TSkinUnitTemplateForm::StartFormResizeDrag(const QPoint &globalPos) {
+  dragMode_ = TDragMode::Resize;
+  dragStartGlobal_ = globalPos;
+  dragStartGeometry_ = geometry();
+  Magnet->BeginSizeMove();
+}
+
+void TSkinUnitTemplateForm::DragStep(const QRect &step, bool resizing) {
+  QRect proposed = DragStepFilter ? DragStepFilter(step, resizing) : step;
+  if (Magnet->Active())
+    proposed = Magnet->PositionChanging(proposed, resizing, dragModifiers_.testFlag(Qt::ControlModifier));
+  if (!resizing) {
+    move(proposed.topLeft());
+    return;
+  }
+  QSize size(std::max(proposed.width(), ResizeRules.ResizeMinWidth),
+             std::max(proposed.height(), ResizeRules.ResizeMinHeight));
+  try {
+    size = SnappedSkinFormSize(ResizeRules, proposed.width(), proposed.height());
+  } catch (const SkinLoadError &) {
+    // A zero tile step: keep the plain minimum.
+  }
+  resize(size);
+}
+
+void TSkinUnitTemplateForm::FormMouseDown(Qt::MouseButton button, Qt::MouseButtons buttons, int x, int y) {
+  (void)button;
+  if (!SkinLoaded || !(buttons & Qt::LeftButton)) return;
+  DoubleClicked = false;  // a plain press: an old double click is stale
+  PressAt(buttons, x, y, synthetic_);
+}
+
+void TSkinUnitTemplateForm::PressAt(Qt::MouseButtons, int x, int y, bool synthetic) {
+  MouseDownX = x;
+  MouseDownY = y;
+  const VELMAPSkinControls_IDs hit = HitTest(x, y);
+  PressedSkinControl = hit;
+  HideMenuPanel();
+  if (hit == RootControl) {
+    if (synthetic) return;  // a simulated click never moves or resizes the window
+    if (OnResizeGrip(x, y))
+      StartFormResizeDrag(dragStartGlobal_);
+    else
+      StartFormMoveDrag(dragStartGlobal_);
+    return;
+  }
+  SetControlMouseState(hit, MouseStatePressed);
+  SetControlDragPoint(hit, x, y);
+  if (IsSliderTrack(hit)) {
+    TextAnimationAllowed = false;
+    SetControlValue(hit, GetSliderValueFromThumb(hit));
+    if (IsPositionSlider(hit)) PositionSliderDragging = true;
+  }
+  InvalidateSkinForm();
+}
+
+void TSkinUnitTemplateForm::FormMouseMove(Qt::MouseButtons buttons, int x, int y) {
+  if (!SkinLoaded) return;
+  const VELMAPSkinControls_IDs hit = HitTest(x, y);
+  if (OnResizeGrip(x, y))
+    setCursor(Qt::SizeFDiagCursor);
+  else
+    unsetCursor();
+  const VELMAPSkinControls_IDs pressed = PressedSkinControl;
+  if ((buttons & Qt::LeftButton) && hit == pressed && pressed != RootControl) {
+    SetControlDragPoint(pressed, x, y);
+    if (IsSliderTrack(pressed)) {
+      SetControlValue(pressed, GetSliderValueFromThumb(pressed));
+      // Sliders act while dragged; the position sliders seek on release only.
+      if (!IsPositionSlider(pressed)) CallSkinControlHandler(pressed);
+    }
+    InvalidateSkinForm();
+  }
+  setToolTip(GetControlHint(hit));
+}
+
+void TSkinUnitTemplateForm::FormMouseUp(Qt::MouseButton, int x, int y) {
+  if (!SkinLoaded) return;
+  ReleaseAt(x, y);
+}
+
+void TSkinUnitTemplateForm::ReleaseAt(int x, int y) {
+  const VELMAPSkinControls_IDs hit = HitTest(x, y);
+  const VELMAPSkinControls_IDs pressed = PressedSkinControl;
+  SetControlMouseState(pressed, MouseStateReleased);  // flips the toggle state
+  if (hit == pressed)
+    SetControlDragPoint(pressed, x, y);
+  else
+    SetControlMouseState(pressed, MouseStateReleased);  // released outside: flip back
+  const bool slider = IsSliderTrack(pressed);
+  if (slider) SetControlValue(pressed, GetSliderValueFromThumb(pressed));
+  if (hit == pressed) {
+    LastClickedControl = pressed;
+    CallSkinControlHandler(pressed);
+  } else if (slider) {
+    CallSkinControlHandler(pressed);  // a slider released outside still delivers its value
+  }
+  // The drag of a position slider ends with the release wherever it happens.
+  if (IsPositionSlider(pressed)) PositionSliderDragging = false;
+  if (DoubleClicked) {
+    SetControlValue(pressed, 50);
+    if (slider) CallSkinControlHandler(pressed);
+    DoubleClicked = false;
+  }
+  InvalidateSkinForm();
+  PressedSkinControl = Form_NullControl;
+  TextAnimationAllowed = true;
+}
+
+// ---- Menu panel ---------------------------------------------------------------------------------------
+
+void TSkinUnitTemplateForm::ShowMenuPanel(int menuButton) {
+  HideMenuPanel();
+  if (menuButton < 0 || menuButton >= SkinControlCount) return;
+  const int panel = SkinControls[menuButton].LinkedControl;
+  if (panel < 0 || panel >= SkinControlCount) return;
+  const StringIdentStructure &p = SkinControls[panel];
+  const QRect buttonRect = SkinControlRect(menuButton);
+  PanelForButtons->setGeometry(buttonRect.left() + p.Left, buttonRect.top() + p.Top, p.Width, p.Height);
+  PanelForButtonsPaintBox->setGeometry(0, 0, PanelForButtons->width(), PanelForButtons->height());
+  MenuPanelId = static_cast<VELMAPSkinControls_IDs>(panel);
+  if (panel >= PlayListEditorForm_PLPanel1 && panel <= PlayListEditorForm_PLPanel5)
+    MenuPanelControls = SkinControlSetOf(MenuPanelId);
+  else
+    MenuPanelControls.Clear();
+}
+
+void TSkinUnitTemplateForm::HideMenuPanel() { PanelForButtons->hide(); }
+
+void TSkinUnitTemplateForm::PaintPanel(QPainter &painter) { PaintMenuPanel(MenuPanelId, painter); }
+
+void TSkinUnitTemplateForm::PanelForButtonsPaintBoxMouseDown(Qt::MouseButton button, int x, int y) {
+  if (!SkinLoaded || button != Qt::LeftButton || MenuPanelId >= SkinControlCount) return;
+  const StringIdentStructure &panel = SkinControls[MenuPanelId];
+  const int px = x + panel.Left, py = y + panel.Top;
+  PressedSkinControl = HitTestSkinControl(MenuPanelControls, MenuPanelId, px, py);
+  if (PressedSkinControl != MenuPanelId) {
+    SetControlMouseState(PressedSkinControl, MouseStatePressed);
+    SetControlDragPoint(PressedSkinControl, px, py);
+    PanelForButtonsPaintBox->update();
+  }
+}
+
+void TSkinUnitTemplateForm::PanelForButtonsPaintBoxMouseMove(int, int) {}
+
+void TSkinUnitTemplateForm::PanelForButtonsPaintBoxMouseUp(Qt::MouseButton, int x, int y) {
+  if (!SkinLoaded || MenuPanelId >= SkinControlCount) return;
+  const StringIdentStructure &panel = SkinControls[MenuPanelId];
+  const int px = x + panel.Left, py = y + panel.Top;
+  const VELMAPSkinControls_IDs hit = HitTestSkinControl(MenuPanelControls, MenuPanelId, px, py);
+  const VELMAPSkinControls_IDs pressed = PressedSkinControl;
+  SetControlMouseState(pressed, MouseStateReleased);
+  if (hit == pressed)
+    SetControlDragPoint(pressed, px, py);
+  else
+    SetControlMouseState(pressed, MouseStateReleased);
+  if (hit == pressed) CallSkinControlHandler(pressed);
+  PanelForButtonsPaintBox->update();
+  PressedSkinControl = Form_NullControl;
+}
+
+// ---- Simulated clicks ----------------------------------------------------------------------------------
+
+void TSkinUnitTemplateForm::ClickControl(int controlId) {
+  if (!SkinLoaded || controlId < 0 || controlId >= SkinControlCount) return;
+  // What a real drag in progress holds, put back afterwards.
+  const VELMAPSkinControls_IDs held = PressedSkinControl;
+  const uint8_t heldMouseState = held < SkinControlCount ? SkinControls[held].MouseState : 0;
+  const int downX = MouseDownX, downY = MouseDownY;
+  const bool doubleClicked = DoubleClicked, positionDragging = PositionSliderDragging;
+  const bool animationAllowed = TextAnimationAllowed;
+
+  const QRect r = SkinControlRect(controlId);
+  const int x = r.left() + 1, y = r.top() + 1;
+  synthetic_ = true;
+  DoubleClicked = false;
+  try {
+    PressAt(Qt::LeftButton, x, y, true);
+    ReleaseAt(x, y);
+  } catch (...) {
+    // A handler's failure does not escape a simulated click.
+  }
+  synthetic_ = false;
+
+  PressedSkinControl = held;
+  if (held != Form_NullControl && held < SkinControlCount) SkinControls[held].MouseState = heldMouseState;
+  MouseDownX = downX;
+  MouseDownY = downY;
+  DoubleClicked = doubleClicked;
+  PositionSliderDragging = positionDragging;
+  TextAnimationAllowed = animationAllowed;
+}
+
+void ClickSkinControl(int controlId, TSkinUnitTemplateForm *window) {
+  if (!window) return;
+  try {
+    window->ClickControl(controlId);
+  } catch (...) {
+  }
+}
