@@ -9,7 +9,7 @@
 #include "deck/DeckWindow.h"
 #include "remote/ExternalControlForm.h"
 #include "support/TestUtil.h"
-#include "tests/pledit/PleditTestSupport.h"
+#include "tests/playlist/PleditTestSupport.h"
 
 #include <QDir>
 #include <QFile>

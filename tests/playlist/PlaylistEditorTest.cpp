@@ -17,7 +17,7 @@
 #include "engine/BassPlayback.h"
 #include "engine/BassRecording.h"
 #include "support/TestUtil.h"
-#include "tests/pledit/PleditTestSupport.h"
+#include "tests/playlist/PleditTestSupport.h"
 
 #include <QApplication>
 #include <functional>

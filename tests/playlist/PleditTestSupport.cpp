@@ -1,4 +1,4 @@
-#include "tests/pledit/PleditTestSupport.h"
+#include "tests/playlist/PleditTestSupport.h"
 
 #include "core/CommonRoutines.h"
 #include "core/SettingsFunctionsToINIFiles.h"

@@ -5,7 +5,7 @@
 #include "playlist/PlaylistBox.h"
 #include "playlist/PlaylistFindDialog.h"
 #include "support/TestUtil.h"
-#include "tests/pledit/PleditTestSupport.h"
+#include "tests/playlist/PleditTestSupport.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
