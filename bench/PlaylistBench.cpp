@@ -11,7 +11,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "playlist/PlaylistBox.h"
 

@@ -3,7 +3,7 @@
 #include "cd/FreedbWindow.h"
 #include "core/ProgramPaths.h"
 #include "core/ProgramVersionInfo.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "dialogs/PreferencesDialog.h"
 #include "dialogs/PreferencesPages.h"
 #include "dialogs/RecordingDialog.h"

@@ -5,7 +5,7 @@
 
 #include "core/CommonRoutines.h"
 #include "core/ProgramPaths.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/UserPrompts.h"
 
 freedbServersStructure freedbServers;

@@ -9,7 +9,7 @@
 #include <QStringList>
 #include <QVector>
 
-#include "cd/CDDBConnect.h"
+#include "cd/FreedbClient.h"
 
 struct freedbServerStructure {
   QString host;

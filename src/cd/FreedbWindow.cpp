@@ -9,7 +9,7 @@
 
 #include "core/ProgramPaths.h"
 #include "core/ProgramVersionInfo.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/UserPrompts.h"
 
 TFreeDBInterfaceForm *FreeDBInterfaceForm = nullptr;

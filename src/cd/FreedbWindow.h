@@ -10,7 +10,7 @@
 #include <QString>
 #include <functional>
 
-#include "cd/CDDBConnect.h"
+#include "cd/FreedbClient.h"
 #include "cd/FreedbServers.h"
 
 class QGroupBox;

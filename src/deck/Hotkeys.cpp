@@ -1,6 +1,6 @@
 #include "deck/Hotkeys.h"
 
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "engine/EngineApi.h"
 #include "deck/MediaKeysX11.h"

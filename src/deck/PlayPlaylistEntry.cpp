@@ -3,7 +3,7 @@
 #include "core/CommonRoutines.h"
 #include "core/ProgramPaths.h"
 #include "core/ProgramVersionInfo.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "engine/BassPlayback.h"
 #include "engine/BassRecording.h"
 #include "engine/EngineApi.h"

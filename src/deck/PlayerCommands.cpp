@@ -1,6 +1,6 @@
 #include "deck/PlayerCommands.h"
 
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "engine/BassPlayback.h"
 #include "engine/BassRecording.h"
 #include "engine/EngineApi.h"

@@ -1,7 +1,7 @@
 #include "deck/SettingsAutoSave.h"
 
 #include "core/DelayedSave.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/TestEventLog.h"
 #include "skin/SkinLoading.h"
 #include "skin/SkinState.h"

@@ -22,12 +22,12 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-#include "cd/CDDBConnect.h"
+#include "cd/FreedbClient.h"
 #include "cd/FreedbServers.h"
 #include "core/CommonRoutines.h"
 #include "core/ProgramPaths.h"
 #include "core/ProgramVersionInfo.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "dialogs/PreferencesPages.h"
 #include "dialogs/RecordingDialog.h"

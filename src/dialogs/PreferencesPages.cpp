@@ -8,7 +8,7 @@
 #include <cmath>
 
 #include "core/ProgramPaths.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "engine/EngineApi.h"
 #include "plugins/DspPluginHost.h"

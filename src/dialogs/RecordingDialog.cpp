@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 
 #include "core/CommonRoutines.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "dialogs/PreferencesDialog.h"
 #include "engine/BassRecording.h"

@@ -5,7 +5,7 @@
 #include <QStandardPaths>
 
 #include "core/ProgramPaths.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/UserPrompts.h"
 
 EncodersStructure Encoders;

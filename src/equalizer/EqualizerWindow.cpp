@@ -1,6 +1,6 @@
 #include "equalizer/EqualizerWindow.h"
 
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "engine/EngineApi.h"
 #include "deck/PlayPlaylistEntry.h"
 #include "deck/DeckWindow.h"

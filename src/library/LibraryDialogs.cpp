@@ -1,7 +1,7 @@
 #include "library/LibraryDialogs.h"
 
 #include "core/SearchHistory.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "library/LibraryGridView.h"
 #include "library/LibrarySearch.h"
 #include "library/LibraryTableModel.h"

@@ -11,7 +11,7 @@
 #include <QStringList>
 #include <vector>
 
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "library/LibraryForSongs.h"
 
 constexpr int LibraryColumnCount = 16;

@@ -10,7 +10,7 @@
 #include <array>
 #include <functional>
 
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 
 class QTableView;
 class TLibraryTableModel;

@@ -3,7 +3,7 @@
 #include "core/CommonRoutines.h"
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "engine/EngineApi.h"
 #include "library/AlbumArtwork.h"
 #include "library/LibraryActions.h"

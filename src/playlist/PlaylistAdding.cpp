@@ -3,7 +3,7 @@
 
 #include "core/CommonRoutines.h"
 #include "core/ProgramPaths.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "engine/BassPlayback.h"
 #include "engine/EngineApi.h"

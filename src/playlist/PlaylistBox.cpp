@@ -2,7 +2,7 @@
 
 #include "core/CommonRoutines.h"
 #include "core/ProgramPaths.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "engine/BassRecording.h"
 #include "skin/SkinControlValues.h"

@@ -4,7 +4,7 @@
 
 #include "cd/FreedbWindow.h"
 #include "core/CommonRoutines.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "engine/EngineApi.h"
 #include "playlist/PlaylistBox.h"

@@ -1,7 +1,7 @@
 #include "playlist/PlaylistFindDialog.h"
 
 #include "core/SearchHistory.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "playlist/PlaylistBox.h"
 

@@ -1,7 +1,7 @@
 #include "playlist/PlaylistWindow.h"
 
 #include "core/CommonRoutines.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "engine/BassRecording.h"
 #include "engine/EncoderList.h"

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "core/ProgramPaths.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "engine/EngineApi.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/ProgramPaths.h"
 #include "core/ProgramVersionInfo.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "engine/EngineApi.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinFiles.h"

@@ -2,7 +2,7 @@
 
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "plugins/InputPluginHost.h"
 #include "skin/DefaultSkin.h"

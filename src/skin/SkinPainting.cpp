@@ -1,6 +1,6 @@
 #include "skin/SkinPainting.h"
 
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinTextWindows.h"
 #include "skin/SkinVisualEffects.h"

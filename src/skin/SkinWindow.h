@@ -13,7 +13,7 @@
 // A timer that sets its values on every tick calls InvalidateSkinFormIfChanged
 // instead: the window then repaints only when a control it shows looks
 // different from the last time it was drawn.
-#include "skin/MagnetUnit.h"
+#include "skin/WindowMagnet.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinLoading.h"
 

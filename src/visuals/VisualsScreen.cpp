@@ -17,7 +17,7 @@
 #include <cfenv>
 #include <cmath>
 
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "engine/SubRipSubtitles.h"
 #include "engine/EngineApi.h"

@@ -12,7 +12,7 @@
 
 #include "cd/FreedbWindow.h"
 #include "core/ProgramPaths.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "tests/cd/LoopbackFreedb.h"
 

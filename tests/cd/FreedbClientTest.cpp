@@ -10,7 +10,7 @@
 #include <QGuiApplication>
 #include <QTemporaryDir>
 
-#include "cd/CDDBConnect.h"
+#include "cd/FreedbClient.h"
 #include "core/CurlLibraryTestHooks.h"
 #include "core/UserPrompts.h"
 #include "tests/cd/LoopbackFreedb.h"

@@ -9,7 +9,7 @@
 
 #include "cd/FreedbServers.h"
 #include "core/ProgramPaths.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "support/TestUtil.h"
 #include "tests/cd/LoopbackFreedb.h"

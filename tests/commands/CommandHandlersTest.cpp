@@ -2,7 +2,7 @@
 // with engine procedures that only log their calls.
 #include "CommandsTestSupport.h"
 
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "engine/BassPlayback.h"
 #include "engine/EngineApi.h"
 #include "playlist/PlaylistBox.h"

@@ -1,7 +1,7 @@
 #include "CommandsTestSupport.h"
 
 #include "core/ProgramPaths.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "engine/BassBackEnd.h"
 #include "engine/EngineApi.h"
 #include "deck/PlayPlaylistEntry.h"

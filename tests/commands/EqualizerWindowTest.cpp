@@ -3,7 +3,7 @@
 // turns what plays into the analyser's arrays; idle, the timer does nothing.
 #include "CommandsTestSupport.h"
 
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "engine/BassPlayback.h"
 #include "engine/EngineApi.h"
 #include "equalizer/EqualizerWindow.h"

@@ -13,7 +13,7 @@
 #include <functional>
 #include <signal.h>
 
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "support/TestUtil.h"
 
 #include <algorithm>

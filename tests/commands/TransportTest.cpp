@@ -2,7 +2,7 @@
 // no-sound device.
 #include "CommandsTestSupport.h"
 
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "engine/EngineApi.h"
 #include "deck/PlayPlaylistEntry.h"
 #include "playlist/PlaylistBox.h"

@@ -2,7 +2,7 @@
 // key does, and local shortcut keys arriving through the application filter.
 #include "CommandsTestSupport.h"
 
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "engine/EngineApi.h"
 #include "deck/Hotkeys.h"
 #include "deck/DeckWindow.h"

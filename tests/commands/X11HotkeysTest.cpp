@@ -2,7 +2,7 @@
 // window, they reach the commands while another window has the focus.
 #include "CommandsTestSupport.h"
 
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "engine/EngineApi.h"
 #include "deck/Hotkeys.h"
 #include "deck/MediaKeysX11.h"

@@ -2,7 +2,7 @@
 #include "support/TestUtil.h"
 
 #include "core/IniFile.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 
 #include <QDir>
 #include <QFile>

@@ -23,7 +23,7 @@
 
 #include "core/ProgramPaths.h"
 #include "core/ProgramVersionInfo.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "dialogs/PreferencesDialog.h"
 #include "dialogs/RecordingDialog.h"

@@ -18,7 +18,7 @@
 #include <memory>
 
 #include "core/ProgramPaths.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "plugins/PlaylistEntry.h"
 #include "skin/DefaultSkin.h"

@@ -14,7 +14,7 @@
 #include "core/CommonRoutines.h"
 #include "core/ProgramPaths.h"
 #include "core/ProgramVersionInfo.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "engine/BassBackEnd.h"
 #include "engine/BassPlayback.h"

@@ -6,7 +6,7 @@
 #include <QTemporaryDir>
 
 #include "core/ProgramPaths.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "playlist/PlaylistBox.h"
 #include "skin/SkinControlValues.h"

@@ -26,7 +26,7 @@
 #include "FxTestSupport.h"
 #include "cd/FreedbServers.h"
 #include "core/ProgramPaths.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "dialogs/PreferencesDialog.h"
 #include "dialogs/PreferencesPages.h"

@@ -17,7 +17,7 @@
 #include <functional>
 
 #include "EngineTestSupport.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "dialogs/RecordingDialog.h"
 #include "engine/BassBackEnd.h"
 #include "engine/BassRecording.h"

@@ -14,7 +14,7 @@
 
 #include "EngineTestSupport.h"
 #include "core/ProgramPaths.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "engine/BassBackEnd.h"
 #include "engine/BassAnalysis.h"
 #include "engine/BassRecording.h"

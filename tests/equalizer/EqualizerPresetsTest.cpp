@@ -1,5 +1,5 @@
 #include "core/ProgramPaths.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "engine/BassEqualizer.h"
 #include "engine/EqualizerFilters.h"

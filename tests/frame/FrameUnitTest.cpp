@@ -2,7 +2,7 @@
 // in one process.
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "engine/BassBackEnd.h"
 #include "engine/EngineApi.h"

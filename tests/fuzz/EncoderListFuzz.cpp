@@ -3,7 +3,7 @@
 // line reads back the same, and the list saved and loaded again is the same.
 #include "FuzzSupport.h"
 #include "core/ProgramPaths.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "engine/EncoderList.h"
 
 namespace {

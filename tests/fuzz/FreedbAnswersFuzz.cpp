@@ -10,7 +10,7 @@
 #include "FuzzSupport.h"
 #include "cd/FreedbServers.h"
 #include "core/ProgramPaths.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -9,7 +9,7 @@
 
 #include "cd/FreedbServers.h"
 #include "core/ProgramPaths.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 
 namespace {
 bool SameServer(const freedbServerStructure &a, const freedbServerStructure &b) {

@@ -1,7 +1,7 @@
 // The settings file: any file loads; what is saved from it loads and saves
 // again to the same bytes.
 #include "FuzzSupport.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 
 #include <QFile>
 

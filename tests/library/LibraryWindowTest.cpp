@@ -24,7 +24,7 @@
 #include <QtTest/QTest>
 
 #include "core/ProgramPaths.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "core/CommonRoutines.h"
 #include "core/SearchHistory.h"

@@ -1,7 +1,7 @@
 // Adding entries: folders in table order, archives, playlists of other
 // formats (alone, together, nested, naming themselves), playlists behind
 // addresses, compressed skins, saving and the dialog filters.
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "engine/BassCD.h"
 #include "playlist/PlaylistAdding.h"
 #include "playlist/PlaylistAutoSave.h"

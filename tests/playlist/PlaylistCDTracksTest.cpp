@@ -12,7 +12,7 @@
 #include "PleditTestSupport.h"
 #include "cd/FreedbWindow.h"
 #include "core/CommonRoutines.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "engine/BassCD.h"
 #include "library/LibraryActions.h"
 #include "library/LibraryForSongs.h"

@@ -1,7 +1,7 @@
 // The playlist window with the built-in skin: tags read after the first
 // drawing (never inside it), right-button drags, keys, the count and time
 // texts, drops, file information and a picture of the window.
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "playlist/PlaylistAdding.h"
 #include "playlist/PlaylistBox.h"
 #include "playlist/PlaylistWindow.h"

@@ -4,7 +4,7 @@
 // reports what it does through VELMAP5_TEST_EVENT_LOG, and the playlist it
 // saves at close shows what the window read.
 #include "core/IniFile.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/ProgramPaths.h"
 #include "core/UserPrompts.h"
 #include "engine/BassCD.h"

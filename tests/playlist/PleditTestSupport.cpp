@@ -1,7 +1,7 @@
 #include "tests/playlist/PleditTestSupport.h"
 
 #include "core/CommonRoutines.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "engine/BassBackEnd.h"
 #include "playlist/PlaylistAdding.h"
 #include "playlist/PlaylistBox.h"

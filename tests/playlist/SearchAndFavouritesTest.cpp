@@ -1,6 +1,6 @@
 // The playlist search and its history; the URL favourites file and grid.
 #include "core/IniFile.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "playlist/OpenURLDialog.h"
 #include "playlist/PlaylistBox.h"
 #include "playlist/PlaylistFindDialog.h"

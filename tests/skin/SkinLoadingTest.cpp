@@ -4,7 +4,7 @@
 #include "support/TestUtil.h"
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "skin/DefaultSkin.h"
 #include "skin/SkinPainting.h"

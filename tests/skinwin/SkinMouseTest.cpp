@@ -1,7 +1,7 @@
 // Mouse input on a skinned window, driven with QTest events on the fixture skin.
 #include "SkinFixture.h"
 
-#include "skin/MagnetUnit.h"
+#include "skin/WindowMagnet.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinPainting.h"
 #include "skin/SkinWindow.h"

@@ -3,7 +3,7 @@
 // which rectangle a painter copied.
 #include "SkinFixture.h"
 
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinPainting.h"
 #include "skin/SkinWindow.h"

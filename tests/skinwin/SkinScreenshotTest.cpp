@@ -2,7 +2,7 @@
 // (skinwin-deck.png, skinwin-equalizer.png, skinwin-playlist.png,
 // skinwin-library.png) for a look by eye.
 #include "core/ProgramPaths.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "skin/DefaultSkin.h"
 #include "skin/SkinControlValues.h"

@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "core/ProgramPaths.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "skin/DefaultSkin.h"
 #include "skin/SkinControlValues.h"

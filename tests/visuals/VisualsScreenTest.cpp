@@ -10,7 +10,7 @@
 #include <QHelpEvent>
 #include <gtest/gtest.h>
 
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "engine/EngineApi.h"
 #include "deck/PlayPlaylistEntry.h"
 #include "visuals/FullScreenBar.h"

@@ -15,7 +15,7 @@
 
 #include "FxTestSupport.h"
 #include "core/ProgramPaths.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "engine/BassEffects.h"
 #include "engine/EngineApi.h"

@@ -20,7 +20,7 @@
 
 #include "FxTestSupport.h"
 #include "core/ProgramPaths.h"
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "BassVstBinding.h"
 #include "engine/BassEffects.h"

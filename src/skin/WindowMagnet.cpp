@@ -1,4 +1,4 @@
-#include "skin/MagnetUnit.h"
+#include "skin/WindowMagnet.h"
 
 #include "skin/SkinLoading.h"
 

@@ -1,4 +1,4 @@
-#include "cd/CDDBConnect.h"
+#include "cd/FreedbClient.h"
 
 #include <QCursor>
 #include <QGuiApplication>

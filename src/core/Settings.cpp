@@ -1,4 +1,4 @@
-#include "core/SettingsFunctionsToINIFiles.h"
+#include "core/Settings.h"
 
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"
