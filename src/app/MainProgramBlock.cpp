@@ -13,7 +13,7 @@
 #include "visuals/FullScreenBar.h"
 #include "playlist/OpenURLDialog.h"
 #include "playlist/PlaylistAutoSave.h"
-#include "playlist/PlaylistWindow.h"
+#include "playlist/PlaylistEditor.h"
 #include "app/SplashScreen.h"
 #include "playlist/PlaylistFindDialog.h"
 #include "playlist/PlaylistBox.h"

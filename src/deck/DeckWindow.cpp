@@ -18,7 +18,7 @@
 #include "playlist/PlaylistAdding.h"
 #include "deck/PlayPlaylistEntry.h"
 #include "playlist/PlaylistBox.h"
-#include "playlist/PlaylistWindow.h"
+#include "playlist/PlaylistEditor.h"
 #include "deck/PlayerCommands.h"
 #include "deck/SettingsAutoSave.h"
 #include "core/TestEventLog.h"

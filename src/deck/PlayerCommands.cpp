@@ -8,7 +8,7 @@
 #include "deck/DeckWindow.h"
 #include "playlist/OpenURLDialog.h"
 #include "playlist/PlaylistBox.h"
-#include "playlist/PlaylistWindow.h"
+#include "playlist/PlaylistEditor.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinPainting.h"
 #include "skin/SkinTextWindows.h"

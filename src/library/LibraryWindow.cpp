@@ -10,7 +10,7 @@
 #include "library/LibraryDialogs.h"
 #include "playlist/PlaylistAdding.h"
 #include "playlist/PlaylistBox.h"
-#include "playlist/PlaylistWindow.h"
+#include "playlist/PlaylistEditor.h"
 #include "deck/PlayerCommands.h"
 #include "deck/DeckWindow.h"
 #include "skin/SkinControlValues.h"

@@ -6,7 +6,7 @@
 #include "library/AlbumArtwork.h"
 #include "library/LibraryForSongs.h"
 #include "library/LibraryGridView.h"
-#include "playlist/PlaylistWindow.h"
+#include "playlist/PlaylistEditor.h"
 #include "deck/DeckWindow.h"
 #include "remote/StatusBlock.h"
 

@@ -31,7 +31,7 @@
 #include "engine/EngineApi.h"
 #include "library/LibraryDialogs.h"
 #include "playlist/PlaylistBox.h"
-#include "playlist/PlaylistWindow.h"
+#include "playlist/PlaylistEditor.h"
 #include "deck/PlayerCommands.h"
 #include "library/TagDialog.h"
 #include "library/LibraryWindow.h"

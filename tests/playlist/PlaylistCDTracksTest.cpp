@@ -18,7 +18,7 @@
 #include "library/LibraryForSongs.h"
 #include "playlist/PlaylistBox.h"
 #include "playlist/PlaylistCDTracks.h"
-#include "playlist/PlaylistWindow.h"
+#include "playlist/PlaylistEditor.h"
 #include "library/LibraryWindow.h"
 #include "deck/DeckWindow.h"
 #include "remote/ExternalControlForm.h"

@@ -4,7 +4,7 @@
 #include "core/Settings.h"
 #include "playlist/PlaylistAdding.h"
 #include "playlist/PlaylistBox.h"
-#include "playlist/PlaylistWindow.h"
+#include "playlist/PlaylistEditor.h"
 #include "deck/DeckWindow.h"
 #include "playlist/PlaylistItemTags.h"
 #include "library/TagDialog.h"

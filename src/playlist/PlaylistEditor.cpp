@@ -1,4 +1,4 @@
-#include "playlist/PlaylistWindow.h"
+#include "playlist/PlaylistEditor.h"
 
 #include "core/CommonRoutines.h"
 #include "core/Settings.h"
