@@ -2,6 +2,10 @@
 // The main program block: the first start-up phase, the message loop, and
 // what follows it. The second phase starts at the deck's first show and ends
 // after its first paint; the shut-down runs in the deck's close query (DeckWindow.h).
+// SIGTERM is a close of the deck, so a log-out saves what a close saves.
+// Windows reach the X server without its shared memory (QT_XCB_NO_MITSHM,
+// unless the user set it): each shared-memory put waits for the server, a
+// round trip per window and analyser frame.
 #include <QString>
 #include <QStringList>
 

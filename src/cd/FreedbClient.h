@@ -2,7 +2,9 @@
 // The freedb client: protocol level 5 over HTTP (query, read, a choice
 // among matches, submit, sites), and the local CD database it keeps.
 // Requests are form posts through libcurl with connect and total time-outs
-// and a size cap, to http or https addresses only.
+// and a size cap, to http or https addresses only. Texts are ISO-8859-1 below
+// protocol level 6 and UTF-8 from it; a submission whose texts ISO-8859-1
+// cannot hold goes in UTF-8, and its Charset header says so.
 //
 // Threads. Main thread only; a request blocks until it ends.
 #include <QString>

@@ -6,7 +6,10 @@
 // step, closing only hides the window. Each show refills every page from
 // the settings. What the pages show and do without a window lives in
 // PreferencesPages; what the dialog asks of the player's windows goes
-// through PreferencesDialogHooks().
+// through PreferencesDialogHooks(). Every way in shows it through ShowAtPage
+// (wired by CreatePreferencesWindow, MainProgramBlock.h). Each control
+// carries its member's name as its object name ("CheckBox1", "ListBox3"...),
+// which is how the tests find it.
 #include <QDialog>
 #include <QStringList>
 #include <functional>

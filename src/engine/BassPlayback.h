@@ -1,14 +1,16 @@
 #pragma once
 // Transport operations of the back end: open, play, pause, resume, stop,
 // close, seek, position and end polling, file length, sliders, and the
-// Internet-stream connect.
+// Internet-stream connect. Files and modules of one or two channels and
+// digital CD tracks play under a tempo stream (tempo, pitch and rate).
 //
 // Threads. Every operation runs on the main thread. The handles below are
 // atomics because the analysis operations (visualisation thread), the
 // metadata syncs and the DSP callbacks read them from other threads. The
 // Internet-stream connect thread writes only UrlStreamHandle, MediaLengthSeconds,
 // the Shoutcast texts (under ShoutcastMutex) and, last, ShoutcastConnectState;
-// the main thread waits for that state before it reads the rest.
+// the main thread waits for that state before it reads the rest, running
+// timers and repaints meanwhile (user input waits).
 #include <QString>
 #include <atomic>
 #include <cstdint>

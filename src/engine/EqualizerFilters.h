@@ -1,7 +1,7 @@
 #pragma once
 // The player's own ten-band equalizer: band design, slider conversion and the
 // filter itself. Pure maths, no sound library: the back end's DSP callbacks
-// (BASSAPI_Equalizer) run EqualizerFilterBlock on the float samples.
+// (BassEqualizer.h) run EqualizerFilterBlock on the float samples.
 //
 // Threads: the band design runs on the main thread and writes EqualizerBands
 // and EqualizerPreampFactor. PublishEqualizerCoefficients hands a copy of them

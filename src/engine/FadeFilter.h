@@ -1,7 +1,7 @@
 #pragma once
 // Fade-in at the start and fade-out at the end of a file: the positions, the
 // factor and the per-block fade. Pure maths; the back end's fade DSP
-// (BASSAPI_Effects) runs FadeFilterBlock on the float samples.
+// (BassEffects.h) runs FadeFilterBlock on the float samples.
 //
 // Positions are byte positions of the SOURCE channel (the decoder under a
 // tempo stream), the same units play and seek write into the counter. The DSP

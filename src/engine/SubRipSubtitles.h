@@ -1,10 +1,11 @@
 #pragma once
-// SubRip subtitles of the video path: a ".srt" file beside the video (or one
-// the user picks or drops on the visuals window) is decoded to text, parsed
-// into cues with start and end in milliseconds, and every position query of
-// the video selects the cue that covers the position; its first two lines go
-// to SubtitleLine1 and SubtitleLine2, which the deck's display timer copies
-// onto the visuals window's two subtitle panels. Main thread only.
+// SubRip subtitles of the video path: a ".srt" file beside the video (its
+// name matched without regard to case), or one the user picks or drops on
+// the visuals window, is decoded to text, parsed into cues with start and end
+// in milliseconds, and every position query of the video selects the cue
+// that covers the position; its first two lines go to SubtitleLine1 and
+// SubtitleLine2, which the deck's display timer copies onto the visuals
+// window's two subtitle panels. Main thread only.
 #include <QByteArray>
 #include <QList>
 #include <QRect>

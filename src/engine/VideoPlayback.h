@@ -5,7 +5,10 @@
 // operations take the engine's VideoHandle but work on the module state.
 // Its pictures, fitted to the visuals window's drawing area in the chosen
 // aspect mode, go to VideoPictureHooks().ShowPicture; the SubRip subtitles of
-// a video are loaded with it and follow its position. Main thread only.
+// a video are loaded with it and follow its position. Its sound plays through
+// the framework's own sink (one that only keeps time on the no-sound device),
+// so the effects of the sound library's channels do not reach it.
+// Main thread only.
 #include <QImage>
 #include <QPoint>
 #include <QRect>

@@ -2,6 +2,8 @@
 // The media library window: a skinned window whose grid is a Qt table view
 // over the library model. The library lives from the window's show (the file
 // is read whole) to its hide (the file is written back and the list freed).
+// After a load, a hide or a "Remove All" of many entries the freed heap goes
+// back to the system (malloc_trim), as it does for the playlist.
 #include <QPointer>
 #include <memory>
 

@@ -9,6 +9,10 @@
 // same entry through every removal, move, sort, shuffle and reverse, and the
 // total playing time is kept by the list itself: each change of a record's
 // length goes through SetPlaylistEntry, so the total never drifts.
+//
+// A change of ManyLinesChange lines or more, and a save of that many, hands
+// the heap memory it went through back to the system (malloc_trim): the
+// allocator would otherwise keep it for the rest of the run.
 #include "plugins/PlaylistEntry.h"
 
 #include <QColor>

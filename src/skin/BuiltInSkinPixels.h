@@ -1,8 +1,9 @@
 #pragma once
 // The pictures of the built-in skin, as the build stores them: one pack of
 // 32-bit RGB pixels (QImage::Format_RGB32, native byte order) that is part of
-// the program file. A picture is used where it lies: nothing is decoded or
-// copied at a skin load, and only the pages a window draws are ever read.
+// the program file (BuiltInSkinPixels.cpp includes it with the assembler's
+// .incbin). A picture is used where it lies: nothing is decoded or copied at
+// a skin load, and only the pages a window draws are ever read.
 //
 // Layout: a header, Count index entries, then each picture's rows at an
 // offset aligned to PixelPackAlignment. The generator that writes it runs on

@@ -1,10 +1,10 @@
 #pragma once
-// Drawing of skin controls. A skinned window is repainted whole from the
-// loaded skin's bitmaps, control by control in id order, each control taking
-// the rectangle of a source bitmap that shows its current state. Painters
-// draw on a QPainter over the window (its backing store, or a picture); the
-// few that work pixel by pixel (masked fills, spectrum columns) go through a
-// TSkinPixelSurface.
+// Drawing of skin controls. A skinned window (or the part of it asked for)
+// is drawn from the loaded skin's bitmaps, control by control in id order,
+// each control taking the rectangle of a source bitmap that shows its
+// current state. Painters draw on a QPainter over the window (its backing
+// store, or a picture); the few that work pixel by pixel (masked fills,
+// spectrum columns) go through a TSkinPixelSurface.
 #include "skin/SkinFiles.h"
 
 #include <QImage>

@@ -3,7 +3,10 @@
 // the skin's glyph fonts or a system font, the deck's text animation (static,
 // scroll, blink, bounce), the blinking played time of a paused deck, and
 // shortening a path to a pixel width for list display. Texts are handled by
-// code points: a multi-byte character is one cell.
+// code points: a multi-byte character is one cell. A system-font text is laid
+// out and drawn once per text into a transparent picture that each repaint
+// copies: the analysers repaint many times a second, the texts change about
+// once a second.
 #include "skin/SkinFiles.h"
 
 #include <QFontMetrics>

@@ -7,12 +7,14 @@
 // state of the pressed control, slider drags, window move and resize drags,
 // and the control's action when the button is released over it.
 //
-// Painting: each paint event draws the table with PaintSkinForm into a
-// back-buffer QImage and blits it; code that changes a control calls
-// InvalidateSkinForm (one paint per frame however many changes asked).
-// A timer that sets its values on every tick calls InvalidateSkinFormIfChanged
-// instead: the window then repaints only when a control it shows looks
-// different from the last time it was drawn.
+// Painting: each paint event draws the table with PaintSkinForm straight
+// into the window's backing store, rectangle by rectangle of the region asked
+// for (Qt keeps the rest as last drawn, so there is no picture of our own per
+// window); code that changes a control calls InvalidateSkinForm (one paint per
+// frame however many changes asked). A timer that sets its values on every
+// tick calls InvalidateSkinFormIfChanged instead: the window then repaints
+// only the areas of the controls that look different from the last time they
+// were drawn. RenderSkinForm draws the same into a picture for checks.
 #include "skin/WindowMagnet.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinLoading.h"

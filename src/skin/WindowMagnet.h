@@ -4,6 +4,8 @@
 // (MagnetEngine) and is called by the window's own move and resize loop at
 // the start, at every step and at the end of a drag. Qt has no hook into the
 // window system's move loop, so windows that should snap drag themselves.
+// The skinned windows snap to one another only (soMagnet, set by SkinWindow):
+// the screen's edges do not pull them, so a window may lie partly off screen.
 #include "skin/MagnetEngine.h"
 
 #include <QObject>

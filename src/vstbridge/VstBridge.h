@@ -2,6 +2,9 @@
 // The effect bridge DSP plug-in: lets the user choose an effect and attaches
 // it through the effect add-on (bass_vst.so) to every stream the player plays.
 // Its Process entry is empty; the add-on processes on the player's channel.
+// Messages go through the host's prompts, which the host publishes on the
+// application object (kPluginPromptsProperty, core/UserPrompts.h): a plug-in
+// cannot link the host's own copy of the core library.
 #include <QWidget>
 #include <QWindow>
 
