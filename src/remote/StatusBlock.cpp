@@ -1,12 +1,5 @@
 #include "remote/StatusBlock.h"
 
-#include "core/ProgramPaths.h"
-#include "core/ProgramVersionInfo.h"
-#include "core/Settings.h"
-#include "engine/EngineApi.h"
-#include "skin/SkinControlValues.h"
-#include "skin/SkinFiles.h"
-
 #include <QByteArray>
 #include <QFile>
 
