@@ -196,6 +196,30 @@ int GetSliderValueFromThumb(int id) {
   return GetSliderValueFromPoint(id);
 }
 
+QPoint HeldSliderDragPoint(int id, int x, int y) {
+  const QRect r = SkinControlRect(id);
+  if (r.isEmpty()) return QPoint(x, y);
+  const QPoint held(std::clamp(x, r.left(), r.right()), std::clamp(y, r.top(), r.bottom()));
+  if (!SkinMaskedSlidersOn() || !MaskedSliderControls.Contains(id)) return held;
+  const QImage *mask = GetSliderMaskBitmap(id);
+  if (!mask || SkinGreyLevelAt(*mask, held.x(), held.y()) >= 0) return held;
+  // A mask's slider may be any shape: the nearest of its grey pixels. The
+  // rectangle is a slider's, a few thousand pixels at most.
+  QPoint best = held;
+  int64_t bestDistance = -1;
+  for (int py = r.top(); py <= r.bottom(); ++py)
+    for (int px = r.left(); px <= r.right(); ++px) {
+      if (SkinGreyLevelAt(*mask, px, py) < 0) continue;
+      const int64_t dx = px - held.x(), dy = py - held.y();
+      const int64_t distance = dx * dx + dy * dy;
+      if (bestDistance < 0 || distance < bestDistance) {
+        bestDistance = distance;
+        best = QPoint(px, py);
+      }
+    }
+  return best;
+}
+
 int GetSliderValueFromPoint(int id) {
   if (!ValidId(id)) return 0;
   const StringIdentStructure &c = SkinControls[id];

@@ -73,6 +73,11 @@ void SetControlValue(int id, int v);
 void SetSliderValue(int id, int v);
 void SetMaskedSliderValue(int id, int v);
 int GetSliderValueFromThumb(int id);
+// The drag point of a held slider for a pointer anywhere on its window: the
+// pointer's place along the slider, held within the slider's rectangle, so a
+// pointer past an end (or beside the track) gives that end. On a masked
+// slider it is the grey pixel nearest to that place.
+QPoint HeldSliderDragPoint(int id, int x, int y);
 int GetSliderValueFromPoint(int id);
 int GetSliderValueFromMask(int id);
 // Steps a value within min..max and runs the handler whenever step is not 0.

@@ -371,16 +371,26 @@ void TSkinUnitTemplateForm::FormMouseMove(Qt::MouseButtons buttons, int x, int y
   else
     unsetCursor();
   const VELMAPSkinControls_IDs pressed = PressedSkinControl;
-  if ((buttons & Qt::LeftButton) && hit == pressed && pressed != RootControl) {
-    SetControlDragPoint(pressed, x, y);
-    if (IsSliderTrack(pressed)) {
+  if ((buttons & Qt::LeftButton) && pressed != RootControl) {
+    if (IsHeldSliderOfThisWindow(pressed)) {
+      // A held slider follows the pointer along its axis wherever the
+      // pointer is, up to its ends: a quick drag past an end gives that end.
+      const QPoint p = HeldSliderDragPoint(pressed, x, y);
+      SetControlDragPoint(pressed, p.x(), p.y());
       SetControlValue(pressed, GetSliderValueFromThumb(pressed));
       // Sliders act while dragged; the position sliders seek on release only.
       if (!IsPositionSlider(pressed)) CallSkinControlHandler(pressed);
+      InvalidateSkinForm();
+    } else if (hit == pressed) {
+      SetControlDragPoint(pressed, x, y);
+      InvalidateSkinForm();
     }
-    InvalidateSkinForm();
   }
   setToolTip(GetControlHint(hit));
+}
+
+bool TSkinUnitTemplateForm::IsHeldSliderOfThisWindow(int id) const {
+  return IsSliderTrack(id) && ControlSet.Contains(id);
 }
 
 void TSkinUnitTemplateForm::FormMouseUp(Qt::MouseButton, int x, int y) {
@@ -392,11 +402,15 @@ void TSkinUnitTemplateForm::ReleaseAt(int x, int y) {
   const VELMAPSkinControls_IDs hit = HitTest(x, y);
   const VELMAPSkinControls_IDs pressed = PressedSkinControl;
   SetControlMouseState(pressed, MouseStateReleased);  // flips the toggle state
-  if (hit == pressed)
-    SetControlDragPoint(pressed, x, y);
-  else
-    SetControlMouseState(pressed, MouseStateReleased);  // released outside: flip back
+  if (hit != pressed) SetControlMouseState(pressed, MouseStateReleased);  // released outside: flip back
   const bool slider = IsSliderTrack(pressed);
+  if (IsHeldSliderOfThisWindow(pressed)) {
+    // Released anywhere, a slider takes the place along it the pointer left it at.
+    const QPoint p = HeldSliderDragPoint(pressed, x, y);
+    SetControlDragPoint(pressed, p.x(), p.y());
+  } else if (hit == pressed) {
+    SetControlDragPoint(pressed, x, y);
+  }
   if (slider) SetControlValue(pressed, GetSliderValueFromThumb(pressed));
   if (hit == pressed) {
     LastClickedControl = pressed;

@@ -5,7 +5,9 @@
 // are rows of the skin control table. It turns Qt's mouse, paint, show, hide
 // and activation events into operations on the table: hit testing, the press
 // state of the pressed control, slider drags, window move and resize drags,
-// and the control's action when the button is released over it.
+// and the control's action when the button is released over it. A held
+// slider follows the pointer along its axis wherever the pointer goes, held
+// within its ends, so dragging past an end gives that end.
 //
 // Painting: each paint event draws the table with PaintSkinForm straight
 // into the window's backing store, rectangle by rectangle of the region asked
@@ -146,6 +148,9 @@ private:
   void StartFormMoveDrag(const QPoint &globalPos);
   void StartFormResizeDrag(const QPoint &globalPos);
   void PressAt(Qt::MouseButtons buttons, int x, int y, bool synthetic);
+  // A slider track of this window (a press elsewhere may have left another
+  // window's control as the pressed one).
+  bool IsHeldSliderOfThisWindow(int id) const;
   void ReleaseAt(int x, int y);
   void PaintPanel(QPainter &painter);
   // The one drawing routine of both: the region rectangle by rectangle, or

@@ -1,6 +1,11 @@
 // Mouse input on a skinned window, driven with QTest events on the fixture skin.
 #include "SkinFixture.h"
 
+#include "core/ProgramPaths.h"
+#include "core/Settings.h"
+#include "core/UserPrompts.h"
+#include "skin/DefaultSkin.h"
+
 #include "skin/WindowMagnet.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinPainting.h"
@@ -9,6 +14,7 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QScreen>
+#include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -92,13 +98,62 @@ TEST_F(SkinMouse, VolumeDragActsOnEveryMoveAndOnRelease) {
   QTest::mouseMove(&deck_, QPoint(80, 46));
   EXPECT_EQ(calls_, (QList<int>{DeckForm_VolumeImage, DeckForm_VolumeImage}));
   EXPECT_EQ(values_, (QList<int>{50, 70}));
-  QTest::mouseMove(&deck_, QPoint(90, 80));  // off the track: frozen
-  EXPECT_EQ(calls_.size(), 2);
-  EXPECT_EQ(GetControlValue(DeckForm_VolumeImage), 70);
+  QTest::mouseMove(&deck_, QPoint(90, 80));  // off the track's rows: still follows along it
+  EXPECT_EQ(calls_.size(), 3);
+  EXPECT_EQ(GetControlValue(DeckForm_VolumeImage), 80);
   QTest::mouseRelease(&deck_, Qt::LeftButton, {}, QPoint(90, 80));
-  EXPECT_EQ(calls_.size(), 3);  // released anywhere: once more with the final value
-  EXPECT_EQ(values_.last(), 70);
+  EXPECT_EQ(calls_.size(), 4);  // released anywhere: once more with the final value
+  EXPECT_EQ(values_.last(), 80);
   EXPECT_TRUE(TextAnimationAllowed);
+}
+
+// A held slider follows the pointer along its axis wherever the pointer
+// goes, held within its ends: one quick move far past an end, or beside the
+// track, gives that end, on the move and on the release.
+TEST_F(SkinMouse, HeldSlidersReachBothEndsPastTheirTrack) {
+  const struct {
+    const char *what;
+    TSkinUnitTemplateForm *form;
+    int id;
+    bool masked;
+    QPoint press, pastLow, pastHigh;
+  } cases[] = {
+      // Volume 10,40 100x10.
+      {"volume, far past the ends", &deck_, DeckForm_VolumeImage, false, {60, 45}, {-40, 45}, {250, 45}},
+      {"volume, beside the track", &deck_, DeckForm_VolumeImage, false, {60, 45}, {8, 90}, {112, 2}},
+      // Grey only on rows 42..47 of the volume's rectangle.
+      {"masked volume", &deck_, DeckForm_VolumeImage, true, {60, 44}, {-40, 80}, {250, 0}},
+      // Band 60: 20,10 10x80, vertical, 0 at the bottom.
+      {"band", &equalizer_, EqualizerForm_EQBand1Image, false, {25, 50}, {60, 300}, {0, -50}},
+  };
+  for (const auto &c : cases) {
+    SkinParameters.VELMAPSkin_UseMaskedSliderControls = c.masked ? 1 : 0;
+    if (c.masked) SkinBitmaps[SkinBmp_Deck_VolumeBarMask] = MakeSliderMask(10, 40, 100, 10, 42, 47);
+    for (const auto &[end, value] : {std::pair{c.pastLow, 0}, std::pair{c.pastHigh, 100}}) {
+      calls_.clear();
+      values_.clear();
+      QTest::mousePress(c.form, Qt::LeftButton, {}, c.press);
+      ASSERT_EQ(PressedSkinControl, c.id) << c.what;
+      QTest::mouseMove(c.form, end);
+      EXPECT_EQ(GetControlValue(c.id), value) << c.what;
+      EXPECT_EQ(values_, QList<int>{value}) << c.what << ": the handler acts on the move";
+      QTest::mouseRelease(c.form, Qt::LeftButton, {}, end);
+      EXPECT_EQ(GetControlValue(c.id), value) << c.what;
+      EXPECT_EQ(values_, (QList<int>{value, value})) << c.what << ": and once more on the release";
+    }
+  }
+  SkinParameters.VELMAPSkin_UseMaskedSliderControls = 0;
+  SkinBitmaps[SkinBmp_Deck_VolumeBarMask] = QImage();
+}
+
+// A press on a button then a move over a slider's track moves no slider.
+TEST_F(SkinMouse, OnlyTheHeldSliderFollowsThePointer) {
+  SetControlValue(DeckForm_VolumeImage, 30);
+  QTest::mousePress(&deck_, Qt::LeftButton, {}, QPoint(12, 22));  // play
+  QTest::mouseMove(&deck_, QPoint(90, 45));
+  QTest::mouseRelease(&deck_, Qt::LeftButton, {}, QPoint(90, 45));
+  EXPECT_EQ(GetControlValue(DeckForm_VolumeImage), 30);
+  EXPECT_TRUE(calls_.isEmpty());
 }
 
 TEST_F(SkinMouse, PositionDragSeeksOnlyOnRelease) {
@@ -282,6 +337,49 @@ protected:
     return std::find(cluster.begin(), cluster.end(), equalizer_.Magnet) != cluster.end();
   }
 };
+
+// The built-in skin: the deck's volume (vertical) and the equalizer's
+// balance (horizontal) dragged from their middle past each end, in one
+// quick move that also leaves the track.
+TEST(BuiltInSkinSliders, VolumeAndBalanceReachTheirEnds) {
+  QTemporaryDir dir;
+  InitialiseSkinEngine();
+  SetProgramExecutablePath(dir.path() + QStringLiteral("/velmap5"));
+  InitSettingsTable();
+  auto previous = SetPrompts(std::make_unique<RecordingPrompts>());
+  FirstSkinUnload = true;
+  TSkinUnitTemplateForm deck, equalizer;
+  TSkinForms forms;
+  forms.Deck = &deck;
+  forms.Equalizer = &equalizer;
+  LoadSkin(QStringLiteral("Default"), forms);
+  ASSERT_TRUE(SkinLoaded);
+  QList<int> values;
+  for (VELMAPSkinControls_IDs id : {DeckForm_VolumeImage, DeckForm_BalanceImage})
+    SetSkinControlClickHandler(id, [&values, id] { values << GetControlValue(id); });
+
+  for (VELMAPSkinControls_IDs id : {DeckForm_VolumeImage, DeckForm_BalanceImage}) {
+    TSkinUnitTemplateForm &window = deck.ControlSet.Contains(id) ? deck : equalizer;
+    const QRect track = SkinControlRect(id);
+    ASSERT_FALSE(track.isEmpty()) << int(id);
+    ASSERT_EQ(int(window.HitTest(track.center().x(), track.center().y())), int(id));
+    for (const auto &[past, value] : {std::pair{QPoint(track.left() - 30, track.bottom() + 12), 0},
+                                      std::pair{QPoint(track.right() + 30, track.top() - 12), 100}}) {
+      values.clear();
+      QTest::mousePress(&window, Qt::LeftButton, {}, track.center());
+      QTest::mouseMove(&window, past);
+      QTest::mouseRelease(&window, Qt::LeftButton, {}, past);
+      EXPECT_EQ(GetControlValue(id), value) << int(id);
+      ASSERT_EQ(values.size(), 2) << int(id);
+      EXPECT_EQ(values.last(), value) << int(id);
+    }
+  }
+
+  for (VELMAPSkinControls_IDs id : {DeckForm_VolumeImage, DeckForm_BalanceImage}) SetSkinControlClickHandler(id, nullptr);
+  SkinLoaded = false;
+  SetPrompts(std::move(previous));
+  SetProgramExecutablePath(QString());
+}
 
 TEST(SkinTemplateForm, MadeOnceAndNeverShown) {
   ASSERT_EQ(SkinUnitTemplateForm, nullptr);
