@@ -422,17 +422,22 @@ void DrawLibraryGridCell(QPainter &Canvas, const QRect &Rect, const QString &Fon
 // ---- Scrolling ---------------------------------------------------------------------------
 
 void ScrollListBoxToSlider(int ControlId, TPlayListBox &ListBox) {
+  // The slider's whole travel spans the lines that can come first: its
+  // lowest position shows the last page, whole.
   const int v = ClampPercent(GetControlValue(ControlId));
-  const int top = int(int64_t(ListBox.Count()) * (100 - v) / 100);
-  ListBox.TopIndex = std::max(0, std::min(top, ListBox.LastTopIndex()));
+  const int64_t last = ListBox.LastTopIndex();
+  ListBox.TopIndex = int(last * (100 - v) / 100);
   ListBox.Invalidate();
 }
 
 int SliderValueForListBoxTop(const TPlayListBox &ListBox) {
-  if (ListBox.Count() <= 0 || ListBox.TopIndex <= 0) return 100;
-  // The smallest distance from the top (percent) whose line is TopIndex or
-  // a later one; up to 100 lines the slider gives exactly this line back.
-  const int64_t fromTop = (int64_t(ListBox.TopIndex) * 100 + ListBox.Count() - 1) / ListBox.Count();
+  const int64_t last = ListBox.LastTopIndex();
+  if (last <= 0 || ListBox.TopIndex <= 0) return 100;
+  if (ListBox.TopIndex >= last) return 0;
+  // The smallest distance from the top (percent) whose first line is
+  // TopIndex or a later one: a list scrolled at all leaves the top, and up
+  // to 100 lines that can come first the slider gives exactly this line back.
+  const int64_t fromTop = (int64_t(ListBox.TopIndex) * 100 + last - 1) / last;
   return ClampPercent(int(100 - fromTop));
 }
 

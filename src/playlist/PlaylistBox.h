@@ -173,7 +173,9 @@ void DrawLibraryGridCell(QPainter &Canvas, const QRect &Rect, const QString &Fon
                          const QColor &BackColour, const QColor &TextColour, const QString &Text);
 
 // ---- Scrolling from skin sliders ----
-// First visible line for the value (0-100) of skin control ControlId; 100 shows the top.
+// First visible line for the value (0-100) of skin control ControlId: 100
+// shows the top, 0 the last page (LastTopIndex), the values between the
+// lines in between.
 void ScrollListBoxToSlider(int ControlId, TPlayListBox &ListBox);
 // The slider value (0-100) that shows the list's first visible line: the
 // other way round, for scrolling that does not come from the slider.

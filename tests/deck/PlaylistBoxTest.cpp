@@ -222,14 +222,23 @@ TEST_F(PlaylistBoxModel, ScrollingStopsAtTheLastPage) {
   box.WholeLinesShown = [] { return 4; };
   for (int i = 0; i < 10; ++i) AddPlaylistEntry(box, Entry(QString::number(i), 1));
   EXPECT_EQ(box.LastTopIndex(), 6);
-  for (int value : {0, 20, 39}) {
-    SetControlValueRaw(PlayListEditorForm_PLScrollImage, value);
+  // The slider's whole travel spans the first lines 0..6: its lowest
+  // position shows the last page, and no stretch of it is dead.
+  const struct {
+    int value, top;
+  } steps[] = {{0, 6}, {10, 5}, {20, 4}, {50, 3}, {90, 0}, {100, 0}};
+  for (const auto &step : steps) {
+    SetControlValueRaw(PlayListEditorForm_PLScrollImage, step.value);
     ScrollListBoxToSlider(PlayListEditorForm_PLScrollImage, box);
-    EXPECT_EQ(box.TopIndex, 6) << value;
+    EXPECT_EQ(box.TopIndex, step.top) << step.value;
   }
-  SetControlValueRaw(PlayListEditorForm_PLScrollImage, 50);
-  ScrollListBoxToSlider(PlayListEditorForm_PLScrollImage, box);
-  EXPECT_EQ(box.TopIndex, 5);
+  // The first lines the slider shows give back their own value.
+  for (int top = 0; top <= 6; ++top) {
+    box.TopIndex = top;
+    SetControlValueRaw(PlayListEditorForm_PLScrollImage, SliderValueForListBoxTop(box));
+    ScrollListBoxToSlider(PlayListEditorForm_PLScrollImage, box);
+    EXPECT_EQ(box.TopIndex, top);
+  }
   // Lines removed at the end pull the list down to fill the window.
   box.TopIndex = 6;
   RemovePlaylistEntry(box, 9);

@@ -6,6 +6,7 @@
 #include "playlist/PlaylistBox.h"
 #include "playlist/PlaylistEditor.h"
 #include "deck/DeckWindow.h"
+#include "deck/PlayerCommands.h"
 #include "playlist/PlaylistItemTags.h"
 #include "library/TagDialog.h"
 #include "library/LibraryGridView.h"
@@ -256,8 +257,8 @@ TEST_F(PlaylistWindow, MouseWheelMovesTheSkinSliderWithTheList) {
   const struct {
     int notches;  // negative: down the list
     int top;      // first visible line afterwards
-    int value;    // of the playlist slider (100 = top)
-  } steps[] = {{-3, 9, 99}, {-330, 999, 50}, {-1000, 2000 - wholeLines, 0}, {+1000, 0, 100}};
+    int value;    // of the playlist slider (100 = top, 0 = the last page)
+  } steps[] = {{-3, 9, 99}, {-330, 999, 49}, {-1000, 2000 - wholeLines, 0}, {+1000, 0, 100}};
   for (const auto &step : steps) {
     wheel(step.notches);
     EXPECT_EQ(PlayListBox.TopIndex, step.top) << step.notches;
@@ -270,12 +271,42 @@ TEST_F(PlaylistWindow, MouseWheelMovesTheSkinSliderWithTheList) {
   // The skin's slider at the bottom shows the last page too, whole.
   SetControlValue(PlayListEditorForm_PLScrollImage, 50);
   ScrollListBoxToSlider(PlayListEditorForm_PLScrollImage, PlayListBox);  // the slider's handler
-  EXPECT_EQ(PlayListBox.TopIndex, 1000);
+  EXPECT_EQ(PlayListBox.TopIndex, (2000 - wholeLines) / 2);
   SetControlValue(PlayListEditorForm_PLScrollImage, 0);
   ScrollListBoxToSlider(PlayListEditorForm_PLScrollImage, PlayListBox);
   EXPECT_EQ(PlayListBox.TopIndex, 2000 - wholeLines);
   EXPECT_EQ(form->PlayListBoxView->LineAt(wholeLines * lineHeight - 1), 1999);
   EXPECT_EQ(form->PlayListBoxView->LineAt(wholeLines * lineHeight), -1);
+}
+
+// The playlist's slider dragged down past its end, in one quick move beside
+// the window: the last line of a long list comes into view, whole.
+TEST_F(PlaylistWindow, ScrollSliderDraggedPastItsEndShowsTheLastLine) {
+  for (int k = 0; k < 1000; ++k)
+    AddPlaylistEntry(PlayListBox, NewPlayListBoxItem(QStringLiteral("/music/%1.mp3").arg(k)));
+  SetSkinControlClickHandler(PlayListEditorForm_PLScrollImage, PlayListEditorForm_PLScrollImageChange);
+  const QRect track = SkinControlRect(PlayListEditorForm_PLScrollImage);
+  ASSERT_EQ(form->HitTest(track.center().x(), track.center().y()), PlayListEditorForm_PLScrollImage);
+  const int lineHeight = form->PlayListBoxView->ItemHeight();
+  const int wholeLines = form->WholeLinesShown();
+  const struct {
+    QPoint past;
+    int top;  // first visible line afterwards
+  } drags[] = {{QPoint(track.right() + 40, track.bottom() + 200), 1000 - wholeLines},
+               {QPoint(track.left() - 40, track.top() - 200), 0}};
+  for (const auto &drag : drags) {
+    QTest::mousePress(form, Qt::LeftButton, {}, track.center());
+    QTest::mouseMove(form, drag.past);
+    EXPECT_EQ(PlayListBox.TopIndex, drag.top) << "while held";
+    QTest::mouseRelease(form, Qt::LeftButton, {}, drag.past);
+    EXPECT_EQ(PlayListBox.TopIndex, drag.top);
+  }
+  QTest::mousePress(form, Qt::LeftButton, {}, track.center());
+  QTest::mouseMove(form, drags[0].past);
+  QTest::mouseRelease(form, Qt::LeftButton, {}, drags[0].past);
+  EXPECT_EQ(GetControlValue(PlayListEditorForm_PLScrollImage), 0);
+  EXPECT_EQ(form->PlayListBoxView->LineAt(wholeLines * lineHeight - 1), 999) << "line 1,000 at the bottom";
+  SetSkinControlClickHandler(PlayListEditorForm_PLScrollImage, nullptr);
 }
 
 TEST_F(PlaylistWindow, TimerShowsCountAndTotalTime) {
