@@ -156,7 +156,7 @@ TSubtitlePanelLayout SubtitlePanelLayout(const QRect &Picture) {
   const int lineHeight = std::max(height / 14 - 2, MinimumSubtitleLineHeight);
   layout.Panel1 = QRect(left, top + height * 80 / 100, width, lineHeight);
   layout.Panel2 = QRect(left, layout.Panel1.top() + lineHeight, width, lineHeight);
-  if (lineHeight > 0) layout.FontPixelHeight = lineHeight;
+  layout.LineHeight = lineHeight;
   return layout;
 }
 

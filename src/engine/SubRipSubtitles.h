@@ -40,12 +40,13 @@ const TSubtitleCue *FindSubtitleCue(const TSubtitleCueList &Cues, int64_t TimeMs
 
 // Placement of the two subtitle panels over the picture rectangle: the first
 // at 80 % of the picture's height, the second right under it, each 1/14 of
-// the picture's height less 2 pixels high (which is also the font height),
-// and never lower than MinimumSubtitleLineHeight.
+// the picture's height less 2 pixels high, and never lower than
+// MinimumSubtitleLineHeight. The visuals window fits its text, descenders
+// and outline included, into that height.
 constexpr int MinimumSubtitleLineHeight = 11;
 struct TSubtitlePanelLayout {
   QRect Panel1, Panel2;
-  int FontPixelHeight = 0;  // 0: keep the font
+  int LineHeight = 0;  // of each panel
 };
 TSubtitlePanelLayout SubtitlePanelLayout(const QRect &Picture);
 

@@ -11,8 +11,10 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QPainterPath>
 #include <QRegularExpression>
 #include <QScreen>
+#include <QTextDocumentFragment>
 #include <QTimer>
 #include <cfenv>
 #include <cmath>
@@ -136,6 +138,71 @@ void TVisualsDrawingArea::mouseReleaseEvent(QMouseEvent *event) {
   if (MouseUp) MouseUp(event->button(), at.x(), at.y());
 }
 
+// ---- Subtitle lines ----------------------------------------------------------------------------
+
+QString SubtitleLabelText(const QString &Line) {
+  const QString line = CapTextWindowText(Line);
+  // Lines may carry simple markup (<i>, <b>, <font ...>): the text is drawn
+  // plain, without the tags.
+  return Qt::mightBeRichText(line) ? QTextDocumentFragment::fromHtml(line).toPlainText() : line;
+}
+
+int SubtitleOutlineWidth(int LineHeight) { return std::max(1, LineHeight / 16); }
+
+QFont SubtitleFontForLine(const QString &Family, int LineHeight, int OutlineWidth) {
+  // Bold: thin strokes would all but vanish inside their outline.
+  QFont font(Family);
+  font.setWeight(QFont::Bold);
+  const int room = LineHeight - 2 * OutlineWidth;
+  if (room <= 1) {
+    font.setPixelSize(1);
+    return font;
+  }
+  auto fits = [&font, room](int pixels) {
+    font.setPixelSize(pixels);
+    const QFontMetrics metrics(font);
+    return metrics.ascent() + metrics.descent() <= room;
+  };
+  // A font's height is a near-constant share of its pixel size: start from
+  // that share, then step to the largest size that fits.
+  font.setPixelSize(room);
+  const QFontMetrics first(font);
+  const int height = std::max(1, first.ascent() + first.descent());
+  int pixels = std::clamp(room * room / height, 1, room);
+  while (pixels < room && fits(pixels + 1)) ++pixels;
+  while (pixels > 1 && !fits(pixels)) --pixels;
+  font.setPixelSize(pixels);
+  return font;
+}
+
+TSubtitleLabel::TSubtitleLabel(QWidget *parent) : QLabel(parent) {
+  setAlignment(Qt::AlignCenter);
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void TSubtitleLabel::SetOutlineWidth(int Width) {
+  outlineWidth_ = std::max(0, Width);
+  update();
+}
+
+void TSubtitleLabel::paintEvent(QPaintEvent *) {
+  if (text().isEmpty()) return;
+  const QFontMetrics metrics(font());
+  const QString line = metrics.elidedText(text(), Qt::ElideRight, std::max(0, width() - 2 * outlineWidth_));
+  if (line.isEmpty()) return;
+  // The ascent and descent box in the middle of the label: nothing of the
+  // letters reaches past its top or bottom.
+  const int x = (width() - metrics.horizontalAdvance(line)) / 2;
+  const int baseline = (height() - metrics.ascent() - metrics.descent()) / 2 + metrics.ascent();
+  QPainterPath path;
+  path.addText(x, baseline, font(), line);
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  if (outlineWidth_ > 0)
+    painter.strokePath(path, QPen(Qt::black, 2 * outlineWidth_, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+  painter.fillPath(path, Qt::white);
+}
+
 // ---- The window -----------------------------------------------------------------------------
 
 TVisualsScreenForm::TVisualsScreenForm(QWidget *parent) : TSkinUnitTemplateForm(parent) {
@@ -158,9 +225,8 @@ TVisualsScreenForm::TVisualsScreenForm(QWidget *parent) : TSkinUnitTemplateForm(
   VisualsScreenDrawingPaintBox->MouseUp = [this](Qt::MouseButton b, int x, int y) {
     VisualsScreenDrawingPaintBoxMouseUp(b, x, y);
   };
-  for (QLabel **panel : {&SubtitlesPanel1a, &SubtitlesPanel2a}) {
-    *panel = new QLabel(VisualsScreenDrawingPanel);
-    (*panel)->setAlignment(Qt::AlignCenter);
+  for (TSubtitleLabel **panel : {&SubtitlesPanel1a, &SubtitlesPanel2a}) {
+    *panel = new TSubtitleLabel(VisualsScreenDrawingPanel);
     (*panel)->hide();
   }
   SubtitlesPanel1a->setObjectName(QStringLiteral("SubtitlesPanel1a"));
@@ -498,8 +564,8 @@ void TVisualsScreenForm::ShowHideSubtitlesClick() {
   SubtitlesVisible = ShowHideSubtitles->isChecked();
 }
 
-// The two subtitle panels over the lower part of the picture, white text on
-// the picture itself (the labels paint no background).
+// The two subtitle panels over the lower part of the picture: outlined white
+// text on the picture itself (the labels paint no background).
 void TVisualsScreenForm::LayoutSubtitleLabels() {
   if (!VideoGraphActive()) {
     SubtitlesPanel1a->hide();
@@ -510,12 +576,16 @@ void TVisualsScreenForm::LayoutSubtitleLabels() {
   int width = 0, height = 0;
   QRect picture;
   FitVideoWindow(width, height, picture);
-  const TSubtitlePanelLayout layout = SubtitlePanelLayout(picture);
-  for (QLabel *panel : {SubtitlesPanel1a, SubtitlesPanel2a}) {
-    QFont font(QStringLiteral("Arial"));
-    if (layout.FontPixelHeight > 0) font.setPixelSize(layout.FontPixelHeight);
+  PlaceSubtitleLabels(picture);
+}
+
+void TVisualsScreenForm::PlaceSubtitleLabels(const QRect &Picture) {
+  const TSubtitlePanelLayout layout = SubtitlePanelLayout(Picture);
+  const int outline = SubtitleOutlineWidth(layout.LineHeight);
+  const QFont font = SubtitleFontForLine(QStringLiteral("Arial"), layout.LineHeight, outline);
+  for (TSubtitleLabel *panel : {SubtitlesPanel1a, SubtitlesPanel2a}) {
     panel->setFont(font);
-    panel->setStyleSheet(QStringLiteral("color: #FFFFFF; background: transparent;"));
+    panel->SetOutlineWidth(outline);
     panel->raise();
   }
   SubtitlesPanel1a->setGeometry(layout.Panel1);
@@ -578,8 +648,8 @@ void CreateVisualsScreenForm() {
   DeckHooks().VisualsScreenVisible = visible;
   DeckHooks().ShowSubtitles = [](const QString &line1, const QString &line2) {
     if (!VisualsScreenForm) return;
-    VisualsScreenForm->SubtitlesPanel1a->setText(line1);
-    VisualsScreenForm->SubtitlesPanel2a->setText(line2);
+    VisualsScreenForm->SubtitlesPanel1a->setText(SubtitleLabelText(line1));
+    VisualsScreenForm->SubtitlesPanel2a->setText(SubtitleLabelText(line2));
   };
   // Stopped for a video: the window starts it again when no film's
   // pictures fill the area.

@@ -9,14 +9,15 @@
 #include "core/RestingTimer.h"
 #include "skin/SkinWindow.h"
 
+#include <QFont>
 #include <QImage>
+#include <QLabel>
 #include <QPoint>
 #include <QString>
 #include <functional>
 
 class QAction;
 class QActionGroup;
-class QLabel;
 class QMenu;
 class QTimer;
 
@@ -42,6 +43,33 @@ protected:
 private:
   QImage picture_;
 };
+
+// One subtitle line over the picture: white text with a black outline, so it
+// reads over a white picture as over a black one, centred in the label and
+// cut with "..." when wider. The whole of the text, descenders and outline
+// included, lies inside the label when its font comes from
+// SubtitleFontForLine for the label's height.
+class TSubtitleLabel : public QLabel {
+  Q_OBJECT
+public:
+  explicit TSubtitleLabel(QWidget *parent);
+  void SetOutlineWidth(int Width);
+  int OutlineWidth() const { return outlineWidth_; }
+
+protected:
+  void paintEvent(QPaintEvent *event) override;
+
+private:
+  int outlineWidth_ = 1;
+};
+
+// The text a subtitle line shows: cut to a sane length, markup tags gone.
+QString SubtitleLabelText(const QString &Line);
+// Width of the outline round the letters of a line LineHeight pixels high.
+int SubtitleOutlineWidth(int LineHeight);
+// The largest font of the family whose ascent and descent, with the outline
+// above and below, fit in a line LineHeight pixels high.
+QFont SubtitleFontForLine(const QString &Family, int LineHeight, int OutlineWidth);
 
 // What the window asks of the video and subtitle units, which fill these
 // hooks when they arrive; an empty hook does nothing (or answers false).
@@ -72,8 +100,8 @@ public:
 
   QWidget *VisualsScreenDrawingPanel = nullptr;
   TVisualsDrawingArea *VisualsScreenDrawingPaintBox = nullptr;
-  QLabel *SubtitlesPanel1a = nullptr;
-  QLabel *SubtitlesPanel2a = nullptr;
+  TSubtitleLabel *SubtitlesPanel1a = nullptr;
+  TSubtitleLabel *SubtitlesPanel2a = nullptr;
   QTimer *Timer1 = nullptr;  // 1000 ms, created stopped; rests while idle (TimerHasWork)
   TRestingTimer Timer1Rest;
   QMenu *PopupMenu1 = nullptr;
@@ -99,6 +127,8 @@ public:
   // Places and styles the two subtitle panels over the video picture; hides
   // them while no medium is open.
   void LayoutSubtitleLabels();
+  // The same over a given picture rectangle of the drawing area.
+  void PlaceSubtitleLabels(const QRect &Picture);
 
   // Handlers.
   void FormShow() override;

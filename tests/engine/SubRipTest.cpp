@@ -189,13 +189,13 @@ TEST(SubtitleLayout, PanelsSitOverTheLowerPartOfThePicture) {
   const TSubtitlePanelLayout layout = SubtitlePanelLayout(QRect(10, 20, 320, 280));
   EXPECT_EQ(layout.Panel1, QRect(10, 20 + 224, 320, 18));
   EXPECT_EQ(layout.Panel2, QRect(10, 20 + 224 + 18, 320, 18));
-  EXPECT_EQ(layout.FontPixelHeight, 18);
+  EXPECT_EQ(layout.LineHeight, 18);
   const struct {
     int height, line;
   } floors[] = {{1080, 75}, {196, 12}, {182, 11}, {120, 11}, {20, 11}};
   for (const auto &f : floors) {
     const TSubtitlePanelLayout small = SubtitlePanelLayout(QRect(0, 0, 160, f.height));
-    EXPECT_EQ(small.FontPixelHeight, f.line) << f.height;
+    EXPECT_EQ(small.LineHeight, f.line) << f.height;
     EXPECT_EQ(small.Panel1, QRect(0, f.height * 80 / 100, 160, f.line)) << f.height;
     EXPECT_EQ(small.Panel2.top(), small.Panel1.top() + f.line) << f.height;
   }

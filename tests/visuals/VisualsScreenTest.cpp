@@ -369,6 +369,52 @@ namespace {
 // A video with SubRip lines beside it, played through the engine: its
 // pictures fill the drawing area with testsrc's bars and the cue's two lines
 // stand over the lower part of the picture.
+// Rows of a label's picture over a plain background that hold a pixel far
+// from it (the text), as first and last row; {-1, -1} when none.
+std::pair<int, int> InkRows(QLabel *label, QRgb background) {
+  QImage image(label->size(), QImage::Format_RGB32);
+  image.fill(background);
+  label->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+  std::pair<int, int> rows{-1, -1};
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (std::abs(qGray(image.pixel(x, y)) - qGray(background)) > 60) {
+        if (rows.first < 0) rows.first = y;
+        rows.second = y;
+        break;
+      }
+  return rows;
+}
+
+// A subtitle line is drawn whole inside its label: the descenders of
+// "gjpqy_" reach below the baseline and nothing of them is cut, as the same
+// label made taller shows; and the white text reads over a white picture.
+TEST_F(VisualsScreen, SubtitleLinesKeepTheirDescendersAndReadOverWhite) {
+  form->resize(700, 560);
+  for (const int pictureHeight : {120, 240, 480}) {
+    form->PlaceSubtitleLabels(QRect(0, 0, pictureHeight * 4 / 3, pictureHeight));
+    QLabel *label = form->SubtitlesPanel1a;
+    const QRect line = label->geometry();
+    ASSERT_EQ(line, SubtitlePanelLayout(QRect(0, 0, pictureHeight * 4 / 3, pictureHeight)).Panel1);
+    label->setText(QStringLiteral("gjpqy_"));
+    const std::pair<int, int> inLine = InkRows(label, qRgb(0, 0, 0));
+    // The same text with room to spare above and below it.
+    label->setGeometry(line.adjusted(0, -line.height(), 0, line.height()));
+    const std::pair<int, int> roomy = InkRows(label, qRgb(0, 0, 0));
+    label->setText(QStringLiteral("ace"));
+    const std::pair<int, int> noDescenders = InkRows(label, qRgb(0, 0, 0));
+    label->setGeometry(line);
+    ASSERT_GE(inLine.first, 0) << pictureHeight;
+    EXPECT_GT(roomy.second, noDescenders.second) << pictureHeight << ": below the baseline";
+    EXPECT_EQ(inLine.second - inLine.first, roomy.second - roomy.first) << pictureHeight << ": nothing cut";
+
+    // Over white, the letters stand out all the same.
+    label->setText(QStringLiteral("gjpqy_"));
+    const std::pair<int, int> overWhite = InkRows(label, qRgb(255, 255, 255));
+    EXPECT_GE(overWhite.first, 0) << pictureHeight << ": white text over white is lost";
+  }
+}
+
 TEST_F(VisualsScreen, VideoPicturesAndSubtitleLinesShowInTheDrawingArea) {
   ConnectVisualsScreenToVideo();
   const QString video = dir.filePath("film.mpg");
@@ -410,12 +456,16 @@ TEST_F(VisualsScreen, VideoPicturesAndSubtitleLinesShowInTheDrawingArea) {
   const TSubtitlePanelLayout layout = SubtitlePanelLayout(picture);
   EXPECT_EQ(form->SubtitlesPanel1a->geometry(), layout.Panel1);
   EXPECT_EQ(form->SubtitlesPanel2a->geometry(), layout.Panel2);
-  // The text is drawn over the picture: white pixels inside the first panel.
+  // The text is drawn over the picture: white pixels inside the first panel
+  // (near white: the letters' edges are smoothed; the colour bars under them
+  // each lack one channel).
   const QImage shot = form->VisualsScreenDrawingPanel->grab().toImage();
   int white = 0;
   for (int y = layout.Panel1.top(); y < layout.Panel1.bottom(); ++y)
-    for (int x = layout.Panel1.left(); x < layout.Panel1.right(); ++x)
-      if (shot.valid(x, y) && (shot.pixel(x, y) & 0xFFFFFF) == 0xFFFFFF) ++white;
+    for (int x = layout.Panel1.left(); x < layout.Panel1.right(); ++x) {
+      const QRgb pixel = shot.valid(x, y) ? shot.pixel(x, y) : 0;
+      if (std::min({qRed(pixel), qGreen(pixel), qBlue(pixel)}) >= 200) ++white;
+    }
   EXPECT_GT(white, 10);
 
   // Another aspect mode from the menu fits the picture again.
