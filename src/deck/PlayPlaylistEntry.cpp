@@ -351,13 +351,18 @@ void PlayPlaylistEntry(uint8_t Mode) {
   // failed, the routine ends with the media closed.
   int failures = 0;
   uint8_t mode = Mode;
+  // Once the end of the list is reached with repeat off, the command ends
+  // stopped: when the first entry fails, the tries after it load the next
+  // entry without playing it (else the list would go round for ever).
+  bool stopAtEnd = false;
   for (;;) {
     const int count = PlayListBox.Count();
-    bool stopAtEnd = false;
+    bool wrapped = false;
     const bool shuffle = Options_ShuffleButtonState.Value;
     const int i = ChoosePlaylistEntryIndex(
         mode, CurrentPlaylistIndex(), count, PlayListBox.ItemIndex, shuffle, Options_RepeatButtonState.Value,
-        stopAtEnd, mode == PlayEntry_Previous ? ShufflePickPrevious : ShufflePickNext);
+        wrapped, mode == PlayEntry_Previous ? ShufflePickPrevious : ShufflePickNext);
+    stopAtEnd = stopAtEnd || wrapped;
     if (i < 0) break;
     if (PlayEntryHooks().ShowPlaylistScrollBar) PlayEntryHooks().ShowPlaylistScrollBar();
     PlayListBox.Invalidate();

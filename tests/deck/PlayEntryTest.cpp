@@ -220,6 +220,33 @@ TEST_F(PlayEntry, FailingEntriesAreSkippedAndAllFailingEnds) {
   EXPECT_FALSE(Playing());
 }
 
+TEST_F(PlayEntry, EndOfListWithAFailingFirstEntryStops) {
+  // With repeat off, Next from the last entry goes to the first one without
+  // playing it; when the first entry cannot be opened, the entry after it is
+  // loaded instead, still without playing: the list never goes round again.
+  Options_PlaylistHaltOnDefectiveFile.Value = false;
+  Options_RepeatButtonState.Value = false;
+  const struct {
+    const char *what;
+    QStringList files;
+    int stoppedOn;
+  } cases[] = {
+      {"a missing first entry", {FixtureDir->filePath(QStringLiteral("missing.wav")), Tone(0)}, 1},
+      {"a broken first entry", {Broken(0), Tone(0), Tone(1)}, 1},
+      {"two broken first entries", {Broken(0), Broken(1), Tone(0)}, 2},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveAllPlaylistEntries(PlayListBox);
+    Fill(c.files);
+    SetCurrentPlaylistIndex(int(c.files.size()) - 1);
+    PlayPlaylistEntry(PlayEntry_Next);  // the last entry's end
+    EXPECT_FALSE(Playing());
+    EXPECT_EQ(CurrentPlaylistIndex(), c.stoppedOn);
+  }
+  EXPECT_TRUE(prompts_->shown.isEmpty());
+}
+
 TEST_F(PlayEntry, HaltOptionStaysOnTheFailedEntry) {
   Options_PlaylistHaltOnDefectiveFile.Value = true;
   Fill({Tone(0), Broken(0), Tone(1)});
