@@ -134,6 +134,28 @@ TEST_F(PlaylistWindow, TagRefreshTakesTheFileNameWhereTagsAreEmpty) {
   (void)tracked;
 }
 
+TEST_F(PlaylistWindow, PlaylistFileTitlesStayWhenTheFileHasNoTitleTag) {
+  // Untagged files listed with their titles in an M3U and a PLS file; one
+  // listed file has tags of its own, which win.
+  MakeFile(QStringLiteral("Track_0001.mp3"));
+  MakeFile(QStringLiteral("Track_0002.mp3"));
+  MakeFile(QStringLiteral("tagged.mp3"));
+  SetFakeTags(QStringLiteral("tagged.mp3"), QStringLiteral("Tag Artist"), QStringLiteral("Tag Title"), 30);
+  const QString m3u = MakeFile(QStringLiteral("list.m3u"), "#EXTM3U\n#EXTINF:61,Some Band - Some Song\nTrack_0001.mp3\n"
+                                                           "#EXTINF:30,Listed - Name\ntagged.mp3\n");
+  const QString pls = MakeFile(QStringLiteral("list.pls"),
+                               "[playlist]\nFile1=Track_0002.mp3\nTitle1=Only A Title\nLength1=5\nNumberOfEntries=1\n");
+  ProccessAddedFiles({m3u, pls}, true);
+  ASSERT_EQ(PlayListBox.Count(), 3);
+  for (int k = 0; k < 3; ++k) form->FillPlaylistLineTags(k);
+  const QStringList expected = {QStringLiteral("Some Band - Some Song"), QStringLiteral("Tag Artist - Tag Title"),
+                                QStringLiteral("Unknown Artist - Only A Title")};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(PlayListBox.Item(k).PlaylistItemTagsRead, 1) << k;
+    EXPECT_EQ(PlaylistEntryTitleText(PlayListBox, k, 2), expected[k]) << k;
+  }
+}
+
 TEST_F(PlaylistWindow, RightButtonDragMovesSelectedLinesAndKeepsTheCurrentEntry) {
   AddTaggedFiles(7);
   const QString moved = PlayListBox.Text(2);
