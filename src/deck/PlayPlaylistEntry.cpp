@@ -231,6 +231,12 @@ QString ExtractArchiveMember(const QString &EntryName) {
   return target;
 }
 
+// Only files that really lie in the program's temporary folder are ever
+// deleted.
+void DeleteExtractedCopy() {
+  if (IsExtractedTemporaryFile(CurrentFileName)) QFile::remove(CurrentFileName);
+}
+
 // Stops and releases the media of the previous entry.
 void ReleaseCurrentMedia() {
   if (WAVWriterActive) CallIfBound(VELMAP_AUDIOVIDEO_API_StopWAVWriterDSP);
@@ -238,9 +244,8 @@ void ReleaseCurrentMedia() {
   CallIfBound(VELMAP_AUDIOVIDEO_API_Stop);
   DetachEntryEffects();
   CallIfBound(VELMAP_AUDIOVIDEO_API_CloseCurrentFile);
-  // An extracted archive member goes with it; only files that really lie in
-  // the program's temporary folder are ever deleted.
-  if (IsExtractedTemporaryFile(CurrentFileName)) QFile::remove(CurrentFileName);
+  // An extracted archive member goes with it.
+  DeleteExtractedCopy();
 }
 
 void ApplyVisualEffectForMediaType(VELMAP_AUDIOVIDEO_API_MediaFileType oldType) {
@@ -373,8 +378,18 @@ void PlayPlaylistEntry(uint8_t Mode) {
       WakeRestingTimers();
       break;
     }
-    if (StartEntry(i, stopAtEnd) == TAttempt::Done) break;
-    if (++failures >= count) break;
+    const TAttempt attempt = StartEntry(i, stopAtEnd);
+    // An extracted copy that will not play goes now rather than at exit:
+    // the first entry loaded at the end of the list is extracted again by
+    // Play (the engine keeps the file it opened), and a failed one is done.
+    if (attempt == TAttempt::Done) {
+      if (stopAtEnd) DeleteExtractedCopy();
+      break;
+    }
+    if (++failures >= count) {
+      DeleteExtractedCopy();
+      break;
+    }
     mode = PlayEntry_Next;
   }
   PlayEntryRunning = false;

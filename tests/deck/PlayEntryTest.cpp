@@ -436,6 +436,30 @@ TEST_F(PlayEntry, ArchiveMemberPlaysFromATemporaryCopyThatGoesWithIt) {
   EXPECT_EQ(CurrentFileName, Tone(1));
   EXPECT_FALSE(QFileInfo::exists(copy));
   EXPECT_TRUE(QFileInfo::exists(archive));
+
+  // The end of the list (repeat off) loads the member again without playing
+  // it: no copy stays behind for the rest of the run, and Play plays it
+  // from a new one.
+  Options_RepeatButtonState.Value = false;
+  PlayPlaylistEntry(PlayEntry_Next);
+  EXPECT_EQ(CurrentPlaylistIndex(), 0);
+  EXPECT_FALSE(Playing());
+  EXPECT_FALSE(QFileInfo::exists(copy));
+  PlayPlaylistEntry(PlayEntry_PlaySelected);
+  EXPECT_TRUE(Playing());
+  EXPECT_TRUE(QFileInfo::exists(copy));
+
+  // A member that cannot be played is not kept either, also when it is the
+  // last entry tried.
+  const QString brokenArchive = dir.filePath(QStringLiteral("broken.zip"));
+  ASSERT_TRUE(WriteZip(brokenArchive, QStringLiteral("broken.mp3"), testutil::ReadFile(Broken(0))));
+  RemoveAllPlaylistEntries(PlayListBox);
+  Options_PlaylistHaltOnDefectiveFile.Value = false;
+  Fill({brokenArchive + QStringLiteral("/broken.mp3")});
+  PlayPlaylistEntry(PlayEntry_PlaySelected);
+  EXPECT_FALSE(Playing());
+  EXPECT_FALSE(QFileInfo::exists(copy));
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("tempunzipped/broken.mp3"))));
 }
 
 }  // namespace
