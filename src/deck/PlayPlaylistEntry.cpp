@@ -276,6 +276,8 @@ enum class TAttempt { Done, FailedSilently };
 
 TAttempt StartEntry(int i, bool StopAtEnd) {
   PlayListBox.ItemIndex = i;
+  // The playlist's view follows the entry, as it follows every focused line.
+  ScrollListBoxToShowLine(PlayListBox, i);
   SetCurrentPlaylistIndex(i);
   PlayListBox.Invalidate();
   const TPlayListBoxItem record = PlayListBox.Item(i);

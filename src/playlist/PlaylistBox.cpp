@@ -171,6 +171,15 @@ void SetPlaylistEntry(TPlayListBox &ListBox, int Index, const TPlayListBoxItem &
 
 bool PlaylistEditsRefused() { return ConversionRunning(); }
 
+namespace {
+// The skin's slider that scrolls the program's list shows where its view
+// stands after a scroll that did not come from the slider.
+void ShowListBoxTopOnSlider(const TPlayListBox &ListBox) {
+  if (&ListBox == &PlayListBox)
+    SetControlValue(PlayListEditorForm_PLScrollImage, SliderValueForListBoxTop(ListBox));
+}
+}  // namespace
+
 // ---- Removing ----------------------------------------------------------------------
 
 void RemovePlaylistEntry(TPlayListBox &ListBox, int Index) {
@@ -187,11 +196,9 @@ void RemoveAllPlaylistEntries(TPlayListBox &ListBox) {
   if (PlaylistEditsRefused()) return;
   ListBox.BeginUpdate();
   for (int i = ListBox.Count() - 1; i >= 0; --i) RemovePlaylistEntry(ListBox, i);
-  // An emptied (or replaced) list starts at its top, and the skin's slider
-  // that scrolls the program's list says so.
+  // An emptied (or replaced) list starts at its top, and its slider says so.
   ListBox.TopIndex = 0;
-  if (&ListBox == &PlayListBox)
-    SetControlValue(PlayListEditorForm_PLScrollImage, SliderValueForListBoxTop(ListBox));
+  ShowListBoxTopOnSlider(ListBox);
   ListBox.Invalidate();
   ListBox.EndUpdate();
 }
@@ -450,9 +457,10 @@ void ScrollListBoxToShowLine(TPlayListBox &ListBox, int Line) {
   if (Line < top) top = Line;
   else if (Line >= top + shown) top = Line - shown + 1;
   top = std::clamp(top, 0, ListBox.LastTopIndex());
-  if (top == ListBox.TopIndex) return;
+  const bool moved = top != ListBox.TopIndex;
   ListBox.TopIndex = top;
-  ListBox.Invalidate();
+  ShowListBoxTopOnSlider(ListBox);
+  if (moved) ListBox.Invalidate();
 }
 
 // ---- Scrolling ---------------------------------------------------------------------------

@@ -179,7 +179,8 @@ void DrawLibraryGridCell(QPainter &Canvas, const QRect &Rect, const QString &Fon
 // page less one line, so the line left stays in view. -1 for any other key
 // and for an empty list.
 int PlaylistLineAfterKey(int Key, int Focused, int Count, int PageLines);
-// Scrolls the least that shows line Line whole (nothing when it shows).
+// Scrolls the least that shows line Line whole (nothing when it shows); the
+// skin's slider of the program's list follows.
 void ScrollListBoxToShowLine(TPlayListBox &ListBox, int Line);
 
 // ---- Scrolling from skin sliders ----

@@ -481,8 +481,8 @@ void TPlaylistEditorForm::ShowListLine(int Line) {
   // The view follows the focused line, so Enter never plays a line out of
   // sight; the skin's slider, which scrolls the list, moves with it.
   ScrollListBoxToShowLine(PlayListBox, Line);
-  SetControlValue(PlayListEditorForm_PLScrollImage, SliderValueForListBoxTop(PlayListBox));
   PlayListBoxView->update();
+  InvalidateSkinForm();
 }
 
 // ---- Menu handlers -----------------------------------------------------------------------

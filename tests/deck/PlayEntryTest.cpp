@@ -247,6 +247,23 @@ TEST_F(PlayEntry, EndOfListWithAFailingFirstEntryStops) {
   EXPECT_TRUE(prompts_->shown.isEmpty());
 }
 
+TEST_F(PlayEntry, PlaylistViewFollowsTheEntryStarted) {
+  PlayListBox.WholeLinesShown = [] { return 2; };
+  Options_RepeatButtonState.Value = true;
+  Fill(Tones(5));
+  PlayListBox.TopIndex = 0;
+  SetCurrentPlaylistIndex(2);
+  const struct {
+    int index, top;
+  } steps[] = {{3, 2}, {4, 3}, {0, 0}};
+  for (const auto &step : steps) {
+    PlayPlaylistEntry(PlayEntry_Next);
+    EXPECT_EQ(CurrentPlaylistIndex(), step.index);
+    EXPECT_EQ(PlayListBox.TopIndex, step.top) << step.index;
+  }
+  PlayListBox.WholeLinesShown = nullptr;
+}
+
 TEST_F(PlayEntry, HaltOptionStaysOnTheFailedEntry) {
   Options_PlaylistHaltOnDefectiveFile.Value = true;
   Fill({Tone(0), Broken(0), Tone(1)});
