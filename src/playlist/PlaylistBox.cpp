@@ -240,6 +240,37 @@ void InvertPlaylistSelection(TPlayListBox &ListBox) {
   SetEverySelection(ListBox, [](bool selected) { return !selected; });
 }
 
+// ---- Keyboard ----------------------------------------------------------------------------
+
+int PlaylistLineAfterKey(int Key, int Focused, int Count, int PageLines) {
+  if (Count <= 0) return -1;
+  const int page = std::max(1, PageLines - 1);
+  int line = Focused;
+  switch (Key) {
+    case Qt::Key_Up: line = Focused < 0 ? 0 : Focused - 1; break;
+    case Qt::Key_Down: line = Focused + 1; break;
+    case Qt::Key_Home: line = 0; break;
+    case Qt::Key_End: line = Count - 1; break;
+    case Qt::Key_PageUp: line = Focused < 0 ? 0 : Focused - page; break;
+    case Qt::Key_PageDown: line = Focused < 0 ? 0 : Focused + page; break;
+    default: return -1;
+  }
+  return std::clamp(line, 0, Count - 1);
+}
+
+void ScrollListBoxToShowLine(TPlayListBox &ListBox, int Line) {
+  if (Line < 0 || Line >= ListBox.Count()) return;
+  const int shown = ListBox.WholeLinesShown ? std::max(1, ListBox.WholeLinesShown()) : 1;
+  int top = ListBox.TopIndex;
+  if (Line < top) top = Line;
+  else if (Line >= top + shown) top = Line - shown + 1;
+  top = std::clamp(top, 0, ListBox.LastTopIndex());
+  const bool moved = top != ListBox.TopIndex;
+  ListBox.TopIndex = top;
+  ShowListBoxTopOnSlider(ListBox);
+  if (moved) ListBox.Invalidate();
+}
+
 // ---- Reordering ----------------------------------------------------------------------
 
 namespace {
@@ -430,37 +461,6 @@ void DrawLibraryGridCell(QPainter &Canvas, const QRect &Rect, const QString &Fon
   Canvas.setClipRect(Rect);
   Canvas.drawText(Rect.left() + 2, Rect.top() - 1 + QFontMetrics(font).ascent(), Text);
   Canvas.restore();
-}
-
-// ---- Keyboard ----------------------------------------------------------------------------
-
-int PlaylistLineAfterKey(int Key, int Focused, int Count, int PageLines) {
-  if (Count <= 0) return -1;
-  const int page = std::max(1, PageLines - 1);
-  int line = Focused;
-  switch (Key) {
-    case Qt::Key_Up: line = Focused < 0 ? 0 : Focused - 1; break;
-    case Qt::Key_Down: line = Focused + 1; break;
-    case Qt::Key_Home: line = 0; break;
-    case Qt::Key_End: line = Count - 1; break;
-    case Qt::Key_PageUp: line = Focused < 0 ? 0 : Focused - page; break;
-    case Qt::Key_PageDown: line = Focused < 0 ? 0 : Focused + page; break;
-    default: return -1;
-  }
-  return std::clamp(line, 0, Count - 1);
-}
-
-void ScrollListBoxToShowLine(TPlayListBox &ListBox, int Line) {
-  if (Line < 0 || Line >= ListBox.Count()) return;
-  const int shown = ListBox.WholeLinesShown ? std::max(1, ListBox.WholeLinesShown()) : 1;
-  int top = ListBox.TopIndex;
-  if (Line < top) top = Line;
-  else if (Line >= top + shown) top = Line - shown + 1;
-  top = std::clamp(top, 0, ListBox.LastTopIndex());
-  const bool moved = top != ListBox.TopIndex;
-  ListBox.TopIndex = top;
-  ShowListBoxTopOnSlider(ListBox);
-  if (moved) ListBox.Invalidate();
 }
 
 // ---- Scrolling ---------------------------------------------------------------------------
