@@ -1,5 +1,7 @@
 #include "core/UserPrompts.h"
 
+#include "core/ProgramVersionInfo.h"
+
 #include <QApplication>
 #include <QInputDialog>
 #include <QLabel>
@@ -9,6 +11,12 @@ namespace {
 
 constexpr int MaxPromptCaptionCharacters = 200;
 const QChar Ellipsis(0x2026);
+
+// The caption of a box: its own, else the program's name (never the
+// executable's, which Qt would show).
+QString PromptCaption(const QString &caption) {
+  return caption.isEmpty() ? ProgramVersion.ProductName : caption.left(MaxPromptCaptionCharacters);
+}
 
 class QtPrompts : public UserPrompts {
 public:
@@ -25,7 +33,7 @@ public:
 
   bool input(const QString &caption, const QString &prompt, QString &value) override {
     QInputDialog dialog;
-    dialog.setWindowTitle(caption.left(MaxPromptCaptionCharacters));
+    dialog.setWindowTitle(PromptCaption(caption));
     dialog.setLabelText(PromptText(prompt));
     for (QLabel *label : dialog.findChildren<QLabel *>()) label->setTextFormat(Qt::PlainText);
     dialog.setTextValue(value);
@@ -85,8 +93,7 @@ std::unique_ptr<QMessageBox> MakePromptMessageBox(PromptKind kind, const QString
   if (kind == PromptKind::Warning) icon = QMessageBox::Warning;
   if (kind == PromptKind::Error) icon = QMessageBox::Critical;
   if (kind == PromptKind::Question) icon = QMessageBox::Question;
-  const QString title = caption.isEmpty() ? QApplication::applicationName() : caption.left(MaxPromptCaptionCharacters);
-  auto box = std::make_unique<QMessageBox>(icon, title, QString(), qtButtons);
+  auto box = std::make_unique<QMessageBox>(icon, PromptCaption(caption), QString(), qtButtons);
   box->setTextFormat(Qt::PlainText);
   box->setText(PromptText(text));
   return box;

@@ -773,12 +773,12 @@ void TDeckForm::CreatePopUpMenus() {
 
 void TDeckForm::CheckForUpdatesClick() {
   const QString fileName = TempUnzippedFolder() + QStringLiteral("/velmap.xml");
+  // A failed download has said so, naming the address: one box is enough.
+  if (!DownloadUrlToFile(UpdateCheckUrl, fileName)) return;
   QString version;
-  if (DownloadUrlToFile(UpdateCheckUrl, fileName)) {
-    QFile file(fileName);
-    if (file.open(QIODevice::ReadOnly))
-      version = ExtractProgramVersion(DecodeFileText(file.readAll()).split(QLatin1Char('\n')));
-  }
+  QFile file(fileName);
+  if (file.open(QIODevice::ReadOnly))
+    version = ExtractProgramVersion(DecodeFileText(file.readAll()).split(QLatin1Char('\n')));
   if (version.isEmpty()) {
     ShowMessage(QStringLiteral("Could not get version info from server."));
     return;

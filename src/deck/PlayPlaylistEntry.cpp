@@ -231,6 +231,12 @@ QString ExtractArchiveMember(const QString &EntryName) {
   return target;
 }
 
+// Only files that really lie in the program's temporary folder are ever
+// deleted.
+void DeleteExtractedCopy() {
+  if (IsExtractedTemporaryFile(CurrentFileName)) QFile::remove(CurrentFileName);
+}
+
 // Stops and releases the media of the previous entry.
 void ReleaseCurrentMedia() {
   if (WAVWriterActive) CallIfBound(VELMAP_AUDIOVIDEO_API_StopWAVWriterDSP);
@@ -238,9 +244,8 @@ void ReleaseCurrentMedia() {
   CallIfBound(VELMAP_AUDIOVIDEO_API_Stop);
   DetachEntryEffects();
   CallIfBound(VELMAP_AUDIOVIDEO_API_CloseCurrentFile);
-  // An extracted archive member goes with it; only files that really lie in
-  // the program's temporary folder are ever deleted.
-  if (IsExtractedTemporaryFile(CurrentFileName)) QFile::remove(CurrentFileName);
+  // An extracted archive member goes with it.
+  DeleteExtractedCopy();
 }
 
 void ApplyVisualEffectForMediaType(VELMAP_AUDIOVIDEO_API_MediaFileType oldType) {
@@ -271,6 +276,8 @@ enum class TAttempt { Done, FailedSilently };
 
 TAttempt StartEntry(int i, bool StopAtEnd) {
   PlayListBox.ItemIndex = i;
+  // The playlist's view follows the entry, as it follows every focused line.
+  ScrollListBoxToShowLine(PlayListBox, i);
   SetCurrentPlaylistIndex(i);
   PlayListBox.Invalidate();
   const TPlayListBoxItem record = PlayListBox.Item(i);
@@ -351,13 +358,18 @@ void PlayPlaylistEntry(uint8_t Mode) {
   // failed, the routine ends with the media closed.
   int failures = 0;
   uint8_t mode = Mode;
+  // Once the end of the list is reached with repeat off, the command ends
+  // stopped: when the first entry fails, the tries after it load the next
+  // entry without playing it (else the list would go round for ever).
+  bool stopAtEnd = false;
   for (;;) {
     const int count = PlayListBox.Count();
-    bool stopAtEnd = false;
+    bool wrapped = false;
     const bool shuffle = Options_ShuffleButtonState.Value;
     const int i = ChoosePlaylistEntryIndex(
         mode, CurrentPlaylistIndex(), count, PlayListBox.ItemIndex, shuffle, Options_RepeatButtonState.Value,
-        stopAtEnd, mode == PlayEntry_Previous ? ShufflePickPrevious : ShufflePickNext);
+        wrapped, mode == PlayEntry_Previous ? ShufflePickPrevious : ShufflePickNext);
+    stopAtEnd = stopAtEnd || wrapped;
     if (i < 0) break;
     if (PlayEntryHooks().ShowPlaylistScrollBar) PlayEntryHooks().ShowPlaylistScrollBar();
     PlayListBox.Invalidate();
@@ -368,8 +380,18 @@ void PlayPlaylistEntry(uint8_t Mode) {
       WakeRestingTimers();
       break;
     }
-    if (StartEntry(i, stopAtEnd) == TAttempt::Done) break;
-    if (++failures >= count) break;
+    const TAttempt attempt = StartEntry(i, stopAtEnd);
+    // An extracted copy that will not play goes now rather than at exit:
+    // the first entry loaded at the end of the list is extracted again by
+    // Play (the engine keeps the file it opened), and a failed one is done.
+    if (attempt == TAttempt::Done) {
+      if (stopAtEnd) DeleteExtractedCopy();
+      break;
+    }
+    if (++failures >= count) {
+      DeleteExtractedCopy();
+      break;
+    }
     mode = PlayEntry_Next;
   }
   PlayEntryRunning = false;

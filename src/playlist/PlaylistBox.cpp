@@ -171,6 +171,15 @@ void SetPlaylistEntry(TPlayListBox &ListBox, int Index, const TPlayListBoxItem &
 
 bool PlaylistEditsRefused() { return ConversionRunning(); }
 
+namespace {
+// The skin's slider that scrolls the program's list shows where its view
+// stands after a scroll that did not come from the slider.
+void ShowListBoxTopOnSlider(const TPlayListBox &ListBox) {
+  if (&ListBox == &PlayListBox)
+    SetControlValue(PlayListEditorForm_PLScrollImage, SliderValueForListBoxTop(ListBox));
+}
+}  // namespace
+
 // ---- Removing ----------------------------------------------------------------------
 
 void RemovePlaylistEntry(TPlayListBox &ListBox, int Index) {
@@ -187,6 +196,10 @@ void RemoveAllPlaylistEntries(TPlayListBox &ListBox) {
   if (PlaylistEditsRefused()) return;
   ListBox.BeginUpdate();
   for (int i = ListBox.Count() - 1; i >= 0; --i) RemovePlaylistEntry(ListBox, i);
+  // An emptied (or replaced) list starts at its top, and its slider says so.
+  ListBox.TopIndex = 0;
+  ShowListBoxTopOnSlider(ListBox);
+  ListBox.Invalidate();
   ListBox.EndUpdate();
 }
 
@@ -225,6 +238,37 @@ void SelectNoPlaylistEntries(TPlayListBox &ListBox) {
 }
 void InvertPlaylistSelection(TPlayListBox &ListBox) {
   SetEverySelection(ListBox, [](bool selected) { return !selected; });
+}
+
+// ---- Keyboard ----------------------------------------------------------------------------
+
+int PlaylistLineAfterKey(int Key, int Focused, int Count, int PageLines) {
+  if (Count <= 0) return -1;
+  const int page = std::max(1, PageLines - 1);
+  int line = Focused;
+  switch (Key) {
+    case Qt::Key_Up: line = Focused < 0 ? 0 : Focused - 1; break;
+    case Qt::Key_Down: line = Focused + 1; break;
+    case Qt::Key_Home: line = 0; break;
+    case Qt::Key_End: line = Count - 1; break;
+    case Qt::Key_PageUp: line = Focused < 0 ? 0 : Focused - page; break;
+    case Qt::Key_PageDown: line = Focused < 0 ? 0 : Focused + page; break;
+    default: return -1;
+  }
+  return std::clamp(line, 0, Count - 1);
+}
+
+void ScrollListBoxToShowLine(TPlayListBox &ListBox, int Line) {
+  if (Line < 0 || Line >= ListBox.Count()) return;
+  const int shown = ListBox.WholeLinesShown ? std::max(1, ListBox.WholeLinesShown()) : 1;
+  int top = ListBox.TopIndex;
+  if (Line < top) top = Line;
+  else if (Line >= top + shown) top = Line - shown + 1;
+  top = std::clamp(top, 0, ListBox.LastTopIndex());
+  const bool moved = top != ListBox.TopIndex;
+  ListBox.TopIndex = top;
+  ShowListBoxTopOnSlider(ListBox);
+  if (moved) ListBox.Invalidate();
 }
 
 // ---- Reordering ----------------------------------------------------------------------

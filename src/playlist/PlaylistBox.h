@@ -142,6 +142,17 @@ void SelectAllPlaylistEntries(TPlayListBox &ListBox);
 void SelectNoPlaylistEntries(TPlayListBox &ListBox);
 void InvertPlaylistSelection(TPlayListBox &ListBox);
 
+// ---- Keyboard ----
+// The line a navigation key focuses in a list of Count lines that shows
+// PageLines whole lines, from the focused line Focused (-1: none): Up and
+// Down one line, Home and End the first and last, Page Up and Page Down a
+// page less one line, so the line left stays in view. -1 for any other key
+// and for an empty list.
+int PlaylistLineAfterKey(int Key, int Focused, int Count, int PageLines);
+// Scrolls the least that shows line Line whole (nothing when it shows); the
+// skin's slider of the program's list follows.
+void ScrollListBoxToShowLine(TPlayListBox &ListBox, int Line);
+
 // ---- Reordering (the current index follows its entry) ----
 // Where a line index points after the line at From moved to To: the moved
 // line goes with it, the lines in between shift one step towards From to

@@ -465,14 +465,24 @@ void TPlaylistEditorForm::PlayListBoxKeyDown(int Key, Qt::KeyboardModifiers Shif
     RemoveSelectedPlaylistEntries(PlayListBox);
   } else if (Key == Qt::Key_A && (Shift & Qt::ControlModifier)) {
     CallSkinControlHandler(PlayListEditorForm_PLSelectAllFilesButton);
-  } else if ((Key == Qt::Key_Up || Key == Qt::Key_Down) && PlayListBox.Count() > 0) {
-    const int line = std::clamp(PlayListBox.ItemIndex + (Key == Qt::Key_Up ? -1 : 1), 0, PlayListBox.Count() - 1);
+  } else if (const int line = PlaylistLineAfterKey(Key, PlayListBox.ItemIndex, PlayListBox.Count(), WholeLinesShown());
+             line >= 0) {
     PlayListBox.BeginUpdate();
     for (int i = 0; i < PlayListBox.Count(); ++i) PlayListBox.SetSelected(i, i == line);
     PlayListBox.ItemIndex = line;
+    PlayListBox.Invalidate();
     PlayListBox.EndUpdate();
+    ShowListLine(line);
   }
   PlaylistChanged();
+}
+
+void TPlaylistEditorForm::ShowListLine(int Line) {
+  // The view follows the focused line, so Enter never plays a line out of
+  // sight; the skin's slider, which scrolls the list, moves with it.
+  ScrollListBoxToShowLine(PlayListBox, Line);
+  PlayListBoxView->update();
+  InvalidateSkinForm();
 }
 
 // ---- Menu handlers -----------------------------------------------------------------------

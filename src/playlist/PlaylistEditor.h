@@ -102,7 +102,11 @@ public:
                             const QPoint &Point);
   void PlayListBoxMouseMove(Qt::MouseButtons Buttons, const QPoint &Point);
   void PlayListBoxMouseUp(Qt::MouseButton Button, const QPoint &Point, const QPoint &GlobalPoint);
+  // Enter plays, Delete removes, Ctrl+A selects all; Up, Down, Home, End,
+  // Page Up and Page Down focus and select a line and the view follows it.
   void PlayListBoxKeyDown(int Key, Qt::KeyboardModifiers Shift);
+  // Scrolls the list (and its skin slider) the least that shows Line.
+  void ShowListLine(int Line);
   void PlayListBoxDblClick();
 
   // ---- Tags on first drawing ----

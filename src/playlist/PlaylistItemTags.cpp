@@ -35,14 +35,19 @@ void ReadTagsIntoPlaylistItem(TTAGDialogFields &Fields) {
   if (Fields.SourceFileName.isEmpty() || !QFileInfo::exists(Fields.SourceFileName)) return;
   if (!VELMAP_AUDIOVIDEO_API_GetFileTags) return;
   const TVELMAP_AUDIOVIDEO_API_AudioFileTags tags = VELMAP_AUDIOVIDEO_API_GetFileTags(Fields.SourceFileName);
+  if (!Fields.PlaylistItem) return;
+  TPlayListBoxItem &item = *Fields.PlaylistItem;
+  // A file without a title or artist tag keeps the text the entry already
+  // has (a playlist file's #EXTINF or TitleN line); only an entry without one
+  // takes the parts of its file name.
   QString nameArtist, nameTitle;
   SplitArtistAndTitleFromFileName(Fields.SourceFileName, nameArtist, nameTitle);
   QString title = tags.Title.trimmed();
+  if (title.isEmpty()) title = item.PlaylistItemTitle.trimmed();
   if (title.isEmpty()) title = nameTitle;
   QString artist = tags.Artist.trimmed();
+  if (artist.isEmpty()) artist = item.PlaylistItemArtist.trimmed();
   if (artist.isEmpty()) artist = nameArtist;
-  if (!Fields.PlaylistItem) return;
-  TPlayListBoxItem &item = *Fields.PlaylistItem;
   item.PlaylistItemTitle = title;
   item.PlaylistItemArtist = artist;
   item.PlaylistItemAlbum = tags.Album.trimmed();

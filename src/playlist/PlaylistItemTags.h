@@ -21,9 +21,10 @@ struct TTAGDialogFields {
 // True for the tracker-module extensions (".XM", ".MOD", ...), any case.
 bool IsModuleFileName(const QString &FileName);
 
-// Title, artist and album from the tags (the file name stands in for an empty
-// title or artist), genre, year and track number into the entry. Nothing when
-// the file is missing.
+// Title, artist and album from the tags, genre, year and track number into
+// the entry. An empty title or artist tag keeps the entry's own text (from a
+// playlist file); only where the entry has none either does the file name
+// stand in. Nothing when the file is missing.
 void ReadTagsIntoPlaylistItem(TTAGDialogFields &Fields);
 // Tags (not for addresses and modules), length, size and date.
 void UpdatePlaylistItemFromFile(TTAGDialogFields &Fields);

@@ -350,18 +350,24 @@ void PaintTimeWindow(int id, int dx, int dy, QPainter &canvas, uint8_t drawingMo
     return;
   }
   TRecordFont &font = RecordFont(fontRecord);
+  // Digits, and the blanks that stand for them, keep cells one digit wide, so
+  // a counting time does not jiggle; the colon and a sign take their own
+  // width, so no gap opens beside them ("00:14", never "00: 14").
   const int step = font.CharWidth(U'0');
   const int topOffset = SkinParameters.DeckForm_DeckFontTopOffset;
+  std::vector<int> xs;
   int width = 1;
-  for (size_t i = 0; i < text.size(); ++i) width = std::max(width, int(i) * step + font.CharWidth(text[i]));
+  for (int i = 0, x = 0; i < int(text.size()); ++i) {
+    const char32_t ch = text[size_t(i)];
+    xs.push_back(x);
+    width = std::max(width, x + font.CharWidth(ch));
+    x += (ch == U' ' || (ch >= U'0' && ch <= U'9')) ? step : font.CharWidth(ch);
+  }
   const QString key = FromCodePoints(text) + QLatin1Char('\n') + RecordFontKey(fontRecord) + QLatin1Char('\n') +
                       QString::number(fontRecord.Color) + QLatin1Char('\n') + QString::number(topOffset);
   PaintThroughTextRun(id, key, QSize(width, std::max(font.Metrics.height(), 1)), canvas,
-                      QPoint(c.Left + dx, c.Top + dy), [&](QPainter &run) {
-                        std::vector<int> xs;
-                        for (size_t i = 0; i < text.size(); ++i) xs.push_back(int(i) * step);
-                        DrawSystemFontRun(run, text, xs, 0, topOffset, fontRecord);
-                      });
+                      QPoint(c.Left + dx, c.Top + dy),
+                      [&](QPainter &run) { DrawSystemFontRun(run, text, xs, 0, topOffset, fontRecord); });
 }
 
 void PaintPlainTextWindow(int id, QPainter &canvas, uint8_t drawingMode) {

@@ -85,3 +85,15 @@ TEST(UserPrompts, PromptTextCutsAndBreaksOnlyWhatIsTooLong) {
   };
   for (const Case &c : cases) EXPECT_EQ(PromptText(c.text), c.expected) << c.what;
 }
+
+TEST(UserPrompts, BoxWithoutCaptionBearsTheProgramsName) {
+  struct Case {
+    QString caption, title;
+  };
+  const Case cases[] = {{QString(), QStringLiteral("Velmora Audio Player")},
+                        {QStringLiteral("Velmora Audio Player Update"), QStringLiteral("Velmora Audio Player Update")}};
+  for (const Case &c : cases) {
+    const auto box = MakePromptMessageBox(PromptKind::Information, c.caption, QStringLiteral("text"), PromptButtons::Ok);
+    EXPECT_EQ(box->windowTitle(), c.title) << c.caption.toStdString();
+  }
+}

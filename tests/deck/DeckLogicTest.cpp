@@ -203,12 +203,13 @@ TEST_F(DeckWindow, UpdateCheckAnswers) {
         << prompts_->shown[0].text.toStdString();
     EXPECT_EQ(prompts_->shown[0].kind == PromptKind::Question, c.asks);
   }
-  // No server at all.
+  // No server at all: one box, naming the address that failed.
   UpdateCheckUrl = QStringLiteral("http://127.0.0.1:1/velmap.xml");
   prompts_->shown.clear();
   deck.CheckForUpdatesClick();
-  ASSERT_FALSE(prompts_->shown.isEmpty());
-  EXPECT_EQ(prompts_->shown.last().text, "Could not get version info from server.");
+  ASSERT_EQ(prompts_->shown.size(), 1);
+  EXPECT_TRUE(prompts_->shown[0].text.startsWith("Failed to get file from http://127.0.0.1:1/velmap.xml"))
+      << prompts_->shown[0].text.toStdString();
 }
 
 // The engine as it stands 70 s into a 185 s file.

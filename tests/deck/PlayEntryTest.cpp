@@ -220,6 +220,50 @@ TEST_F(PlayEntry, FailingEntriesAreSkippedAndAllFailingEnds) {
   EXPECT_FALSE(Playing());
 }
 
+TEST_F(PlayEntry, EndOfListWithAFailingFirstEntryStops) {
+  // With repeat off, Next from the last entry goes to the first one without
+  // playing it; when the first entry cannot be opened, the entry after it is
+  // loaded instead, still without playing: the list never goes round again.
+  Options_PlaylistHaltOnDefectiveFile.Value = false;
+  Options_RepeatButtonState.Value = false;
+  const struct {
+    const char *what;
+    QStringList files;
+    int stoppedOn;
+  } cases[] = {
+      {"a missing first entry", {FixtureDir->filePath(QStringLiteral("missing.wav")), Tone(0)}, 1},
+      {"a broken first entry", {Broken(0), Tone(0), Tone(1)}, 1},
+      {"two broken first entries", {Broken(0), Broken(1), Tone(0)}, 2},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveAllPlaylistEntries(PlayListBox);
+    Fill(c.files);
+    SetCurrentPlaylistIndex(int(c.files.size()) - 1);
+    PlayPlaylistEntry(PlayEntry_Next);  // the last entry's end
+    EXPECT_FALSE(Playing());
+    EXPECT_EQ(CurrentPlaylistIndex(), c.stoppedOn);
+  }
+  EXPECT_TRUE(prompts_->shown.isEmpty());
+}
+
+TEST_F(PlayEntry, PlaylistViewFollowsTheEntryStarted) {
+  PlayListBox.WholeLinesShown = [] { return 2; };
+  Options_RepeatButtonState.Value = true;
+  Fill(Tones(5));
+  PlayListBox.TopIndex = 0;
+  SetCurrentPlaylistIndex(2);
+  const struct {
+    int index, top;
+  } steps[] = {{3, 2}, {4, 3}, {0, 0}};
+  for (const auto &step : steps) {
+    PlayPlaylistEntry(PlayEntry_Next);
+    EXPECT_EQ(CurrentPlaylistIndex(), step.index);
+    EXPECT_EQ(PlayListBox.TopIndex, step.top) << step.index;
+  }
+  PlayListBox.WholeLinesShown = nullptr;
+}
+
 TEST_F(PlayEntry, HaltOptionStaysOnTheFailedEntry) {
   Options_PlaylistHaltOnDefectiveFile.Value = true;
   Fill({Tone(0), Broken(0), Tone(1)});
@@ -409,6 +453,30 @@ TEST_F(PlayEntry, ArchiveMemberPlaysFromATemporaryCopyThatGoesWithIt) {
   EXPECT_EQ(CurrentFileName, Tone(1));
   EXPECT_FALSE(QFileInfo::exists(copy));
   EXPECT_TRUE(QFileInfo::exists(archive));
+
+  // The end of the list (repeat off) loads the member again without playing
+  // it: no copy stays behind for the rest of the run, and Play plays it
+  // from a new one.
+  Options_RepeatButtonState.Value = false;
+  PlayPlaylistEntry(PlayEntry_Next);
+  EXPECT_EQ(CurrentPlaylistIndex(), 0);
+  EXPECT_FALSE(Playing());
+  EXPECT_FALSE(QFileInfo::exists(copy));
+  PlayPlaylistEntry(PlayEntry_PlaySelected);
+  EXPECT_TRUE(Playing());
+  EXPECT_TRUE(QFileInfo::exists(copy));
+
+  // A member that cannot be played is not kept either, also when it is the
+  // last entry tried.
+  const QString brokenArchive = dir.filePath(QStringLiteral("broken.zip"));
+  ASSERT_TRUE(WriteZip(brokenArchive, QStringLiteral("broken.mp3"), testutil::ReadFile(Broken(0))));
+  RemoveAllPlaylistEntries(PlayListBox);
+  Options_PlaylistHaltOnDefectiveFile.Value = false;
+  Fill({brokenArchive + QStringLiteral("/broken.mp3")});
+  PlayPlaylistEntry(PlayEntry_PlaySelected);
+  EXPECT_FALSE(Playing());
+  EXPECT_FALSE(QFileInfo::exists(copy));
+  EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("tempunzipped/broken.mp3"))));
 }
 
 }  // namespace

@@ -135,6 +135,97 @@ TEST_F(PlaylistWindow, TagRefreshTakesTheFileNameWhereTagsAreEmpty) {
   (void)tracked;
 }
 
+TEST_F(PlaylistWindow, PlaylistFileTitlesStayWhenTheFileHasNoTitleTag) {
+  // Untagged files listed with their titles in an M3U and a PLS file; one
+  // listed file has tags of its own, which win.
+  MakeFile(QStringLiteral("Track_0001.mp3"));
+  MakeFile(QStringLiteral("Track_0002.mp3"));
+  MakeFile(QStringLiteral("tagged.mp3"));
+  SetFakeTags(QStringLiteral("tagged.mp3"), QStringLiteral("Tag Artist"), QStringLiteral("Tag Title"), 30);
+  const QString m3u = MakeFile(QStringLiteral("list.m3u"), "#EXTM3U\n#EXTINF:61,Some Band - Some Song\nTrack_0001.mp3\n"
+                                                           "#EXTINF:30,Listed - Name\ntagged.mp3\n");
+  const QString pls = MakeFile(QStringLiteral("list.pls"),
+                               "[playlist]\nFile1=Track_0002.mp3\nTitle1=Only A Title\nLength1=5\nNumberOfEntries=1\n");
+  ProccessAddedFiles({m3u, pls}, true);
+  ASSERT_EQ(PlayListBox.Count(), 3);
+  for (int k = 0; k < 3; ++k) form->FillPlaylistLineTags(k);
+  const QStringList expected = {QStringLiteral("Some Band - Some Song"), QStringLiteral("Tag Artist - Tag Title"),
+                                QStringLiteral("Unknown Artist - Only A Title")};
+  for (int k = 0; k < 3; ++k) {
+    EXPECT_EQ(PlayListBox.Item(k).PlaylistItemTagsRead, 1) << k;
+    EXPECT_EQ(PlaylistEntryTitleText(PlayListBox, k, 2), expected[k]) << k;
+  }
+}
+
+TEST_F(PlaylistWindow, NavigationKeysMoveTheFocusAndTheViewFollows) {
+  for (int k = 0; k < 100; ++k) AddPlaylistEntry(PlayListBox, NewPlayListBoxItem(QStringLiteral("/music/%1.mp3").arg(k)));
+  const int shown = form->WholeLinesShown();
+  ASSERT_GT(shown, 3);
+  ASSERT_LT(shown * 3, 100);
+  const struct {
+    Qt::Key key;
+    int presses;
+    int focus;  // the focused (and only selected) line afterwards
+    int top;    // the first line shown
+  } steps[] = {
+      {Qt::Key_Down, 1, 0, 0},
+      {Qt::Key_Down, shown - 1, shown - 1, 0},
+      {Qt::Key_Down, 2, shown + 1, 2},  // past the bottom: the view follows
+      {Qt::Key_End, 1, 99, 100 - shown},
+      {Qt::Key_PageUp, 1, 100 - shown, 100 - shown},  // to the top of the page first
+      {Qt::Key_PageUp, 1, 101 - 2 * shown, 101 - 2 * shown},
+      {Qt::Key_Home, 1, 0, 0},
+      {Qt::Key_Up, 1, 0, 0},
+      {Qt::Key_PageDown, 1, shown - 1, 0},
+      {Qt::Key_PageDown, 1, 2 * shown - 2, shown - 1},
+      {Qt::Key_Up, 1, 2 * shown - 3, shown - 1},
+  };
+  for (const auto &step : steps) {
+    for (int k = 0; k < step.presses; ++k) QTest::keyClick(form->PlayListBoxView, step.key);
+    SCOPED_TRACE(QTest::toString(step.key));
+    EXPECT_EQ(PlayListBox.ItemIndex, step.focus);
+    EXPECT_EQ(PlayListBox.TopIndex, step.top);
+    int selected = 0;
+    for (int i = 0; i < PlayListBox.Count(); ++i) selected += PlayListBox.Selected(i) ? 1 : 0;
+    EXPECT_EQ(selected, 1);
+    EXPECT_TRUE(PlayListBox.Selected(step.focus));
+    // The skin's slider shows where the list stands.
+    EXPECT_EQ(GetControlValue(PlayListEditorForm_PLScrollImage), SliderValueForListBoxTop(PlayListBox));
+  }
+  // Enter plays the focused line, which is in view.
+  QString played;
+  SkinControls[DeckForm_PlayButton].ClickHandler = [&] { played = PlayListBox.Text(PlayListBox.ItemIndex); };
+  QTest::keyClick(form->PlayListBoxView, Qt::Key_End);
+  QTest::keyClick(form->PlayListBoxView, Qt::Key_Return);
+  SkinControls[DeckForm_PlayButton].ClickHandler = nullptr;
+  EXPECT_EQ(played, QStringLiteral("/music/99.mp3"));
+  EXPECT_EQ(form->PlayListBoxView->LineAt((shown - 1) * form->PlayListBoxView->ItemHeight()), 99);
+}
+
+TEST_F(PlaylistWindow, AnEmptiedOrReplacedListPutsTheSliderBackToTheTop) {
+  const QString m3u = MakeFile(QStringLiteral("short.m3u"), "a.mp3\nb.mp3\n");
+  MakeFile(QStringLiteral("a.mp3"));
+  MakeFile(QStringLiteral("b.mp3"));
+  const struct {
+    const char *what;
+    std::function<void()> replace;
+  } cases[] = {
+      {"new list", [] { RemoveAllPlaylistEntries(PlayListBox); }},
+      {"a list loaded in its place", [&] { LoadPlaylistFromFile(m3u, true); }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveAllPlaylistEntries(PlayListBox);
+    for (int k = 0; k < 300; ++k)
+      AddPlaylistEntry(PlayListBox, NewPlayListBoxItem(QStringLiteral("/music/%1.mp3").arg(k)));
+    QTest::keyClick(form->PlayListBoxView, Qt::Key_End);
+    ASSERT_LT(GetControlValue(PlayListEditorForm_PLScrollImage), 10);
+    c.replace();
+    EXPECT_EQ(PlayListBox.TopIndex, 0);
+    EXPECT_EQ(GetControlValue(PlayListEditorForm_PLScrollImage), 100);
+  }
+}
+
 TEST_F(PlaylistWindow, RightButtonDragMovesSelectedLinesAndKeepsTheCurrentEntry) {
   AddTaggedFiles(7);
   const QString moved = PlayListBox.Text(2);

@@ -180,6 +180,49 @@ TEST_F(SkinTextWindows, GlyphWindowPadsAndTimeWindowRightAligns) {
   EXPECT_EQ(image.pixel(127, 80), Encode(DeckP2, 13 * 9, 0));   // ':'
 }
 
+TEST_F(SkinTextWindows, SystemFontTimeShowsNoGapAfterTheColon) {
+  // A proportional font: the colon is narrower than a digit. The blank
+  // columns after the colon's ink are no wider than those before it, and a
+  // counting time keeps its digits in place.
+  BitmapFontEnabled = false;
+  SkinParameters.DeckForm_DeckFontTopOffset = 0;
+  SkinParameters.DeckForm_SongCurrectPlayingTimeWindowMaxChars = 5;
+  StringIdentStructure &t = PlaceOnDeck(DeckForm_SongCurrectPlayingTimeWindow, 10, 10, 120, 30);
+  TSkinTextSettingsRecord record;
+  record.FontName = QStringLiteral("DejaVu Sans");
+  record.FontHeight = -24;
+  record.Color = 0xFFFFFF;
+  auto inkRuns = [&](const QString &text) {
+    t.Text = text;
+    QImage image(160, 50, QImage::Format_RGB32);
+    image.fill(Qt::black);
+    {
+      QPainter p(&image);
+      PaintTimeWindow(DeckForm_SongCurrectPlayingTimeWindow, 0, 0, p, 0, record);
+    }
+    // [first, last] columns of each run of columns with ink.
+    std::vector<std::pair<int, int>> runs;
+    for (int x = 0; x < image.width(); ++x) {
+      bool ink = false;
+      for (int y = 0; y < image.height() && !ink; ++y) ink = qGray(image.pixel(x, y)) > 96;
+      if (!ink) continue;
+      if (!runs.empty() && runs.back().second == x - 1) runs.back().second = x;
+      else runs.push_back({x, x});
+    }
+    return runs;
+  };
+  const auto runs = inkRuns(QStringLiteral("00:14"));
+  // 0, 0, the two dots of the colon (one column run), 1, 4.
+  ASSERT_EQ(runs.size(), 5u);
+  const int beforeColon = runs[2].first - runs[1].second;
+  const int afterColon = runs[3].first - runs[2].second;
+  EXPECT_LE(afterColon, beforeColon + 2) << "before " << beforeColon << ", after " << afterColon;
+  // The digits stand where they stood: only the "4" turned into a "5".
+  const auto later = inkRuns(QStringLiteral("00:15"));
+  ASSERT_EQ(later.size(), 5u);
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(later[size_t(k)], runs[size_t(k)]) << k;
+}
+
 TEST_F(SkinTextWindows, SystemFontWindowsDrawTheirCurrentText) {
   // System-font windows keep their drawn text between repaints; every change
   // of what they show must be drawn, and drawn as the characters one by one.
