@@ -7,6 +7,7 @@
 #include <QThread>
 #include <QUrl>
 #include <atomic>
+#include <optional>
 #include <thread>
 
 #include "core/CurlLibrary.h"
@@ -225,15 +226,17 @@ bool TCDDBConnect::Post(const QString &Url, const QByteArray &Body, const QStrin
   // the caller simply waits for the worker.
   QCoreApplication *app = QCoreApplication::instance();
   const bool waitInLoop = app && QThread::currentThread() == app->thread();
-  QEventLoop loop;
-  std::thread worker([api, post, waitInLoop, &loop] {
+  std::optional<QEventLoop> loop;
+  if (waitInLoop) loop.emplace();
+  QEventLoop *wake = loop ? &*loop : nullptr;
+  std::thread worker([api, post, wake] {
     RunFreedbPost(api, *post);
     // The loop lives until the worker has been joined.
-    if (waitInLoop) QMetaObject::invokeMethod(&loop, "quit", Qt::QueuedConnection);
+    if (wake) QMetaObject::invokeMethod(wake, "quit", Qt::QueuedConnection);
   });
   // Returns early when the program quits meanwhile: the request is then
   // cancelled, and the worker joined all the same.
-  if (waitInLoop) loop.exec();
+  if (loop) loop->exec();
   post->cancel = true;  // no effect when the worker has ended already
   worker.join();
   LastRequestCancelled = post->cancelled;
