@@ -286,13 +286,21 @@ QStringList &TCDDBConnect::CDDBSubmitEntry(const QStringList &Lines) {
 
 QStringList &TCDDBConnect::CDDBSites() { return CDDBHttpCommand(QStringLiteral("sites")); }
 
+// A server's answer as a message box shows it: the answer may be up to
+// MaxResponseBytes long, the box gets a sane length.
+static QString ShownResponse(const QStringList &Lines) {
+  constexpr int MaxShownCharacters = 1000;
+  const QString text = Lines.join(QStringLiteral("\r\n"));
+  return text.size() > MaxShownCharacters ? text.left(MaxShownCharacters) + QStringLiteral("...") : text;
+}
+
 void TCDDBConnect::ReportUnexpectedResponse() {
   // The user ended the request: there is nothing to tell.
   if (LastRequestCancelled) return;
   if (!LastTransferError.isEmpty())
     ShowError(QStringLiteral("The freedb server did not answer: ") + LastTransferError);
   else
-    ShowError(QStringLiteral("Unexpected response - ") + ResponseLines.join(QStringLiteral("\r\n")));
+    ShowError(QStringLiteral("Unexpected response - ") + ShownResponse(ResponseLines));
 }
 
 int TCDDBConnect::ChooseCDDBMatch(const QStringList &Response) {
@@ -306,7 +314,7 @@ int TCDDBConnect::ChooseCDDBMatch(const QStringList &Response) {
 bool TCDDBConnect::CDDBRead(TCDDBEntry &Entry, const QString &Category, const QString &DiscId) {
   // The category becomes a folder name of the local database.
   if (!IsFreedbCategory(Category)) {
-    ShowError(QStringLiteral("Unexpected response - ") + ResponseLines.join(QStringLiteral("\r\n")));
+    ShowError(QStringLiteral("Unexpected response - ") + ShownResponse(ResponseLines));
     return false;
   }
   CDDBHttpCommand("cddb+read+" + Encoded(Category) + "+" + Encoded(DiscId));

@@ -180,6 +180,8 @@ TEST_F(FreedbClient, HostileAndUnexpectedAnswersChangeNothing) {
       {"200 ../../x 7a0b9c0a Title\r\n", "Unexpected response - 200 ../../x 7a0b9c0a Title"},
       {"403 Database entry is corrupt.\r\n", "Unexpected response - 403 Database entry is corrupt."},
       {"", "Unexpected response - "},
+      // An answer of any length gets a message box of a sane length.
+      {"403 " + QByteArray(5000, 'x') + "\r\n", "Unexpected response - 403 " + QString(996, 'x') + "..."},
   };
   for (const Case &c : cases) {
     LoopbackFreedb server({{c.answer}, {kReadAnswer}});
