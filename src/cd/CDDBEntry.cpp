@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <array>
 
 QString CDArtworkFolder;
 
@@ -66,15 +67,81 @@ static std::optional<QString> KeywordValue(const QStringList &Lines, const QStri
   return std::nullopt;
 }
 
+namespace {
+// A disc holds at most 99 tracks: TTITLE0 to TTITLE98.
+constexpr int MaxDiscTracks = 99;
+
+// The number a keyword ends with, written as this program writes it (decimal,
+// no leading zero); -1 when Digits is not such a number or names no track.
+int TrackNumber(QStringView Digits) {
+  if (Digits.isEmpty() || Digits.size() > 2 || (Digits.size() > 1 && Digits[0] == u'0')) return -1;
+  int n = 0;
+  for (const QChar c : Digits) {
+    if (c < u'0' || c > u'9') return -1;
+    n = n * 10 + (c.unicode() - u'0');
+  }
+  return n < MaxDiscTracks ? n : -1;
+}
+
+// The keyword lines of an entry, read in one pass: the first value of each
+// disc keyword and track title, and the joined EXTT texts per track. Every
+// line is looked at once, whatever the size of the entry.
+struct TXmcdKeywords {
+  std::optional<QString> DiscGenre, DiscYear, DiscTitle;
+  std::array<std::optional<QString>, MaxDiscTracks> TrackTitles;
+  std::array<QString, MaxDiscTracks> ExtendedTrackData;
+
+  explicit TXmcdKeywords(const QStringList &Lines) {
+    for (const QString &line : Lines) {
+      TakeKeyword(line);
+      TakeExtendedTrackData(line);
+    }
+  }
+
+ private:
+  // The first line named Name (the text before "="), compared without case.
+  void TakeKeyword(const QString &Line) {
+    const int equals = Line.indexOf('=');
+    if (equals < 0) return;
+    const QStringView name = QStringView(Line).left(equals);
+    std::optional<QString> *slot = nullptr;
+    if (name.compare(u"DGENRE", Qt::CaseInsensitive) == 0) slot = &DiscGenre;
+    else if (name.compare(u"DYEAR", Qt::CaseInsensitive) == 0) slot = &DiscYear;
+    else if (name.compare(u"DTITLE", Qt::CaseInsensitive) == 0) slot = &DiscTitle;
+    else if (name.size() > 6 && name.left(6).compare(u"TTITLE", Qt::CaseInsensitive) == 0) {
+      const int track = TrackNumber(name.mid(6));
+      if (track >= 0) slot = &TrackTitles[size_t(track)];
+    }
+    if (slot && !*slot) *slot = Line.mid(equals + 1);
+  }
+
+  // Every "EXTTn=" anywhere in a line adds the rest of the line to track n;
+  // a line counts once per track, at its first "EXTTn=".
+  void TakeExtendedTrackData(const QString &Line) {
+    std::array<bool, MaxDiscTracks> taken{};
+    for (int at = Line.indexOf(QLatin1String("EXTT")); at >= 0; at = Line.indexOf(QLatin1String("EXTT"), at + 4)) {
+      int end = at + 4;
+      while (end < Line.size() && Line[end].isDigit() && Line[end].unicode() < 0x80) ++end;
+      if (end >= Line.size() || Line[end] != u'=') continue;
+      const int track = TrackNumber(QStringView(Line).mid(at + 4, end - at - 4));
+      if (track < 0 || taken[size_t(track)]) continue;
+      taken[size_t(track)] = true;
+      ExtendedTrackData[size_t(track)] += Line.mid(end + 1);
+    }
+  }
+};
+}  // namespace
+
 void ParseXmcdEntry(TCDDBEntry &Entry, const QStringList &Lines, const QString &DiscId) {
+  const TXmcdKeywords keywords(Lines);
   Entry.EntryLines = Lines;
   Entry.Category = Lines.isEmpty() ? QString() : GetWordFromEntryLine(Lines[0], 1, false);
   Entry.Revision = GetXmcdCommentValue(QStringLiteral("# Revision: "), Lines, true);
   Entry.SubmittedVia = GetXmcdCommentValue(QStringLiteral("# Submitted via: "), Lines, true);
   Entry.DiscID = DiscId;
-  Entry.DiscGenre = KeywordValue(Lines, QStringLiteral("DGENRE")).value_or(QString());
-  Entry.DiscYear = KeywordValue(Lines, QStringLiteral("DYEAR")).value_or(QString());
-  const QString title = KeywordValue(Lines, QStringLiteral("DTITLE")).value_or(QString());
+  Entry.DiscGenre = keywords.DiscGenre.value_or(QString());
+  Entry.DiscYear = keywords.DiscYear.value_or(QString());
+  const QString title = keywords.DiscTitle.value_or(QString());
   const int slash = title.indexOf('/');
   if (slash < 0) {
     Entry.DiscTitle = Entry.DiscArtist = title;
@@ -85,15 +152,11 @@ void ParseXmcdEntry(TCDDBEntry &Entry, const QStringList &Lines, const QString &
   // Titles run to the first missing keyword: an untitled track in the middle
   // of a disc keeps the ones after it.
   Entry.TrackTitles.clear();
-  for (int i = 0;; ++i) {
-    const std::optional<QString> value = KeywordValue(Lines, QStringLiteral("TTITLE%1").arg(i));
-    if (!value) break;
-    Entry.TrackTitles << *value;
-  }
+  for (int i = 0; i < MaxDiscTracks && keywords.TrackTitles[size_t(i)]; ++i)
+    Entry.TrackTitles << *keywords.TrackTitles[size_t(i)];
   Entry.ExtendedDiscData = GetXmcdCommentValue(QStringLiteral("EXTD="), Lines, false);
   Entry.ExtendedTrackData.clear();
-  for (int i = 0; i < Entry.TrackTitles.size(); ++i)
-    Entry.ExtendedTrackData << GetXmcdCommentValue(QStringLiteral("EXTT%1=").arg(i), Lines, false);
+  for (int i = 0; i < Entry.TrackTitles.size(); ++i) Entry.ExtendedTrackData << keywords.ExtendedTrackData[size_t(i)];
 }
 
 // The track count of a query string (word 1); nullopt when not a number.

@@ -46,6 +46,10 @@ QString GetXmcdCommentValue(const QString &Key, const QStringList &Lines, bool F
 QString DecodeXmcdText(const QString &Text);
 QString EncodeXmcdText(const QString &Text);
 
+// Reads an entry's lines, each once: the first DTITLE, DYEAR, DGENRE and
+// TTITLEn values (names without regard to case), titles from TTITLE0 up to
+// the first missing one and at most 99 (a disc's most), the EXTTn texts of
+// those tracks joined, EXTD joined, revision and submitter.
 void ParseXmcdEntry(TCDDBEntry &Entry, const QStringList &Lines, const QString &DiscId);
 // The state of a disc freedb does not know: "Unknown Title" by "Unknown
 // Artist" and tracks "Track 1"...; false (entry untouched) when the query

@@ -1,9 +1,14 @@
 #include "cd/FreedbClient.h"
 
 #include <QCursor>
+#include <QEventLoop>
 #include <QGuiApplication>
 #include <QRegularExpression>
+#include <QThread>
 #include <QUrl>
+#include <atomic>
+#include <optional>
+#include <thread>
 
 #include "core/CurlLibrary.h"
 #include "core/UserPrompts.h"
@@ -36,8 +41,7 @@ static QString HeaderValue(const QString &Text) {
 }
 
 namespace {
-// The hourglass while a request blocks the main thread; restored however the
-// request ends.
+// The hourglass while a request runs; restored however the request ends.
 class BusyCursor {
  public:
   BusyCursor() : shown_(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr) {
@@ -72,29 +76,136 @@ QString TCDDBConnect::BaseUrl() const {
   return url;
 }
 
-namespace {
-struct Received {
-  QByteArray *data;
-  qint64 limit;
+// One request as the worker thread sees it: what to send, copied before the
+// thread starts, and what came back, read only after it has been joined.
+struct TFreedbPost {
+  QByteArray url;
+  QByteArray body;
+  QList<QByteArray> headers;
+  long connectTimeoutSeconds = 10;
+  long totalTimeoutSeconds = 30;
+  qint64 maxResponseBytes = 1024 * 1024;
+  std::atomic<bool> cancel{false};  // set by the main thread
+  QByteArray response;
+  QString error;  // empty when the request completed
   bool tooLarge = false;
+  bool cancelled = false;
 };
 
+namespace {
 size_t KeepBytes(char *data, size_t size, size_t count, void *user) {
-  auto *received = static_cast<Received *>(user);
+  auto *post = static_cast<TFreedbPost *>(user);
   const size_t bytes = size * count;
-  if (received->data->size() + qint64(bytes) > received->limit) {
-    received->tooLarge = true;
+  if (post->response.size() + qint64(bytes) > post->maxResponseBytes) {
+    post->tooLarge = true;
     return 0;
   }
-  received->data->append(data, qsizetype(bytes));
+  post->response.append(data, qsizetype(bytes));
   return bytes;
 }
+
+// How long the worker waits on the socket before it looks at the cancel flag
+// again: a Cancel is answered within this time.
+constexpr int CancelCheckMilliseconds = 50;
+
+// The worker: one POST through libcurl's multi interface, so that it wakes
+// up every CancelCheckMilliseconds whatever the server does.
+void RunFreedbPost(const TCurlApi *api, TFreedbPost &post) {
+  CURL *curl = api->curl_easy_init();
+  CURLM *multi = curl ? api->curl_multi_init() : nullptr;
+  if (!curl || !multi) {
+    if (curl) api->curl_easy_cleanup(curl);
+    post.error = QStringLiteral("no connection could be opened");
+    return;
+  }
+  curl_slist *headers = api->curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
+  headers = api->curl_slist_append(headers, "Expect:");  // no waiting for "100 Continue"
+  for (const QByteArray &header : post.headers) headers = api->curl_slist_append(headers, header.constData());
+  char error[CURL_ERROR_SIZE] = {};
+  api->curl_easy_setopt(curl, CURLOPT_URL, post.url.constData());
+  api->curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  api->curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  api->curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
+  api->curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, post.connectTimeoutSeconds);
+  api->curl_easy_setopt(curl, CURLOPT_TIMEOUT, post.totalTimeoutSeconds);
+  api->curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  api->curl_easy_setopt(curl, CURLOPT_POST, 1L);
+  api->curl_easy_setopt(curl, CURLOPT_POSTFIELDS, post.body.constData());
+  api->curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(post.body.size()));
+  api->curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
+  api->curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepBytes);
+  api->curl_easy_setopt(curl, CURLOPT_WRITEDATA, &post);
+  api->curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
+  api->curl_multi_add_handle(multi, curl);
+  CURLcode result = CURLE_OK;
+  bool finished = false;
+  // Each pass either ends the transfer or waits at most the check time; the
+  // total time-out ends it at the latest.
+  while (!finished) {
+    int running = 0;
+    const CURLMcode step = api->curl_multi_perform(multi, &running);
+    if (step != CURLM_OK) {
+      post.error = QString::fromUtf8(api->curl_multi_strerror(step));
+      break;
+    }
+    int queued = 0;
+    while (const CURLMsg *message = api->curl_multi_info_read(multi, &queued)) {
+      if (message->msg == CURLMSG_DONE) {
+        result = message->data.result;
+        finished = true;
+      }
+    }
+    if (finished) break;
+    if (post.cancel) {
+      post.cancelled = true;
+      break;
+    }
+    api->curl_multi_poll(multi, nullptr, 0, CancelCheckMilliseconds, nullptr);
+    if (post.cancel) {
+      post.cancelled = true;
+      break;
+    }
+  }
+  api->curl_multi_remove_handle(multi, curl);
+  api->curl_multi_cleanup(multi);
+  api->curl_slist_free_all(headers);
+  api->curl_easy_cleanup(curl);
+  if (post.cancelled) post.error = QStringLiteral("the request was cancelled");
+  else if (post.tooLarge) post.error = QStringLiteral("the answer is too large");
+  else if (post.error.isEmpty() && result != CURLE_OK)
+    post.error = QString::fromUtf8(*error ? error : api->curl_easy_strerror(result));
+  if (!post.error.isEmpty()) post.response.clear();
+}
+
+// Clears the client's running request however Post ends.
+class RunningPostScope {
+ public:
+  RunningPostScope(std::shared_ptr<TFreedbPost> &Slot, std::shared_ptr<TFreedbPost> Post) : slot_(Slot) {
+    slot_ = std::move(Post);
+  }
+  ~RunningPostScope() { slot_.reset(); }
+  RunningPostScope(const RunningPostScope &) = delete;
+  RunningPostScope &operator=(const RunningPostScope &) = delete;
+
+ private:
+  std::shared_ptr<TFreedbPost> &slot_;
+};
 }  // namespace
+
+void TCDDBConnect::CancelRequest() {
+  if (RunningPost) RunningPost->cancel = true;
+}
 
 bool TCDDBConnect::Post(const QString &Url, const QByteArray &Body, const QStringList &ExtraHeaders,
                         QByteArray &Response) {
   Response.clear();
   LastTransferError.clear();
+  LastRequestCancelled = false;
+  if (RunningPost) {
+    // Only reachable from an event handled while a request waits.
+    LastTransferError = QStringLiteral("another freedb request is under way");
+    return false;
+  }
   if (!Url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) &&
       !Url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive)) {
     LastTransferError = QStringLiteral("only http and https addresses can be used");
@@ -102,37 +213,35 @@ bool TCDDBConnect::Post(const QString &Url, const QByteArray &Body, const QStrin
   }
   const TCurlApi *api = CurlApi(&LastTransferError);
   if (!api) return false;
-  CURL *curl = api->curl_easy_init();
-  if (!curl) {
-    LastTransferError = QStringLiteral("no connection could be opened");
-    return false;
-  }
-  const QByteArray url = Url.toUtf8();
-  curl_slist *headers = api->curl_slist_append(nullptr, "Content-Type: application/x-www-form-urlencoded");
-  headers = api->curl_slist_append(headers, "Expect:");  // no waiting for "100 Continue"
-  for (const QString &header : ExtraHeaders) headers = api->curl_slist_append(headers, header.toUtf8().constData());
-  Received received{&Response, MaxResponseBytes};
-  char error[CURL_ERROR_SIZE] = {};
-  api->curl_easy_setopt(curl, CURLOPT_URL, url.constData());
-  api->curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
-  api->curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  api->curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 0L);
-  api->curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, ConnectTimeoutSeconds);
-  api->curl_easy_setopt(curl, CURLOPT_TIMEOUT, TotalTimeoutSeconds);
-  api->curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  api->curl_easy_setopt(curl, CURLOPT_POST, 1L);
-  api->curl_easy_setopt(curl, CURLOPT_POSTFIELDS, Body.constData());
-  api->curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE, long(Body.size()));
-  api->curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
-  api->curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepBytes);
-  api->curl_easy_setopt(curl, CURLOPT_WRITEDATA, &received);
-  api->curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-  const CURLcode result = api->curl_easy_perform(curl);
-  api->curl_slist_free_all(headers);
-  api->curl_easy_cleanup(curl);
-  if (received.tooLarge) LastTransferError = QStringLiteral("the answer is too large");
-  else if (result != CURLE_OK) LastTransferError = QString::fromUtf8(*error ? error : api->curl_easy_strerror(result));
-  if (!LastTransferError.isEmpty()) Response.clear();
+  auto post = std::make_shared<TFreedbPost>();
+  post->url = Url.toUtf8();
+  post->body = Body;
+  for (const QString &header : ExtraHeaders) post->headers << header.toUtf8();
+  post->connectTimeoutSeconds = ConnectTimeoutSeconds;
+  post->totalTimeoutSeconds = TotalTimeoutSeconds;
+  post->maxResponseBytes = MaxResponseBytes;
+  const RunningPostScope running(RunningPost, post);
+
+  // Without an application on this thread there are no events to keep going:
+  // the caller simply waits for the worker.
+  QCoreApplication *app = QCoreApplication::instance();
+  const bool waitInLoop = app && QThread::currentThread() == app->thread();
+  std::optional<QEventLoop> loop;
+  if (waitInLoop) loop.emplace();
+  QEventLoop *wake = loop ? &*loop : nullptr;
+  std::thread worker([api, post, wake] {
+    RunFreedbPost(api, *post);
+    // The loop lives until the worker has been joined.
+    if (wake) QMetaObject::invokeMethod(wake, "quit", Qt::QueuedConnection);
+  });
+  // Returns early when the program quits meanwhile: the request is then
+  // cancelled, and the worker joined all the same.
+  if (loop) loop->exec();
+  post->cancel = true;  // no effect when the worker has ended already
+  worker.join();
+  LastRequestCancelled = post->cancelled;
+  LastTransferError = post->error;
+  Response = post->response;
   return LastTransferError.isEmpty();
 }
 
@@ -177,11 +286,21 @@ QStringList &TCDDBConnect::CDDBSubmitEntry(const QStringList &Lines) {
 
 QStringList &TCDDBConnect::CDDBSites() { return CDDBHttpCommand(QStringLiteral("sites")); }
 
+// A server's answer as a message box shows it: the answer may be up to
+// MaxResponseBytes long, the box gets a sane length.
+static QString ShownResponse(const QStringList &Lines) {
+  constexpr int MaxShownCharacters = 1000;
+  const QString text = Lines.join(QStringLiteral("\r\n"));
+  return text.size() > MaxShownCharacters ? text.left(MaxShownCharacters) + QStringLiteral("...") : text;
+}
+
 void TCDDBConnect::ReportUnexpectedResponse() {
+  // The user ended the request: there is nothing to tell.
+  if (LastRequestCancelled) return;
   if (!LastTransferError.isEmpty())
     ShowError(QStringLiteral("The freedb server did not answer: ") + LastTransferError);
   else
-    ShowError(QStringLiteral("Unexpected response - ") + ResponseLines.join(QStringLiteral("\r\n")));
+    ShowError(QStringLiteral("Unexpected response - ") + ShownResponse(ResponseLines));
 }
 
 int TCDDBConnect::ChooseCDDBMatch(const QStringList &Response) {
@@ -195,7 +314,7 @@ int TCDDBConnect::ChooseCDDBMatch(const QStringList &Response) {
 bool TCDDBConnect::CDDBRead(TCDDBEntry &Entry, const QString &Category, const QString &DiscId) {
   // The category becomes a folder name of the local database.
   if (!IsFreedbCategory(Category)) {
-    ShowError(QStringLiteral("Unexpected response - ") + ResponseLines.join(QStringLiteral("\r\n")));
+    ShowError(QStringLiteral("Unexpected response - ") + ShownResponse(ResponseLines));
     return false;
   }
   CDDBHttpCommand("cddb+read+" + Encoded(Category) + "+" + Encoded(DiscId));

@@ -6,16 +6,24 @@
 // protocol level 6 and UTF-8 from it; a submission whose texts ISO-8859-1
 // cannot hold goes in UTF-8, and its Charset header says so.
 //
-// Threads. Main thread only; a request blocks until it ends.
+// Threads. Called on the main thread. Each request runs on a worker thread
+// of its own while the caller waits in a local event loop, so windows keep
+// repainting and a Cancel button can end it (CancelRequest); the worker is
+// joined before the request returns, also when the program quits meanwhile.
+// One request at a time per client: a second one asked for while the first
+// runs is refused.
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 
 #include "cd/CDDBEntry.h"
 #include "cd/CDEntryEditor.h"
 
 enum class TServerType1 { HTTP, CDDBP };
 enum class TSubmitMode { smHttpTest, smHttpSubmit };
+
+struct TFreedbPost;
 
 class TCDDBConnect : public TLocalCDDB {
  public:
@@ -50,6 +58,12 @@ class TCDDBConnect : public TLocalCDDB {
   QStringList ResponseLines;
   QString SubmitHeaders;
   QString LastTransferError;  // empty when the last request completed
+  bool LastRequestCancelled = false;  // the last request was ended by CancelRequest
+
+  // Ends the request under way within about a tenth of a second; nothing
+  // is said about it to the user. Does nothing while none runs.
+  void CancelRequest();
+  bool RequestRunning() const { return static_cast<bool>(RunningPost); }
 
   QStringList &CDDBHttpCommand(const QString &Cmd);
   QStringList &CDDBSubmitEntry(const QStringList &Lines);
@@ -68,6 +82,8 @@ class TCDDBConnect : public TLocalCDDB {
   // Posts a body; false with LastTransferError set when it did not complete.
   bool Post(const QString &Url, const QByteArray &Body, const QStringList &ExtraHeaders, QByteArray &Response);
   void TakeResponse(bool Completed, const QByteArray &Response);
-  // Shows why the last request gave no usable answer.
+  // Shows why the last request gave no usable answer (nothing after a cancel).
   void ReportUnexpectedResponse();
+
+  std::shared_ptr<TFreedbPost> RunningPost;  // the request under way
 };

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <algorithm>
 
 #include "core/CommonRoutines.h"
 #include "core/ProgramPaths.h"
@@ -14,6 +15,15 @@ QString freedbServersFileName() { return ProgramFolderPath() + QStringLiteral("/
 
 void SetServerVariablesFromString(freedbServerStructure &Server, const QString &Line) {
   auto word = [&](int n) { return TCDDBConnect::GetWordFromServerLine(Line, n, false); };
+  if (!Line.contains(QLatin1Char(' '))) {
+    // A host name alone, typed by hand: that host, reached the way the
+    // built-in servers are.
+    Server = freedbServerStructure();
+    Server.host = Line;
+    Server.port = QStringLiteral("80");
+    Server.path = QStringLiteral("/~cddb/cddb.cgi");
+    return;
+  }
   Server.host = word(0);
   Server.serverType = word(1).compare(QLatin1String("HTTP"), Qt::CaseInsensitive) == 0 ? TServerType1::HTTP
                                                                                         : TServerType1::CDDBP;
@@ -68,9 +78,18 @@ void ResetServerListToDefault(QStringList &Lines) {
     Lines << QStringLiteral("%1 http 80 /~cddb/cddb.cgi %2 %3 %4").arg(row.host, row.latitude, row.longitude, row.description);
 }
 
+bool IsfreedbServerLine(const QString &Line) {
+  freedbServerStructure server;
+  SetServerVariablesFromString(server, Line);
+  return !server.host.trimmed().isEmpty();
+}
+
 void UpdatefreedbServersFromLines(const QStringList &Lines) {
-  const int count = std::min<int>(Lines.size(), MaxfreedbServers);
-  for (int i = 0; i < count; ++i) SetServerVariablesFromString(freedbServers.servers[i], Lines[i]);
+  int count = 0;
+  for (const QString &line : Lines) {
+    if (count == MaxfreedbServers) break;
+    if (IsfreedbServerLine(line)) SetServerVariablesFromString(freedbServers.servers[count++], line);
+  }
   freedbServers.count = count;
   if (count > 0 && (Options_freedbLastUsedServer.Value < 0 || Options_freedbLastUsedServer.Value >= count))
     Options_freedbLastUsedServer.Value = 0;
@@ -80,9 +99,7 @@ namespace {
 // A list file whose text holds no server, or bytes no text file holds.
 bool IsDamagedServerList(const QByteArray &Bytes, const QStringList &Lines) {
   if (Bytes.contains('\0')) return true;
-  for (const QString &line : Lines)
-    if (!TCDDBConnect::GetWordFromServerLine(line, 0, false).trimmed().isEmpty()) return false;
-  return true;
+  return std::none_of(Lines.begin(), Lines.end(), IsfreedbServerLine);
 }
 }  // namespace
 
@@ -126,21 +143,30 @@ void LoadfreedbServersFromInternet(TCDDBConnect &Client) {
   const int chosen = Options_freedbLastUsedServer.Value;
   if (chosen >= 0 && chosen < freedbServers.count) SetCDDBComponentServerVariables(Client, freedbServers.servers[chosen]);
   QStringList lines = Client.CDDBSites();
-  QStringList servers;
+  // Whatever goes wrong, the user's own servers stay: a failed download is
+  // no reason to lose them.
+  if (Client.LastRequestCancelled) return;
+  const QString kept = QStringLiteral("\rThe server list stays as it was.");
   if (lines.isEmpty()) {
-    ShowMessage(QStringLiteral("Getting Server from Internet Failed.\rPress OK to Load Default Server List"));
-    ResetServerListToDefault(servers);
-  } else if (!lines[0].contains(QLatin1String("210"))) {
-    ShowMessage(lines[0] + QStringLiteral("\rPress OK to Load Default Server List"));
-    ResetServerListToDefault(servers);
-  } else {
-    ShowMessage(lines[0]);
-    // The list ends at "." whatever follows, and holds at most 100 servers.
-    for (int i = 1; i < lines.size() && lines[i] != QLatin1String(".") && servers.size() < MaxfreedbServers; ++i)
-      if (TCDDBConnect::GetWordFromServerLine(lines[i], 1, false).compare(QLatin1String("HTTP"), Qt::CaseInsensitive) == 0)
-        servers << lines[i];
-    // Servers of a kind this client can't use only: the user's list stays.
-    if (servers.isEmpty()) return;
+    const QString why = Client.LastTransferError.isEmpty() ? QString() : ": " + Client.LastTransferError.left(200);
+    ShowMessage(QStringLiteral("Getting Server from Internet Failed") + why + '.' + kept);
+    return;
   }
+  // A server's first line goes into a message box: a sane length only.
+  constexpr int MaxShownCharacters = 200;
+  const QString first = lines[0].left(MaxShownCharacters);
+  if (!lines[0].contains(QLatin1String("210"))) {
+    ShowMessage(first + kept);
+    return;
+  }
+  ShowMessage(first);
+  QStringList servers;
+  // The list ends at "." whatever follows, and holds at most 100 servers.
+  for (int i = 1; i < lines.size() && lines[i] != QLatin1String(".") && servers.size() < MaxfreedbServers; ++i)
+    if (TCDDBConnect::GetWordFromServerLine(lines[i], 1, false).compare(QLatin1String("HTTP"), Qt::CaseInsensitive) == 0 &&
+        IsfreedbServerLine(lines[i]))
+      servers << lines[i];
+  // Servers of a kind this client can't use only: the user's list stays.
+  if (servers.isEmpty()) return;
   UpdatefreedbServersFromLines(servers);
 }

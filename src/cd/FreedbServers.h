@@ -33,14 +33,19 @@ extern freedbServersStructure freedbServers;
 
 QString freedbServersFileName();
 // One server line read (fields by single blanks; a field with no blank after
-// it is empty, the description excepted) and written.
+// it is empty, the description excepted; a line without any blank is a host
+// name alone, an HTTP server on port 80 with the usual path) and written.
 void SetServerVariablesFromString(freedbServerStructure &Server, const QString &Line);
 QString freedbServerLine(const freedbServerStructure &Server);
 // The server's settings into the client (a port that is no number is 80).
 void SetCDDBComponentServerVariables(TCDDBConnect &Client, const freedbServerStructure &Server);
 void ResetServerListToDefault(QStringList &Lines);
-// Parses the lines (the first 100) into freedbServers and keeps
-// Options_freedbLastUsedServer within the list.
+// A line that names a server: its host is not blank.
+bool IsfreedbServerLine(const QString &Line);
+// Parses the lines that name a server (the first 100 of them) into
+// freedbServers and keeps Options_freedbLastUsedServer within the list; a
+// line without a host is passed over, so the list saved and read again is
+// the same list.
 void UpdatefreedbServersFromLines(const QStringList &Lines);
 
 // Reads the list file. A file that cannot be read or holds no server, and a
@@ -48,6 +53,7 @@ void UpdatefreedbServersFromLines(const QStringList &Lines);
 // built-in list used; a damaged file's bytes are first kept in a backup.
 void LoadfreedbServersFromFile(bool FirstStart = false);
 void SavefreedbServersToFile();
-// Replaces the list by the HTTP servers the chosen server publishes; a list
-// without any keeps the user's servers.
+// Replaces the list by the HTTP servers the chosen server publishes. A failed
+// or refused download is told and keeps the user's servers, and so does a
+// list without any usable server; a cancelled one keeps them silently.
 void LoadfreedbServersFromInternet(TCDDBConnect &Client);

@@ -87,30 +87,36 @@ TFreeDBInterfaceForm::~TFreeDBInterfaceForm() {
 }
 
 void TFreeDBInterfaceForm::SearchfreedbButtonClick() {
+  // The window stays live while the request waits: no second search.
+  if (SearchRunning) return;
   // A failed look-up must not leave the outcome of an earlier one.
   Found = false;
   SetCDDBComponentServerVariables(*CDDBClient, ChosenfreedbServer());
   Label1->setText(QStringLiteral("Searching ") + CDDBClient->ServerAddress);
-  // The request blocks: paint the text now, without taking any input that
-  // could start a second search.
   SearchfreedbButton->setEnabled(false);
-  Button2->setEnabled(false);
-  Label1->repaint();
+  SearchRunning = true;
   Found = CDDBClient->CDDBQuery(*CurrentCDDBEntry);
+  SearchRunning = false;
   // Only an entry just read is stored here: after a submission the client
   // stored it already, and a failed submission leaves another disc's lines.
   if (Found && CDDBClient->LastResponseCode == 210) CDDBClient->SaveCDEntryToLocalDatabase(*CurrentCDDBEntry);
   Label1->setText(QStringLiteral("Ready"));
   SearchfreedbButton->setEnabled(true);
-  Button2->setEnabled(true);
   if (Found) accept();
-  else reject();
+  else QDialog::reject();
 }
 
 void TFreeDBInterfaceForm::Button2Click() {
+  if (SearchRunning) {
+    Label1->setText(QStringLiteral("Cancelling..."));
+    CDDBClient->CancelRequest();
+    return;
+  }
   Found = false;
-  reject();
+  QDialog::reject();
 }
+
+void TFreeDBInterfaceForm::reject() { Button2Click(); }
 
 void CreateFreeDBInterfaceForm() {
   if (!FreeDBInterfaceForm) FreeDBInterfaceForm = new TFreeDBInterfaceForm();

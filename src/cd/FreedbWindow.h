@@ -5,7 +5,10 @@
 // CurrentCDDBEntry, and holds the steps every CD look-up starts with (the
 // e-mail login, the server into the client, the local database first).
 //
-// Threads. Main thread only; a search blocks until its request ends.
+// Threads. Main thread only. While a search waits for its server the window
+// keeps repainting; Cancel (the button, Escape or closing the window) then
+// ends the request, and the Search button stays off so no second search
+// starts.
 #include <QDialog>
 #include <QString>
 #include <functional>
@@ -39,7 +42,12 @@ class TFreeDBInterfaceForm : public QDialog {
   // entry read from the server is stored in the local database. Found says
   // how it went (false after any failure); the window closes either way.
   void SearchfreedbButtonClick();
+  // Cancel: ends a search under way (the search then closes the window), or
+  // closes the window.
   void Button2Click();
+  // Escape and the window's close box: as Cancel.
+  void reject() override;
+  bool Searching() const { return SearchRunning; }
 
   TCDDBConnect *CDDBClient = nullptr;  // owned
   bool Found = false;
@@ -48,6 +56,9 @@ class TFreeDBInterfaceForm : public QDialog {
   QGroupBox *GroupBox1 = nullptr, *GroupBox3 = nullptr;
   QLabel *Image1 = nullptr, *Label1 = nullptr;
   QPushButton *SearchfreedbButton = nullptr, *Button2 = nullptr;
+
+ private:
+  bool SearchRunning = false;
 };
 
 extern TFreeDBInterfaceForm *FreeDBInterfaceForm;

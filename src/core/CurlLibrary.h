@@ -12,7 +12,9 @@
 // pointer of its type is called exactly as the function is.
 #define VELMORA_CURL_FUNCTIONS(X)                                                                          \
   X(curl_easy_init) X(curl_easy_setopt) X(curl_easy_perform) X(curl_easy_cleanup) X(curl_easy_strerror)     \
-  X(curl_slist_append) X(curl_slist_free_all)
+  X(curl_slist_append) X(curl_slist_free_all) X(curl_multi_init) X(curl_multi_add_handle)                    \
+  X(curl_multi_remove_handle) X(curl_multi_perform) X(curl_multi_poll) X(curl_multi_info_read)               \
+  X(curl_multi_cleanup) X(curl_multi_strerror)
 
 struct TCurlApi {
   VELMORA_CURL_FUNCTIONS(LAZYLOAD_POINTER)

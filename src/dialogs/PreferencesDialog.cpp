@@ -757,9 +757,15 @@ QWidget *TPreferencesDialogForm::BuildfreedbOptionsPage() {
   });
   connect(freedbServerTypeComboBox, &QComboBox::activated, this,
           [this] { StoreServerFromControls(Options_freedbLastUsedServer.Value); });
-  connect(getServers, &QPushButton::clicked, this, [this] {
+  connect(getServers, &QPushButton::clicked, this, [this, getServers] {
+    // The dialog stays live while the list downloads: one download at a time.
+    if (ServersDownload) return;
     TCDDBConnect client;
+    ServersDownload = &client;
+    getServers->setEnabled(false);
     LoadfreedbServersFromInternet(client);
+    ServersDownload = nullptr;
+    getServers->setEnabled(true);
     FillServerList();
   });
   connect(newServer, &QPushButton::clicked, this, [this] { NewServerButtonClick(); });
@@ -888,6 +894,7 @@ void TPreferencesDialogForm::showEvent(QShowEvent *event) {
 
 void TPreferencesDialogForm::hideEvent(QHideEvent *event) {
   QDialog::hideEvent(event);
+  if (ServersDownload) ServersDownload->CancelRequest();
   FormHide();
 }
 

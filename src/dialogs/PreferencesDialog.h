@@ -14,6 +14,8 @@
 #include <QStringList>
 #include <functional>
 
+class TCDDBConnect;
+
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -140,6 +142,9 @@ private:
   void TreeNodeChosen();
   QString CaptionText() const;
   bool Filling = false;  // fills set controls without writing settings back
+  // The server-list download under way ("Get Servers List"): hiding the
+  // dialog ends it.
+  TCDDBConnect *ServersDownload = nullptr;
 
   QGroupBox *GroupBox1 = nullptr, *GroupBox4 = nullptr, *GroupBox3 = nullptr, *GroupBox24 = nullptr,
             *GroupBox2 = nullptr, *GroupBox12 = nullptr, *GroupBox13 = nullptr, *GroupBox9 = nullptr,

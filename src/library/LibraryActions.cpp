@@ -29,6 +29,15 @@ void ShowFolderNotOpenedMessage(const QString &Path) {
                         .arg(Folder));
 }
 
+void OpenLibraryEntryFolder(const TLibraryForSongsItem &Item, const std::function<bool(const QString &)> &Open) {
+  if (IsLibraryCDTrack(Item)) {
+    Prompts().message(PromptKind::Warning, QStringLiteral("Open Containing Folder"),
+                      QStringLiteral("This is a CD track: it lies in no folder that could be opened."));
+    return;
+  }
+  if (!Open || !Open(Item.FullPathAndFilename)) ShowFolderNotOpenedMessage(Item.FullPathAndFilename);
+}
+
 QStringList LibraryAlbumPaths(const TLibraryItems &List, int Index) {
   if (Index < 0 || Index >= List.Count()) {
     ShowLibraryIndexError();

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 
+#include "core/CommonRoutines.h"
 #include "library/LibraryTableModel.h"
 
 struct TPlayListBoxItem;
@@ -20,6 +21,11 @@ void ShowLibraryCDTrackMessage();
 // Tells that the folder of Path could not be opened (no program on this
 // machine opens folders); a long path is cut.
 void ShowFolderNotOpenedMessage(const QString &Path);
+// "Open Containing Folder" for one entry: Open (the desktop's folder opener)
+// with its path, and the message above when that fails. A CD track lies in
+// no folder: it says so and opens nothing.
+void OpenLibraryEntryFolder(const TLibraryForSongsItem &Item,
+                            const std::function<bool(const QString &)> &Open = OpenFolderOfPath);
 
 // The album of entry Index: every entry with its artist and album (ASCII
 // case-insensitive), in list order, CD tracks left out. A bad index shows

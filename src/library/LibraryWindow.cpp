@@ -384,8 +384,7 @@ void TVELMAP_DatabaseForm::OpenContainingFolder1Click() {
     ShowLibraryIndexError();
     return;
   }
-  const QString Path = LibraryItems->Item(Index).FullPathAndFilename;
-  if (!OpenFolderOfPath(Path)) ShowFolderNotOpenedMessage(Path);
+  OpenLibraryEntryFolder(LibraryItems->Item(Index));
 }
 
 void TVELMAP_DatabaseForm::AddLibraryRowToPlaylist(int Row) {

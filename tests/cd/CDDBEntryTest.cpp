@@ -6,6 +6,8 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <chrono>
+
 #include "cd/CDDBEntry.h"
 #include "support/TestUtil.h"
 
@@ -97,6 +99,57 @@ TEST(Xmcd, ParsesTheFieldsOfAnAnswer) {
   EXPECT_EQ(entry.ExtendedDiscData, "Recorded live in one take.\\nMixed at home in winter.");
   EXPECT_EQ(entry.ExtendedTrackData, QStringList({"First single\\tB-side", "", "Ends with a slash \\\\ here"}));
   EXPECT_EQ(entry.EntryLines.size(), QString(kAnswer).count('\n') + 1);
+}
+
+TEST(Xmcd, KeywordsCountOnceAndADiscHoldsAtMost99Tracks) {
+  QStringList many{"# xmcd"};
+  for (int i = 0; i < 120; ++i) many << QString("TTITLE%1=T%1").arg(i) << QString("EXTT%1=E%1").arg(i);
+  QStringList expectedTitles, expectedExtended;
+  for (int i = 0; i < 99; ++i) expectedTitles << QString("T%1").arg(i), expectedExtended << QString("E%1").arg(i);
+  struct Case {
+    const char *what;
+    QStringList lines;
+    QStringList titles, extended;
+    QString year;
+  };
+  const Case cases[] = {
+      {"the first of a repeated name, names without case",
+       {"ttitle0=A", "TTITLE0=ignored", "Ttitle1=B", "dyear=1999", "DYEAR=2000"},
+       {"A", "B"},
+       {"", ""},
+       "1999"},
+      {"numbers as written, no leading zero", {"TTITLE0=A", "TTITLE01=not two", "TTITLE2=C"}, {"A"}, {""}, ""},
+      {"extended texts joined, also inside another line",
+       {"TTITLE0=A", "TTITLE1=B", "EXTT0=x", "EXTT0=y", "EXTT10=z", "NOTE=EXTT1=inside"},
+       {"A", "B"},
+       {"xy", "inside"},
+       ""},
+      {"a line counts once per track", {"TTITLE0=A", "EXTT0=a EXTT0=b"}, {"A"}, {"a EXTT0=b"}, ""},
+      {"120 tracks: the 99 a disc can hold", many, expectedTitles, expectedExtended, ""},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    TCDDBEntry entry;
+    ParseXmcdEntry(entry, c.lines, "00000000");
+    EXPECT_EQ(entry.TrackTitles, c.titles);
+    EXPECT_EQ(entry.ExtendedTrackData, c.extended);
+    EXPECT_EQ(entry.DiscYear, c.year);
+  }
+}
+
+// Every line is looked at once: an entry of 16,000 lines (about 230 KB, as a
+// server or a damaged local file may hold) reads at once, not in the seconds
+// a scan per track took. The bound is generous; bench/ gives the figure.
+TEST(Xmcd, AnEntryOf16000LinesIsReadWithoutScanningItPerTrack) {
+  QStringList lines{"# xmcd", "DTITLE=Many / Tracks"};
+  for (int i = 0; i < 8000; ++i) lines << QString("TTITLE%1=Title %1").arg(i) << QString("EXTT%1=").arg(i);
+  TCDDBEntry entry;
+  const auto start = std::chrono::steady_clock::now();
+  ParseXmcdEntry(entry, lines, "00000000");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+  EXPECT_EQ(entry.TrackTitles.size(), 99);
+  EXPECT_EQ(entry.TrackTitles.last(), "Title 98");
+  EXPECT_EQ(entry.ExtendedTrackData.size(), 99);
 }
 
 TEST(Xmcd, DiscTitleWithAndWithoutArtist) {

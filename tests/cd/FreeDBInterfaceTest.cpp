@@ -4,11 +4,15 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
+
+#include <chrono>
+#include <functional>
 
 #include "cd/FreedbWindow.h"
 #include "core/ProgramPaths.h"
@@ -174,6 +178,69 @@ TEST_F(FreeDBWindow, AFailedSearchClearsFoundAndStoresNothing) {
     EXPECT_EQ(CurrentCDDBEntry->DiscTitle, "Before");
     EXPECT_FALSE(QDir(dir.filePath("localcddatabase")).exists());
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("x")));
+  }
+}
+
+// A search against a server that sends one byte a second: the window keeps
+// repainting, Search stays off and Cancel on; Cancel, Escape or the close box
+// end the request, and the window then closes without a message.
+TEST_F(FreeDBWindow, ASlowServerLeavesTheWindowLiveAndCancelEndsTheSearch) {
+  struct PaintCounter : QObject {
+    int paints = 0;
+    bool eventFilter(QObject *, QEvent *event) override {
+      if (event->type() == QEvent::Paint) ++paints;
+      return false;
+    }
+  };
+  struct Way {
+    const char *what;
+    std::function<void(TFreeDBInterfaceForm *)> cancel;
+  };
+  const Way ways[] = {
+      {"the Cancel button", [](TFreeDBInterfaceForm *f) { f->Button2->click(); }},
+      {"Escape or the close box", [](TFreeDBInterfaceForm *f) { f->reject(); }},
+  };
+  for (const Way &way : ways) {
+    SCOPED_TRACE(way.what);
+    prompts->shown.clear();
+    LoopbackFreedb server({{kReadAnswer, false, true}});
+    UseServer(server);
+    client->TotalTimeoutSeconds = 15;
+    form->show();
+    PaintCounter counter;
+    form->installEventFilter(&counter);
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, form, [this] { form->update(); });
+    ticker.start(50);
+    bool searching = false, searchOn = true, cancelOn = false, visible = false;
+    int paints = 0;
+    QTimer::singleShot(1000, form, [&] {
+      searching = form->Searching();
+      searchOn = form->SearchfreedbButton->isEnabled();
+      cancelOn = form->Button2->isEnabled();
+      paints = counter.paints;
+      way.cancel(form);
+      visible = form->isVisible();  // the search closes the window, not the cancel
+    });
+    const auto start = std::chrono::steady_clock::now();
+    form->SearchfreedbButton->click();
+    // A generous bound: without the cancel the search would run 15 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+    ticker.stop();
+    form->removeEventFilter(&counter);
+    EXPECT_TRUE(searching);
+    EXPECT_FALSE(searchOn);
+    EXPECT_TRUE(cancelOn);
+    EXPECT_GT(paints, 0);
+    EXPECT_TRUE(visible);
+    EXPECT_FALSE(form->Searching());
+    EXPECT_FALSE(form->Found);
+    EXPECT_EQ(form->result(), QDialog::Rejected);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(form->SearchfreedbButton->isEnabled());
+    EXPECT_TRUE(prompts->shown.isEmpty()) << prompts->shown.value(0).text.toStdString();
+    EXPECT_EQ(CurrentCDDBEntry->DiscTitle, "Before");
+    EXPECT_EQ(server.requests().size(), 1u);
   }
 }
 

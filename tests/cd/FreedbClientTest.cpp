@@ -9,6 +9,10 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <chrono>
+#include <cstdio>
 
 #include "cd/FreedbClient.h"
 #include "core/CurlLibraryTestHooks.h"
@@ -176,6 +180,8 @@ TEST_F(FreedbClient, HostileAndUnexpectedAnswersChangeNothing) {
       {"200 ../../x 7a0b9c0a Title\r\n", "Unexpected response - 200 ../../x 7a0b9c0a Title"},
       {"403 Database entry is corrupt.\r\n", "Unexpected response - 403 Database entry is corrupt."},
       {"", "Unexpected response - "},
+      // An answer of any length gets a message box of a sane length.
+      {"403 " + QByteArray(5000, 'x') + "\r\n", "Unexpected response - 403 " + QString(996, 'x') + "..."},
   };
   for (const Case &c : cases) {
     LoopbackFreedb server({{c.answer}, {kReadAnswer}});
@@ -297,4 +303,45 @@ TEST_F(FreedbClient, RequestsShowTheBusyCursorAndRestoreIt) {
   client.CDDBQuery(entry);  // no answer: the cursor comes back all the same
   EXPECT_EQ(shape(), -1);
   EXPECT_EQ(shapes, QList<int>({Qt::WaitCursor, Qt::WaitCursor, Qt::WaitCursor, Qt::WaitCursor}));
+}
+
+// A server that sends one byte a second: while the request waits the main
+// thread goes on handling events (a timer keeps firing), a second request
+// asked for meanwhile is refused without reaching the server, and Cancel
+// ends the request at once, without a message and with the entry untouched.
+TEST_F(FreedbClient, ASlowServerLeavesEventsRunningAndCancelEndsTheRequest) {
+  using Clock = std::chrono::steady_clock;
+  LoopbackFreedb server({{kReadAnswer, false, true}});
+  Use(server);
+  client.TotalTimeoutSeconds = 15;  // the answer alone would take minutes
+  int ticks = 0;
+  QTimer ticker;
+  QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+  ticker.start(20);
+  bool runningWhenCancelled = false;
+  int ticksWhenCancelled = 0;
+  QString nestedError;
+  Clock::time_point cancelledAt;
+  QTimer::singleShot(1500, [&] {
+    runningWhenCancelled = client.RequestRunning();
+    ticksWhenCancelled = ticks;
+    client.CDDBSites();
+    nestedError = client.LastTransferError;
+    cancelledAt = Clock::now();
+    client.CancelRequest();
+  });
+  EXPECT_FALSE(client.CDDBQuery(entry));
+  const Clock::duration cancelTook = Clock::now() - cancelledAt;
+  EXPECT_TRUE(runningWhenCancelled);
+  EXPECT_GE(ticksWhenCancelled, 10);  // 1.5 s of a 20 ms timer, most of them at least
+  EXPECT_EQ(nestedError, "another freedb request is under way");
+  EXPECT_TRUE(client.LastRequestCancelled);
+  EXPECT_FALSE(client.RequestRunning());
+  // A generous bound: without the cancel the request would run 15 s.
+  EXPECT_LT(cancelTook, std::chrono::seconds(5));
+  std::printf("Cancel ended the request after %.0f ms\n",
+              std::chrono::duration<double, std::milli>(cancelTook).count());
+  EXPECT_EQ(server.requests().size(), 1u);
+  EXPECT_EQ(entry.DiscTitle, "Before");
+  EXPECT_TRUE(prompts->shown.isEmpty()) << prompts->shown.value(0).text.toStdString();
 }

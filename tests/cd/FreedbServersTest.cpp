@@ -62,6 +62,8 @@ TEST_F(FreedbServers, LinesParseIntoFieldsAndWriteBackTheSame) {
        true},
       // Two blanks make an empty field; a last field without a blank is empty.
       {"a  80", {"a", TServerType1::CDDBP, 5, "", "", "", "", "a  80"}, false},
+      // A host name alone, as typed by hand: an HTTP server like the built-in ones.
+      {"hand.example.org", {"hand.example.org", TServerType1::HTTP, 5, "80", "/~cddb/cddb.cgi", "", "", ""}, false},
   };
   for (const Case &c : cases) {
     freedbServerStructure server;
@@ -160,7 +162,8 @@ TEST_F(FreedbServers, PublishedListReplacesOnlyWithUsableServers) {
       // Only servers this client can't use: the list stays as it was.
       {SitesAnswer({"b.example.org cddbp 8880 - N0 E0 B"}), 12, "127.0.0.1"},
       {SitesAnswer(many), 100, "s0.example.org"},
-      {"401 No site information available.\r\n", 12, "freedb.freedb.org"},
+      // Refused: the list stays (the chosen server is the loopback one).
+      {"401 No site information available.\r\n", 12, "127.0.0.1"},
   };
   for (const Case &c : cases) {
     QStringList defaults;
@@ -175,5 +178,75 @@ TEST_F(FreedbServers, PublishedListReplacesOnlyWithUsableServers) {
     EXPECT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(freedbServers.count, c.count) << c.answer.left(40).toStdString();
     EXPECT_EQ(freedbServers.servers[0].host, c.firstHost);
+  }
+}
+
+// A file whose first hundred lines name no host, then a server: the list is
+// that server, and it loads the same after a save (the next start). A line of
+// a host name alone keeps its host.
+TEST_F(FreedbServers, LinesWithoutAHostAreNoServersAndTheListLoadsTheSameAfterASave) {
+  struct Case {
+    const char *what;
+    QByteArray file;
+    QStringList hosts;
+  };
+  QByteArray hostless;
+  for (int i = 0; i < 100; ++i) hostless += i % 2 ? "\n" : " http 80 /~cddb/cddb.cgi N0 E0 No host\n";
+  const Case cases[] = {
+      {"a hundred lines without a host, then a server", hostless + "late.example.org http 80 /c N0 E0 Late\n",
+       {"late.example.org"}},
+      {"a host name alone", "hand.example.org\nde.example.org http 80 /c N0 E0 Berlin\n",
+       {"hand.example.org", "de.example.org"}},
+  };
+  const QString name = dir.filePath("velmap5freedbservers.ini");
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    testutil::WriteFile(name, c.file);
+    prompts->shown.clear();
+    LoadfreedbServersFromFile();
+    for (int round = 0; round < 2; ++round) {
+      QStringList hosts;
+      for (int i = 0; i < freedbServers.count; ++i) hosts << freedbServers.servers[i].host;
+      EXPECT_EQ(hosts, c.hosts) << "round " << round;
+      EXPECT_TRUE(prompts->shown.isEmpty());
+      SavefreedbServersToFile();
+      LoadfreedbServersFromFile();
+    }
+  }
+}
+
+// "Get Servers List" that fails keeps the user's own servers, and says so.
+TEST_F(FreedbServers, AFailedDownloadKeepsTheUsersServers) {
+  int closedPort = 0;
+  {
+    LoopbackFreedb gone({});
+    closedPort = gone.port();
+  }
+  struct Case {
+    const char *what;
+    std::vector<LoopbackFreedb::Answer> answers;  // none: a closed port
+    QString message;                              // how the message starts
+  };
+  const Case cases[] = {
+      {"an HTTP error", {{"Internal Server Error\r\n", false, false, 500}},
+       "Internal Server Error\rThe server list stays as it was."},
+      {"a closed port", {}, "Getting Server from Internet Failed: "},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    LoopbackFreedb server(c.answers);
+    const int port = c.answers.empty() ? closedPort : server.port();
+    UpdatefreedbServersFromLines({QString("127.0.0.1 http %1 /~cddb/cddb.cgi N0 E0 My own server").arg(port),
+                                  "mine.example.org http 80 /~cddb/cddb.cgi N0 E0 Another of mine"});
+    Options_freedbLastUsedServer.Value = 0;
+    prompts->shown.clear();
+    TCDDBConnect client;
+    LoadfreedbServersFromInternet(client);
+    ASSERT_EQ(freedbServers.count, 2);
+    EXPECT_EQ(freedbServers.servers[0].description, "My own server");
+    EXPECT_EQ(freedbServers.servers[1].host, "mine.example.org");
+    ASSERT_EQ(prompts->shown.size(), 1);
+    EXPECT_TRUE(prompts->shown[0].text.startsWith(c.message)) << prompts->shown[0].text.toStdString();
+    EXPECT_TRUE(prompts->shown[0].text.endsWith("\rThe server list stays as it was."));
   }
 }

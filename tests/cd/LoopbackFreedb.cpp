@@ -47,9 +47,26 @@ void LoopbackFreedb::Serve() {
     if (answer.stall) {
       while (!stop_ && std::chrono::steady_clock::now() < end) std::this_thread::sleep_for(std::chrono::milliseconds(20));
     } else {
-      const QByteArray reply = "HTTP/1.0 200 OK\r\nContent-Type: text/plain\r\nContent-Length: " +
-                               QByteArray::number(answer.body.size()) + "\r\n\r\n" + answer.body;
-      [[maybe_unused]] const ssize_t sent = send(client, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL);
+      const QByteArray head = "HTTP/1.0 " + QByteArray::number(answer.status) +
+                              (answer.status == 200 ? " OK" : " Failed") +
+                              "\r\nContent-Type: text/plain\r\nContent-Length: " +
+                              QByteArray::number(answer.body.size()) + "\r\n\r\n";
+      if (answer.trickle) {
+        bool open = send(client, head.constData(), size_t(head.size()), MSG_NOSIGNAL) == ssize_t(head.size());
+        auto next = std::chrono::steady_clock::now();
+        for (qsizetype i = 0; open && i < answer.body.size() && !stop_ && std::chrono::steady_clock::now() < end;) {
+          if (std::chrono::steady_clock::now() < next) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+          }
+          open = send(client, answer.body.constData() + i, 1, MSG_NOSIGNAL) == 1;
+          ++i;
+          next += std::chrono::seconds(1);
+        }
+      } else {
+        const QByteArray reply = head + answer.body;
+        [[maybe_unused]] const ssize_t sent = send(client, reply.constData(), size_t(reply.size()), MSG_NOSIGNAL);
+      }
     }
     close(client);
   }

@@ -1,7 +1,9 @@
 #pragma once
 // A freedb server for the tests on 127.0.0.1: one answer per connection, in
-// order; a stalling answer takes the request and sends nothing. Records each
-// request (head and body). Everything ends within 20 s.
+// order; a stalling answer takes the request and sends nothing, a trickling
+// one sends its head and then one byte of its body a second, and an answer
+// may carry another HTTP status. Records each request (head and body).
+// Everything ends within 20 s.
 #include <QByteArray>
 #include <atomic>
 #include <chrono>
@@ -16,6 +18,8 @@ class LoopbackFreedb {
   struct Answer {
     QByteArray body;
     bool stall = false;
+    bool trickle = false;
+    int status = 200;
   };
   explicit LoopbackFreedb(std::vector<Answer> answers);
   ~LoopbackFreedb();

@@ -20,7 +20,9 @@
 #include <QTableWidget>
 #include <QTest>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QTreeWidget>
+#include <chrono>
 #include <functional>
 
 #include "FxTestSupport.h"
@@ -40,6 +42,7 @@
 #include "plugins/GeneralPluginHost.h"
 #include "plugins/InputPluginHost.h"
 #include "support/TestUtil.h"
+#include "tests/cd/LoopbackFreedb.h"
 
 namespace {
 
@@ -521,6 +524,35 @@ TEST_F(PreferencesDialog, EncodersPageEditsTheEncoderList) {
   EXPECT_EQ(Options_RecordingOutputDir.Value, program.filePath(QStringLiteral("out")));
   EXPECT_EQ(Control<QLineEdit>("EncoderOutputDirLabeledEdit")->text(), program.filePath(QStringLiteral("out/")));
   RecordingFolderChooser() = chooser;
+}
+
+// "Get Servers List" from a server that sends one byte a second: the button
+// stays off while the list downloads (no second download), and hiding the
+// dialog ends the download, keeping the list as it was without a message.
+TEST_F(PreferencesDialog, HidingTheDialogEndsASlowServerListDownload) {
+  cdtest::LoopbackFreedb server({{"210 OK, site information follows (until terminating `.')\r\n"
+                                  "a.example.org http 80 /~cddb/cddb.cgi N0 E0 A\r\n.\r\n",
+                                  false, true}});
+  ASSERT_NE(server.port(), 0);
+  UpdatefreedbServersFromLines({QStringLiteral("127.0.0.1 http %1 /~cddb/cddb.cgi N0 E0 Mine").arg(server.port())});
+  Options_freedbLastUsedServer.Value = 0;
+  form->ShowAtPage(PagefreedbOptions);
+  auto *get = Control<QPushButton>("GetServersButton");
+  bool offWhileRunning = false;
+  QTimer::singleShot(1000, form.get(), [&] {
+    offWhileRunning = !get->isEnabled();
+    form->hide();
+  });
+  const auto start = std::chrono::steady_clock::now();
+  get->click();
+  // A generous bound: the whole answer would take minutes.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(6));
+  EXPECT_TRUE(offWhileRunning);
+  EXPECT_TRUE(get->isEnabled());
+  ASSERT_EQ(freedbServers.count, 1);
+  EXPECT_EQ(freedbServers.servers[0].description, QStringLiteral("Mine"));
+  EXPECT_TRUE(prompts->shown.isEmpty());
+  EXPECT_EQ(server.requests().size(), 1u);
 }
 
 // The freedb server list on page 12, the same way as the encoders; and the

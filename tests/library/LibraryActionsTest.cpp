@@ -43,6 +43,35 @@ TEST_F(LibraryActionsTest, CDTracksAndBadIndexesAreToldAndAddNothing) {
   EXPECT_EQ(Texts(), (QStringList{"This is a CD track.\rInsert CD and add files with ADD Dir instead", "Index Error"}));
 }
 
+// "Open Containing Folder": a CD track lies in no folder and says so without
+// asking the desktop; a file's folder is opened, and a failure names it.
+TEST_F(LibraryActionsTest, OpenContainingFolderTellsACDTrackHasNoFolder) {
+  struct Case {
+    const char *what;
+    QString path;
+    bool opens;
+    QStringList opened, texts;
+  };
+  const Case cases[] = {
+      {"a CD track", "Track03.cda", true, {}, {"This is a CD track: it lies in no folder that could be opened."}},
+      {"a file", "/m/band/1.mp3", true, {"/m/band/1.mp3"}, {}},
+      {"a file, nothing opens folders", "/m/band/1.mp3", false, {"/m/band/1.mp3"},
+       {"The folder \"/m/band/\" could not be opened: no program that opens folders (such as xdg-open) was found "
+        "on this computer."}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Shown->shown.clear();
+    QStringList opened;
+    OpenLibraryEntryFolder(Song("A", "X", c.path), [&](const QString &Path) {
+      opened << Path;
+      return c.opens;
+    });
+    EXPECT_EQ(opened, c.opened);
+    EXPECT_EQ(Texts(), c.texts);
+  }
+}
+
 TEST_F(LibraryActionsTest, SelectedRowsSkipCDTracksAndMissingRows) {
   Fill({Song("A", "X", "/m/1.mp3"), Song("A", "X", "Track02.cda"), Song("B", "Y", "/m/2.mp3")});
   EXPECT_EQ(LibraryRowsPaths(List, Rows, 0, 3), (QStringList{"/m/1.mp3", "/m/2.mp3"}));
