@@ -58,7 +58,8 @@ public:
     // Metadata changes since the last call (kEvent* bits); the channel turns
     // them into syncs.
     virtual unsigned TakeEvents() { return 0; }
-    // The channel was stopped (not paused); a live source ends its download.
+    // The channel was stopped after it had started (not paused); a live
+    // source ends its download.
     virtual void Stopped() {}
 
     DWORD freq = 0;
