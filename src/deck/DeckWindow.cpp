@@ -644,6 +644,51 @@ void ShowSeekedPosition() {
   if (TSkinUnitTemplateForm *bar = VisibleFullScreenBar()) bar->InvalidateSkinFormIfChanged();
 }
 
+namespace {
+// While the media is an Internet stream (also while it connects) the title
+// windows show the station's texts; once it is not (a connect failed), the
+// entry's own texts come back.
+bool StationTextsShown = false;
+QString StreamTitleShown;
+
+void ShowStationTexts() {
+  StationTextsShown = true;
+  const QString status = ShoutcastStatusTextSnapshot();
+  const QString stationName = ShoutcastStationNameSnapshot().Name;
+  if (!status.isEmpty()) {
+    SetControlHint(DeckForm_SongArtistWindow, status);
+    if (!stationName.isEmpty()) SetShoutcastStatusText(QString());
+  } else if (ShoutcastStationNameKnown) {
+    SetControlHint(DeckForm_SongArtistWindow, stationName);
+    const int current = CurrentPlaylistIndex();
+    if (current >= 0 && current < PlayListBox.Count()) {
+      TPlayListBoxItem item = PlayListBox.Item(current);
+      item.PlaylistItemArtist = stationName;
+      SetPlaylistEntry(PlayListBox, current, item);
+    }
+    PlayListBox.Invalidate();
+    ShoutcastStationNameKnown = false;
+  }
+  const QString streamTitle = ShoutcastStreamTitleSnapshot();
+  const int titleWindow = SkinSourceKind == 2 ? DeckForm_SongArtistWindow : DeckForm_SongTitleWindow;
+  SetControlHint(titleWindow, streamTitle);
+  if (streamTitle != StreamTitleShown) {
+    StreamTitleShown = streamTitle;
+    TestEventLog("stream-title", GetControlHint(titleWindow));
+  }
+}
+
+void RestoreEntryTexts() {
+  StationTextsShown = false;
+  StreamTitleShown.clear();
+  const int number = CurrentPlaylistIndex() + 1;
+  SetControlHintFromTags(DeckForm_SongArtistWindow, CurrentPlaylistItem,
+                         SkinParameters.DeckForm_SongArtistWindowFormattingString, number);
+  SetControlHintFromTags(DeckForm_SongTitleWindow, CurrentPlaylistItem,
+                         SkinParameters.DeckForm_SongTitleWindowFormattingString, number);
+}
+}  // namespace
+
 void TDeckForm::VELMAP_TimerTimer() {
   // The end of a track is found only here, before the position is read, so
   // a section end is judged on the previous tick's position.
@@ -669,26 +714,10 @@ void TDeckForm::VELMAP_TimerTimer() {
   SetControlHint(DeckForm_KHzTextWindow, DeckSampleRateText);
   SetControlText(DeckForm_KHzTextWindow, DeckSampleRateText);
 
-  if (CurrentMediaType.load() == VELMAP_AUDIOVIDEO_API_mtShoutcastStream) {
-    const QString status = ShoutcastStatusTextSnapshot();
-    const QString stationName = ShoutcastStationNameSnapshot().Name;
-    if (!status.isEmpty()) {
-      SetControlHint(DeckForm_SongArtistWindow, status);
-      if (!stationName.isEmpty()) SetShoutcastStatusText(QString());
-    } else if (ShoutcastStationNameKnown) {
-      SetControlHint(DeckForm_SongArtistWindow, stationName);
-      const int current = CurrentPlaylistIndex();
-      if (current >= 0 && current < PlayListBox.Count()) {
-        TPlayListBoxItem item = PlayListBox.Item(current);
-        item.PlaylistItemArtist = stationName;
-        SetPlaylistEntry(PlayListBox, current, item);
-      }
-      PlayListBox.Invalidate();
-      ShoutcastStationNameKnown = false;
-    }
-    const QString streamTitle = ShoutcastStreamTitleSnapshot();
-    SetControlHint(SkinSourceKind == 2 ? DeckForm_SongArtistWindow : DeckForm_SongTitleWindow, streamTitle);
-  }
+  if (CurrentMediaType.load() == VELMAP_AUDIOVIDEO_API_mtShoutcastStream)
+    ShowStationTexts();
+  else if (StationTextsShown)
+    RestoreEntryTexts();
 
   CheckSettingsForChanges();
   if (VELMAP_AUDIOVIDEO_API_GetCPUUsage) VELMAP_AUDIOVIDEO_API_GetCPUUsage();

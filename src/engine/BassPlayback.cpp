@@ -242,6 +242,7 @@ static void ClearStationTexts() {
   std::lock_guard<std::mutex> lock(ShoutcastMutex);
   ShoutcastStationName.Name.clear();
   ShoutcastStatusText.clear();
+  ShoutcastMETA.StreamTitle.clear();
 }
 
 // Drive and track of a CD track name into CDDriveIndex and CDTrackIndex;
@@ -379,6 +380,8 @@ void ShoutcastConnectThread(QString url) {
   {
     std::lock_guard<std::mutex> lock(ShoutcastMutex);
     ShoutcastStationName.Name.clear();
+    // A station without titles must not show the previous station's song.
+    ShoutcastMETA.StreamTitle.clear();
     ShoutcastStatusText = "Connecting to " + url;
   }
   const DWORD flags = BASS_STREAM_STATUS | (FloatDSPEnabled ? BASS_SAMPLE_FLOAT : 0);

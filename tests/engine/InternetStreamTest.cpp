@@ -8,6 +8,7 @@
 #include "support/TestUtil.h"
 #include "engine/BassBackEnd.h"
 #include "engine/BassPlayback.h"
+#include "engine/StreamMetadata.h"
 
 using enginetest::EngineTest;
 using enginetest::LoopbackIcyServer;
@@ -105,6 +106,30 @@ TEST_F(InternetStream, DeadServersFailTheOpen) {
         EXPECT_TRUE(prompts->shown.isEmpty());
       }
     }
+  }
+}
+
+// A station that sends no titles, and one that cannot be reached, show no
+// title: not the one the station before left.
+TEST_F(InternetStream, NewStationStartsWithoutThePreviousTitle) {
+  BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 1500);
+  const QString mp3 = Fixture("radio.mp3");
+  ASSERT_TRUE(testutil::MakeTone(mp3, 440, 2.0, {"-ac", "2", "-b:a", "128k"}));
+  LoopbackIcyServer untitled(LoopbackIcyServer::Mode::StreamWithoutTitles, testutil::ReadFile(mp3));
+  const QString refusedUrl = QStringLiteral("http://127.0.0.1:%1/").arg(enginetest::RefusingPort());
+  struct Case {
+    QString url;
+    bool opens;
+  };
+  for (const Case &c : {Case{untitled.url(), true}, Case{refusedUrl, false}}) {
+    SCOPED_TRACE(c.url.toStdString());
+    ParseShoutcastMeta("StreamTitle='Previous Station Song';");
+    ASSERT_EQ(ShoutcastStreamTitleSnapshot(), "Previous Station Song");
+    PlaylistHaltOnDefectiveFile = false;
+    EXPECT_EQ(Open(c.url), c.opens);
+    EXPECT_EQ(ShoutcastConnectState, c.opens ? ShoutcastConnected : ShoutcastIdle);
+    EXPECT_EQ(ShoutcastStreamTitleSnapshot(), QString());
+    BASSAPI_CloseCurrentFile();
   }
 }
 
