@@ -211,7 +211,8 @@ static bool OpenStreamFile(const QByteArray &name) {
   const int64_t wholeLength = ChannelLengthSeconds(handle);
   MediaLengthSeconds = wholeLength;
   const double fileBits = double(QFileInfo(QString::fromUtf8(name)).size()) * 8;
-  BitRateKbps = int16_t(RoundEven(fileBits / (double(wholeLength) * 1000)));
+  // A short file with a large tag can pass what the 16-bit value holds.
+  BitRateKbps = int16_t(std::clamp<int64_t>(RoundEven(fileBits / (double(wholeLength) * 1000)), 0, 32767));
   if (SectionIsSet()) {
     // The section values come from a playlist file: one that lies outside
     // the file keeps a length of 1 and plays nothing.
