@@ -94,6 +94,15 @@ void CloseWhenConversionEnds(QWidget *deck) {
   });
 }
 
+// A close asked for while a stream connected: the connect was cancelled, and
+// the close comes again once the open has returned.
+void CloseWhenConnectEnds(QWidget *deck) {
+  QTimer::singleShot(CloseRetryMs, deck, [deck] {
+    if (EngineConnectInProgress()) CloseWhenConnectEnds(deck);
+    else deck->close();
+  });
+}
+
 // The second start-up phase runs in two parts: the first in the deck's first
 // show, before its window is mapped (settings and skin: what the first
 // picture needs), the rest once the deck has been painted.
@@ -506,9 +515,14 @@ void TDeckForm::FinishSecondPhase() {
 
 void TDeckForm::FormCloseQuery(bool &CanClose) {
   CanClose = false;
+  if (CloseQueryRunning) return;
   // An Internet stream being connected waits further down the stack: the
-  // close has to wait for it.
-  if (CloseQueryRunning || EngineConnectInProgress()) return;
+  // connect ends now, and the close follows once the open has returned.
+  if (EngineConnectInProgress()) {
+    CancelEngineConnect();
+    CloseWhenConnectEnds(this);
+    return;
+  }
   // A conversion runs further down the stack and processes messages between
   // its blocks: the shut-down cannot run inside it. When the user agrees,
   // the conversion is cancelled cleanly and the close follows its return.

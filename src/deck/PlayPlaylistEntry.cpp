@@ -369,6 +369,8 @@ void PlayPlaylistEntry(uint8_t Mode) {
       break;
     }
     if (StartEntry(i, stopAtEnd) == TAttempt::Done) break;
+    // A connect the person ended: the command that ended it follows.
+    if (EngineConnectCancelled()) break;
     if (++failures >= count) break;
     mode = PlayEntry_Next;
   }

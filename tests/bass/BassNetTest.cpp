@@ -262,3 +262,23 @@ TEST(BassRadioStop, StopBeforePlayKeepsTheStationAndStopWhilePlayingEndsIt) {
     EXPECT_TRUE(BASS_StreamFree(h));
 }
 
+// BASS_Free ends a connect still under way: a silent server does not hold up
+// the caller's shut-down until the time-out.
+TEST(BassRadioFailures, FreeEndsAConnectInProgress) {
+    Session session(0);
+    ASSERT_TRUE(session.ok);
+    ASSERT_TRUE(BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 30000));
+    IcyServer silent(IcyServer::Mode::Silent, {}, true);
+    std::atomic<bool> returned{false};
+    std::atomic<DWORD> result{1};
+    std::thread connect([&] {
+        result = BASS_StreamCreateURL(silent.Url().c_str(), 0, 0, nullptr, nullptr);
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(BASS_Free());
+    EXPECT_TRUE(WaitFor([&] { return returned.load(); }, 5000)) << "the connect outlived BASS_Free";
+    connect.join();
+    EXPECT_EQ(result, 0u);
+    BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 10000);
+}

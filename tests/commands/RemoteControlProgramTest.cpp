@@ -15,6 +15,7 @@
 
 #include "core/Settings.h"
 #include "support/PacedStation.h"
+#include "support/SilentStation.h"
 #include "support/TestUtil.h"
 
 #include <algorithm>
@@ -95,6 +96,14 @@ public:
   void Call(const QString &method) const {
     DbusSend(address, {PlayerName, PlayerPath, QStringLiteral("org.mpris.MediaPlayer2.Player.") + method});
   }
+  // The call sent without waiting for its answer (a Play that connects to a
+  // station answers only once the connect is over).
+  void Send(const QString &method) const {
+    QProcess send;
+    send.start(QStringLiteral("dbus-send"), {QStringLiteral("--bus=") + address, QStringLiteral("--type=method_call"), PlayerName, PlayerPath,
+                                             QStringLiteral("org.mpris.MediaPlayer2.Player.") + method});
+    send.waitForFinished(10000);
+  }
 
   QTemporaryDir root;
   QProcess bus;
@@ -173,6 +182,38 @@ TEST(RemoteControlProgram, InternetStationPlaysOnWithItsTitleUntilStop) {
 
   run.Call(QStringLiteral("Stop"));
   EXPECT_TRUE(WaitFor([&] { return station.ListenerGone(); })) << "Stop left the connection open";
+}
+
+// A close asked for while a station connects (to a server that never
+// answers) ends the connect and the program at once, not at the network
+// time-out; so does Stop before it.
+TEST(RemoteControlProgram, StopAndCloseDuringAConnectEndIt) {
+  for (bool stopFirst : {true, false}) {
+    SCOPED_TRACE(stopFirst ? "Stop, then close" : "close");
+    PlayerOnPrivateBus run;
+    testutil::SilentStation silent;
+    const QString log = run.root.filePath(QStringLiteral("events.log"));
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("VELMAP5_TEST_EVENT_LOG"), log);
+    ASSERT_TRUE(run.Start({silent.Url()}, {}, extra));
+    ASSERT_TRUE(WaitFor([&] { return run.Status().contains(QLatin1String("\"Stopped\"")); }));
+    run.Send(QStringLiteral("PlayPause"));
+    QThread::msleep(1000);  // the connect waits for the network time-out (10 s)
+    QElapsedTimer waited;
+    waited.start();
+    if (stopFirst) {
+      run.Call(QStringLiteral("Stop"));
+      EXPECT_LT(waited.elapsed(), 5000) << "Stop waited for the server";
+    }
+    run.player.terminate();
+    EXPECT_TRUE(run.player.waitForFinished(5000)) << "the close waited for the server";
+    EXPECT_LT(waited.elapsed(), 5000);
+    EXPECT_EQ(run.player.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.player.exitCode(), 0);
+    // The shut-down ran after the open had returned, never inside it.
+    const QStringList lines = QString::fromUtf8(testutil::ReadFile(log)).trimmed().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.last().section(QLatin1Char(' '), 1, 1).toStdString(), "closed") << lines.join('|').toStdString();
+  }
 }
 
 // The loudest 100 ms of what SDL's disk driver captured (stereo floats), as

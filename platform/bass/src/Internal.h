@@ -24,6 +24,8 @@ struct _SDL_AudioStream;
 namespace bass {
 
 void SetError(int code);
+// Ends the downloads of URL streams still being created (NetStream.cpp).
+void AbortPendingUrlStreams();
 // Sets the error and returns the given failure value, to keep call sites short.
 template <typename T>
 inline T Fail(int code, T value) {
