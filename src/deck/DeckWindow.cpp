@@ -94,6 +94,15 @@ void CloseWhenConversionEnds(QWidget *deck) {
   });
 }
 
+// A close asked for while a stream connected: the connect was cancelled, and
+// the close comes again once the open has returned.
+void CloseWhenConnectEnds(QWidget *deck) {
+  QTimer::singleShot(CloseRetryMs, deck, [deck] {
+    if (EngineConnectInProgress()) CloseWhenConnectEnds(deck);
+    else deck->close();
+  });
+}
+
 // The second start-up phase runs in two parts: the first in the deck's first
 // show, before its window is mapped (settings and skin: what the first
 // picture needs), the rest once the deck has been painted.
@@ -506,9 +515,14 @@ void TDeckForm::FinishSecondPhase() {
 
 void TDeckForm::FormCloseQuery(bool &CanClose) {
   CanClose = false;
+  if (CloseQueryRunning) return;
   // An Internet stream being connected waits further down the stack: the
-  // close has to wait for it.
-  if (CloseQueryRunning || EngineConnectInProgress()) return;
+  // connect ends now, and the close follows once the open has returned.
+  if (EngineConnectInProgress()) {
+    CancelEngineConnect();
+    CloseWhenConnectEnds(this);
+    return;
+  }
   // A conversion runs further down the stack and processes messages between
   // its blocks: the shut-down cannot run inside it. When the user agrees,
   // the conversion is cancelled cleanly and the close follows its return.
@@ -644,6 +658,51 @@ void ShowSeekedPosition() {
   if (TSkinUnitTemplateForm *bar = VisibleFullScreenBar()) bar->InvalidateSkinFormIfChanged();
 }
 
+namespace {
+// While the media is an Internet stream (also while it connects) the title
+// windows show the station's texts; once it is not (a connect failed), the
+// entry's own texts come back.
+bool StationTextsShown = false;
+QString StreamTitleShown;
+
+void ShowStationTexts() {
+  StationTextsShown = true;
+  const QString status = ShoutcastStatusTextSnapshot();
+  const QString stationName = ShoutcastStationNameSnapshot().Name;
+  if (!status.isEmpty()) {
+    SetControlHint(DeckForm_SongArtistWindow, status);
+    if (!stationName.isEmpty()) SetShoutcastStatusText(QString());
+  } else if (ShoutcastStationNameKnown) {
+    SetControlHint(DeckForm_SongArtistWindow, stationName);
+    const int current = CurrentPlaylistIndex();
+    if (current >= 0 && current < PlayListBox.Count()) {
+      TPlayListBoxItem item = PlayListBox.Item(current);
+      item.PlaylistItemArtist = stationName;
+      SetPlaylistEntry(PlayListBox, current, item);
+    }
+    PlayListBox.Invalidate();
+    ShoutcastStationNameKnown = false;
+  }
+  const QString streamTitle = ShoutcastStreamTitleSnapshot();
+  const int titleWindow = SkinSourceKind == 2 ? DeckForm_SongArtistWindow : DeckForm_SongTitleWindow;
+  SetControlHint(titleWindow, streamTitle);
+  if (streamTitle != StreamTitleShown) {
+    StreamTitleShown = streamTitle;
+    TestEventLog("stream-title", GetControlHint(titleWindow));
+  }
+}
+
+void RestoreEntryTexts() {
+  StationTextsShown = false;
+  StreamTitleShown.clear();
+  const int number = CurrentPlaylistIndex() + 1;
+  SetControlHintFromTags(DeckForm_SongArtistWindow, CurrentPlaylistItem,
+                         SkinParameters.DeckForm_SongArtistWindowFormattingString, number);
+  SetControlHintFromTags(DeckForm_SongTitleWindow, CurrentPlaylistItem,
+                         SkinParameters.DeckForm_SongTitleWindowFormattingString, number);
+}
+}  // namespace
+
 void TDeckForm::VELMAP_TimerTimer() {
   // The end of a track is found only here, before the position is read, so
   // a section end is judged on the previous tick's position.
@@ -669,26 +728,10 @@ void TDeckForm::VELMAP_TimerTimer() {
   SetControlHint(DeckForm_KHzTextWindow, DeckSampleRateText);
   SetControlText(DeckForm_KHzTextWindow, DeckSampleRateText);
 
-  if (CurrentMediaType.load() == VELMAP_AUDIOVIDEO_API_mtShoutcastStream) {
-    const QString status = ShoutcastStatusTextSnapshot();
-    const QString stationName = ShoutcastStationNameSnapshot().Name;
-    if (!status.isEmpty()) {
-      SetControlHint(DeckForm_SongArtistWindow, status);
-      if (!stationName.isEmpty()) SetShoutcastStatusText(QString());
-    } else if (ShoutcastStationNameKnown) {
-      SetControlHint(DeckForm_SongArtistWindow, stationName);
-      const int current = CurrentPlaylistIndex();
-      if (current >= 0 && current < PlayListBox.Count()) {
-        TPlayListBoxItem item = PlayListBox.Item(current);
-        item.PlaylistItemArtist = stationName;
-        SetPlaylistEntry(PlayListBox, current, item);
-      }
-      PlayListBox.Invalidate();
-      ShoutcastStationNameKnown = false;
-    }
-    const QString streamTitle = ShoutcastStreamTitleSnapshot();
-    SetControlHint(SkinSourceKind == 2 ? DeckForm_SongArtistWindow : DeckForm_SongTitleWindow, streamTitle);
-  }
+  if (CurrentMediaType.load() == VELMAP_AUDIOVIDEO_API_mtShoutcastStream)
+    ShowStationTexts();
+  else if (StationTextsShown)
+    RestoreEntryTexts();
 
   CheckSettingsForChanges();
   if (VELMAP_AUDIOVIDEO_API_GetCPUUsage) VELMAP_AUDIOVIDEO_API_GetCPUUsage();

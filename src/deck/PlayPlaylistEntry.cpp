@@ -388,6 +388,8 @@ void PlayPlaylistEntry(uint8_t Mode) {
       if (stopAtEnd) DeleteExtractedCopy();
       break;
     }
+    // A connect the person ended: the command that ended it follows.
+    if (EngineConnectCancelled()) break;
     if (++failures >= count) {
       DeleteExtractedCopy();
       break;

@@ -16,6 +16,7 @@
 #include "skin/SkinVisualEffects.h"
 
 #include <QApplication>
+#include <QTimer>
 #include <QWidget>
 
 namespace {
@@ -171,6 +172,20 @@ void MovePlaylistSelection(int step) {
 // the engine asks.
 bool TransportRefused() { return EngineConnectInProgress() || ConversionRunning(); }
 
+namespace {
+constexpr int CommandRetryMs = 20;
+
+// Stop, Next and Previous during a connect end it; the command itself runs
+// once the open has returned and the play-entry routine is over (at once
+// after the cancel). True when the command was deferred so.
+bool DeferredAfterCancelledConnect(void (*command)()) {
+  if (!EngineConnectInProgress()) return false;
+  CancelEngineConnect();
+  QTimer::singleShot(CommandRetryMs, [command] { command(); });
+  return true;
+}
+}  // namespace
+
 // The four transport commands that end in the play-entry routine. Except
 // for a resume, the routine stops and closes the old media first, so the
 // deck says "Stopped" until the new entry really plays: an error box about
@@ -249,6 +264,7 @@ void DeckForm_CloseWindowButtonClick() {
 }
 
 void DeckForm_BackwardButtonClick() {
+  if (DeferredAfterCancelledConnect(DeckForm_BackwardButtonClick)) return;
   if (!TransportRefused()) PlayFromTransport(PlayEntry_Previous);
 }
 
@@ -272,6 +288,7 @@ void DeckForm_PauseButtonClick() {
 }
 
 void DeckForm_StopButtonClick() {
+  if (DeferredAfterCancelledConnect(DeckForm_StopButtonClick)) return;
   if (TransportRefused()) return;
   SetControlText(DeckForm_PlayerStatusWindow, QStringLiteral("Stopped"));
   SetControlMouseState(DeckForm_PlayPauseStateImage, 2);
@@ -281,6 +298,7 @@ void DeckForm_StopButtonClick() {
 }
 
 void DeckForm_ForwardButtonClick() {
+  if (DeferredAfterCancelledConnect(DeckForm_ForwardButtonClick)) return;
   if (!TransportRefused()) PlayFromTransport(PlayEntry_Next);
 }
 

@@ -300,9 +300,9 @@ void BASSAPI_AddPluginFileTypes() {
 }
 
 void BASSAPI_Shutdown() {
-  // A connect under way owns the Internet stream until it reports; the
-  // library's network time-out bounds this wait.
-  WaitForShoutcastConnect();
+  // A connect under way ends here: its thread reports nothing, and is joined
+  // once BASS_Free has ended its download.
+  CancelEngineConnect();
   CloseVideo(VideoHandle);
   VideoHandle = 0;
   if (BASS_CD_Analog_IsActive(CDDriveIndex) == BASS_ACTIVE_PLAYING) BASS_CD_Analog_Stop(CDDriveIndex);
@@ -321,6 +321,7 @@ void BASSAPI_Shutdown() {
   RecordingInputNames.clear();
   BASS_RecordFree();
   BASS_Free();
+  FinishAbandonedConnects();
   BASS_PluginFree(0);
 }
 

@@ -1,18 +1,22 @@
 // Transport operations of the back end: open, play, pause, resume, stop,
 // close, seek, position and end polling, file length and the sliders.
 //
-// Everything runs on the main thread except ShoutcastConnectThread (its own
-// thread, at most one at a time) and UrlDownloadProc (the library's download
-// thread). While the connect thread runs, the open waits for it and keeps
-// the non-input events flowing; user input waits until the connect reports,
-// so no transport command can re-enter the open meanwhile.
+// Everything runs on the main thread except the connect (ConnectInternetStream,
+// its own thread) and UrlDownloadProc (the library's download thread). While
+// the connect runs, the open waits for it and keeps the events flowing; the
+// person's Stop, Next, Previous or close cancels the connect, other transport
+// commands and a second open are refused until the wait is over. A cancelled
+// connect's thread runs on until the library returns and reports nothing.
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "core/CommonRoutines.h"
 #include "engine/BassPlayback.h"
@@ -39,6 +43,28 @@ std::atomic<bool> ShoutcastConnectThreadRunning{false};
 static std::atomic<int> ShoutcastConnectErrorCode{0};
 static std::thread ShoutcastConnectWorker;
 
+// A connect the person ended (Stop, Next, Previous, close) is left to its
+// thread: the thread reports only while its generation is the current one,
+// else frees what it got. The report and the cancel take the same mutex, so
+// a thread reports either before the cancel or not at all.
+static std::mutex ShoutcastReportMutex;
+static uint64_t ShoutcastConnectGeneration = 0;  // under ShoutcastReportMutex
+static bool ShoutcastConnectCancelled = false;   // main thread
+// The open waits on the main thread (a cancelled connect until the wait has
+// seen it).
+static bool InternetOpenWaiting = false;
+// Threads of cancelled connects, each with its end flag; joined once ended,
+// and all at shut-down after the library has ended their downloads.
+struct AbandonedConnect {
+  std::thread worker;
+  std::shared_ptr<std::atomic<bool>> ended;
+};
+static std::vector<AbandonedConnect> AbandonedConnects;
+static std::shared_ptr<std::atomic<bool>> ShoutcastConnectEnded;
+// More cancelled connects than this still running: the next open waits for
+// the oldest.
+constexpr size_t MaxAbandonedConnects = 4;
+
 // Round to the nearest integer, halves to the even neighbour.
 static int64_t RoundEven(double value) { return int64_t(std::nearbyint(value)); }
 
@@ -58,7 +84,30 @@ DWORD CurrentChannelHandle() {
   }
 }
 
-bool EngineConnectInProgress() { return ShoutcastConnectThreadRunning; }
+bool EngineConnectInProgress() { return ShoutcastConnectThreadRunning || InternetOpenWaiting; }
+
+bool EngineConnectCancelled() { return ShoutcastConnectCancelled; }
+
+void CancelEngineConnect() {
+  std::lock_guard<std::mutex> lock(ShoutcastReportMutex);
+  if (!ShoutcastConnectThreadRunning || ShoutcastConnectState != ShoutcastConnecting) return;
+  ++ShoutcastConnectGeneration;
+  ShoutcastConnectCancelled = true;
+  ShoutcastConnectThreadRunning = false;
+  ShoutcastConnectState = ShoutcastFailed;  // ends the open's wait
+}
+
+// Joins the threads of cancelled connects that have ended; with wait, all.
+static void JoinAbandonedConnects(bool wait) {
+  for (auto it = AbandonedConnects.begin(); it != AbandonedConnects.end();) {
+    if (wait || *it->ended || AbandonedConnects.size() > MaxAbandonedConnects) {
+      if (it->worker.joinable()) it->worker.join();
+      it = AbandonedConnects.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
 
 void FreeChannelHandle(std::atomic<DWORD> &handle) {
   const DWORD h = handle.exchange(0);
@@ -70,6 +119,14 @@ void FreeChannelHandle(std::atomic<DWORD> &handle) {
 
 void WaitForShoutcastConnect() {
   if (ShoutcastConnectWorker.joinable()) ShoutcastConnectWorker.join();
+}
+
+void FinishAbandonedConnects() {
+  CancelEngineConnect();
+  if (ShoutcastConnectCancelled && ShoutcastConnectWorker.joinable())
+    AbandonedConnects.push_back({std::move(ShoutcastConnectWorker), ShoutcastConnectEnded});
+  WaitForShoutcastConnect();
+  JoinAbandonedConnects(true);
 }
 
 
@@ -211,7 +268,8 @@ static bool OpenStreamFile(const QByteArray &name) {
   const int64_t wholeLength = ChannelLengthSeconds(handle);
   MediaLengthSeconds = wholeLength;
   const double fileBits = double(QFileInfo(QString::fromUtf8(name)).size()) * 8;
-  BitRateKbps = int16_t(RoundEven(fileBits / (double(wholeLength) * 1000)));
+  // A short file with a large tag can pass what the 16-bit value holds.
+  BitRateKbps = int16_t(std::clamp<int64_t>(RoundEven(fileBits / (double(wholeLength) * 1000)), 0, 32767));
   if (SectionIsSet()) {
     // The section values come from a playlist file: one that lies outside
     // the file keeps a length of 1 and plays nothing.
@@ -242,6 +300,7 @@ static void ClearStationTexts() {
   std::lock_guard<std::mutex> lock(ShoutcastMutex);
   ShoutcastStationName.Name.clear();
   ShoutcastStatusText.clear();
+  ShoutcastMETA.StreamTitle.clear();
 }
 
 // Drive and track of a CD track name into CDDriveIndex and CDTrackIndex;
@@ -291,19 +350,43 @@ static bool OpenCDTrackAnalog(const QString &name) {
 static bool OpenInternetStream(const QString &url) {
   ShoutcastConnectErrorCode = 0;
   WaitForShoutcastConnect();
+  JoinAbandonedConnects(false);
   if (UrlStreamHandle) BASS_StreamFree(UrlStreamHandle.exchange(0));
+  ShoutcastConnectCancelled = false;
   ShoutcastConnectState = ShoutcastConnecting;
   ShoutcastConnectThreadRunning = true;
+  uint64_t generation = 0;
+  {
+    std::lock_guard<std::mutex> lock(ShoutcastReportMutex);
+    generation = ++ShoutcastConnectGeneration;
+  }
+  ShoutcastConnectEnded = std::make_shared<std::atomic<bool>>(false);
   try {
-    ShoutcastConnectWorker = std::thread(ShoutcastConnectThread, url);
+    ShoutcastConnectWorker = std::thread([url, generation, ended = ShoutcastConnectEnded] {
+      ConnectInternetStream(url, generation);
+      *ended = true;
+    });
   } catch (...) {
     ShoutcastConnectThreadRunning = false;
     ShoutcastConnectState = ShoutcastFailed;
   }
-  // Other events keep flowing (timers, repaints); user input waits.
+  // Every event keeps flowing: Stop, Next, Previous and a close end the
+  // connect (CancelEngineConnect); other transport commands and a second
+  // open are refused until the wait is over.
+  InternetOpenWaiting = true;
   while (ShoutcastConnectState == ShoutcastConnecting) {
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 20);
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  InternetOpenWaiting = false;
+  if (ShoutcastConnectCancelled) {
+    // The thread runs on until the library returns; nothing is reported.
+    if (ShoutcastConnectWorker.joinable())
+      AbandonedConnects.push_back({std::move(ShoutcastConnectWorker), ShoutcastConnectEnded});
+    CurrentMediaType = VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE;
+    ShoutcastConnectState = ShoutcastIdle;
+    ClearStationTexts();
+    return false;
   }
   WaitForShoutcastConnect();
   // Anything but "connected" fails the open, also when the engine was shut
@@ -342,7 +425,7 @@ static bool OpenVideoMedia(const QString &name) {
 bool BASSAPI_OpenCurrentFile() {
   // A second open while a connect is under way is refused: the first open
   // is still waiting further down the stack.
-  if (ShoutcastConnectThreadRunning) return true;
+  if (EngineConnectInProgress()) return true;
   bool result = true;
   CurrentMediaType = MediaTypeOfCurrentFile(CurrentFileName);
   ClearOpenMediaValues();
@@ -373,17 +456,26 @@ void UrlDownloadProc(const void *buffer, DWORD length, void *) {
   if (!text.isEmpty()) SetShoutcastStatusText(text);
 }
 
-void ShoutcastConnectThread(QString url) {
-  ShoutcastConnectState = ShoutcastConnecting;
-  ShoutcastStationNameKnown = false;
+void ConnectInternetStream(const QString &url, uint64_t generation) {
   {
+    std::lock_guard<std::mutex> report(ShoutcastReportMutex);
+    if (generation != ShoutcastConnectGeneration) return;
+    ShoutcastStationNameKnown = false;
     std::lock_guard<std::mutex> lock(ShoutcastMutex);
     ShoutcastStationName.Name.clear();
+    // A station without titles must not show the previous station's song.
+    ShoutcastMETA.StreamTitle.clear();
     ShoutcastStatusText = "Connecting to " + url;
   }
   const DWORD flags = BASS_STREAM_STATUS | (FloatDSPEnabled ? BASS_SAMPLE_FLOAT : 0);
   const HSTREAM handle =
       BASS_StreamCreateURL(url.toUtf8().constData(), 0, flags, UrlDownloadProc, nullptr);
+  std::lock_guard<std::mutex> report(ShoutcastReportMutex);
+  if (generation != ShoutcastConnectGeneration) {
+    // Cancelled meanwhile: nobody waits for this stream.
+    if (handle) BASS_StreamFree(handle);
+    return;
+  }
   if (!handle) {
     ShoutcastConnectErrorCode = BASS_ErrorGetCode();
     ShoutcastConnectThreadRunning = false;

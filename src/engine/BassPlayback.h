@@ -9,8 +9,9 @@
 // metadata syncs and the DSP callbacks read them from other threads. The
 // Internet-stream connect thread writes only UrlStreamHandle, MediaLengthSeconds,
 // the Shoutcast texts (under ShoutcastMutex) and, last, ShoutcastConnectState;
-// the main thread waits for that state before it reads the rest, running
-// timers and repaints meanwhile (user input waits).
+// the main thread waits for that state before it reads the rest, processing
+// events meanwhile. The person's Stop, Next, Previous or close cancels the
+// connect (the thread then reports nothing and frees what it got).
 #include <QString>
 #include <atomic>
 #include <cstdint>
@@ -39,8 +40,18 @@ DWORD CurrentChannelHandle();
 // open itself).
 bool EngineConnectInProgress();
 
+// Ends a connect under way at once (the person's Stop, Next, Previous or
+// close): the open's wait returns False without a message, and the connect's
+// thread frees whatever it gets later. Nothing when no connect waits.
+void CancelEngineConnect();
+// The last Internet-stream open was ended by CancelEngineConnect.
+bool EngineConnectCancelled();
+
 // Waits until a running connect thread has finished (shut-down).
 void WaitForShoutcastConnect();
+// Cancels a connect under way and joins the threads of cancelled connects
+// (shut-down: after BASS_Free has ended their downloads).
+void FinishAbandonedConnects();
 // Frees a stream, tempo stream or module handle and clears the variable.
 void FreeChannelHandle(std::atomic<DWORD> &handle);
 
@@ -76,6 +87,7 @@ DWORD WrapInTempoStream(DWORD source, int &errorCode);
 // The sample rate the rate slider sends for a slider value and a file rate.
 float RateSliderToSampleRate(int32_t value, uint32_t fileRate);
 
-// The Internet-stream connect, run on its own thread by the open.
-void ShoutcastConnectThread(QString url);
+// The Internet-stream connect, run on its own thread by the open; it reports
+// only while generation is the current connect's (not cancelled since).
+void ConnectInternetStream(const QString &url, uint64_t generation);
 void UrlDownloadProc(const void *buffer, DWORD length, void *user);

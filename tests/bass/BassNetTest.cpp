@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "BassTestSupport.h"
+#include "support/PacedStation.h"
 #include "support/TestUtil.h"
 
 using namespace basstest;
@@ -231,4 +232,53 @@ TEST(BassRadioFailures, TitleFloodStaysBoundedAndStopEndsTheDownload) {
     EXPECT_TRUE(WaitFor([&] { return server.ClientGone(); }));
     EXPECT_EQ(BASS_StreamGetFilePosition(h, BASS_FILEPOS_CONNECTED), 0u);
     EXPECT_TRUE(BASS_StreamFree(h));
+}
+
+// The player stops a station it has just opened, then plays it: that stop
+// finds nothing playing and leaves the download running, so the station
+// plays on past what came in the connect's burst. A stop of the playing
+// station (the person's Stop) ends the download.
+TEST(BassRadioStop, StopBeforePlayKeepsTheStationAndStopWhilePlayingEndsIt) {
+    Session session(0);
+    ASSERT_TRUE(session.ok);
+    QTemporaryDir dir;
+    const std::vector<char> mp3 = MakeMp3(dir, 4.0);
+    testutil::PacedStation station(QByteArray(mp3.data(), qsizetype(mp3.size())), "Paced Song", 128000 / 8);
+    HSTREAM h = BASS_StreamCreateURL(station.Url().c_str(), 0, BASS_SAMPLE_FLOAT, nullptr, nullptr);
+    ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+    ASSERT_TRUE(BASS_ChannelStop(h));
+    ASSERT_TRUE(BASS_ChannelPlay(h, FALSE));
+    // Ten seconds: the burst and the buffers hold a few.
+    for (int i = 0; i < 100 && BASS_ChannelIsActive(h) != BASS_ACTIVE_STOPPED; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(BASS_ChannelIsActive(h), static_cast<DWORD>(BASS_ACTIVE_PLAYING));
+    EXPECT_EQ(BASS_StreamGetFilePosition(h, BASS_FILEPOS_CONNECTED), 1u);
+    EXPECT_TRUE(station.ListenerConnected());
+    EXPECT_GT(station.SecondsSent(), 8.0) << "the download did not go on after the burst";
+
+    ASSERT_TRUE(BASS_ChannelStop(h));
+    EXPECT_EQ(BASS_StreamGetFilePosition(h, BASS_FILEPOS_CONNECTED), 0u);
+    EXPECT_TRUE(WaitFor([&] { return station.ListenerGone(); }));
+    EXPECT_TRUE(BASS_StreamFree(h));
+}
+
+// BASS_Free ends a connect still under way: a silent server does not hold up
+// the caller's shut-down until the time-out.
+TEST(BassRadioFailures, FreeEndsAConnectInProgress) {
+    Session session(0);
+    ASSERT_TRUE(session.ok);
+    ASSERT_TRUE(BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 30000));
+    IcyServer silent(IcyServer::Mode::Silent, {}, true);
+    std::atomic<bool> returned{false};
+    std::atomic<DWORD> result{1};
+    std::thread connect([&] {
+        result = BASS_StreamCreateURL(silent.Url().c_str(), 0, 0, nullptr, nullptr);
+        returned = true;
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_TRUE(BASS_Free());
+    EXPECT_TRUE(WaitFor([&] { return returned.load(); }, 5000)) << "the connect outlived BASS_Free";
+    connect.join();
+    EXPECT_EQ(result, 0u);
+    BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 10000);
 }

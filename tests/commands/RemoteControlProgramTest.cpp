@@ -14,6 +14,8 @@
 #include <signal.h>
 
 #include "core/Settings.h"
+#include "support/PacedStation.h"
+#include "support/SilentStation.h"
 #include "support/TestUtil.h"
 
 #include <algorithm>
@@ -94,6 +96,14 @@ public:
   void Call(const QString &method) const {
     DbusSend(address, {PlayerName, PlayerPath, QStringLiteral("org.mpris.MediaPlayer2.Player.") + method});
   }
+  // The call sent without waiting for its answer (a Play that connects to a
+  // station answers only once the connect is over).
+  void Send(const QString &method) const {
+    QProcess send;
+    send.start(QStringLiteral("dbus-send"), {QStringLiteral("--bus=") + address, QStringLiteral("--type=method_call"), PlayerName, PlayerPath,
+                                             QStringLiteral("org.mpris.MediaPlayer2.Player.") + method});
+    send.waitForFinished(10000);
+  }
 
   QTemporaryDir root;
   QProcess bus;
@@ -120,6 +130,90 @@ TEST(RemoteControlProgram, PlayPauseAndStopFromAnotherProgram) {
   EXPECT_EQ(run.player.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(run.player.exitCode(), 0);
   EXPECT_TRUE(run.Status().isEmpty());
+}
+
+// The texts a test event of the given name carried, in order.
+QStringList LoggedEvents(const QString &logPath, const QString &name) {
+  QStringList found;
+  for (const QString &line : QString::fromUtf8(testutil::ReadFile(logPath)).split(QLatin1Char('\n')))
+    if (line.section(QLatin1Char(' '), 1, 1) == name) found << line.section(QLatin1Char(' '), 2);
+  return found;
+}
+
+// Seconds of a time text such as "00:19" (a skin's prefix before it), -1
+// when it holds none.
+int TimeTextSeconds(const QString &text) {
+  const qsizetype colon = text.lastIndexOf(QLatin1Char(':'));
+  if (colon < 2) return -1;
+  bool minutesOk = false, secondsOk = false;
+  const int minutes = text.mid(colon - 2, 2).toInt(&minutesOk);
+  const int seconds = text.mid(colon + 1, 2).toInt(&secondsOk);
+  return minutesOk && secondsOk ? minutes * 60 + seconds : -1;
+}
+
+// A live station on the loopback, played from the player's command line:
+// it plays on well past what came in the connect's burst, keeps its
+// connection, and its title (sent in Latin-1) reads right on the deck. The
+// person's Stop then ends the connection.
+TEST(RemoteControlProgram, InternetStationPlaysOnWithItsTitleUntilStop) {
+  PlayerOnPrivateBus run;
+  const QString mp3 = run.root.filePath(QStringLiteral("station.mp3"));
+  ASSERT_TRUE(testutil::MakeTone(mp3, 440, 5.0,
+                                 {"-ac", "2", "-b:a", "128k", "-write_xing", "0", "-id3v2_version", "0"}));
+  const QByteArray latin1Title("Caf\xe9 Ol\xe9 - Se\xf1or");
+  testutil::PacedStation station(testutil::ReadFile(mp3), latin1Title, 128000 / 8, 120);
+  const QString log = run.root.filePath(QStringLiteral("events.log"));
+  QProcessEnvironment extra;
+  extra.insert(QStringLiteral("VELMAP5_TEST_EVENT_LOG"), log);
+  ASSERT_TRUE(run.Start({QString::fromStdString(station.Url())}, {}, extra));
+  ASSERT_TRUE(WaitFor([&] { return run.Status().contains(QLatin1String("\"Stopped\"")); }));
+  run.Call(QStringLiteral("PlayPause"));
+  ASSERT_TRUE(WaitFor([&] { return run.Status().contains(QLatin1String("\"Playing\"")); }));
+
+  QThread::msleep(20000);
+  EXPECT_TRUE(run.Status().contains(QLatin1String("\"Playing\""))) << run.Status().toStdString();
+  const QStringList times = LoggedEvents(log, QStringLiteral("time"));
+  ASSERT_FALSE(times.isEmpty());
+  EXPECT_GE(TimeTextSeconds(times.last()), 15) << times.join(QLatin1Char(',')).toStdString();
+  EXPECT_TRUE(station.ListenerConnected()) << "the player left the station";
+  EXPECT_EQ(LoggedEvents(log, QStringLiteral("entry-started")).size(), 1) << "the playlist moved on";
+  EXPECT_TRUE(LoggedEvents(log, QStringLiteral("stream-title")).contains(QString::fromLatin1(latin1Title)))
+      << LoggedEvents(log, QStringLiteral("stream-title")).join(QLatin1Char('|')).toStdString();
+
+  run.Call(QStringLiteral("Stop"));
+  EXPECT_TRUE(WaitFor([&] { return station.ListenerGone(); })) << "Stop left the connection open";
+}
+
+// A close asked for while a station connects (to a server that never
+// answers) ends the connect and the program at once, not at the network
+// time-out; so does Stop before it.
+TEST(RemoteControlProgram, StopAndCloseDuringAConnectEndIt) {
+  for (bool stopFirst : {true, false}) {
+    SCOPED_TRACE(stopFirst ? "Stop, then close" : "close");
+    PlayerOnPrivateBus run;
+    testutil::SilentStation silent;
+    const QString log = run.root.filePath(QStringLiteral("events.log"));
+    QProcessEnvironment extra;
+    extra.insert(QStringLiteral("VELMAP5_TEST_EVENT_LOG"), log);
+    ASSERT_TRUE(run.Start({silent.Url()}, {}, extra));
+    ASSERT_TRUE(WaitFor([&] { return run.Status().contains(QLatin1String("\"Stopped\"")); }));
+    run.Send(QStringLiteral("PlayPause"));
+    QThread::msleep(1000);  // the connect waits for the network time-out (10 s)
+    QElapsedTimer waited;
+    waited.start();
+    if (stopFirst) {
+      run.Call(QStringLiteral("Stop"));
+      EXPECT_LT(waited.elapsed(), 5000) << "Stop waited for the server";
+    }
+    run.player.terminate();
+    EXPECT_TRUE(run.player.waitForFinished(5000)) << "the close waited for the server";
+    EXPECT_LT(waited.elapsed(), 5000);
+    EXPECT_EQ(run.player.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(run.player.exitCode(), 0);
+    // The shut-down ran after the open had returned, never inside it.
+    const QStringList lines = QString::fromUtf8(testutil::ReadFile(log)).trimmed().split(QLatin1Char('\n'));
+    EXPECT_EQ(lines.last().section(QLatin1Char(' '), 1, 1).toStdString(), "closed") << lines.join('|').toStdString();
+  }
 }
 
 // The loudest 100 ms of what SDL's disk driver captured (stereo floats), as

@@ -3,6 +3,7 @@
 #include "CommandsTestSupport.h"
 
 #include "core/Settings.h"
+#include "engine/BassPlayback.h"
 #include "engine/EngineApi.h"
 #include "deck/PlayPlaylistEntry.h"
 #include "playlist/PlaylistBox.h"
@@ -11,10 +12,13 @@
 #include "skin/SkinControlValues.h"
 #include "skin/SkinTextWindows.h"
 #include "skin/SkinState.h"
+#include "support/SilentStation.h"
 #include "support/TestUtil.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QThread>
+#include <QTimer>
 
 using namespace commandstest;
 
@@ -177,5 +181,60 @@ TEST_F(PlayingEngineTest, AFailedOpenShowsNothingOfTheEntryBefore) {
     UpdateTimeDisplay(0);
     EXPECT_EQ(DeckTotalTimeText, "00:00");
     EXPECT_EQ(SeekPercent, 0);
+  }
+}
+
+// Stop, Next and Previous while a station connects end the connect at once
+// (not at the network time-out), without a message; Stop leaves the player
+// stopped on the station, Next and Previous play the other entry.
+TEST_F(PlayingEngineTest, StopNextAndPreviousDuringAConnectEndIt) {
+  testutil::SilentStation silent;
+  ASSERT_NE(silent.Port(), 0);
+  AddPlaylistEntry(PlayListBox, NewPlayListBoxItem(silent.Url()));  // entry 1
+  Options_RepeatButtonState.Value = true;
+  Options_PlaylistHaltOnDefectiveFile.Value = true;  // a failure would show its message
+  struct Case {
+    const char *name;
+    int command;
+    int index;     // the entry afterwards
+    int playState;
+    const char *status;
+  };
+  const Case cases[] = {
+      {"Stop", DeckForm_StopButton, 1, 2, "Stopped"},
+      {"Next", DeckForm_ForwardButton, 0, 0, "Playing"},
+      {"Previous", DeckForm_BackwardButton, 0, 0, "Playing"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    prompts->shown.clear();
+    PlayListBox.ItemIndex = 1;
+    bool sawConnecting = false;
+    QTimer::singleShot(300, [&] {
+      sawConnecting = EngineConnectInProgress();
+      CallSkinControlHandler(c.command);
+    });
+    QElapsedTimer waited;
+    waited.start();
+    CallSkinControlHandler(DeckForm_PlayButton);
+    // The command itself follows from the message loop.
+    while (waited.elapsed() < 5000 && (CurrentPlaylistIndex() != c.index || PlayState.load() != c.playState ||
+                                       GetControlText(DeckForm_PlayerStatusWindow) != c.status)) {
+      QCoreApplication::processEvents();
+      QThread::msleep(10);
+    }
+    EXPECT_LT(waited.elapsed(), 5000) << "the connect was not ended";
+    // Whatever the command left queued has run.
+    for (int i = 0; i < 20; ++i) {
+      QCoreApplication::processEvents();
+      QThread::msleep(10);
+    }
+    EXPECT_TRUE(sawConnecting);
+    EXPECT_EQ(CurrentPlaylistIndex(), c.index);
+    EXPECT_EQ(PlayState.load(), c.playState);
+    EXPECT_EQ(GetControlText(DeckForm_PlayerStatusWindow), c.status);
+    EXPECT_FALSE(EngineConnectInProgress());
+    EXPECT_TRUE(prompts->shown.isEmpty()) << prompts->shown.value(0).text.toStdString();
+    CallSkinControlHandler(DeckForm_StopButton);
   }
 }

@@ -32,6 +32,7 @@
 #include "playlist/PlaylistBox.h"
 #include "deck/PlayerCommands.h"
 #include "deck/DeckWindow.h"
+#include "deck/PlayPlaylistEntry.h"
 #include "skin/DefaultSkin.h"
 #include "support/TestUtil.h"
 #include "skin/SkinControlValues.h"
@@ -244,6 +245,43 @@ TEST_F(DeckWindow, TimerTickWritesTheTextsOfTheDeck) {
   EXPECT_EQ(GetControlValue(DeckForm_PosBarImage), 37);
   EXPECT_EQ(StereoIndicatorState, 1);
   EXPECT_EQ(deck.windowTitle(), "BCA");
+  UnloadSkin(SkinForms);
+  ResetEngineStateToDefaults();
+}
+
+// A station that fails to connect: the artist window said "Connecting to
+// ..." while it connected and shows the entry's own text once the media is
+// no longer a stream.
+TEST_F(DeckWindow, FailedConnectGivesTheTitleWindowsBackToTheEntry) {
+  TDeckForm deck;
+  FirstShowPending = false;  // the skin alone, without the start-up phase
+  LoadSkin(QStringLiteral("Default"), SkinForms);
+  ASSERT_TRUE(SkinLoaded);
+  ClearAudioApiProcedureVariables();
+  CurrentPlaylistItem = TPlayListBoxItem();
+  CurrentPlaylistItem.PlaylistItemFileName = QStringLiteral("http://127.0.0.1:9/stream");
+  CurrentPlaylistItem.PlaylistItemArtist = QStringLiteral("Night Station");
+  CurrentPlaylistItem.PlaylistItemTitle = QStringLiteral("Live");
+  // As the play-entry routine shows the entry before it opens it.
+  SetControlHintFromTags(DeckForm_SongArtistWindow, CurrentPlaylistItem,
+                         SkinParameters.DeckForm_SongArtistWindowFormattingString, 1);
+  SetControlHintFromTags(DeckForm_SongTitleWindow, CurrentPlaylistItem,
+                         SkinParameters.DeckForm_SongTitleWindowFormattingString, 1);
+  const QString entryArtist = GetControlHint(DeckForm_SongArtistWindow);
+  const QString entryTitle = GetControlHint(DeckForm_SongTitleWindow);
+  ASSERT_FALSE(entryArtist.isEmpty());
+
+  CurrentMediaType = VELMAP_AUDIOVIDEO_API_mtShoutcastStream;
+  SetShoutcastStatusText(QStringLiteral("Connecting to http://127.0.0.1:9/stream"));
+  deck.VELMAP_TimerTimer();
+  EXPECT_EQ(GetControlHint(DeckForm_SongArtistWindow), "Connecting to http://127.0.0.1:9/stream");
+
+  // The connect failed: the engine cleared its texts and the type.
+  SetShoutcastStatusText(QString());
+  CurrentMediaType = VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE;
+  deck.VELMAP_TimerTimer();
+  EXPECT_EQ(GetControlHint(DeckForm_SongArtistWindow), entryArtist);
+  EXPECT_EQ(GetControlHint(DeckForm_SongTitleWindow), entryTitle);
   UnloadSkin(SkinForms);
   ResetEngineStateToDefaults();
 }

@@ -184,7 +184,7 @@ void LoopbackIcyServer::Serve(int client) {
     WaitReadable(client, stopping, 30000);
     return;
   }
-  const bool wantsMeta = request.toLower().contains("icy-metadata: 1");
+  const bool wantsMeta = mode == Mode::Stream && request.toLower().contains("icy-metadata: 1");
   const int metaInterval = 4096;
   QByteArray answer = statusLine +
                       "\r\nicy-name: Loopback Radio\r\nicy-genre: Test\r\nicy-br: 128\r\n"

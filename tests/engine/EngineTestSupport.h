@@ -41,7 +41,8 @@ class EngineTest : public ::testing::Test {
 // never answers. Serves at most a few connections and stops with the object.
 class LoopbackIcyServer {
  public:
-  enum class Mode { Stream, Silent };
+  // StreamWithoutTitles: the body without metadata blocks, even when asked.
+  enum class Mode { Stream, StreamWithoutTitles, Silent };
   // statusLine: "ICY 200 OK" (SHOUTcast) or "HTTP/1.0 200 OK" (Icecast).
   LoopbackIcyServer(Mode mode, QByteArray body, QByteArray statusLine = "ICY 200 OK");
   ~LoopbackIcyServer();

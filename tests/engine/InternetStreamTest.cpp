@@ -1,5 +1,6 @@
 // Internet streams from a loopback ICY server: connect, play, station texts,
 // and the failure path of refused and silent servers.
+#include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include "support/TestUtil.h"
 #include "engine/BassBackEnd.h"
 #include "engine/BassPlayback.h"
+#include "engine/StreamMetadata.h"
 
 using enginetest::EngineTest;
 using enginetest::LoopbackIcyServer;
@@ -108,6 +110,30 @@ TEST_F(InternetStream, DeadServersFailTheOpen) {
   }
 }
 
+// A station that sends no titles, and one that cannot be reached, show no
+// title: not the one the station before left.
+TEST_F(InternetStream, NewStationStartsWithoutThePreviousTitle) {
+  BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 1500);
+  const QString mp3 = Fixture("radio.mp3");
+  ASSERT_TRUE(testutil::MakeTone(mp3, 440, 2.0, {"-ac", "2", "-b:a", "128k"}));
+  LoopbackIcyServer untitled(LoopbackIcyServer::Mode::StreamWithoutTitles, testutil::ReadFile(mp3));
+  const QString refusedUrl = QStringLiteral("http://127.0.0.1:%1/").arg(enginetest::RefusingPort());
+  struct Case {
+    QString url;
+    bool opens;
+  };
+  for (const Case &c : {Case{untitled.url(), true}, Case{refusedUrl, false}}) {
+    SCOPED_TRACE(c.url.toStdString());
+    ParseShoutcastMeta("StreamTitle='Previous Station Song';");
+    ASSERT_EQ(ShoutcastStreamTitleSnapshot(), "Previous Station Song");
+    PlaylistHaltOnDefectiveFile = false;
+    EXPECT_EQ(Open(c.url), c.opens);
+    EXPECT_EQ(ShoutcastConnectState, c.opens ? ShoutcastConnected : ShoutcastIdle);
+    EXPECT_EQ(ShoutcastStreamTitleSnapshot(), QString());
+    BASSAPI_CloseCurrentFile();
+  }
+}
+
 TEST_F(InternetStream, SecondOpenDuringConnectIsRefused) {
   BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 1500);
   LoopbackIcyServer silent(LoopbackIcyServer::Mode::Silent, QByteArray());
@@ -124,6 +150,46 @@ TEST_F(InternetStream, SecondOpenDuringConnectIsRefused) {
   EXPECT_TRUE(innerResult) << "refused without touching the engine";
   EXPECT_EQ(StreamHandle, 0u);
   EXPECT_FALSE(EngineConnectInProgress());
+}
+
+// The person's Stop (or Next, Previous, close) during a connect to a server
+// that never answers ends the open at once, without a message; the thread
+// left connecting does not hold up the next station.
+TEST_F(InternetStream, CancelEndsTheConnectAtOnce) {
+  BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 30000);
+  LoopbackIcyServer silent(LoopbackIcyServer::Mode::Silent, QByteArray());
+  const QString mp3 = Fixture("radio.mp3");
+  ASSERT_TRUE(testutil::MakeTone(mp3, 440, 2.0, {"-ac", "2", "-b:a", "128k"}));
+  LoopbackIcyServer station(LoopbackIcyServer::Mode::Stream, testutil::ReadFile(mp3));
+  bool sawConnecting = false;
+  QTimer::singleShot(300, [&] {
+    sawConnecting = EngineConnectInProgress();
+    CancelEngineConnect();
+  });
+  prompts->shown.clear();
+  PlaylistHaltOnDefectiveFile = true;  // a failure would show its message
+  QElapsedTimer waited;
+  waited.start();
+  EXPECT_FALSE(Open(silent.url()));
+  EXPECT_LT(waited.elapsed(), 5000) << "the open waited for the server";
+  EXPECT_TRUE(sawConnecting);
+  EXPECT_TRUE(EngineConnectCancelled());
+  EXPECT_TRUE(prompts->shown.isEmpty()) << prompts->shown.value(0).text.toStdString();
+  EXPECT_EQ(CurrentMediaType, VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE);
+  EXPECT_FALSE(EngineConnectInProgress());
+  EXPECT_EQ(UrlStreamHandle, 0u);
+  EXPECT_TRUE(ShoutcastStatusTextSnapshot().isEmpty());
+
+  EXPECT_TRUE(Open(station.url()));
+  EXPECT_FALSE(EngineConnectCancelled());
+  EXPECT_EQ(ShoutcastConnectState, ShoutcastConnected);
+  EXPECT_NE(UrlStreamHandle, 0u);
+  BASSAPI_CloseCurrentFile();
+  // The shut-down (TearDown) ends the connect still waiting on the silent
+  // server instead of waiting for its time-out.
+  waited.restart();
+  BASSAPI_Shutdown();
+  EXPECT_LT(waited.elapsed(), 5000) << "the shut-down waited for the server";
 }
 
 TEST_F(InternetStream, ShutdownDuringConnectFailsTheOpen) {

@@ -202,6 +202,23 @@ TEST_F(Playback, ShortFileCountsAsOneSecond) {
   EXPECT_EQ(BASSAPI_GetFileLength(file), 0) << "below one second the length reads 0";
 }
 
+// One second of sound behind a 6 MB tag: size / length passes what the
+// deck's 16-bit bit rate holds. It shows the largest value, not a negative.
+TEST_F(Playback, BitRateOfAShortFileWithALargeTagStaysInRange) {
+  const QString tone = Fixture("tone.mp3");
+  ASSERT_TRUE(testutil::MakeTone(tone, 440, 1.0, {"-ac", "2", "-b:a", "128k", "-id3v2_version", "0"}));
+  constexpr int tagBytes = 6 * 1024 * 1024;
+  QByteArray tagged("ID3\x03\x00\x00", 6);  // ID3v2.3, no flags, then a sync-safe size
+  for (int shift : {21, 14, 7, 0}) tagged.append(char((tagBytes >> shift) & 0x7f));
+  tagged.append(QByteArray(tagBytes, '\0'));  // all padding
+  tagged.append(testutil::ReadFile(tone));
+  const QString file = Fixture("tagged.mp3");
+  testutil::WriteFile(file, tagged);
+  ASSERT_TRUE(Open(file));
+  EXPECT_EQ(MediaLengthSeconds, 1);
+  EXPECT_EQ(BitRateKbps, 32767);
+}
+
 TEST_F(Playback, SliderTextsAndValues) {
   const QString file = Fixture("tone.wav");
   ASSERT_TRUE(testutil::MakeTone(file, 440, 2.0, {"-ac", "2"}));

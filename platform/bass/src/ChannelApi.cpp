@@ -89,8 +89,12 @@ BASSDEF(BOOL) BASS_ChannelStop(DWORD handle) {
         return Ok();
     }
     bool autoFree = (ch->flags & BASS_STREAM_AUTOFREE) && !ch->IsDecode();
+    // Only a channel that was started is stopped: a stop before the first
+    // play (or after the end) leaves a live stream's download running, so
+    // that the play which follows finds it connected.
+    const bool started = ch->IsDecode() || ch->state != BASS_ACTIVE_STOPPED;
     ch->state = BASS_ACTIVE_STOPPED;
-    if (ch->decoder) ch->decoder->Stopped();
+    if (ch->decoder && started) ch->decoder->Stopped();
     ch.guard.unlock();
     if (autoFree) FreeChannel(handle);
     return Ok();

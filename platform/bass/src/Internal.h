@@ -24,6 +24,8 @@ struct _SDL_AudioStream;
 namespace bass {
 
 void SetError(int code);
+// Ends the downloads of URL streams still being created (NetStream.cpp).
+void AbortPendingUrlStreams();
 // Sets the error and returns the given failure value, to keep call sites short.
 template <typename T>
 inline T Fail(int code, T value) {
@@ -58,7 +60,8 @@ public:
     // Metadata changes since the last call (kEvent* bits); the channel turns
     // them into syncs.
     virtual unsigned TakeEvents() { return 0; }
-    // The channel was stopped (not paused); a live source ends its download.
+    // The channel was stopped after it had started (not paused); a live
+    // source ends its download.
     virtual void Stopped() {}
 
     DWORD freq = 0;

@@ -37,6 +37,18 @@ bool StartsWithNoCase(const std::string &text, const char *prefix) {
     return text.size() >= n && strncasecmp(text.c_str(), prefix, n) == 0;
 }
 
+// Downloads of URL streams still being created (connecting, or probed by
+// the decoder): BASS_Free ends them, so that a slow server never holds up
+// the caller's shut-down. A download leaves the list when its channel is
+// registered or when it is destroyed.
+class NetSource;
+std::mutex g_pendingMutex;
+std::vector<NetSource *> g_pending;
+
+void ForgetPendingLocked(NetSource *net) {
+    g_pending.erase(std::remove(g_pending.begin(), g_pending.end(), net), g_pending.end());
+}
+
 // The network side: one libcurl transfer on its own thread.
 class NetSource : public ByteSource {
 public:
@@ -45,6 +57,10 @@ public:
           timeoutMs_(NetTimeoutMs()) {}
 
     ~NetSource() override {
+        {
+            std::lock_guard<std::mutex> guard(g_pendingMutex);
+            ForgetPendingLocked(this);
+        }
         Abort();
         if (thread_.joinable()) thread_.join();
     }
@@ -55,8 +71,9 @@ public:
     int WaitForHeaders() {
         std::unique_lock<std::mutex> lock(mutex_);
         bool ready = wake_.wait_for(lock, std::chrono::milliseconds(timeoutMs_),
-                                    [this] { return headersDone_ || finished_; });
+                                    [this] { return headersDone_ || finished_ || aborted_; });
         if (!ready) return BASS_ERROR_TIMEOUT;
+        if (aborted_) return BASS_ERROR_INIT;
         if (!headersDone_) return error_ != BASS_OK ? error_ : BASS_ERROR_FILEOPEN;
         return error_;
     }
@@ -65,6 +82,10 @@ public:
         std::lock_guard<std::mutex> guard(mutex_);
         aborted_ = true;
         wake_.notify_all();
+    }
+    bool Aborted() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return aborted_;
     }
 
     long Read(void *buffer, size_t size) override {
@@ -278,6 +299,7 @@ private:
 
 bool AcceptNetFormat(const char *, int, bool hasVideo) { return !hasVideo; }
 
+
 // The channel side: decoded frames from the decode thread.
 class UrlDecoder : public Decoder {
 public:
@@ -358,6 +380,11 @@ private:
 
 }  // namespace
 
+void AbortPendingUrlStreams() {
+    std::lock_guard<std::mutex> guard(g_pendingMutex);
+    for (NetSource *net : g_pending) net->Abort();
+}
+
 }  // namespace bass
 
 using namespace bass;
@@ -374,13 +401,25 @@ BASSDEF(HSTREAM) BASS_StreamCreateURL(const char *url, DWORD offset, DWORD flags
     if (!LoadCurl() || !LoadFfmpeg()) return Fail(BASS_ERROR_NOTAVAIL, 0u);
     auto net = std::make_unique<NetSource>(address, offset, flags, proc, user);
     NetSource *netPtr = net.get();
+    {
+        std::lock_guard<std::mutex> guard(g_pendingMutex);
+        g_pending.push_back(netPtr);
+    }
     net->Start();
     int error = net->WaitForHeaders();
     if (error != BASS_OK) return Fail(error, 0u);
     auto inner = OpenFfmpegDecoder(std::move(net), nullptr, address, AcceptNetFormat, &error);
     if (!inner) return Fail(error, 0u);
+    // Registered while BASS_Free cannot end it unseen: either it was ended
+    // before (the stream fails) or BASS_Free frees the new channel.
+    std::unique_lock<std::mutex> guard(g_pendingMutex);
+    if (netPtr->Aborted()) {
+        guard.unlock();  // the download leaves the list as it is destroyed
+        return Fail(BASS_ERROR_INIT, 0u);
+    }
     auto decoder = std::make_unique<UrlDecoder>(std::move(inner), netPtr);
     DWORD handle = RegisterNewChannel(std::move(decoder), ChannelKind::Url, flags, address);
+    ForgetPendingLocked(netPtr);
     SetError(BASS_OK);
     return handle;
 }

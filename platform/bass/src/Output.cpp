@@ -429,6 +429,8 @@ BASSDEF(BOOL) BASS_Init(int device, DWORD freq, DWORD flags, void *, const void 
 }
 
 BASSDEF(BOOL) BASS_Free(void) {
+    // URL streams still connecting fail at once instead of after the time-out.
+    AbortPendingUrlStreams();
     std::lock_guard<std::mutex> guard(g_out.mutex);
     if (!g_out.initialized) return Fail(BASS_ERROR_INIT, FALSE);
     g_out.running = false;
