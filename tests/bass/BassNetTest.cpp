@@ -260,6 +260,18 @@ TEST(BassRadioStop, StopBeforePlayKeepsTheStationAndStopWhilePlayingEndsIt) {
     EXPECT_EQ(BASS_StreamGetFilePosition(h, BASS_FILEPOS_CONNECTED), 0u);
     EXPECT_TRUE(WaitFor([&] { return station.ListenerGone(); }));
     EXPECT_TRUE(BASS_StreamFree(h));
+
+    // A station loaded stopped (the end of the list) and never played: the
+    // person's Stop after the player's own ends its download all the same.
+    testutil::PacedStation loaded(QByteArray(mp3.data(), qsizetype(mp3.size())), "Paced Song", 128000 / 8);
+    h = BASS_StreamCreateURL(loaded.Url().c_str(), 0, BASS_SAMPLE_FLOAT, nullptr, nullptr);
+    ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+    ASSERT_TRUE(BASS_ChannelStop(h));
+    EXPECT_EQ(BASS_StreamGetFilePosition(h, BASS_FILEPOS_CONNECTED), 1u);
+    ASSERT_TRUE(BASS_ChannelStop(h));
+    EXPECT_EQ(BASS_StreamGetFilePosition(h, BASS_FILEPOS_CONNECTED), 0u);
+    EXPECT_TRUE(WaitFor([&] { return loaded.ListenerGone(); }));
+    EXPECT_TRUE(BASS_StreamFree(h));
 }
 
 // BASS_Free ends a connect still under way: a silent server does not hold up

@@ -89,12 +89,15 @@ BASSDEF(BOOL) BASS_ChannelStop(DWORD handle) {
         return Ok();
     }
     bool autoFree = (ch->flags & BASS_STREAM_AUTOFREE) && !ch->IsDecode();
-    // Only a channel that was started is stopped: a stop before the first
-    // play (or after the end) leaves a live stream's download running, so
-    // that the play which follows finds it connected.
+    // The first stop before the first play (the play routine's, right after
+    // the open) leaves a live stream's download running, so that the play
+    // which follows finds it connected. Any other stop ends it: a stream
+    // loaded stopped at the end of the list is not left downloading.
     const bool started = ch->IsDecode() || ch->state != BASS_ACTIVE_STOPPED;
+    const bool keep = !started && !ch->stopKeptDownload;
+    if (keep) ch->stopKeptDownload = true;
     ch->state = BASS_ACTIVE_STOPPED;
-    if (ch->decoder && started) ch->decoder->Stopped();
+    if (ch->decoder && !keep) ch->decoder->Stopped();
     ch.guard.unlock();
     if (autoFree) FreeChannel(handle);
     return Ok();

@@ -26,6 +26,8 @@ namespace bass {
 void SetError(int code);
 // Ends the downloads of URL streams still being created (NetStream.cpp).
 void AbortPendingUrlStreams();
+// BASS_Init lets URL streams be created again.
+void AllowUrlStreams();
 // Sets the error and returns the given failure value, to keep call sites short.
 template <typename T>
 inline T Fail(int code, T value) {
@@ -112,6 +114,7 @@ public:
     std::atomic<DWORD> state{BASS_ACTIVE_STOPPED};
     bool ended = false;        // the decoder is exhausted
     bool stalled = false;
+    bool stopKeptDownload = false;  // a stop before the first play left it running
     QWORD position = 0;        // frames taken from the decoder (after DSP)
     float volume = 1.0f;
     float pan = 0.0f;

@@ -44,6 +44,9 @@ bool StartsWithNoCase(const std::string &text, const char *prefix) {
 class NetSource;
 std::mutex g_pendingMutex;
 std::vector<NetSource *> g_pending;
+// False from BASS_Free to the next BASS_Init: a create that was already past
+// its first check when BASS_Free ran fails instead of connecting unseen.
+bool g_urlStreamsAllowed = true;
 
 void ForgetPendingLocked(NetSource *net) {
     g_pending.erase(std::remove(g_pending.begin(), g_pending.end(), net), g_pending.end());
@@ -382,7 +385,13 @@ private:
 
 void AbortPendingUrlStreams() {
     std::lock_guard<std::mutex> guard(g_pendingMutex);
+    g_urlStreamsAllowed = false;
     for (NetSource *net : g_pending) net->Abort();
+}
+
+void AllowUrlStreams() {
+    std::lock_guard<std::mutex> guard(g_pendingMutex);
+    g_urlStreamsAllowed = true;
 }
 
 }  // namespace bass
@@ -403,6 +412,7 @@ BASSDEF(HSTREAM) BASS_StreamCreateURL(const char *url, DWORD offset, DWORD flags
     NetSource *netPtr = net.get();
     {
         std::lock_guard<std::mutex> guard(g_pendingMutex);
+        if (!g_urlStreamsAllowed) return Fail(BASS_ERROR_INIT, 0u);
         g_pending.push_back(netPtr);
     }
     net->Start();

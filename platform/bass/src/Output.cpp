@@ -424,6 +424,7 @@ BASSDEF(BOOL) BASS_Init(int device, DWORD freq, DWORD flags, void *, const void 
     g_out.asleep = false;
     g_out.running = true;
     g_out.initialized = true;
+    AllowUrlStreams();
     StartSyncThread();
     return Ok();
 }
