@@ -345,9 +345,9 @@ TDeckForm::TDeckForm() : TSkinUnitTemplateForm(nullptr) {
   PopupMenu1 = new QMenu(this);
   // The tray icon (a D-Bus conversation) is made after the first paint.
   TestEventLog("deck-created");
-  // The single-instance component: the copy that holds the lock listens for
-  // later starts (a later start never gets this far).
-  if (UniqueInstanceLockHeld()) {
+  // The single-instance component: the copy that holds the lock (or took
+  // over from one that does not answer) listens for later starts.
+  if (UniqueInstanceShouldListen()) {
     UniqueInstance1 = new TUniqueInstance(this);
     connect(UniqueInstance1, &TUniqueInstance::OtherInstance, this, &TDeckForm::UniqueInstance1OtherInstance);
     UniqueInstance1->Listen(UniqueInstanceSocketPath());
