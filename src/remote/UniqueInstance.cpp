@@ -188,6 +188,19 @@ UniqueInstanceClaim ClaimUniqueInstance(const QStringList &params) {
   const auto deadline = std::chrono::steady_clock::now() + ConnectDeadline;
   for (;;) {
     if (TryTakeLock(lockFd)) {
+      // A copy that took over from a silent one runs without the lock; when
+      // it answers on the socket, it is the running copy. A socket file
+      // nobody listens on refuses at once.
+      const int fd = ConnectToRunningCopy(socketPath);
+      if (fd >= 0) {
+        const bool sent = SendToRunningCopy(fd, absolute);
+        ::close(fd);
+        if (sent) {
+          ::close(lockFd);
+          lockFd = -1;
+          return UniqueInstanceClaim::HandedOver;
+        }
+      }
       LockHeld = true;
       return UniqueInstanceClaim::RunningCopy;
     }

@@ -10,7 +10,8 @@
 // A copy that holds the lock but does not answer (stopped, hung) cannot lock
 // the user out: when the user agrees, the new start takes the socket over
 // and runs without the lock; the old copy, should it come back, leaves the
-// new socket file in place when it ends.
+// new socket file in place when it ends. So a start that gets the lock still
+// hands over when a copy answers on the socket.
 //
 // Message (all integers unsigned 32-bit little-endian):
 //   body length, then the body: parameter count, then for each parameter its
