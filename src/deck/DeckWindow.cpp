@@ -85,11 +85,15 @@ bool CloseQueryRunning = false;
 // A close asked for while a file was converted: the conversion was told to
 // stop, and the close comes again once it has returned.
 bool CloseAfterConversion = false;
+// A close asked for while an Internet stream connects comes again once the
+// connect has reported (the library's network time-out bounds it); it is
+// never dropped.
+bool CloseAfterConnect = false;
 constexpr int CloseRetryMs = 50;
 
 void CloseWhenConversionEnds(QWidget *deck) {
   QTimer::singleShot(CloseRetryMs, deck, [deck] {
-    if (ConversionRunning()) CloseWhenConversionEnds(deck);
+    if (ConversionRunning() || EngineConnectInProgress()) CloseWhenConversionEnds(deck);
     else deck->close();
   });
 }
@@ -507,8 +511,14 @@ void TDeckForm::FinishSecondPhase() {
 void TDeckForm::FormCloseQuery(bool &CanClose) {
   CanClose = false;
   // An Internet stream being connected waits further down the stack: the
-  // close has to wait for it.
-  if (CloseQueryRunning || EngineConnectInProgress()) return;
+  // close has to wait for it, and comes again when it has reported.
+  if (CloseQueryRunning) return;
+  if (EngineConnectInProgress()) {
+    if (!CloseAfterConnect) CloseWhenConversionEnds(this);
+    CloseAfterConnect = true;
+    return;
+  }
+  CloseAfterConnect = false;
   // A conversion runs further down the stack and processes messages between
   // its blocks: the shut-down cannot run inside it. When the user agrees,
   // the conversion is cancelled cleanly and the close follows its return.

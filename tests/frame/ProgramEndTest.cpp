@@ -20,7 +20,11 @@
 
 #include <functional>
 #include <memory>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -121,6 +125,25 @@ protected:
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
   }
 
+  // A real click on the deck's Play button.
+  void PressPlay(QProcess *player, const QString &display) {
+    QString deck;
+    ASSERT_TRUE(WaitUntil(player, [&] {
+      deck = OnDisplay(display, {"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                 QString::number(player->processId()), "--name", "Velmora Audio Player"})
+                 .section(QLatin1Char('\n'), 0, 0);
+      return !deck.isEmpty();
+    }));
+    int x = 0, y = 0;
+    for (const QString &line : OnDisplay(display, {"xdotool", "getwindowgeometry", "--shell", deck}).split('\n')) {
+      if (line.startsWith(QStringLiteral("X="))) x = line.mid(2).toInt();
+      if (line.startsWith(QStringLiteral("Y="))) y = line.mid(2).toInt();
+    }
+    const QPoint play = QPoint(x, y) + BuiltInSkinControlRect(DeckForm_PlayButton).center();
+    OnDisplay(display, {"xdotool", "mousemove", "--sync", QString::number(play.x()), QString::number(play.y()),
+                        "click", "1"});
+  }
+
   QStringList Events(QProcess *process) const {
     QStringList events;
     const QString prefix = QString::number(process->property("pid").toLongLong()) + QLatin1Char(' ');
@@ -190,21 +213,7 @@ TEST_P(DisplayLoss, ThePlayerEndsWithinFiveSecondsAndSavesItsFiles) {
   QProcess *player = Start(folder, {tone}, server.Display());
   ASSERT_TRUE(WaitForEvent(player, QStringLiteral("first-show-done")));
   if (GetParam().playing) {
-    QString deck;
-    ASSERT_TRUE(WaitUntil(player, [&] {
-      deck = OnDisplay(server.Display(), {"xdotool", "search", "--all", "--onlyvisible", "--pid",
-                                          QString::number(player->processId()), "--name", "Velmora Audio Player"})
-                 .section(QLatin1Char('\n'), 0, 0);
-      return !deck.isEmpty();
-    }));
-    int x = 0, y = 0;
-    for (const QString &line : OnDisplay(server.Display(), {"xdotool", "getwindowgeometry", "--shell", deck}).split('\n')) {
-      if (line.startsWith(QStringLiteral("X="))) x = line.mid(2).toInt();
-      if (line.startsWith(QStringLiteral("Y="))) y = line.mid(2).toInt();
-    }
-    const QPoint play = QPoint(x, y) + BuiltInSkinControlRect(DeckForm_PlayButton).center();
-    OnDisplay(server.Display(), {"xdotool", "mousemove", "--sync", QString::number(play.x()),
-                                 QString::number(play.y()), "click", "1"});
+    ASSERT_NO_FATAL_FAILURE(PressPlay(player, server.Display()));
     ASSERT_TRUE(WaitForEvent(player, QStringLiteral("entry-started")));
     // A few ticks of playing, so the module draws.
     ASSERT_TRUE(WaitForEvent(player, QStringLiteral("time 00:01")));
@@ -226,6 +235,36 @@ TEST_P(DisplayLoss, ThePlayerEndsWithinFiveSecondsAndSavesItsFiles) {
 INSTANTIATE_TEST_SUITE_P(, DisplayLoss,
                          ::testing::Values(DisplayLossCase{"Idle", false}, DisplayLossCase{"Playing", true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A station that takes the connection but never answers: the connect waits
+// for the network time-out. A close asked for meanwhile (SIGTERM, as a logout
+// sends it) was dropped, so the player never ended; it ends once the
+// connect has reported.
+TEST_F(ProgramEnd, ACloseDuringAConnectIsNotLost) {
+  if (!Installed("xdotool")) GTEST_SKIP() << "needs xdotool to press Play";
+  OwnXServer server;
+  ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not start";
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof(address);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), size), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size), 0);
+  const QString station = QStringLiteral("http://127.0.0.1:%1/live").arg(ntohs(address.sin_port));
+
+  const QString folder = MakeProgramFolder(QStringLiteral("program"));
+  QProcess *player = Start(folder, {station}, server.Display());
+  ASSERT_TRUE(WaitForEvent(player, QStringLiteral("first-show-done")));
+  ASSERT_NO_FATAL_FAILURE(PressPlay(player, server.Display()));
+  QThread::msleep(1000);  // the connect is under way
+  player->terminate();
+  EXPECT_EQ(WaitForExit(player), 0) << "the close was lost";
+  EXPECT_TRUE(Events(player).contains(QStringLiteral("closed")));
+  ::close(listener);
+}
 
 // A copy that holds the lock but is stopped (SIGSTOP: as hung) does not
 // answer a later start. The person who starts the player is told so in a
