@@ -195,9 +195,12 @@ QStringList PlaylistFileNames(const QString &file) {
 // (playing). The display goes away: the toolkit ends the process, which must
 // stop its threads first (a condition variable destroyed under the waiting
 // render thread blocked the exit for ever) and save what a close saves.
+// With a close request sent at the same moment (a logout), either road may
+// win; the player ends in time all the same.
 struct DisplayLossCase {
   const char *name;
   bool playing;
+  bool closeRequestToo;
 };
 
 class DisplayLoss : public ProgramEnd, public ::testing::WithParamInterface<DisplayLossCase> {};
@@ -223,17 +226,25 @@ TEST_P(DisplayLoss, ThePlayerEndsWithinFiveSecondsAndSavesItsFiles) {
   }
   ASSERT_EQ(player->state(), QProcess::Running);
 
+  if (GetParam().closeRequestToo) player->terminate();
   server.Stop();
   const int status = WaitForExit(player, EndAfterDisplayLossMs);
   ASSERT_NE(player->state(), QProcess::Running) << "the player still runs after its display went away";
-  EXPECT_EQ(status, 1);  // the toolkit's own exit status
-  EXPECT_TRUE(Events(player).contains(QStringLiteral("ended-without-close"))) << Events(player).join('|').toStdString();
+  const QStringList events = Events(player);
+  if (GetParam().closeRequestToo && events.contains(QStringLiteral("closed"))) {
+    EXPECT_EQ(status, 0);  // the close won
+  } else {
+    EXPECT_EQ(status, 1);  // the toolkit's own exit status
+    EXPECT_TRUE(events.contains(QStringLiteral("ended-without-close"))) << events.join('|').toStdString();
+  }
   EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/velmap5.ini")));
   EXPECT_EQ(PlaylistFileNames(folder + QStringLiteral("/velmap5.vpl")), QStringList{tone});
 }
 
 INSTANTIATE_TEST_SUITE_P(, DisplayLoss,
-                         ::testing::Values(DisplayLossCase{"Idle", false}, DisplayLossCase{"Playing", true}),
+                         ::testing::Values(DisplayLossCase{"Idle", false, false},
+                                           DisplayLossCase{"Playing", true, false},
+                                           DisplayLossCase{"PlayingWithACloseRequest", true, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A station that takes the connection but never answers: the connect waits
