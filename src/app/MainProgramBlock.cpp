@@ -197,6 +197,10 @@ int RunMainProgramBlock(int argc, char **argv) {
       // from a menu has no terminal: the person is asked, and may run this
       // copy in its place.
       std::fprintf(stderr, "velmap5: another copy is running but does not answer\n");
+      // Without any display (a terminal of its own) the message above is all.
+      if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+          qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return 1;
       application = std::make_unique<QApplication>(argc, argv);
       if (!AskStartDespiteSilentCopy()) return 1;
       TakeOverUniqueInstance();
