@@ -20,6 +20,9 @@ server of its own, pinned with taskset to the same cores, and measures:
                then the same list handed to a running player (a second start),
                whose private memory before and after (once its autosave has
                written the list and it is quiet again) gives the bytes per entry
+  quit         seconds from the close command (SIGTERM) to the end of the
+               process while playing with every display on, and whether the
+               playlist and settings files were written
   seek         seek latency inside the sound library (bench/SeekLatency.cpp
                against the build's libbass.so): BASS_ChannelSetPosition to the
                first block of the new position in the mixer
@@ -439,6 +442,32 @@ class Bench:
         self.stop(helper, pid)
         return (uss1 - uss0) * 1024 / n
 
+    def run_quit(self, name, argv, is_velmap5):
+        """Seconds from the close command (SIGTERM, the program's close
+        request, as a logout sends it) to the end of the process, while
+        playing with every display on; and whether the close wrote the
+        playlist (the MP3's one record) and the settings file."""
+        if not is_velmap5:
+            return {}
+        folder = self.fresh_folder(self.PLAY_SETUPS["all on"])
+        helper, _, pid, _ = self.start([os.path.join(folder, "velmap5"), self.mp3])
+        time.sleep(3.0)
+        self.press_play(folder)
+        time.sleep(5.0)
+        settings = os.path.join(folder, "velmap5.ini")
+        before = os.path.getmtime(settings)
+        start = time.monotonic()
+        os.kill(pid, signal.SIGTERM)
+        try:
+            helper.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            os.kill(pid, signal.SIGKILL)
+            helper.wait()
+        seconds = time.monotonic() - start
+        written = (count_playlist_records(os.path.join(folder, "velmap5.vpl")) == 1
+                   and os.path.getmtime(settings) > before)
+        return {"quit while playing s": seconds, "quit wrote playlist and settings": 1.0 if written else 0.0}
+
     def run_seek(self):
         out = subprocess.run(self.pinned([self.seek, self.mp3, "20"]), capture_output=True, text=True,
                              env=self.environment())
@@ -477,8 +506,8 @@ def main():
     parser.add_argument("--max-entries", type=int, default=100000, help="largest M3U list (1000, 10000, 100000)")
     parser.add_argument("--setups", default="all on,analysers on,displays off",
                         help="playing set-ups: all on, analysers on, displays off")
-    parser.add_argument("--only", default="startup,m3u,seek",
-                        help="parts: startup (start-up, idle and playing), m3u, seek")
+    parser.add_argument("--only", default="startup,m3u,seek,quit",
+                        help="parts: startup (start-up, idle and playing), m3u, seek, quit")
     parser.add_argument("--reference", action="append", default=[], metavar="NAME=COMMAND",
                         help="another program measured the same way (repeatable)")
     args = parser.parse_args()
@@ -507,6 +536,8 @@ def main():
                     figures.update(bench.run_idle_and_play(name, argv, is_velmap5))
                 if "m3u" in parts and bench.m3u:
                     figures.update(bench.run_m3u(name, argv, is_velmap5))
+                if "quit" in parts:
+                    figures.update(bench.run_quit(name, argv, is_velmap5))
                 if "seek" in parts and is_velmap5:
                     figures.update(bench.run_seek())
                 for key, value in figures.items():

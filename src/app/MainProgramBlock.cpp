@@ -15,10 +15,12 @@
 #include "playlist/PlaylistAutoSave.h"
 #include "playlist/PlaylistEditor.h"
 #include "app/SplashScreen.h"
+#include "app/UnexpectedExit.h"
 #include "playlist/PlaylistFindDialog.h"
 #include "playlist/PlaylistBox.h"
 #include "deck/PlayerCommands.h"
 #include "core/TestEventLog.h"
+#include "core/UserPrompts.h"
 #include "library/TagDialog.h"
 #include "remote/UniqueInstance.h"
 #include "library/LibraryWindow.h"
@@ -41,6 +43,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -111,6 +114,14 @@ void CreateDialogWindows() {
   CreateRecordingDialogForm();
 }
 
+// The question to a person whose start found a copy that does not answer.
+bool AskStartDespiteSilentCopy() {
+  return Prompts().message(PromptKind::Question, QStringLiteral("Velmora Audio Player"),
+                           QStringLiteral("Another copy of Velmora Audio Player is running but does not answer.\n\n"
+                                          "Start this copy anyway? It then takes over from the other one."),
+                           PromptButtons::YesNo) == PromptResult::Yes;
+}
+
 }  // namespace
 
 void CreatePreferencesWindow() {
@@ -167,6 +178,14 @@ void OpenCommandLineFiles() {
 int RunMainProgramBlock(int argc, char **argv) {
   for (int i = 1; i < argc; ++i) CommandLineParameters.append(QFile::decodeName(argv[i]));
 
+  // The analysers repaint small areas of two windows 50 times a second. Put
+  // through X shared memory, every repaint waits for the server's completion
+  // event (a round trip and a hand-over from Qt's event thread, per window
+  // and frame); put through the connection it is one write. A user's own
+  // choice of this setting stays.
+  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+  std::unique_ptr<QApplication> application;
+
   // Single instance, decided before any window and before the display is
   // opened: a later start hands its parameters to the running copy and ends
   // without a window, without audio and without saving anything.
@@ -174,8 +193,18 @@ int RunMainProgramBlock(int argc, char **argv) {
     case UniqueInstanceClaim::HandedOver:
       return 0;
     case UniqueInstanceClaim::Failed:
+      // A copy holds the lock but does not answer (stopped or hung). A start
+      // from a menu has no terminal: the person is asked, and may run this
+      // copy in its place.
       std::fprintf(stderr, "velmap5: another copy is running but does not answer\n");
-      return 1;
+      // Without any display (a terminal of its own) the message above is all.
+      if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") &&
+          qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        return 1;
+      application = std::make_unique<QApplication>(argc, argv);
+      if (!AskStartDespiteSilentCopy()) return 1;
+      TakeOverUniqueInstance();
+      break;
     case UniqueInstanceClaim::RunningCopy:
       break;
   }
@@ -193,13 +222,8 @@ int RunMainProgramBlock(int argc, char **argv) {
   ResetSettingsOnExit = false;
   DeckUnitInit();
 
-  // The analysers repaint small areas of two windows 50 times a second. Put
-  // through X shared memory, every repaint waits for the server's completion
-  // event (a round trip and a hand-over from Qt's event thread, per window
-  // and frame); put through the connection it is one write. A user's own
-  // choice of this setting stays.
-  if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
-  QApplication application(argc, argv);
+  if (!application) application = std::make_unique<QApplication>(argc, argv);
+  InstallUnexpectedExitHandling();
   CloseDeckOnTerminateSignal();
 
   ApplicationTitleText =
@@ -214,7 +238,11 @@ int RunMainProgramBlock(int argc, char **argv) {
   new TDeckForm();
   if (IsSplashScreenEnabled()) CreateSplashScreenForm();
   CreateOtherWindows();
-  DeckHooks().CreateDialogWindows = CreateDialogWindows;
+  DeckHooks().CreateDialogWindows = [] {
+    CreateDialogWindows();
+    // The engine and the visualisation module start next.
+    RegisterExitHandlerAgain();
+  };
   DeckHooks().DestroySplashScreen = DestroySplashScreenForm;
   EnsureProgramFolders();
   // No playlist file yet is a first start, not a failure: the playlist starts
@@ -230,8 +258,9 @@ int RunMainProgramBlock(int argc, char **argv) {
   // phase) runs inside the loop. The paths from outside wait for the engine
   // and the plug-ins that the second phase starts.
   QTimer::singleShot(0, DeckForm, &TDeckForm::ShowFirstTime);
-  const int exitCode = application.exec();
+  const int exitCode = application->exec();
 
+  StopThreadsAfterMessageLoop();
   StopPlaylistAutoSave();
   // The windows go with the application.
   delete velmoraplayerapi;

@@ -13,6 +13,7 @@ class TDelayedSave : public QObject {
 public:
   static constexpr int DefaultDelayMs = 1000;
   explicit TDelayedSave(std::function<void()> Save, int DelayMs = DefaultDelayMs);
+  ~TDelayedSave() override;
   TDelayedSave(const TDelayedSave &) = delete;
   TDelayedSave &operator=(const TDelayedSave &) = delete;
 
@@ -23,6 +24,9 @@ public:
   void Flush();
   // Forgets a waiting change (the file has just been written another way).
   void Cancel() { Timer.stop(); }
+  // Writes every file whose change waits (main thread): the program ends
+  // without its close query.
+  static void FlushAll();
 
 private:
   void SaveNow();

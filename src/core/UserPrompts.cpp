@@ -1,6 +1,7 @@
 #include "core/UserPrompts.h"
 
 #include "core/ProgramVersionInfo.h"
+#include "core/TestEventLog.h"
 
 #include <QApplication>
 #include <QInputDialog>
@@ -23,12 +24,19 @@ public:
   PromptResult message(PromptKind kind, const QString &caption, const QString &text,
                        PromptButtons buttons) override {
     const std::unique_ptr<QMessageBox> box = MakePromptMessageBox(kind, caption, text, buttons);
+    // Whole-program tests read what the person was told, on one line.
+    TestEventLog("prompt", box->windowTitle() + QStringLiteral(": ") +
+                               box->text().replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    PromptResult result = PromptResult::Ok;
     switch (box->exec()) {
-      case QMessageBox::Cancel: return PromptResult::Cancel;
-      case QMessageBox::Yes: return PromptResult::Yes;
-      case QMessageBox::No: return PromptResult::No;
-      default: return PromptResult::Ok;
+      case QMessageBox::Cancel: result = PromptResult::Cancel; break;
+      case QMessageBox::Yes: result = PromptResult::Yes; break;
+      case QMessageBox::No: result = PromptResult::No; break;
+      default: break;
     }
+    static const char *const names[] = {"Ok", "Cancel", "Yes", "No"};
+    TestEventLog("prompt-answer", QString::fromLatin1(names[int(result)]));
+    return result;
   }
 
   bool input(const QString &caption, const QString &prompt, QString &value) override {

@@ -85,11 +85,15 @@ bool CloseQueryRunning = false;
 // A close asked for while a file was converted: the conversion was told to
 // stop, and the close comes again once it has returned.
 bool CloseAfterConversion = false;
+// A close asked for while an Internet stream connects: the connect is
+// cancelled and the close comes again, once, when the open has returned; it
+// is never dropped.
+bool CloseAfterConnect = false;
 constexpr int CloseRetryMs = 50;
 
 void CloseWhenConversionEnds(QWidget *deck) {
   QTimer::singleShot(CloseRetryMs, deck, [deck] {
-    if (ConversionRunning()) CloseWhenConversionEnds(deck);
+    if (ConversionRunning() || EngineConnectInProgress()) CloseWhenConversionEnds(deck);
     else deck->close();
   });
 }
@@ -354,9 +358,9 @@ TDeckForm::TDeckForm() : TSkinUnitTemplateForm(nullptr) {
   PopupMenu1 = new QMenu(this);
   // The tray icon (a D-Bus conversation) is made after the first paint.
   TestEventLog("deck-created");
-  // The single-instance component: the copy that holds the lock listens for
-  // later starts (a later start never gets this far).
-  if (UniqueInstanceLockHeld()) {
+  // The single-instance component: the copy that holds the lock (or took
+  // over from one that does not answer) listens for later starts.
+  if (UniqueInstanceShouldListen()) {
     UniqueInstance1 = new TUniqueInstance(this);
     connect(UniqueInstance1, &TUniqueInstance::OtherInstance, this, &TDeckForm::UniqueInstance1OtherInstance);
     UniqueInstance1->Listen(UniqueInstanceSocketPath());
@@ -520,9 +524,11 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
   // connect ends now, and the close follows once the open has returned.
   if (EngineConnectInProgress()) {
     CancelEngineConnect();
-    CloseWhenConnectEnds(this);
+    if (!CloseAfterConnect) CloseWhenConnectEnds(this);
+    CloseAfterConnect = true;
     return;
   }
+  CloseAfterConnect = false;
   // A conversion runs further down the stack and processes messages between
   // its blocks: the shut-down cannot run inside it. When the user agrees,
   // the conversion is cancelled cleanly and the close follows its return.

@@ -46,3 +46,11 @@ void CheckSettingsForChanges() {
   SettingsSeen = std::move(now);
   SettingsSave->Changed();
 }
+
+void SaveSettingsBeforeExit() {
+  // As the close query's skin unload: the windows' places, then the file.
+  if (!SettingsSave || !SkinLoaded) return;
+  if (WindowsShowNormally()) StoreSkinFormStates(SkinForms);
+  StopSettingsAutoSave();
+  SaveSettingsNow();
+}

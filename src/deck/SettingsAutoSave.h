@@ -12,3 +12,7 @@ void StartSettingsAutoSave();
 void StopSettingsAutoSave();
 // Called by the deck's display timer.
 void CheckSettingsForChanges();
+// The program ends without its close query (the display is gone): the
+// settings file is written as the close writes it (with the windows'
+// places), and the automatic save stops.
+void SaveSettingsBeforeExit();

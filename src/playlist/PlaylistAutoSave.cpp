@@ -35,3 +35,9 @@ std::unique_ptr<TPlaylistAutoSave> ProgramAutoSave;
 void StartPlaylistAutoSave() { ProgramAutoSave = std::make_unique<TPlaylistAutoSave>(PlayListBox, ProgramPlaylistFileName()); }
 
 void StopPlaylistAutoSave() { ProgramAutoSave.reset(); }
+
+void SavePlaylistBeforeExit() {
+  if (!ProgramAutoSave) return;
+  ProgramAutoSave->SaveNow();
+  ProgramAutoSave.reset();
+}

@@ -35,3 +35,6 @@ private:
 // replace the stored one), stopped at shut-down after the last save.
 void StartPlaylistAutoSave();
 void StopPlaylistAutoSave();
+// The program ends without its close query: the playlist is written as at
+// a close (when it was loaded at start-up), and the automatic save stops.
+void SavePlaylistBeforeExit();

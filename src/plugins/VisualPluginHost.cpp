@@ -46,7 +46,9 @@ pthread_t RenderThread{};
 bool RenderThreadStarted = false;  // main thread only
 std::atomic<bool> ThreadRunning{false};
 std::mutex HandOverMutex;
-std::condition_variable HandOverWake;
+// Never destroyed: an exit that bypasses the stop (it should not) must not
+// block in the destructor of a condition the thread still waits on.
+std::condition_variable &HandOverWake = *new std::condition_variable;
 bool TerminateRequested = false;  // under HandOverMutex
 bool HandOverPending = false;     // under HandOverMutex
 uint64_t HandOverSerial = 0;      // under HandOverMutex

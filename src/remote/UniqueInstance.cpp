@@ -26,13 +26,16 @@ namespace {
 
 // How long a second start keeps trying while the lock holder is still coming
 // up, and how long it waits for the running copy to confirm the hand-over.
+// The running copy answers as soon as the message is in, also while it shows
+// a dialog, so a copy that stays silent for seconds is stopped or hung.
 constexpr auto ConnectDeadline = std::chrono::seconds(10);
-constexpr int AcknowledgeTimeoutMs = 10000;
+constexpr int AcknowledgeTimeoutMs = 3000;
 // A connection of the running copy that does not complete its message in
 // this time is dropped, so a stalled peer cannot hold resources.
 constexpr int ConnectionIdleTimeoutMs = 5000;
 
 bool LockHeld = false;
+bool TakenOver = false;
 
 QString RuntimeFolder() {
   const QByteArray runtime = qgetenv("XDG_RUNTIME_DIR");
@@ -185,6 +188,19 @@ UniqueInstanceClaim ClaimUniqueInstance(const QStringList &params) {
   const auto deadline = std::chrono::steady_clock::now() + ConnectDeadline;
   for (;;) {
     if (TryTakeLock(lockFd)) {
+      // A copy that took over from a silent one runs without the lock; when
+      // it answers on the socket, it is the running copy. A socket file
+      // nobody listens on refuses at once.
+      const int fd = ConnectToRunningCopy(socketPath);
+      if (fd >= 0) {
+        const bool sent = SendToRunningCopy(fd, absolute);
+        ::close(fd);
+        if (sent) {
+          ::close(lockFd);
+          lockFd = -1;
+          return UniqueInstanceClaim::HandedOver;
+        }
+      }
       LockHeld = true;
       return UniqueInstanceClaim::RunningCopy;
     }
@@ -207,6 +223,10 @@ UniqueInstanceClaim ClaimUniqueInstance(const QStringList &params) {
 }
 
 bool UniqueInstanceLockHeld() { return LockHeld; }
+
+void TakeOverUniqueInstance() { TakenOver = true; }
+
+bool UniqueInstanceShouldListen() { return LockHeld || TakenOver; }
 
 // One accepted connection of the running copy: its descriptor, the bytes of
 // the message read so far, and the watch and idle timer that go with it.
@@ -242,8 +262,11 @@ void TUniqueInstance::StopListening() {
   listenNotifier_ = nullptr;
   ::close(listenFd_);
   listenFd_ = -1;
-  // Nobody answers there any more; only the lock holder ever listens on it.
-  ::unlink(listenPath_.constData());
+  // Nobody answers there any more. A copy that took the socket over
+  // meanwhile has a file of its own at the same path: that one stays.
+  struct stat file {};
+  if (::stat(listenPath_.constData(), &file) == 0 && file.st_dev == listenDevice_ && file.st_ino == listenInode_)
+    ::unlink(listenPath_.constData());
   listenPath_.clear();
 }
 
@@ -258,8 +281,9 @@ bool TUniqueInstance::Listen(const QString &socketPath) {
   if (!LocalAddress(path, address)) return fail("the path is too long");
   const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
   if (fd < 0) return fail(std::strerror(errno));
-  // Only the lock holder gets here, so a socket file that exists now was left
-  // by a copy that is gone.
+  // Only the lock holder (or a start the user let take over from a copy that
+  // does not answer) gets here, so a socket file that exists now belongs to
+  // a copy that is gone or hung: it is replaced.
   ::unlink(path.constData());
   // The socket file is made read-write for the user alone from the start:
   // a chmod afterwards would leave a moment in which others could connect.
@@ -272,6 +296,11 @@ bool TUniqueInstance::Listen(const QString &socketPath) {
     ::close(fd);
     if (bound == 0) ::unlink(path.constData());
     return fail(std::strerror(error));
+  }
+  struct stat file {};
+  if (::stat(path.constData(), &file) == 0) {
+    listenDevice_ = file.st_dev;
+    listenInode_ = file.st_ino;
   }
   listenFd_ = fd;
   listenPath_ = path;

@@ -7,6 +7,11 @@
 // The lock decides who is the running copy, never the socket: a socket file
 // left behind by a killed copy is removed by the next lock holder before it
 // listens. Both ends check that the other end belongs to the same user.
+// A copy that holds the lock but does not answer (stopped, hung) cannot lock
+// the user out: when the user agrees, the new start takes the socket over
+// and runs without the lock; the old copy, should it come back, leaves the
+// new socket file in place when it ends. So a start that gets the lock still
+// hands over when a copy answers on the socket.
 //
 // Message (all integers unsigned 32-bit little-endian):
 //   body length, then the body: parameter count, then for each parameter its
@@ -48,6 +53,11 @@ enum class UniqueInstanceClaim {
 UniqueInstanceClaim ClaimUniqueInstance(const QStringList &params);
 // True after ClaimUniqueInstance returned RunningCopy.
 bool UniqueInstanceLockHeld();
+// After Failed, when the user chose to start anyway: this copy listens on
+// the socket in place of the one that does not answer.
+void TakeOverUniqueInstance();
+// Whether this copy's message server listens: it holds the lock or took over.
+bool UniqueInstanceShouldListen();
 
 // The message server of the running copy: a plain local stream socket watched
 // by the message loop, so the player needs no network library. Lives on the
@@ -74,5 +84,7 @@ private:
 
   int listenFd_ = -1;
   QByteArray listenPath_;
+  // The socket file this object made, so that it never removes another's.
+  quint64 listenDevice_ = 0, listenInode_ = 0;
   QSocketNotifier *listenNotifier_ = nullptr;
 };

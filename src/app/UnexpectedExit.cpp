@@ -1,0 +1,108 @@
+#include "app/UnexpectedExit.h"
+
+#include "core/DelayedSave.h"
+#include "core/ProgramPaths.h"
+#include "core/Settings.h"
+#include "core/TestEventLog.h"
+#include "core/UserPrompts.h"
+#include "deck/DeckWindow.h"
+#include "deck/SettingsAutoSave.h"
+#include "dialogs/PreferencesPages.h"
+#include "engine/EngineApi.h"
+#include "playlist/PlaylistAutoSave.h"
+#include "plugins/GeneralPluginHost.h"
+#include "plugins/InputPluginHost.h"
+#include "plugins/VisualPluginHost.h"
+
+#include <QFile>
+#include <QtGlobal>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <pthread.h>
+
+namespace {
+
+pthread_t MainThread{};
+std::atomic<bool> Installed{false};
+std::atomic<bool> Ended{false};
+QtMessageHandler PreviousMessageHandler = nullptr;
+int ExitHandlerRegistrations = 0;
+
+bool OnMainThread() { return Installed && pthread_equal(pthread_self(), MainThread); }
+
+// No window can show any more: messages go to standard error, questions
+// get their cautious answer.
+class StandardErrorPrompts : public UserPrompts {
+public:
+  PromptResult message(PromptKind, const QString &caption, const QString &text, PromptButtons buttons) override {
+    std::fprintf(stderr, "velmap5: %s: %s\n", qPrintable(caption), qPrintable(PromptText(text)));
+    switch (buttons) {
+      case PromptButtons::Ok: return PromptResult::Ok;
+      case PromptButtons::OkCancel: return PromptResult::Cancel;
+      case PromptButtons::YesNo: return PromptResult::No;
+      case PromptButtons::YesNoCancel: return PromptResult::Cancel;
+    }
+    return PromptResult::Cancel;
+  }
+  bool input(const QString &, const QString &, QString &) override { return false; }
+};
+
+// Only the main thread may do this: it owns the windows' data, the engine
+// and the render thread it joins.
+void EndWithoutClose(const char *Reason) {
+  if (!OnMainThread() || Ended.exchange(true)) return;
+  TestEventLog("ending-without-close", QString::fromLatin1(Reason));
+  SetPrompts(std::make_unique<StandardErrorPrompts>());
+  // The render thread first: it waits for hand-overs only the main thread
+  // serves and reads the engine's analysis.
+  StopSoniqueVisPlugin();
+  DisableFormTimers();
+  SaveSettingsBeforeExit();
+  if (ResetSettingsOnExit) QFile::remove(SettingsFileName());
+  TDelayedSave::FlushAll();
+  if (VELMAP_AUDIOVIDEO_API_StopWAVWriterDSP) VELMAP_AUDIOVIDEO_API_StopWAVWriterDSP();
+  if (VELMAP_AUDIOVIDEO_API_CloseWAVWriter) VELMAP_AUDIOVIDEO_API_CloseWAVWriter();
+  DeactivateDSPPluginFromPreferences();
+  UnloadAllGenericPlugins();
+  // Joins the connect thread and ends the sound library's threads.
+  FreeAudioApi();
+  SavePlaylistBeforeExit();
+  DeleteFolderContents(ProgramFolderPath() + QStringLiteral("/tempunzipped"));
+  TestEventLog("ended-without-close");
+}
+
+void OnMessage(QtMsgType Type, const QMessageLogContext &Context, const QString &Message) {
+  if (PreviousMessageHandler) PreviousMessageHandler(Type, Context, Message);
+  else std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(Type, Context, Message)));
+  // The toolkit's last words before its exit(1) on a lost display.
+  if (Type == QtWarningMsg && Message.startsWith(QLatin1String("The X11 connection broke")))
+    EndWithoutClose("display-lost");
+}
+
+void OnExit() { EndWithoutClose("exit"); }
+
+void RegisterExitHandler() {
+  // Twice at most: at start-up and before the engine starts.
+  if (ExitHandlerRegistrations >= 2) return;
+  if (std::atexit(OnExit) == 0) ++ExitHandlerRegistrations;
+}
+
+}  // namespace
+
+void InstallUnexpectedExitHandling() {
+  MainThread = pthread_self();
+  Installed = true;
+  PreviousMessageHandler = qInstallMessageHandler(OnMessage);
+  RegisterExitHandler();
+}
+
+void RegisterExitHandlerAgain() { RegisterExitHandler(); }
+
+void StopThreadsAfterMessageLoop() {
+  // The close query has saved everything; what it left running stops here.
+  StopSoniqueVisPlugin();
+  FreeAudioApi();
+  Ended = true;
+}

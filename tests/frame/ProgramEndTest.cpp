@@ -1,0 +1,351 @@
+// The program's end on the roads that bypass a normal close, and a start that
+// meets a copy that does not answer. Each test runs velmap5 from a copy of
+// the program folder on an X server of its own (Xvfb), which the test may
+// take away, with a runtime folder of its own for the single-instance lock
+// and socket. Skipped without Xvfb (and xdotool where a test clicks).
+#include "core/UserPrompts.h"
+#include "playlist/PlaylistBox.h"
+#include "skin/SkinState.h"
+#include "support/BuiltInSkinRects.h"
+#include "support/TestUtil.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+// Bounds for waiting on another process; never a measured duration.
+constexpr int ProcessWaitMs = 30000;
+// A player whose display went away ends within this (it hung for ever).
+constexpr int EndAfterDisplayLossMs = 5000;
+
+bool Installed(const char *program) { return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty(); }
+
+// Xvfb on a free display number (it picks one itself and tells it).
+class OwnXServer {
+public:
+  OwnXServer() {
+    server_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
+    if (!server_.waitForStarted(ProcessWaitMs)) return;
+    QElapsedTimer timer;
+    timer.start();
+    while (!server_.canReadLine() && timer.elapsed() < ProcessWaitMs && server_.state() == QProcess::Running)
+      server_.waitForReadyRead(200);
+    const QString number = QString::fromUtf8(server_.readLine()).trimmed();
+    if (!number.isEmpty()) display_ = QLatin1Char(':') + number;
+  }
+  ~OwnXServer() { Stop(); }
+  QString Display() const { return display_; }
+  // The display goes away, as when its server crashes or the session ends.
+  void Stop() {
+    if (server_.state() == QProcess::NotRunning) return;
+    server_.terminate();
+    if (!server_.waitForFinished(ProcessWaitMs)) server_.kill();
+  }
+
+private:
+  QProcess server_;
+  QString display_;
+};
+
+class ProgramEnd : public ::testing::Test {
+protected:
+  void SetUp() override {
+    if (!Installed("Xvfb")) GTEST_SKIP() << "needs Xvfb";
+    previousPrompts_ = SetPrompts(std::make_unique<RecordingPrompts>());
+    ASSERT_TRUE(root_.isValid());
+    ASSERT_TRUE(QDir(root_.path()).mkpath(QStringLiteral("runtime")));
+    QFile::setPermissions(root_.filePath(QStringLiteral("runtime")),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    logPath_ = root_.filePath(QStringLiteral("events.log"));
+  }
+  void TearDown() override {
+    if (previousPrompts_) SetPrompts(std::move(previousPrompts_));
+    for (auto &p : processes_) {
+      if (p->state() == QProcess::NotRunning) continue;
+      ::kill(pid_t(p->processId()), SIGCONT);
+      p->kill();
+      p->waitForFinished(ProcessWaitMs);
+    }
+  }
+
+  QString MakeProgramFolder(const QString &name) {
+    const QString folder = root_.filePath(name);
+    EXPECT_TRUE(testutil::CopyProgramFolder(folder));
+    return folder;
+  }
+
+  // display empty: the offscreen platform.
+  QProcessEnvironment Environment(const QString &display) const {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (display.isEmpty()) {
+      env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+      env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+      env.insert(QStringLiteral("DISPLAY"), display);
+    }
+    env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root_.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("VELMAP5_TEST_EVENT_LOG"), logPath_);
+    return env;
+  }
+
+  QProcess *Start(const QString &folder, const QStringList &args, const QString &display = QString()) {
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(Environment(display));
+    process->setWorkingDirectory(root_.path());
+    process->setProcessChannelMode(QProcess::ForwardedChannels);
+    process->start(folder + QStringLiteral("/velmap5"), args);
+    EXPECT_TRUE(process->waitForStarted(ProcessWaitMs));
+    process->setProperty("pid", process->processId());
+    processes_.push_back(std::move(process));
+    return processes_.back().get();
+  }
+
+  // A tool (xdotool) on a display; its trimmed output.
+  QString OnDisplay(const QString &display, QStringList argv) const {
+    QProcess tool;
+    tool.setProcessEnvironment(Environment(display));
+    tool.start(argv.takeFirst(), argv);
+    tool.waitForFinished(10000);
+    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+  }
+
+  // A real click on the deck's Play button.
+  void PressPlay(QProcess *player, const QString &display) {
+    QString deck;
+    ASSERT_TRUE(WaitUntil(player, [&] {
+      deck = OnDisplay(display, {"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                 QString::number(player->processId()), "--name", "Velmora Audio Player"})
+                 .section(QLatin1Char('\n'), 0, 0);
+      return !deck.isEmpty();
+    }));
+    int x = 0, y = 0;
+    for (const QString &line : OnDisplay(display, {"xdotool", "getwindowgeometry", "--shell", deck}).split('\n')) {
+      if (line.startsWith(QStringLiteral("X="))) x = line.mid(2).toInt();
+      if (line.startsWith(QStringLiteral("Y="))) y = line.mid(2).toInt();
+    }
+    const QPoint play = QPoint(x, y) + BuiltInSkinControlRect(DeckForm_PlayButton).center();
+    OnDisplay(display, {"xdotool", "mousemove", "--sync", QString::number(play.x()), QString::number(play.y()),
+                        "click", "1"});
+  }
+
+  QStringList Events(QProcess *process) const {
+    QStringList events;
+    const QString prefix = QString::number(process->property("pid").toLongLong()) + QLatin1Char(' ');
+    for (const QString &line : QString::fromUtf8(testutil::ReadFile(logPath_)).split(QLatin1Char('\n')))
+      if (line.startsWith(prefix)) events.append(line.mid(prefix.size()));
+    return events;
+  }
+  bool HasEventStarting(QProcess *process, const QString &start) const {
+    for (const QString &event : Events(process))
+      if (event.startsWith(start)) return true;
+    return false;
+  }
+  // Until the process logged an event beginning so (or ended, or the bound passed).
+  bool WaitForEvent(QProcess *process, const QString &start) {
+    return WaitUntil(process, [&] { return HasEventStarting(process, start); });
+  }
+  bool WaitUntil(QProcess *process, const std::function<bool()> &done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ProcessWaitMs) {
+      if (process->waitForFinished(20) || process->state() == QProcess::NotRunning) return done();
+    }
+    return done();
+  }
+  int WaitForExit(QProcess *process, int boundMs = ProcessWaitMs) {
+    if (process->state() != QProcess::NotRunning && !process->waitForFinished(boundMs)) return -1;
+    return process->exitStatus() == QProcess::NormalExit ? process->exitCode() : -1;
+  }
+
+  QTemporaryDir root_;
+  QString logPath_;
+  std::vector<std::unique_ptr<QProcess>> processes_;
+  std::unique_ptr<UserPrompts> previousPrompts_;
+};
+
+// The names in a playlist file (none when it is not there: the loader would
+// ask the prompts about a missing file).
+QStringList PlaylistFileNames(const QString &file) {
+  if (!QFileInfo::exists(file)) return {};
+  TPlayListBox list;
+  LoadPlaylistFile(list, file, true);
+  QStringList names;
+  for (int i = 0; i < list.Count(); ++i) names.append(list.Text(i));
+  return names;
+}
+
+// A first start shows the visuals window with its module, whose render
+// thread then waits for something to draw (idle) or draws every frame
+// (playing). The display goes away: the toolkit ends the process, which must
+// stop its threads first (a condition variable destroyed under the waiting
+// render thread blocked the exit for ever) and save what a close saves.
+// With a close request sent at the same moment (a logout), either road may
+// win; the player ends in time all the same.
+struct DisplayLossCase {
+  const char *name;
+  bool playing;
+  bool closeRequestToo;
+};
+
+class DisplayLoss : public ProgramEnd, public ::testing::WithParamInterface<DisplayLossCase> {};
+
+TEST_P(DisplayLoss, ThePlayerEndsWithinFiveSecondsAndSavesItsFiles) {
+  if (GetParam().playing && !Installed("xdotool")) GTEST_SKIP() << "needs xdotool to press Play";
+  OwnXServer server;
+  ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not start";
+  const QString folder = MakeProgramFolder(QStringLiteral("program"));
+  const QString tone = root_.filePath(QStringLiteral("music/tone.wav"));
+  ASSERT_TRUE(testutil::MakeTone(tone, 440, 30.0));
+
+  QProcess *player = Start(folder, {tone}, server.Display());
+  ASSERT_TRUE(WaitForEvent(player, QStringLiteral("first-show-done")));
+  if (GetParam().playing) {
+    ASSERT_NO_FATAL_FAILURE(PressPlay(player, server.Display()));
+    ASSERT_TRUE(WaitForEvent(player, QStringLiteral("entry-started")));
+    // A few ticks of playing, so the module draws.
+    ASSERT_TRUE(WaitForEvent(player, QStringLiteral("time 00:01")));
+  } else {
+    // The module's first pictures are drawn; then its thread waits.
+    QThread::msleep(2000);
+  }
+  ASSERT_EQ(player->state(), QProcess::Running);
+
+  if (GetParam().closeRequestToo) player->terminate();
+  server.Stop();
+  const int status = WaitForExit(player, EndAfterDisplayLossMs);
+  ASSERT_NE(player->state(), QProcess::Running) << "the player still runs after its display went away";
+  const QStringList events = Events(player);
+  if (GetParam().closeRequestToo && events.contains(QStringLiteral("closed"))) {
+    EXPECT_EQ(status, 0);  // the close won
+  } else {
+    EXPECT_EQ(status, 1);  // the toolkit's own exit status
+    EXPECT_TRUE(events.contains(QStringLiteral("ended-without-close"))) << events.join('|').toStdString();
+  }
+  EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/velmap5.ini")));
+  EXPECT_EQ(PlaylistFileNames(folder + QStringLiteral("/velmap5.vpl")), QStringList{tone});
+}
+
+INSTANTIATE_TEST_SUITE_P(, DisplayLoss,
+                         ::testing::Values(DisplayLossCase{"Idle", false, false},
+                                           DisplayLossCase{"Playing", true, false},
+                                           DisplayLossCase{"PlayingWithACloseRequest", true, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A station that takes the connection but never answers: the connect waits
+// for the network time-out. A close asked for meanwhile (SIGTERM, as a logout
+// sends it) was dropped, so the player never ended; it ends once the
+// connect has reported.
+TEST_F(ProgramEnd, ACloseDuringAConnectIsNotLost) {
+  if (!Installed("xdotool")) GTEST_SKIP() << "needs xdotool to press Play";
+  OwnXServer server;
+  ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not start";
+  const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof(address);
+  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr *>(&address), size), 0);
+  ASSERT_EQ(::listen(listener, 4), 0);
+  ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr *>(&address), &size), 0);
+  const QString station = QStringLiteral("http://127.0.0.1:%1/live").arg(ntohs(address.sin_port));
+
+  const QString folder = MakeProgramFolder(QStringLiteral("program"));
+  QProcess *player = Start(folder, {station}, server.Display());
+  ASSERT_TRUE(WaitForEvent(player, QStringLiteral("first-show-done")));
+  ASSERT_NO_FATAL_FAILURE(PressPlay(player, server.Display()));
+  QThread::msleep(1000);  // the connect is under way
+  player->terminate();
+  EXPECT_EQ(WaitForExit(player), 0) << "the close was lost";
+  EXPECT_TRUE(Events(player).contains(QStringLiteral("closed")));
+  ::close(listener);
+}
+
+// A copy that holds the lock but is stopped (SIGSTOP: as hung) does not
+// answer a later start. The person who starts the player is told so in a
+// message box and may start this copy anyway, which then takes the socket
+// over: later starts reach it, also after the stopped copy came back and
+// ended. Or they decline, and this start ends.
+struct SilentCopyCase {
+  const char *name;
+  const char *key;  // pressed in the message box
+  bool startsAnyway;
+};
+
+class SilentCopy : public ProgramEnd, public ::testing::WithParamInterface<SilentCopyCase> {};
+
+TEST_P(SilentCopy, TheSecondStartTellsThePersonAndMayTakeOver) {
+  if (!Installed("xdotool")) GTEST_SKIP() << "needs xdotool to answer the message box";
+  OwnXServer server;
+  ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not start";
+  const QString folder = MakeProgramFolder(QStringLiteral("program"));
+  const QString other = MakeProgramFolder(QStringLiteral("other"));
+
+  QProcess *stopped = Start(folder, {});
+  ASSERT_TRUE(WaitForEvent(stopped, QStringLiteral("first-show-done")));
+  ::kill(pid_t(stopped->processId()), SIGSTOP);
+
+  const QString first = root_.filePath(QStringLiteral("data/first.mp3"));
+  QProcess *second = Start(other, {first}, server.Display());
+  ASSERT_TRUE(WaitForEvent(second, QStringLiteral("prompt ")));
+  const QString prompt = Events(second).filter(QStringLiteral("prompt ")).value(0);
+  EXPECT_TRUE(prompt.contains(QStringLiteral("running but does not answer"))) << prompt.toStdString();
+  EXPECT_TRUE(prompt.contains(QStringLiteral("Start this copy anyway?"))) << prompt.toStdString();
+
+  // The person answers in the box.
+  QString box;
+  ASSERT_TRUE(WaitUntil(second, [&] {
+    box = OnDisplay(server.Display(), {"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                       QString::number(second->processId()), "--name", "Velmora Audio Player"})
+              .section(QLatin1Char('\n'), 0, 0);
+    return !box.isEmpty();
+  }));
+  OnDisplay(server.Display(), {"xdotool", "windowfocus", "--sync", box, "key", GetParam().key});
+
+  if (!GetParam().startsAnyway) {
+    EXPECT_EQ(WaitForExit(second), 1);
+    EXPECT_FALSE(Events(second).contains(QStringLiteral("running-copy")));
+    return;
+  }
+  ASSERT_TRUE(WaitForEvent(second, QStringLiteral("first-show-done")));
+  EXPECT_TRUE(Events(second).contains(QStringLiteral("open ") + first));
+
+  // A later start reaches the copy that took over.
+  const QString later = root_.filePath(QStringLiteral("data/later.mp3"));
+  EXPECT_EQ(WaitForExit(Start(other, {later})), 0);
+  EXPECT_TRUE(WaitForEvent(second, QStringLiteral("open ") + later));
+
+  // The stopped copy comes back and closes: the socket stays with the new one.
+  ::kill(pid_t(stopped->processId()), SIGCONT);
+  stopped->terminate();
+  EXPECT_EQ(WaitForExit(stopped), 0);
+  const QString last = root_.filePath(QStringLiteral("data/last.mp3"));
+  EXPECT_EQ(WaitForExit(Start(other, {last})), 0);
+  EXPECT_TRUE(WaitForEvent(second, QStringLiteral("open ") + last));
+
+  second->terminate();
+  EXPECT_EQ(WaitForExit(second), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(, SilentCopy,
+                         ::testing::Values(SilentCopyCase{"StartAnyway", "Return", true},
+                                           SilentCopyCase{"Decline", "Escape", false}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+}  // namespace
