@@ -589,7 +589,9 @@ int64_t BASSAPI_GetFileLength(const QString &fileName) {
       if (tracks != 0 && tracks != DWORD(-1) && bytes != DWORD(-1)) seconds = bytes / CDBytesPerSecond;
       break;
     }
-    case VELMAP_AUDIOVIDEO_API_mtVIDEOStream: return GetVideoFileLength(fileName);
+    case VELMAP_AUDIOVIDEO_API_mtVIDEOStream:
+      // The media framework would wait for good on a pipe: no length.
+      return NotRegularFileText(QStringLiteral("media file"), fileName).isEmpty() ? GetVideoFileLength(fileName) : 0;
     default: break;  // Internet streams and the types of other units: 0
   }
   const int64_t whole = RoundEven(seconds);
