@@ -4,8 +4,10 @@
 //
 // Extraction is all or nothing: the archive is read once to check every
 // member asked for (no links or special files, no absolute names, no ".."
-// elements, no link on disk in the way) and only then written, with libarchive's secure-extraction flags
-// as a second line of defence, below the folder's canonical path.
+// elements, no link on disk in the way, declared sizes within the bounds) and
+// only then written, with libarchive's secure-extraction flags as a second
+// line of defence, below the folder's canonical path; what a failed write had
+// made is taken away again. Failures say why (VPINPUT_EXTRACT_*).
 //
 // libarchive (and its compression libraries) is opened the first time an
 // archive is: the plug-in itself is loaded at every start-up.
@@ -16,6 +18,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+
 #include "InputPluginCommon.h"
 #include "LazyLibrary.h"
 #include "plugins/ArchiveMemberNames.h"
@@ -24,7 +28,8 @@ namespace {
 
 #define ARCHIVE_FUNCTIONS(X)                                                                                 \
   X(archive_entry_copy_pathname) X(archive_entry_filetype) X(archive_entry_hardlink) X(archive_entry_pathname) \
-  X(archive_entry_pathname_utf8) X(archive_entry_set_perm) X(archive_entry_symlink) X(archive_read_data_block) \
+  X(archive_entry_pathname_utf8) X(archive_entry_set_perm) X(archive_entry_size) X(archive_entry_size_is_set)  \
+  X(archive_entry_symlink) X(archive_read_data_block)                                                        \
   X(archive_read_free) X(archive_read_new) X(archive_read_next_header) X(archive_read_open_filename)          \
   X(archive_read_support_filter_all) X(archive_read_support_format_7zip) X(archive_read_support_format_tar)   \
   X(archive_read_support_format_zip) X(archive_write_close) X(archive_write_data_block)                      \
@@ -115,12 +120,14 @@ bool IsSelected(const QString &Name, const QString &Mask) {
 }
 
 // "<archive>/<mask>": the archive is the first prefix ending before a "/"
-// that names an existing file.
+// that names an existing file (anything but a folder: a pipe there is found,
+// and refused by the caller).
 bool SplitArchiveAndMask(const QString &OutputFileName, QString &Archive, QString &Mask) {
   const QString Path = QDir::fromNativeSeparators(OutputFileName);
   for (qsizetype Slash = Path.indexOf(QLatin1Char('/'), 1); Slash > 0;
        Slash = Path.indexOf(QLatin1Char('/'), Slash + 1)) {
-    if (QFileInfo(Path.left(Slash)).isFile()) {
+    const QFileInfo Info(Path.left(Slash));
+    if (Info.exists() && !Info.isDir()) {
       Archive = Path.left(Slash);
       Mask = NormalizeArchiveMemberName(Path.mid(Slash + 1));
       return !Mask.isEmpty();
@@ -139,63 +146,134 @@ bool PassesThroughLink(const QString &Root, const QString &Name) {
   return false;
 }
 
+// Bounds of one extraction, so that a small archive can't fill the disk (a
+// zip of zeros packs about 1000:1). A real music archive never meets them:
+// its largest member is a whole CD as one WAV file (80 minutes, 850 MB), and
+// audio hardly packs (FLAC and MP3 not at all, WAV about 1.5:1), so what it
+// writes stays near its own size. Skins are small, but their flat bitmaps
+// pack well: the allowance covers them before the ratio counts.
+constexpr int64_t MaxMemberBytes = int64_t(1) << 30;          // 1 GiB
+constexpr int64_t MaxExtractionBytes = int64_t(4) << 30;      // 4 GiB in all
+constexpr int64_t RatioAllowanceBytes = int64_t(64) << 20;    // 64 MiB
+constexpr int64_t MaxRatio = 100;                             // x the archive's size
+
+// What one extraction may write in all, from the archive's size.
+int64_t ExtractionBudget(const QString &Archive) {
+  const int64_t ArchiveBytes = std::max<int64_t>(QFileInfo(Archive).size(), 0);
+  const int64_t ByRatio = ArchiveBytes > MaxExtractionBytes / MaxRatio ? MaxExtractionBytes : ArchiveBytes * MaxRatio;
+  return std::min(MaxExtractionBytes, std::max(RatioAllowanceBytes, ByRatio));
+}
+
 // Pass one: every member asked for must be extractable without passing
-// through a link; a single member must exist.
-bool CheckMembers(const QString &Archive, const QString &Mask, const QString &Root) {
+// through a link, and the sizes the archive declares must stay within the
+// bounds; a single member must exist. 0 or a VPINPUT_EXTRACT_* failure.
+int32_t CheckMembers(const QString &Archive, const QString &Mask, const QString &Root) {
   ArchiveReader Reader(Archive);
-  if (!Reader.Handle) return false;
+  if (!Reader.Handle) return 1;
+  const int64_t Budget = ExtractionBudget(Archive);
   archive_entry *Entry;
   bool Damaged = false;
   int Files = 0;
+  int64_t Declared = 0;
   while (Reader.Next(Entry, Damaged)) {
     const QString Name = MemberName(Entry);
     if (!IsSelected(Name, Mask)) continue;
-    if (!IsExtractable(Entry) || PassesThroughLink(Root, Name)) return false;
-    if (IsRegularFile(Entry)) ++Files;
+    if (!IsExtractable(Entry) || PassesThroughLink(Root, Name)) return VPINPUT_EXTRACT_UNSAFE_MEMBER;
+    if (!IsRegularFile(Entry)) continue;
+    ++Files;
+    if (A().archive_entry_size_is_set(Entry)) {
+      const int64_t Size = A().archive_entry_size(Entry);
+      if (Size > MaxMemberBytes) return VPINPUT_EXTRACT_TOO_LARGE;
+      Declared += std::max<int64_t>(Size, 0);
+      if (Declared > Budget) return VPINPUT_EXTRACT_TOO_LARGE;
+    }
   }
-  return !Damaged && (Mask == QLatin1String("*") || Files > 0);
+  if (Damaged || (Mask != QLatin1String("*") && Files == 0)) return 1;
+  return 0;
 }
 
-bool CopyData(archive *From, archive *To) {
+// Copies one member's data, counting what it writes against the member's
+// bound and the extraction's Budget (a declared size may lie). 0 or a
+// VPINPUT_EXTRACT_* failure.
+int32_t CopyData(archive *From, archive *To, int64_t &Budget) {
   const void *Block;
   size_t Size;
   la_int64_t Offset;
+  int64_t MemberEnd = 0;
   for (;;) {
     const int Status = A().archive_read_data_block(From, &Block, &Size, &Offset);
-    if (Status == ARCHIVE_EOF) return true;
-    if (Status != ARCHIVE_OK && Status != ARCHIVE_WARN) return false;
-    if (A().archive_write_data_block(To, Block, Size, Offset) < ARCHIVE_OK) return false;
+    if (Status == ARCHIVE_EOF) return 0;
+    if (Status != ARCHIVE_OK && Status != ARCHIVE_WARN) return 1;
+    // Blocks may skip holes (sparse members): the end they reach counts.
+    const int64_t End = int64_t(Offset) + int64_t(Size);
+    if (Offset < 0 || End > MaxMemberBytes) return VPINPUT_EXTRACT_TOO_LARGE;
+    if (End > MemberEnd) {
+      Budget -= End - MemberEnd;
+      MemberEnd = End;
+      if (Budget < 0) return VPINPUT_EXTRACT_TOO_LARGE;
+    }
+    if (A().archive_write_data_block(To, Block, Size, Offset) < ARCHIVE_OK) return 1;
   }
 }
 
-// Pass two: write the members below Root (a canonical folder).
-bool WriteMembers(const QString &Archive, const QString &Mask, const QString &Root) {
+// The files and folders an extraction made, so that a failed one takes them
+// all away again: nothing of a refused archive stays on disk.
+struct ExtractionLeftovers {
+  QStringList Paths;  // in the order they came; removed last first
+
+  // Notes the folders on the way to Name below Root that are not there yet,
+  // and Name itself.
+  void NoteMember(const QString &Root, const QString &Name) {
+    QString Path = Root;
+    for (const QString &Element : Name.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+      Path += QLatin1Char('/') + Element;
+      if (!QFileInfo::exists(Path) && !Paths.contains(Path)) Paths.append(Path);
+    }
+    if (!Paths.contains(Path)) Paths.append(Path);
+  }
+  void RemoveAll() const {
+    for (auto It = Paths.crbegin(); It != Paths.crend(); ++It) {
+      const QFileInfo Info(*It);
+      if (Info.isDir() && !Info.isSymLink()) QDir().rmdir(*It);  // only when empty
+      else QFile::remove(*It);
+    }
+  }
+};
+
+// Pass two: write the members below Root (a canonical folder). 0 or a
+// VPINPUT_EXTRACT_* failure, with nothing of the archive left behind.
+int32_t WriteMembers(const QString &Archive, const QString &Mask, const QString &Root) {
   ArchiveReader Reader(Archive);
-  if (!Reader.Handle) return false;
+  if (!Reader.Handle) return 1;
   archive *Disk = A().archive_write_disk_new();
   A().archive_write_disk_set_options(Disk, ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                            ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                            ARCHIVE_EXTRACT_TIME);
+  int64_t Budget = ExtractionBudget(Archive);
+  ExtractionLeftovers Leftovers;
   archive_entry *Entry;
   bool Damaged = false;
-  bool Written = true;
-  while (Written && Reader.Next(Entry, Damaged)) {
+  int32_t Failure = 0;
+  while (Failure == 0 && Reader.Next(Entry, Damaged)) {
     const QString Name = MemberName(Entry);
     if (!IsSelected(Name, Mask)) continue;
     if (!IsExtractable(Entry)) {  // the archive changed since pass one
-      Written = false;
+      Failure = VPINPUT_EXTRACT_UNSAFE_MEMBER;
       break;
     }
     const bool Folder = A().archive_entry_filetype(Entry) == AE_IFDIR;
+    Leftovers.NoteMember(Root, Name);
     A().archive_entry_copy_pathname(Entry, QFile::encodeName(Root + QLatin1Char('/') + Name).constData());
     A().archive_entry_set_perm(Entry, Folder ? 0755 : 0644);
-    Written = A().archive_write_header(Disk, Entry) >= ARCHIVE_WARN &&
-              (Folder || CopyData(Reader.Handle, Disk)) &&
-              A().archive_write_finish_entry(Disk) >= ARCHIVE_WARN;
+    if (A().archive_write_header(Disk, Entry) < ARCHIVE_WARN) Failure = 1;
+    if (Failure == 0 && !Folder) Failure = CopyData(Reader.Handle, Disk, Budget);
+    if (A().archive_write_finish_entry(Disk) < ARCHIVE_WARN && Failure == 0) Failure = 1;
   }
-  if (A().archive_write_close(Disk) != ARCHIVE_OK) Written = false;
+  if (A().archive_write_close(Disk) != ARCHIVE_OK && Failure == 0) Failure = 1;
   A().archive_write_free(Disk);
-  return Written && !Damaged;
+  if (Failure == 0 && Damaged) Failure = 1;
+  if (Failure != 0) Leftovers.RemoveAll();
+  return Failure;
 }
 
 int32_t Begin() {
@@ -205,6 +283,8 @@ int32_t Begin() {
 
 int32_t OpenFile(const char *input_plugin_InputFileName) {
   Result.Clear();
+  // Only a regular file is opened: a pipe would hold the open for good.
+  if (!QFileInfo(QString::fromUtf8(input_plugin_InputFileName)).isFile()) return VPINPUT_EXTRACT_NOT_REGULAR;
   ArchiveReader Reader(QString::fromUtf8(input_plugin_InputFileName));
   if (!Reader.Handle) return 1;
   QList<TPlayListBoxItem> Members;
@@ -225,14 +305,15 @@ int32_t ExtractFile(const char *input_plugin_OutputFileName,
   QString Archive, Mask;
   if (!SplitArchiveAndMask(QString::fromUtf8(input_plugin_OutputFileName), Archive, Mask))
     return 1;
+  if (!QFileInfo(Archive).isFile()) return VPINPUT_EXTRACT_NOT_REGULAR;
   const QString Folder = QString::fromUtf8(input_plugin_OutputDirectory);
   if (Folder.isEmpty() || !QDir().mkpath(Folder)) return 1;
   // Writing below the resolved folder means no link on the way to it can
   // redirect the members, and the secure flags refuse any link below it.
   const QString Root = QFileInfo(Folder).canonicalFilePath();
   if (Root.isEmpty()) return 1;
-  if (!CheckMembers(Archive, Mask, Root)) return 1;
-  return WriteMembers(Archive, Mask, Root) ? 0 : 1;
+  if (const int32_t Failure = CheckMembers(Archive, Mask, Root)) return Failure;
+  return WriteMembers(Archive, Mask, Root);
 }
 
 void Finish() { Result.Clear(); }

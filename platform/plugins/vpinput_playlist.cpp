@@ -207,6 +207,8 @@ int32_t Begin() {
 int32_t OpenFile(const char *input_plugin_InputFileName) {
   Result.Clear();
   const QString FileName = QString::fromUtf8(input_plugin_InputFileName);
+  // Only a regular file is opened: a pipe would hold the open for good.
+  if (!QFileInfo(FileName).isFile()) return 1;
   QFile File(FileName);
   if (!File.open(QIODevice::ReadOnly) || File.size() > MaxPlaylistBytes) return 1;
   const QStringList Lines = SplitLines(DecodePlaylistText(File.readAll()));

@@ -8,6 +8,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
 #include <QMimeData>
@@ -20,6 +21,8 @@
 #include <QWindow>
 #include <QtEndian>
 #include <algorithm>
+
+#include <sys/stat.h>
 
 QString ControlValueTexts[ControlValueTextCount];
 
@@ -90,6 +93,23 @@ QString ExpandPathToRealNames(const QString &Path) {
   }
   if (result.size() > 1 && result.endsWith(QLatin1Char('/'))) result.chop(1);
   return result;
+}
+
+bool IsRegularFile(const QString &Path) {
+  struct stat st {};
+  return !Path.isEmpty() && ::stat(QFile::encodeName(Path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+QString NotRegularFileText(const QString &What, const QString &Path) {
+  struct stat st {};
+  if (Path.isEmpty() || ::stat(QFile::encodeName(Path).constData(), &st) != 0 || S_ISREG(st.st_mode) ||
+      S_ISDIR(st.st_mode))
+    return QString();
+  QString kind = QStringLiteral("not a regular file");
+  if (S_ISFIFO(st.st_mode)) kind = QStringLiteral("a named pipe, not a regular file");
+  else if (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode)) kind = QStringLiteral("a device, not a regular file");
+  else if (S_ISSOCK(st.st_mode)) kind = QStringLiteral("a socket, not a regular file");
+  return QStringLiteral("The %1 %2 is %3: it was not opened.").arg(What, Path, kind);
 }
 
 int32_t GetFileDateByName(const QString &FileName) {

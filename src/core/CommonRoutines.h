@@ -61,6 +61,16 @@ QString ExpandPathToRealNames(const QString &Path);
 // The file's modification time in the packed DOS date format; -1 when the file
 // is not found.
 int32_t GetFileDateByName(const QString &FileName);
+// Whether Path names a regular file, links followed. A pipe, a device or a
+// socket given as a media file, playlist, skin, subtitle or settings file is
+// refused before it is opened: opening a pipe waits for a writer that may
+// never come, and a device never ends.
+bool IsRegularFile(const QString &Path);
+// Why Path is refused when it is not a regular file, as a whole sentence
+// naming What ("media file", "playlist"...): "The playlist /x is a named pipe,
+// not a regular file: it was not opened." Empty when Path is a regular file,
+// a folder or missing (those fail, or are read, the usual way).
+QString NotRegularFileText(const QString &What, const QString &Path);
 // Opens the folder part of Path in the file browser.
 bool OpenFolderOfPath(const QString &Path);
 // Opens a web page or a "mailto:" address in the user's browser or mail

@@ -39,7 +39,9 @@ bool TIniFile::Load() {
   modified_ = false;
   QFile file(fileName_);
   if (!file.exists()) return true;
-  if (QFileInfo(fileName_).isDir() || !file.open(QIODevice::ReadOnly)) return false;
+  // Only a regular file is read: a folder can't be, and a pipe, a device or
+  // a socket would hold the open (or the read) for good.
+  if (!IsRegularFile(fileName_) || !file.open(QIODevice::ReadOnly)) return false;
   const QByteArray bytes = file.readAll();
   if (file.error() != QFileDevice::NoError) return false;
   return impl_->ini.LoadData(bytes.constData(), size_t(bytes.size())) >= 0;

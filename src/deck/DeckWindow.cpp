@@ -404,9 +404,9 @@ void TDeckForm::ConnectPlaylist() {
   PlayEntryHooks().ShowPlaylistScrollBar = [] { CallHook(PlaylistAddingHooks().PlaylistChanged); };
   DeckHooks().EnablePlaylistTimer = EnablePlaylistEditorTimer;
   DeckHooks().DropFiles = DragFunc_PlaylistBox;
+  // A dropped skin that is refused leaves the skin that shows.
   PlaylistAddingHooks().LoadSkin = [](const QString &SkinPath) {
-    QString skinName;
-    if (DeckForm) DeckForm->LoadVELMAPSkin(SkinPath, skinName);
+    if (DeckForm) DeckForm->LoadChosenSkin(SkinPath);
   };
 }
 

@@ -1213,8 +1213,11 @@ void TPreferencesDialogForm::ListBox2Click() {
   try {
     if (kind == 1 || kind == 2) {
       const QString folder = SkinWorkingFolder();
-      ExtractArchiveEntries(entry, QStringLiteral("readme.txt"), folder);
-      QFile readme(folder + QStringLiteral("readme.txt"));
+      QString readmeFolder = folder;
+      if (!ExtractArchiveEntries(entry, QStringLiteral("readme.txt"), folder) &&
+          ExtractAllArchiveEntries(entry, folder))
+        readmeFolder = SkinFolderOfArchive(folder);  // a zipped folder: its readme lies inside
+      QFile readme(FindSkinFile(readmeFolder, QStringLiteral("readme.txt")));
       if (readme.open(QIODevice::ReadOnly)) lines = DecodeFileText(readme.readAll()).split(QLatin1Char('\n'));
       DeleteFolderContents(folder);
     } else if (row == 0) {

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "core/CommonRoutines.h"
+#include "core/UserPrompts.h"
 #include "engine/BassPlayback.h"
 
 #include "engine/BassBackEnd.h"
@@ -314,11 +315,32 @@ static int ParseCurrentCDTrack(const QString &name) {
   return BASS_OK;
 }
 
+// A CD track refused for what its disc holds: the image's sheet or data file
+// can't be opened (missing, or a pipe, a device or a socket), or the track
+// lies outside the disc. The person is told which and why whatever the halt
+// option says, and the playlist stops there; other failures go the usual way.
+static bool ReportCDTrackFailure(const QString &text, const QString &name, int code) {
+  QString why;
+  if (code == BASS_ERROR_FILEOPEN)
+    why = QStringLiteral("the CD image's CUE sheet or a data file it names is missing or is not a regular "
+                         "file (a pipe, a device or a socket)");
+  else if (code == BASS_ERROR_CDTRACK)
+    why = QStringLiteral("the track is not on the disc (its place lies outside the disc's data)");
+  else if (code == BASS_ERROR_NOTAUDIO)
+    why = QStringLiteral("the track is a data track, not an audio track");
+  if (why.isEmpty()) return ReportMediaFailure(text, code);
+  CurrentMediaType = VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE;
+  BASSAPI_Stop();
+  Prompts().message(PromptKind::Error, "Error",
+                    BassErrorMessageText(QStringLiteral("The CD track %1 was not played: %2.").arg(name, why), code));
+  return true;
+}
+
 static bool OpenCDTrackDigital(const QString &name) {
   FreeChannelHandle(CDStreamHandle);
   if (const int code = ParseCurrentCDTrack(name)) return ReportMediaFailure("Can't create CD stream", code);
   const DWORD handle = BASS_CD_StreamCreate(CDDriveIndex, CDTrackIndex, StreamCreateFlags(0));
-  if (!handle) return ReportMediaFailure("Can't create CD stream", BASS_ErrorGetCode());
+  if (!handle) return ReportCDTrackFailure("Can't create CD stream", name, BASS_ErrorGetCode());
   MediaLengthSeconds = ChannelLengthSeconds(handle);
   BASS_CHANNELINFO info{};
   BASS_ChannelGetInfo(handle, &info);
@@ -422,6 +444,17 @@ static bool OpenVideoMedia(const QString &name) {
   return true;
 }
 
+// A local media file that is a pipe, a device or a socket is refused before
+// any library opens it (the open could wait for ever), with a message
+// whatever the halt option says: the playlist stops at it.
+static bool RefuseIrregularMediaFile(const QString &name) {
+  const QString refusal = NotRegularFileText(QStringLiteral("media file"), name);
+  if (refusal.isEmpty()) return false;
+  CurrentMediaType = VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE;
+  Prompts().message(PromptKind::Error, "Error", refusal);
+  return true;
+}
+
 bool BASSAPI_OpenCurrentFile() {
   // A second open while a connect is under way is refused: the first open
   // is still waiting further down the stack.
@@ -429,6 +462,11 @@ bool BASSAPI_OpenCurrentFile() {
   bool result = true;
   CurrentMediaType = MediaTypeOfCurrentFile(CurrentFileName);
   ClearOpenMediaValues();
+  const VELMAP_AUDIOVIDEO_API_MediaFileType type = CurrentMediaType.load();
+  if ((type == VELMAP_AUDIOVIDEO_API_mtStream || type == VELMAP_AUDIOVIDEO_API_mtMOD ||
+       type == VELMAP_AUDIOVIDEO_API_mtVIDEOStream) &&
+      RefuseIrregularMediaFile(CurrentFileName))
+    return true;
   DecideTempoProcessing(CurrentFileName);
   const QByteArray name = CurrentFileName.toUtf8();
   switch (CurrentMediaType.load()) {
@@ -643,7 +681,9 @@ int64_t BASSAPI_GetFileLength(const QString &fileName) {
       if (tracks != 0 && tracks != DWORD(-1) && bytes != DWORD(-1)) seconds = bytes / CDBytesPerSecond;
       break;
     }
-    case VELMAP_AUDIOVIDEO_API_mtVIDEOStream: return GetVideoFileLength(fileName);
+    case VELMAP_AUDIOVIDEO_API_mtVIDEOStream:
+      // The media framework would wait for good on a pipe: no length.
+      return NotRegularFileText(QStringLiteral("media file"), fileName).isEmpty() ? GetVideoFileLength(fileName) : 0;
     default: break;  // Internet streams and the types of other units: 0
   }
   const int64_t whole = RoundEven(seconds);

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QInputDialog>
 #include <QProgressBar>
+#include <QSet>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "core/CommonRoutines.h"
+#include "core/TestEventLog.h"
 #include "core/UserPrompts.h"
 #include "engine/BassBackEnd.h"
 #include "engine/BassCD.h"
@@ -38,6 +40,9 @@ bool ConversionActive = false;
 bool *ActiveConversionCancel = nullptr;
 int ConversionRunDepth = 0;
 bool ConversionRunCancel = false;
+// The files the conversions of the current run wrote (resolved paths): a
+// later file of the run whose name comes out the same never overwrites one.
+QSet<QString> ConversionRunWrittenFiles;
 
 constexpr uint64_t WAVDataLimit = 0xFFFFFFFFull - 36;
 
@@ -283,10 +288,23 @@ QString SanitizeFileNamePart(const QString &part) {
   return out;
 }
 
+static QString WithoutMediaExtension(const QString &name) {
+  const int dot = int(name.lastIndexOf('.'));
+  if (dot <= 0) return name;
+  const QString suffix = name.mid(dot + 1);
+  bool extensionShape = !suffix.isEmpty() && suffix.size() <= 8;
+  for (const QChar c : suffix) extensionShape = extensionShape && c.isLetterOrNumber();
+  if (!extensionShape) return name;
+  // With the file-type table filled, only a type it knows is an extension:
+  // "01 - St.Elmo" keeps its "Elmo".
+  if (SupportedFileTypeCount() > 0 && !IsSupportedFileType(name.mid(dot))) return name;
+  return name.left(dot);
+}
+
 QString ConversionOutputPath(const QString &outputName, const QString &outputFolder, bool useOutputFolder,
                              bool keepSubfolders) {
   const QString normal = QString(outputName).replace('\\', '/');
-  const QString fileName = QFileInfo(SanitizeFileNamePart(normal.section('/', -1))).completeBaseName();
+  const QString fileName = WithoutMediaExtension(SanitizeFileNamePart(normal.section('/', -1)));
   const QString base = fileName.isEmpty() ? QString("_") : fileName;
   if (!useOutputFolder) {
     const int slash = normal.lastIndexOf('/');
@@ -427,7 +445,10 @@ void CancelRunningConversion() {
 }
 
 TConversionRun::TConversionRun() {
-  if (ConversionRunDepth++ == 0) ConversionRunCancel = false;
+  if (ConversionRunDepth++ == 0) {
+    ConversionRunCancel = false;
+    ConversionRunWrittenFiles.clear();
+  }
 }
 
 TConversionRun::~TConversionRun() { --ConversionRunDepth; }
@@ -596,7 +617,17 @@ bool BASSAPI_ConvertFile(const QString &inputFile, const QString &outputName, co
     return false;
   }
   const EncoderStructure &entry = Encoders.Items[encoderIndex];
-  const QString outputPath = ConversionOutputPath(outputName, outputFolder, useOutputFolder, keepSubfolders);
+  // A conversion on its own is a run of one.
+  if (ConversionRunDepth == 0) ConversionRunWrittenFiles.clear();
+  const QString plainPath = ConversionOutputPath(outputName, outputFolder, useOutputFolder, keepSubfolders);
+  QString outputPath = plainPath;
+  for (int n = 2; ConversionRunWrittenFiles.contains(ResolvedPath(outputPath + entry.EncOutputFileExt)) ||
+                  (outputPath != plainPath && QFileInfo::exists(outputPath + entry.EncOutputFileExt));
+       ++n)
+    outputPath = plainPath + " (" + QString::number(n) + ")";
+  if (outputPath != plainPath)
+    TestEventLog("conversion-renamed", plainPath + entry.EncOutputFileExt + " -> " + outputPath +
+                                           entry.EncOutputFileExt + " (an earlier file of this conversion has the name)");
   CurrentEncoder = {entry.EncName, entry.EncCmdLine, outputPath, entry.EncOutputFileExt, entry.EncInputBits};
   const QString outputFile = outputPath + entry.EncOutputFileExt;
   // The files themselves are compared, not their names: an output folder
@@ -622,5 +653,7 @@ bool BASSAPI_ConvertFile(const QString &inputFile, const QString &outputName, co
     ErrorMessage("Converting Operations can't\nbe used with Multi Channel Files");
     return false;
   }
-  return EncodeDecodedChannel(inputFile, outputFile, entry.EncName, line, flags, progressBar, cancel);
+  const bool converted = EncodeDecodedChannel(inputFile, outputFile, entry.EncName, line, flags, progressBar, cancel);
+  if (converted) ConversionRunWrittenFiles.insert(ResolvedPath(outputFile));
+  return converted;
 }

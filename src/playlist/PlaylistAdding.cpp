@@ -81,6 +81,26 @@ tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *PlaylistPluginFor(const QString &
   return InputPluginTable.LoadedInputPlugins.value(index);
 }
 
+// Playlist plug-ins read text playlists up to this size (as the plug-in
+// itself does: a list of 100,000 paths is a few MB); a bigger one is refused.
+constexpr qint64 MaxPluginPlaylistBytes = 16 << 20;
+
+// Why a local playlist file is not read (a pipe, a device or a socket; a text
+// playlist over the size plug-ins read), or empty. Checked before any open: a
+// pipe would hold the open for good.
+QString PlaylistFileRefusal(const QString &FileName, bool PluginFormat) {
+  if (IsUrl(FileName)) return QString();
+  const QString irregular = NotRegularFileText(QStringLiteral("playlist"), FileName);
+  if (!irregular.isEmpty()) return irregular;
+  const qint64 size = QFileInfo(FileName).size();
+  if (PluginFormat && IsRegularFile(FileName) && size > MaxPluginPlaylistBytes)
+    return QStringLiteral("The playlist %1 was not read: it is %2 MB, larger than the %3 MB a playlist of its kind may be.")
+        .arg(FileName)
+        .arg(double(size) / (1 << 20), 0, 'f', 1)
+        .arg(MaxPluginPlaylistBytes >> 20);
+  return QString();
+}
+
 bool IsPlaylistFileName(const QString &FileName) {
   return IsOwnPlaylistFile(FileName) || PlaylistPluginFor(FileName) != nullptr;
 }
@@ -153,6 +173,11 @@ bool ReadPlaylistRecords(const QString &FileName, int Depth, TPlaylistReading &R
     if (!plugin) return false;
   }
   Reading.Visited.insert(VisitKey(FileName));
+  const QString refusal = PlaylistFileRefusal(FileName, plugin != nullptr);
+  if (!refusal.isEmpty()) {
+    ShowMessage(refusal);
+    return true;
+  }
   FileRead = plugin ? ReadPluginPlaylistRecords(plugin, FileName, Records)
                     : ReadOwnPlaylistRecords(FileName, Records);
   if (FileRead) ExpandNestedPlaylists(Records, Depth, Reading);
@@ -226,6 +251,11 @@ bool IsPathInsideFolder(const QString &Path, const QString &Folder) {
 }
 
 void InstallAndApplyCompressedSkin(const QString &SkinFile) {
+  const QString irregular = NotRegularFileText(QStringLiteral("compressed skin"), SkinFile);
+  if (!irregular.isEmpty()) {
+    ShowError(irregular);
+    return;
+  }
   const QString skinsFolder = ProgramFolderPath() + QStringLiteral("/skins");
   QDir().mkpath(skinsFolder);
   QString target = SkinFile;
@@ -250,8 +280,11 @@ void InstallAndApplyCompressedSkin(const QString &SkinFile) {
       return;
     }
   }
-  Options_SkinToBeLoaded.Value = MakeSkinPathRelative(target);
-  if (PlaylistAddingHooks().LoadSkin) PlaylistAddingHooks().LoadSkin(MakeSkinPathAbsolute(Options_SkinToBeLoaded.Value));
+  // The loader stores the skin as the chosen one only once it has loaded: a
+  // refused skin leaves the setting as it was, and its copy goes again.
+  const QString stored = MakeSkinPathRelative(target);
+  if (PlaylistAddingHooks().LoadSkin) PlaylistAddingHooks().LoadSkin(MakeSkinPathAbsolute(stored));
+  if (Options_SkinToBeLoaded.Value != stored && target != SkinFile) QFile::remove(target);
 }
 
 void ProccessAddedFiles(const QStringList &List, bool AskFreedb) {
@@ -437,6 +470,11 @@ void ProcessPendingOpenedFiles() {
 
 bool LoadPlaylistFromFile(const QString &FileName, bool ClearFirst) {
   if (IsOwnPlaylistFile(FileName)) {
+    const QString refusal = PlaylistFileRefusal(FileName, false);
+    if (!refusal.isEmpty()) {
+      ShowMessage(refusal);
+      return true;
+    }
     LoadPlaylistFile(PlayListBox, FileName, ClearFirst);
     return true;
   }

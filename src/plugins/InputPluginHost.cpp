@@ -249,16 +249,42 @@ bool ListArchiveEntries(const QString &ArchiveFile, QStringList &Entries) {
   return Listed;
 }
 
+namespace {
+QString LastExtractionFailure;
+
+QString ExtractionFailureText(int32_t Result) {
+  switch (Result) {
+    case VPINPUT_EXTRACT_UNSAFE_MEMBER:
+      return QStringLiteral("it holds a link, a special file or a member whose name leads outside its folder "
+                            "(\"..\" or an absolute name)");
+    case VPINPUT_EXTRACT_TOO_LARGE:
+      return QStringLiteral("unpacked, it would be far larger than an archive of its size can honestly hold "
+                            "(more than 1 GB in one member, or more than 100 times its own size)");
+    case VPINPUT_EXTRACT_NOT_REGULAR:
+      return QStringLiteral("it is a pipe, a device or a socket, not a regular file");
+    default:
+      return QString();
+  }
+}
+}  // namespace
+
+QString LastArchiveExtractionFailure() { return LastExtractionFailure; }
+
 bool ExtractArchiveEntries(const QString &ArchiveFile, const QString &MemberMask,
                            const QString &OutputFolder) {
+  LastExtractionFailure.clear();
   TLoadedInputPlugin *Plugin = PluginForFileOfType(ArchiveFile, VPINPUT_TYPE_ARCHIVE);
   if (!Plugin) return false;
   const QString Mask = WithoutTrailingDelimiter(MemberMask);
-  if (Mask != QLatin1String("*") && !IsSafeArchiveMemberName(Mask)) return false;
+  if (Mask != QLatin1String("*") && !IsSafeArchiveMemberName(Mask)) {
+    LastExtractionFailure = ExtractionFailureText(VPINPUT_EXTRACT_UNSAFE_MEMBER);
+    return false;
+  }
   CallInputPluginBegin(Plugin);
   const int32_t Result =
       CallInputPluginExtractFile(Plugin, ArchiveFile + QLatin1Char('/') + Mask, OutputFolder);
   CallInputPluginFinish(Plugin);
+  LastExtractionFailure = ExtractionFailureText(Result);
   return Result == 0;
 }
 

@@ -5,6 +5,8 @@
 #include <QStringDecoder>
 #include <algorithm>
 
+#include <sys/stat.h>
+
 namespace {
 
 // Little-endian writers. Bytes are put one by one so the file layout does
@@ -174,6 +176,10 @@ bool CreatePlaylistStream(std::unique_ptr<TPlaylistStream> &Stream) {
 bool LoadPlaylistStreamFromFile(TPlaylistStream &Stream, const QString &FileName) {
   Stream.Data.clear();
   Stream.Position = 0;
+  // A pipe, a device or a socket is never opened: the open could wait for
+  // good. (This unit is built into plug-ins too, without the core helpers.)
+  struct stat st {};
+  if (::stat(QFile::encodeName(FileName).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
   QFile File(FileName);
   if (!File.open(QIODevice::ReadOnly)) return false;
   QByteArray Bytes = File.readAll();

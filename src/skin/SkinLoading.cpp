@@ -413,10 +413,20 @@ void ResetDeckDisplayState() {
 
 }  // namespace
 
+QString SkinFolderOfArchive(const QString &folder) {
+  if (!FindSkinFile(folder, QStringLiteral("velmapskin.ini")).isEmpty()) return folder;
+  // A zipped folder: the skin's files sit in the one folder the archive holds.
+  const QStringList folders = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks);
+  if (folders.size() != 1) return folder;
+  const QString inner = WithTrailingSlash(QDir(folder).filePath(folders.first()));
+  return FindSkinFile(inner, QStringLiteral("velmapskin.ini")).isEmpty() ? folder : inner;
+}
+
 QString LoadSkin(const QString &skinPath, const TSkinForms &forms) {
   QString path = skinPath;
   uint8_t kind = GetSkinSourceKind(path);
   QString folder;
+  QString refusal;
   // Steps 2-4: where the files come from.
   try {
     if (kind == 1 || kind == 2) {
@@ -424,9 +434,13 @@ QString LoadSkin(const QString &skinPath, const TSkinForms &forms) {
       QDir().mkpath(folder);
       DeleteFolderContents(folder);
       if (kind == 1) {
-        if (!ExtractAllArchiveEntries(path, folder))
-          ShowError(QStringLiteral("Velmora Audio Player detected an internal error. \n"
-                                   "Please try to LOAD the Skin again."));
+        if (ExtractAllArchiveEntries(path, folder)) {
+          folder = SkinFolderOfArchive(folder);
+        } else {
+          QString why = LastArchiveExtractionFailure();
+          if (why.isEmpty()) why = QStringLiteral("it is damaged, or not an archive of a kind the player reads");
+          refusal = QStringLiteral("The compressed skin %1 was not loaded: %2.").arg(path, why);
+        }
       } else {
         ExtractFileFromSkinArchive(path, folder);
       }
@@ -438,6 +452,12 @@ QString LoadSkin(const QString &skinPath, const TSkinForms &forms) {
   } catch (...) {
     path = folder = QLatin1String(DefaultSkinName);
     kind = 0;
+  }
+  // A compressed skin that can't be unpacked is refused before anything is
+  // unloaded, saying why: the skin that shows stays, and so does its setting.
+  if (!refusal.isEmpty()) {
+    DeleteFolderContents(SkinWorkingFolder());
+    throw SkinLoadError(refusal);
   }
   bool fromFolder = false;
   if (folder != QLatin1String(DefaultSkinName)) {

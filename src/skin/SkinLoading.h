@@ -123,8 +123,13 @@ QStringList LintSkinData(const TSkinData &data);
 void CommitSkinData(TSkinData &data);
 
 // ---- Loading ----
+// The folder of an unpacked compressed skin its files are read from: the
+// folder itself, or the one folder it holds when the skin's files sit there
+// (a zipped folder).
+QString SkinFolderOfArchive(const QString &folder);
 // Loads a skin and returns the stored skin path. Raises SkinLoadError when the
-// skin cannot be read or laid out; nothing of the old skin's settings is lost.
+// skin cannot be read or laid out, or a compressed skin cannot be unpacked
+// (the message says why); nothing of the old skin's settings is lost.
 QString LoadSkin(const QString &skinPath, const TSkinForms &forms = SkinForms);
 // Loads skinPath; when that fails, shows the error and loads "Default".
 QString LoadSkinOrDefault(const QString &skinPath, const TSkinForms &forms = SkinForms);

@@ -6,6 +6,11 @@
 #include <QFile>
 #include <cmath>
 #include <cstdlib>
+#include <functional>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "BassTestSupport.h"
 #include "support/TestUtil.h"
@@ -232,5 +237,77 @@ TEST(BassCdDamagedImage, TracksOutsideTheDiscAreRefusedAndTheRestDecode) {
             EXPECT_EQ(DecodeAll(h, 60.0).size() * sizeof(float), bytes);
             BASS_StreamFree(h);
         }
+    }
+}
+
+namespace {
+
+// Runs call on a thread and waits up to 5 s for it. A call stuck in open()
+// on a pipe is set free by opening the pipes for writing, so a failing test
+// ends instead of hanging; false then.
+bool ReturnsAtOnce(const std::function<void()> &call, const std::vector<std::string> &pipes) {
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        call();
+        done = true;
+    });
+    const bool quick = WaitFor([&] { return done.load(); }, 5000);
+    while (!done) {
+        for (const std::string &pipe : pipes) {
+            const int fd = open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) close(fd);
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    worker.join();
+    return quick;
+}
+
+}  // namespace
+
+// A pipe where a file belongs (the CUE sheet, the data file it names, a media
+// file) is refused at once with the file error: opening it would wait for a
+// writer for good.
+TEST(BassPipes, PipesInPlaceOfFilesAreRefusedAtOnce) {
+    Session session(0);
+    ASSERT_TRUE(session.ok);
+    QTemporaryDir dir;
+    const std::string folder = dir.path().toStdString();
+    const std::string pipe = folder + "/pipe";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+    testutil::WriteFile(dir.path() + "/data.cue", "FILE \"pipe\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    const std::string pipeCue = folder + "/sheet.cue";
+    ASSERT_EQ(mkfifo(pipeCue.c_str(), 0600), 0);
+
+    struct Case {
+        const char *name;
+        std::function<DWORD()> call;
+    };
+    ImageList images(folder + "/data.cue:" + pipeCue);
+    const int dataDrive = DriveNamed("data.cue");
+    const int sheetDrive = DriveNamed("sheet.cue");
+    ASSERT_GE(dataDrive, 0);
+    ASSERT_GE(sheetDrive, 0);
+    const std::vector<Case> cases = {
+        {"pipe as the CUE sheet's data file",
+         [&] { return BASS_CD_StreamCreate(dataDrive, 0, BASS_STREAM_DECODE); }},
+        {"pipe as the CUE sheet", [&] { return BASS_CD_StreamCreate(sheetDrive, 0, BASS_STREAM_DECODE); }},
+        {"track count of a disc on a pipe", [&] { return BASS_CD_GetTracks(dataDrive) == DWORD(-1) ? 0u : 1u; }},
+        {"pipe as a media file",
+         [&] { return BASS_StreamCreateFile(FALSE, pipe.c_str(), 0, 0, BASS_STREAM_DECODE); }},
+        {"pipe as a module", [&] { return BASS_MusicLoad(FALSE, pipe.c_str(), 0, 0, BASS_MUSIC_DECODE, 0); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        DWORD result = 1;
+        int error = BASS_OK;
+        EXPECT_TRUE(ReturnsAtOnce(
+            [&] {
+                result = c.call();
+                error = BASS_ErrorGetCode();
+            },
+            {pipe, pipeCue}));
+        EXPECT_EQ(result, 0u);
+        EXPECT_EQ(error, BASS_ERROR_FILEOPEN);
     }
 }

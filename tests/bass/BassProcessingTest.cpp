@@ -4,11 +4,13 @@
 
 #include <strings.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
 
 #include "BassTestSupport.h"
+#include "support/TestUtil.h"
 
 using namespace basstest;
 
@@ -305,4 +307,46 @@ TEST(BassTags, TagsReadReturnsUtf8TextsAndEmptyWhenAbsent) {
         found = found || strcasecmp(p, "title=Ogg Title") == 0;
     EXPECT_TRUE(found);
     EXPECT_STREQ(TAGS_Read(o, "%TITL"), "Ogg Title");
+}
+
+namespace {
+
+QByteArray SyncSafe(uint32_t n) {
+    QByteArray out(4, '\0');
+    for (int i = 0; i < 4; ++i) out[i] = char((n >> (7 * (3 - i))) & 0x7f);
+    return out;
+}
+
+QByteArray Id3Frame(const char *id, const QByteArray &data) { return id + SyncSafe(uint32_t(data.size())) + QByteArray(2, '\0') + data; }
+
+}  // namespace
+
+// A file whose ID3v2 tag holds a frame of 100 MB between its title and its
+// artist: the stream opens and its tags read at once (the big frame skipped
+// unread), with the texts on both sides of it. The bound only shows a hang:
+// before, twelve fields took 13 s.
+TEST(BassTags, AHugeTagFrameIsSkippedAndTheTextsAroundItRead) {
+    Session session(0);
+    QTemporaryDir dir;
+    const std::string tone = MakeSine(dir, "tone.mp3", 440, 0.5, {"-c:a", "libmp3lame", "-map_metadata", "-1"});
+    ASSERT_FALSE(tone.empty());
+    const QByteArray picture = QByteArray("\x00image/png\x00\x03\x00", 14) + QByteArray(100 << 20, '\0');
+    const QByteArray frames = Id3Frame("TIT2", QByteArray("\x03") + "Big Title" + '\0') + Id3Frame("APIC", picture) +
+                              Id3Frame("TPE1", QByteArray("\x03") + "Big Artist" + '\0');
+    const QString big = dir.filePath("big.mp3");
+    testutil::WriteFile(big, QByteArray("ID3\x04\x00\x00", 6) + SyncSafe(uint32_t(frames.size())) + frames +
+                                 testutil::ReadFile(QString::fromStdString(tone)));
+    ASSERT_TRUE(TAGS_SetUTF8(TRUE));
+    const auto start = std::chrono::steady_clock::now();
+    HSTREAM h = OpenDecode(big.toStdString());
+    ASSERT_NE(h, 0u);
+    std::string fields;
+    for (const char *format : {"%TITL", "%ARTI", "%ALBM", "%GNRE", "%YEAR", "%CMNT", "%TRCK", "%COMP", "%COPY",
+                               "%SUBT", "%AART", "%DISC"})
+        fields += std::string(TAGS_Read(h, format)) + "|";
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_EQ(fields, "Big Title|Big Artist|||||||||||");
+    EXPECT_LT(seconds, 5.0);
+    EXPECT_GT(DecodeAll(h, 5.0).size(), 0u);
+    BASS_StreamFree(h);
 }

@@ -2,6 +2,7 @@
 #include "support/TestUtil.h"
 
 #include "core/CommonRoutines.h"
+#include "core/IniFile.h"
 #include "core/ProgramPaths.h"
 
 #include <QBuffer>
@@ -11,7 +12,10 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QTemporaryDir>
 #include <QUrl>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -360,3 +364,39 @@ TEST(CommonRoutines, LengthPrefixedStringsRoundTripAndRejectDamage) {
 }
 
 }  // namespace
+
+// Only regular files are opened: a pipe, a device or a socket is named for
+// what it is and refused, before any open that could wait for good. A
+// settings file that is a pipe reads as unreadable at once.
+TEST(CommonRoutines, PipesDevicesAndSocketsAreNotRegularFiles) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath("song.mp3");
+  testutil::WriteFile(file, "x");
+  ASSERT_TRUE(QFile::link(file, dir.filePath("link.mp3")));
+  const QString pipe = dir.filePath("pipe.mp3");
+  ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  const struct {
+    QString path;
+    bool regular;
+    QString kind;  // in the refusal; empty: no refusal
+  } cases[] = {
+      {file, true, {}},
+      {dir.filePath("link.mp3"), true, {}},
+      {dir.filePath("missing.mp3"), false, {}},
+      {dir.path(), false, {}},
+      {pipe, false, "a named pipe, not a regular file"},
+      {"/dev/null", false, "a device, not a regular file"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.path.toStdString());
+    EXPECT_EQ(IsRegularFile(c.path), c.regular);
+    const QString refusal = NotRegularFileText("media file", c.path);
+    if (c.kind.isEmpty()) {
+      EXPECT_TRUE(refusal.isEmpty()) << refusal.toStdString();
+    } else {
+      EXPECT_EQ(refusal, "The media file " + c.path + " is " + c.kind + ": it was not opened.");
+    }
+  }
+  TIniFile settings(pipe);
+  EXPECT_FALSE(settings.Load());
+}

@@ -4,6 +4,16 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFile>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "EngineTestSupport.h"
 #include "engine/BassBackEnd.h"
@@ -188,4 +198,69 @@ TEST_F(CDTracks, DriveReportShowsOneBoxPerDrive) {
   for (const auto &shown : prompts->shown) EXPECT_EQ(shown.caption, "BASS CD Drives INFO");
   EXPECT_TRUE(prompts->shown.last().text.contains("Product: mixed.cue\r"));
   EXPECT_EQ(CDDriveReport, prompts->shown.last().text);
+}
+
+namespace {
+
+// Runs call on a thread and waits up to 5 s. A call stuck opening a pipe is
+// set free by opening the pipe for writing, so a failing test ends; false then.
+bool ReturnsAtOnce(const std::function<void()> &call, const QString &pipe) {
+  std::atomic<bool> done{false};
+  std::thread worker([&] {
+    call();
+    done = true;
+  });
+  for (int waited = 0; waited < 5000 && !done; waited += 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const bool quick = done;
+  while (!done) {
+    const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK);
+    if (fd >= 0) ::close(fd);
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  worker.join();
+  return quick;
+}
+
+}  // namespace
+
+// What a CD image or a media file holds that can't be played is refused at
+// once, and the person is told what and why even without the halt option:
+// a pipe as the CUE sheet's data file, a track outside its disc, a pipe as a
+// media file.
+TEST_F(CDTracks, RefusedTracksAndPipesSayWhatAndWhy) {
+  PlaylistHaltOnDefectiveFile = false;
+  CDPlaybackModeSetting = 0;
+  const QString pipe = dir.filePath("pipe.bin");
+  ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  ASSERT_TRUE(QDir(dir.path()).mkpath("piped") && QDir(dir.path()).mkpath("outside"));
+  testutil::WriteFile(dir.filePath("piped/disc.cue"),
+                      "FILE \"" + pipe.toUtf8() + "\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  testutil::WriteFile(dir.filePath("outside/disc.bin"), QByteArray(300 * 2352, '\x10'));
+  testutil::WriteFile(dir.filePath("outside/disc.cue"),
+                      "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n");
+  qputenv("VELMORA_CD_IMAGES", (dir.filePath("piped/disc.cue") + ":" + dir.filePath("outside/disc.cue")).toUtf8());
+  const QString pipedMedia = dir.filePath("song.mp3");
+  ASSERT_EQ(mkfifo(QFile::encodeName(pipedMedia).constData(), 0600), 0);
+
+  const struct {
+    QString file;
+    QString pipe;  // to set a stuck open free
+    QString why;
+  } cases[] = {
+      {dir.filePath("piped/Track01.CDA"), pipe, "not a regular file"},
+      {dir.filePath("outside/Track01.CDA"), pipe, "not on the disc"},
+      {pipedMedia, pipedMedia, "named pipe"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    prompts->shown.clear();
+    bool opened = false;
+    EXPECT_TRUE(ReturnsAtOnce([&] { opened = Open(c.file); }, c.pipe));
+    EXPECT_TRUE(opened);  // reported: the playlist stops at it
+    EXPECT_EQ(CurrentMediaType, VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE);
+    ASSERT_EQ(prompts->shown.size(), 1);
+    EXPECT_TRUE(prompts->shown[0].text.contains(c.file)) << prompts->shown[0].text.toStdString();
+    EXPECT_TRUE(prompts->shown[0].text.contains(c.why)) << prompts->shown[0].text.toStdString();
+  }
 }

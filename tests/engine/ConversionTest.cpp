@@ -551,3 +551,26 @@ TEST_F(CDConversion, ATrackConvertsThroughARealEncoderAndNotWhilePlaying) {
             "You can't encode CD Tracks when\nthe player is playing a CD Track.\nPlease STOP CD Track playback first!!!");
   EXPECT_FALSE(QFile::exists(out + "/playing.wav"));
 }
+
+// A CD track's name has no extension: the dots of its artist or title stay
+// in the file name. Two tracks of one conversion run that come out with the
+// same name both stay: the later one gets a number.
+TEST_F(CDConversion, NamesWithDotsStayWholeAndOneRunNeverOverwritesItsOwnFiles) {
+  TVELMAP_AUDIOVIDEO_API_AudioFileTags tags;
+  ASSERT_TRUE(Convert(dir.filePath("disc/Track01.CDA"), "WAV Writer", tags, "01 - R.E.M. - Losing My Religion"));
+  EXPECT_TRUE(QFile::exists(out + "/01 - R.E.M. - Losing My Religion.wav"));
+  EXPECT_EQ(ConversionOutputPath("02 - Mr. Jones - St.Elmo", out, true, false), out + "/02 - Mr. Jones - St.Elmo");
+  EXPECT_EQ(ConversionOutputPath("/music/R.E.M. - Drive.flac", out, true, false), out + "/R.E.M. - Drive");
+
+  const QString same = "Unknown Artist - Unknown Title";
+  {
+    TConversionRun run;
+    ASSERT_TRUE(Convert(dir.filePath("disc/Track01.CDA"), "WAV Writer", tags, same));
+    ASSERT_TRUE(Convert(dir.filePath("disc/Track02.CDA"), "WAV Writer", tags, same));
+  }
+  const QByteArray first = testutil::ReadFile(out + "/" + same + ".wav");
+  const QByteArray second = testutil::ReadFile(out + "/" + same + " (2).wav");
+  EXPECT_EQ(Le32(first, 40) / uint32_t(2 * Le16(first, 34) / 8), uint32_t(tracks[0].sectors * 588));
+  EXPECT_EQ(Le32(second, 40) / uint32_t(2 * Le16(second, 34) / 8), uint32_t(tracks[1].sectors * 588));
+  EXPECT_TRUE(prompts->shown.isEmpty());
+}

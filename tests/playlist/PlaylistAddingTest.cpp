@@ -8,6 +8,7 @@
 #include "playlist/PlaylistBox.h"
 #include "deck/DeckWindow.h"
 #include "remote/ExternalControlForm.h"
+#include "skin/SkinLoading.h"
 #include "support/TestUtil.h"
 #include "tests/playlist/PleditTestSupport.h"
 
@@ -20,6 +21,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -133,7 +135,11 @@ TEST_F(PlaylistAdding, ArchiveMembersBecomeEntries) {
 
 TEST_F(PlaylistAdding, CompressedSkinFirstIsInstalledAndApplied) {
   QStringList loaded;
-  PlaylistAddingHooks().LoadSkin = [&](const QString &path) { loaded.append(path); };
+  // As the loader does: the skin becomes the chosen one once it has loaded.
+  PlaylistAddingHooks().LoadSkin = [&](const QString &path) {
+    loaded.append(path);
+    Options_SkinToBeLoaded.Value = MakeSkinPathRelative(path);
+  };
   const QString skin = Program.FilePath(QStringLiteral("downloads/Blue.vsk"));
   QDir().mkpath(Program.FilePath(QStringLiteral("downloads")));
   WriteArchive(skin, QStringLiteral("zip"), {{QStringLiteral("velmapskin.ini"), "[x]\n"}});
@@ -153,6 +159,61 @@ TEST_F(PlaylistAdding, CompressedSkinFirstIsInstalledAndApplied) {
   ProccessAddedFiles({song, skin}, true);
   EXPECT_EQ(PlaylistNames(), QStringList{song});
   EXPECT_FALSE(QFileInfo::exists(installed));
+}
+
+// A compressed skin the loader refuses (it said why) stays neither the
+// chosen skin nor in the skins folder; a pipe named as a skin is refused
+// before it is copied.
+TEST_F(PlaylistAdding, RefusedCompressedSkinLeavesNoTrace) {
+  Options_SkinToBeLoaded.Value = QStringLiteral("Default");
+  QStringList loaded;
+  PlaylistAddingHooks().LoadSkin = [&](const QString &path) { loaded.append(path); };
+  QDir().mkpath(Program.FilePath(QStringLiteral("downloads")));
+  const QString skin = Program.FilePath(QStringLiteral("downloads/Bad.vsk"));
+  WriteArchive(skin, QStringLiteral("zip"), {{QStringLiteral("velmapskin.ini"), "[x]\n"}});
+  ProccessAddedFiles({skin}, true);
+  EXPECT_EQ(loaded.size(), 1);
+  EXPECT_EQ(Options_SkinToBeLoaded.Value, QStringLiteral("Default"));
+  EXPECT_FALSE(QFileInfo::exists(Program.FilePath(QStringLiteral("skins/Bad.vsk"))));
+
+  const QString pipe = Program.FilePath(QStringLiteral("downloads/Pipe.vsk"));
+  ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  prompts->shown.clear();
+  ProccessAddedFiles({pipe}, true);
+  EXPECT_EQ(loaded.size(), 1);
+  ASSERT_EQ(prompts->shown.size(), 1);
+  EXPECT_TRUE(prompts->shown[0].text.contains(QStringLiteral("named pipe")));
+  EXPECT_FALSE(QFileInfo::exists(Program.FilePath(QStringLiteral("skins/Pipe.vsk"))));
+}
+
+// Playlists that are not read say which and why: a pipe (never opened: the
+// open would wait for a writer for good) and a text playlist over 16 MB.
+TEST_F(PlaylistAdding, RefusedPlaylistsSayWhy) {
+  const QString song = MakeFile(QStringLiteral("song.mp3"));
+  const QString big = MakeFile(QStringLiteral("big.m3u"), QByteArray("song.mp3\n").repeated((17 << 20) / 9));
+  const QString pipeM3u = Program.FilePath(QStringLiteral("pipe.m3u"));
+  const QString pipeVpl = Program.FilePath(QStringLiteral("pipe.vpl"));
+  ASSERT_EQ(mkfifo(QFile::encodeName(pipeM3u).constData(), 0600), 0);
+  ASSERT_EQ(mkfifo(QFile::encodeName(pipeVpl).constData(), 0600), 0);
+  const struct {
+    QString file;
+    QString why;
+  } cases[] = {
+      {big, QStringLiteral("larger than the 16 MB")},
+      {pipeM3u, QStringLiteral("named pipe")},
+      {pipeVpl, QStringLiteral("named pipe")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.file.toStdString());
+    RemoveAllPlaylistEntries(PlayListBox);
+    ProccessAddedFiles({song}, true);
+    prompts->shown.clear();
+    ProccessAddedFiles({c.file}, true);
+    EXPECT_EQ(PlaylistNames(), QStringList{song});
+    ASSERT_EQ(prompts->shown.size(), 1);
+    EXPECT_TRUE(prompts->shown[0].text.contains(c.file)) << prompts->shown[0].text.toStdString();
+    EXPECT_TRUE(prompts->shown[0].text.contains(c.why)) << prompts->shown[0].text.toStdString();
+  }
 }
 
 TEST_F(PlaylistAdding, SkinsFolderIsTestedByCanonicalPath) {

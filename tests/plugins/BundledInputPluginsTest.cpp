@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "plugins/PlaylistEntry.h"
@@ -139,6 +140,62 @@ TEST_F(ArchivePlugin, HostileArchivesExtractNothing) {
   QStringList Entries;
   ASSERT_TRUE(ListArchiveEntries(Archive, Entries));
   EXPECT_EQ(Entries, QStringList{"good.txt"});
+}
+
+// Archives that unpack to far more than they could honestly hold (a zip of
+// zeros packs about 1000:1) are refused before anything is written, saying
+// why; the fixtures stay small on disk. A pipe in the archive's place is
+// refused without being opened.
+TEST_F(ArchivePlugin, BombsAndPipesAreRefusedWithNothingLeft) {
+  const QString Temp = Program.FilePath("tempunzipped");
+  QDir().mkpath(Temp);
+  const struct {
+    const char *Name;
+    QList<ArchiveMember> Members;
+  } Cases[] = {
+      {"one member of 2 GiB", {{"small.txt", "ok"}, [] {
+         ArchiveMember Bomb("album/huge.wav");
+         Bomb.ZeroBytes = int64_t(2) << 30;
+         return Bomb;
+       }()}},
+      {"100 MiB from an archive of a few hundred KB", {{"small.txt", "ok"}, [] {
+         ArchiveMember Bomb("sub/zeros.wav");
+         Bomb.ZeroBytes = int64_t(100) << 20;
+         return Bomb;
+       }()}},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const QString Archive = Program.FilePath("bomb.zip");
+    QFile::remove(Archive);
+    WriteArchive(Archive, "zip", C.Members);
+    ASSERT_LT(QFileInfo(Archive).size(), 8 << 20);
+    EXPECT_FALSE(ExtractAllArchiveEntries(Archive, Temp));
+    EXPECT_TRUE(LastArchiveExtractionFailure().contains("larger")) << LastArchiveExtractionFailure().toStdString();
+    EXPECT_FALSE(ExtractArchiveEntries(Archive, C.Members.last().Name, Temp));
+    EXPECT_TRUE(LastArchiveExtractionFailure().contains("larger"));
+    EXPECT_EQ(FilesBelow(Temp), QStringList{});
+    QFile::remove(Archive);
+  }
+
+  const QString Pipe = Program.FilePath("pipe.zip");
+  ASSERT_EQ(mkfifo(QFile::encodeName(Pipe).constData(), 0600), 0);
+  QStringList Entries;
+  EXPECT_FALSE(ListArchiveEntries(Pipe, Entries));
+  EXPECT_FALSE(ExtractAllArchiveEntries(Pipe, Temp));
+  EXPECT_TRUE(LastArchiveExtractionFailure().contains("pipe"));
+  EXPECT_EQ(FilesBelow(Temp), QStringList{});
+}
+
+// A member whose name leads outside its folder is refused with the reason.
+TEST_F(ArchivePlugin, UnsafeMembersAreRefusedWithTheReason) {
+  const QString Archive = Program.FilePath("escape.zip");
+  WriteArchive(Archive, "zip", {{"good.txt", "ok"}, {"../escaped.txt", "bad"}});
+  EXPECT_FALSE(ExtractAllArchiveEntries(Archive, Program.FilePath("tempunzipped")));
+  EXPECT_TRUE(LastArchiveExtractionFailure().contains("outside its folder"));
+  WriteArchive(Program.FilePath("fine.zip"), "zip", {{"good.txt", "ok"}});
+  EXPECT_TRUE(ExtractAllArchiveEntries(Program.FilePath("fine.zip"), Program.FilePath("tempunzipped")));
+  EXPECT_TRUE(LastArchiveExtractionFailure().isEmpty());
 }
 
 // ---- Playlist plug-in ----------------------------------------------------------

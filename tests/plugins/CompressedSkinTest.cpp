@@ -8,6 +8,7 @@
 #include <QFileInfo>
 #include <QPainter>
 
+#include "core/Settings.h"
 #include "plugins/InputPluginHost.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinPainting.h"
@@ -90,20 +91,41 @@ TEST_F(CompressedSkin, LoadsDrawsAndEmptiesTheWorkingFolder) {
   EXPECT_EQ(Canvas.pixel(Button.center()), SkinColour);
 }
 
-TEST_F(CompressedSkin, HostileSkinIsRefusedAndTheBuiltInSkinStays) {
+// A skin with a member that leads outside its folder is refused before
+// anything is unloaded, and the refusal says why: the skin that shows stays.
+TEST_F(CompressedSkin, HostileSkinIsRefusedWithTheReasonAndTheLoadedSkinStays) {
+  const QString Good = Environment.ProgramFolder() + "skins/Green.vsk";
+  WriteArchive(Good, "zip", Members);
+  ASSERT_EQ(LoadSkin(Good, Windows.Forms()), "skins/Green.vsk");
   const QString Skin = Environment.ProgramFolder() + "skins/Evil.vsk";
   Members.append(ArchiveMember("../../escaped.txt", "bad"));
   WriteArchive(Skin, "zip", Members);
-  EXPECT_EQ(LoadSkin(Skin, Windows.Forms()), "Default");
-  ASSERT_EQ(Environment.Prompts().shown.size(), 2);
-  EXPECT_TRUE(Environment.Prompts().shown[0].text.contains("Please try to LOAD the Skin again."));
-  EXPECT_TRUE(Environment.Prompts().shown[1].text.startsWith("The selected skin is CORRUPTED."));
+  QString Message;
+  try {
+    LoadSkin(Skin, Windows.Forms());
+  } catch (const SkinLoadError &Error) {
+    Message = Error.Message();
+  }
+  EXPECT_TRUE(Message.contains("The compressed skin " + Skin + " was not loaded")) << Message.toStdString();
+  EXPECT_TRUE(Message.contains("outside its folder")) << Message.toStdString();
+  EXPECT_TRUE(Environment.Prompts().shown.isEmpty());
+  EXPECT_EQ(Options_SkinToBeLoaded.Value, "skins/Green.vsk");
   EXPECT_TRUE(SkinLoaded);
-  EXPECT_NE(SkinControlRect(DeckForm_PlayButton), QRect(10, 20, 30, 40));
-  QImage BuiltIn;
-  LoadSkinBitmap(BuiltIn, "Default", "Deck_BackgroundImageNOTActive.bmp", false);
-  EXPECT_EQ(SkinBitmaps[SkinBmp_Deck_BackgroundImageNOTActive], BuiltIn);
+  EXPECT_EQ(SkinControlRect(DeckForm_PlayButton), QRect(10, 20, 30, 40));
   EXPECT_FALSE(QFileInfo::exists(Environment.ProgramFolder() + "escaped.txt"));
+  EXPECT_TRUE(WorkingFolderEntries().isEmpty());
+}
+
+// A zipped folder: the skin's files sit in the one folder the archive holds,
+// and are read from there.
+TEST_F(CompressedSkin, FilesInOneTopFolderAreReadFromIt) {
+  QList<ArchiveMember> Foldered = {ArchiveMember("Green/", {}, ArchiveMember::Folder)};
+  for (const ArchiveMember &Member : Members) Foldered.append(ArchiveMember("Green/" + Member.Name, Member.Data));
+  const QString Skin = Environment.ProgramFolder() + "skins/Foldered.vsk";
+  WriteArchive(Skin, "zip", Foldered);
+  EXPECT_EQ(LoadSkin(Skin, Windows.Forms()), "skins/Foldered.vsk");
+  EXPECT_TRUE(Environment.Prompts().shown.isEmpty()) << Environment.Prompts().shown.value(0).text.toStdString();
+  EXPECT_EQ(SkinControlRect(DeckForm_PlayButton), QRect(10, 20, 30, 40));
   EXPECT_TRUE(WorkingFolderEntries().isEmpty());
 }
 

@@ -1,5 +1,6 @@
 #include "tests/plugins/InputPluginTestSupport.h"
 
+#include <algorithm>
 #include <archive.h>
 #include <archive_entry.h>
 #include <dlfcn.h>
@@ -52,7 +53,7 @@ void WriteArchive(const QString &Path, const QString &Format, const QList<Archiv
     switch (Member.Type) {
       case ArchiveMember::File:
         archive_entry_set_filetype(Entry, AE_IFREG);
-        archive_entry_set_size(Entry, Member.Data.size());
+        archive_entry_set_size(Entry, Member.ZeroBytes > 0 ? Member.ZeroBytes : Member.Data.size());
         break;
       case ArchiveMember::Folder:
         archive_entry_set_filetype(Entry, AE_IFDIR);
@@ -70,6 +71,11 @@ void WriteArchive(const QString &Path, const QString &Format, const QList<Archiv
     ASSERT_EQ(archive_write_header(Writer, Entry), ARCHIVE_OK) << Member.Name.toStdString();
     if (Member.Type == ArchiveMember::File && !Member.Data.isEmpty())
       archive_write_data(Writer, Member.Data.constData(), size_t(Member.Data.size()));
+    if (Member.Type == ArchiveMember::File && Member.ZeroBytes > 0) {
+      const QByteArray Zeros(1 << 20, '\0');
+      for (int64_t Left = Member.ZeroBytes; Left > 0; Left -= Zeros.size())
+        archive_write_data(Writer, Zeros.constData(), size_t(std::min<int64_t>(Left, Zeros.size())));
+    }
     archive_entry_free(Entry);
   }
   ASSERT_EQ(archive_write_close(Writer), ARCHIVE_OK);

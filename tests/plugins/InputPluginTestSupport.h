@@ -36,6 +36,9 @@ struct ArchiveMember {
   QByteArray Data;
   Kind Type;
   QString LinkTarget;
+  // A file of this many zero bytes instead of Data (written in blocks, so a
+  // member of gigabytes costs no memory; packed, it takes a thousandth).
+  int64_t ZeroBytes = 0;
 };
 // Format: "zip", "tar" or "7z".
 void WriteArchive(const QString &Path, const QString &Format, const QList<ArchiveMember> &Members);

@@ -481,13 +481,19 @@ TEST(SkinLoading, MissingPositionFileOrArchiveLoadsBuiltInFiles) {
   EXPECT_EQ(environment.Prompts().shown[0].text,
             QStringLiteral("The selected skin is CORRUPTED.\nPress OK to Load the Default Skin...."));
 
-  // With no archive plug-in loaded a compressed skin cannot be extracted.
+  // With no archive plug-in loaded a compressed skin cannot be extracted: it
+  // is refused in one message saying which skin and why, then the fallback
+  // loads the built-in skin.
   environment.Prompts().shown.clear();
-  testutil::WriteFile(environment.ProgramFolder() + "skins/Night.VSK", "not an archive");
-  EXPECT_EQ(LoadSkin(environment.ProgramFolder() + "skins/Night.VSK", forms), "Default");
-  ASSERT_EQ(environment.Prompts().shown.size(), 2);
+  const QString night = environment.ProgramFolder() + "skins/Night.VSK";
+  testutil::WriteFile(night, "not an archive");
+  EXPECT_THROW(LoadSkin(night, forms), SkinLoadError);
+  EXPECT_EQ(LoadSkinOrDefault(night, forms), "Default");
+  ASSERT_EQ(environment.Prompts().shown.size(), 1);
   EXPECT_EQ(environment.Prompts().shown[0].text,
-            QStringLiteral("Velmora Audio Player detected an internal error. \nPlease try to LOAD the Skin again."));
+            QStringLiteral("The compressed skin %1 was not loaded: it is damaged, or not an archive of a kind the "
+                           "player reads.")
+                .arg(night));
   EXPECT_TRUE(SkinLoaded);
 }
 

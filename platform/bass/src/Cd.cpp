@@ -4,12 +4,18 @@
 // streams read the sectors through libcdio-paranoia (plain sector reads
 // when paranoia can't take the source); analog playback asks the drive to
 // play through its own output, which an image can't do.
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <deque>
 
 #include "CdioLibrary.h"
 #include "Internal.h"
+#include "Source.h"
 
 namespace bass {
 namespace {
@@ -43,6 +49,77 @@ struct CdioCloser {
     void operator()(CdIo_t *p) const { Cdio().cdio_destroy(p); }
 };
 using CdioPtr = std::unique_ptr<CdIo_t, CdioCloser>;
+
+// A CUE sheet of a whole disc is a few KB; a bigger one is not a CUE sheet.
+constexpr off_t kMaxCueSheetBytes = 1 << 20;
+
+// The data files a CUE sheet names (FILE lines), as paths beside the sheet.
+// False when the sheet can't be read whole: missing, not a regular file, too
+// big. Opened without blocking and checked after the open, so a pipe in the
+// sheet's place can't hold the caller.
+bool CueSheetDataFiles(const std::string &cue, std::vector<std::string> *files) {
+    const int fd = open(cue.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > kMaxCueSheetBytes) {
+        close(fd);
+        return false;
+    }
+    std::string text(static_cast<size_t>(st.st_size), '\0');
+    size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t n = read(fd, text.data() + got, text.size() - got);
+        if (n <= 0) break;
+        got += static_cast<size_t>(n);
+    }
+    close(fd);
+    text.resize(got);
+    const size_t slash = cue.find_last_of('/');
+    const std::string folder = slash == std::string::npos ? std::string() : cue.substr(0, slash + 1);
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find_first_of("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        const size_t first = line.find_first_not_of(" \t");
+        if (first == std::string::npos || strncasecmp(line.c_str() + first, "FILE", 4) != 0) continue;
+        size_t at = line.find_first_not_of(" \t", first + 4);
+        if (at == std::string::npos || at == first + 4) continue;
+        std::string name;
+        if (line[at] == '"') {
+            const size_t close = line.find('"', at + 1);
+            if (close == std::string::npos) continue;
+            name = line.substr(at + 1, close - at - 1);
+        } else {
+            name = line.substr(at, line.find_first_of(" \t", at) - at);
+        }
+        if (name.empty()) continue;
+        files->push_back(name[0] == '/' ? name : folder + name);
+    }
+    return true;
+}
+
+// True when a path exists and is something else than a regular file.
+bool ExistsIrregular(const std::string &path) {
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+// An image is refused when its sheet or a data file it names is there but is
+// not a regular file (or the sheet is too big to be one): libcdio opens them
+// with a blocking open(), and a pipe named as the data file would hold the
+// caller (the player's main thread) for good. A missing file is a drive
+// without a disc, as before.
+bool ImageRefused(const std::string &cue) {
+    struct stat st {};
+    if (stat(cue.c_str(), &st) != 0) return false;
+    std::vector<std::string> files;
+    if (!CueSheetDataFiles(cue, &files)) return true;
+    for (const std::string &file : files)
+        if (ExistsIrregular(file)) return true;
+    return false;
+}
 
 CdioPtr OpenSource(const Drive &drive) {
     if (drive.image) return CdioPtr(Cdio().cdio_open_cue(drive.source.c_str()));
@@ -188,6 +265,8 @@ bool OpenDisc(DWORD index, Disc *disc, std::shared_ptr<Drive> *driveOut = nullpt
     auto drive = FindDrive(index);
     if (!drive) return Fail(BASS_ERROR_DEVICE, false);
     if (driveOut) *driveOut = drive;
+    // An image whose files can't be opened safely: the file error, not "no disc".
+    if (drive->image && ImageRefused(drive->source)) return Fail(BASS_ERROR_FILEOPEN, false);
     disc->cdio = OpenSource(*drive);
     if (!disc->cdio) return Fail(BASS_ERROR_NOCD, false);
     disc->first = Cdio().cdio_get_first_track_num(disc->cdio.get());

@@ -33,7 +33,9 @@ public:
         int err = MPG123_OK;
         handle_ = mp_.mpg123_new(nullptr, &err);
         if (!handle_) return Failed(error, BASS_ERROR_MEM);
-        mp_.mpg123_param2(handle_, MPG123_ADD_FLAGS, MPG123_FORCE_FLOAT | MPG123_GAPLESS | MPG123_QUIET, 0);
+        mp_.mpg123_param2(handle_, MPG123_ADD_FLAGS, MPG123_FORCE_FLOAT | MPG123_GAPLESS | MPG123_QUIET | MPG123_SKIP_ID3V2, 0);
+        // ID3v2 tags are skipped unread (tags come from TAGS_Read): a tag of
+        // 100 MB would otherwise be parsed at every open.
         mp_.mpg123_param2(handle_, MPG123_RESYNC_LIMIT, 64 * 1024, 0);
         // A seek decodes this many frames before the target to refill the
         // bit reservoir; a low-rate VBR file borrows from up to 8 frames back

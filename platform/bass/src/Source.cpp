@@ -67,9 +67,17 @@ private:
 
 }  // namespace
 
+bool IsRegularFile(const std::string &path) {
+    struct stat st {};
+    return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 std::unique_ptr<ByteSource> OpenFileSource(const std::string &path, uint64_t offset, uint64_t length,
                                            int *error) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // Non-blocking, so that a pipe put in the file's place after a check
+    // can't hold the caller in open(); fstat then refuses it. Reads of a
+    // regular file ignore the flag.
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         if (fd >= 0) close(fd);

@@ -21,8 +21,14 @@ struct ByteSource {
     virtual void ReachedPosition(int64_t /*position*/) {}
 };
 
+// Whether path names a regular file, links followed. A pipe, a device or a
+// socket is refused before it is opened: opening a pipe waits for a writer
+// that may never come, and reading a device never ends.
+bool IsRegularFile(const std::string &path);
+
 // Opens length bytes of a file from offset (length 0 = to the end).
-// nullptr and *error = BASS_ERROR_FILEOPEN when the file can't be read.
+// nullptr and *error = BASS_ERROR_FILEOPEN when the file can't be read or
+// is not a regular file.
 std::unique_ptr<ByteSource> OpenFileSource(const std::string &path, uint64_t offset, uint64_t length,
                                            int *error);
 // The block must stay valid while the source lives.
