@@ -50,6 +50,21 @@ bool TLibraryItems::Delete(int Index) {
   return true;
 }
 
+int TLibraryItems::DeleteMarked(const std::vector<bool> &Marked) {
+  size_t Kept = 0;
+  for (size_t i = 0; i < Items_.size(); ++i) {
+    if (i < Marked.size() && Marked[i]) {
+      Keys_.remove(Key(Items_[i].FullPathAndFilename, Items_[i].CDDB_ID));
+      continue;
+    }
+    if (Kept != i) Items_[Kept] = std::move(Items_[i]);
+    ++Kept;
+  }
+  const int Removed = int(Items_.size() - Kept);
+  Items_.erase(Items_.begin() + std::ptrdiff_t(Kept), Items_.end());
+  return Removed;
+}
+
 void TLibraryItems::Clear() {
   Items_.clear();
   Keys_.clear();

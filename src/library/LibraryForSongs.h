@@ -31,6 +31,9 @@ public:
   bool Add(TLibraryForSongsItem Item);
   // Removes the entry at Index; false (nothing changed) when out of range.
   bool Delete(int Index);
+  // Removes every entry whose place in Marked is true, in one pass; the
+  // others keep their order. Returns how many went.
+  int DeleteMarked(const std::vector<bool> &Marked);
   void Clear();
   // Room for this many entries without growing.
   void Reserve(int EntryCount);

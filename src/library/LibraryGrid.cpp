@@ -127,6 +127,21 @@ void TLibraryGridRows::LowerIndexesAbove(int Removed) {
     if (Index > Removed) --Index;
 }
 
+void TLibraryGridRows::RemoveRowsAndRenumber(int First, int Last, const std::vector<bool> &RemovedEntries) {
+  First = std::max(First, 0);
+  Last = std::min(Last, Count() - 1);
+  if (First <= Last) Rows_.erase(Rows_.begin() + First, Rows_.begin() + Last + 1);
+  // The new index of every entry: its old one less the removed entries before it.
+  std::vector<int> NewIndex(RemovedEntries.size());
+  int Gone = 0;
+  for (size_t i = 0; i < RemovedEntries.size(); ++i) {
+    NewIndex[i] = int(i) - Gone;
+    if (RemovedEntries[i]) ++Gone;
+  }
+  for (int &Index : Rows_)
+    if (Index >= 0 && size_t(Index) < NewIndex.size()) Index = NewIndex[size_t(Index)];
+}
+
 void TLibraryGridRows::Sort(const TLibraryItems &List, int Column, int NextColumn, bool Ascending) {
   // Keys are built once; rows are carried beside them, never parsed back out
   // of the key text, so no cell content can send a row elsewhere.
@@ -167,6 +182,20 @@ bool DeleteLibraryRow(TLibraryItems &List, TLibraryGridRows &Rows, int Row) {
   List.Delete(Index);
   Rows.DeleteRow(Row);
   return true;
+}
+
+int DeleteLibraryRows(TLibraryItems &List, TLibraryGridRows &Rows, int First, int Last) {
+  First = std::max(First, 0);
+  Last = std::min(Last, Rows.Count() - 1);
+  if (First > Last) return 0;
+  std::vector<bool> Removed(size_t(List.Count()), false);
+  for (int Row = First; Row <= Last; ++Row) {
+    const int Index = Rows.IndexOfRow(Row);
+    if (Index >= 0 && Index < List.Count()) Removed[size_t(Index)] = true;
+  }
+  const int Count = List.DeleteMarked(Removed);
+  Rows.RemoveRowsAndRenumber(First, Last, Removed);
+  return Count;
 }
 
 void ClearLibraryItems(TLibraryItems &List, TLibraryGridRows &Rows) {

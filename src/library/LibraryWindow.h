@@ -58,8 +58,9 @@ public:
   void CDDatabaseStringGridHeaderClick(int GridColumn);
   // Sorts by a grid column, reversing the one direction flag.
   void SortByGridColumn(int GridColumn);
-  // A header dragged from visual place From to To.
-  void CDDatabaseStringGridColumnMoved(int From, int To);
+  // A header was dragged to a new place: the order setting takes the
+  // header's order and the sort marker stays on the column it sorted.
+  void CDDatabaseStringGridColumnMoved();
   // A press of the right button on a data row: the row under the pointer
   // becomes the selection unless it is already part of it.
   void GridRightPress(int Row);
