@@ -17,6 +17,7 @@
 #include "app/SplashScreen.h"
 #include "playlist/PlaylistFindDialog.h"
 #include "playlist/PlaylistBox.h"
+#include "deck/PlayPlaylistEntry.h"
 #include "deck/PlayerCommands.h"
 #include "core/TestEventLog.h"
 #include "library/TagDialog.h"
@@ -144,6 +145,8 @@ void CreatePreferencesWindow() {
   hooks.StopVisPlugin = [] {
     if (VisualsScreenForm) VisualsScreenForm->StopVisPlugin();
   };
+  // A skin load puts its own welcome texts into the deck's hints.
+  hooks.RefreshSongHints = RefreshPlayingEntryHints;
 }
 
 void EnsureProgramFolders() {
