@@ -220,7 +220,8 @@ void TVELMAP_DatabaseForm::FormShow() {
 }
 
 void TVELMAP_DatabaseForm::SaveShownLibrary() {
-  if (LibraryItems) SaveLibraryToFile(*LibraryItems, LibraryFileName());
+  // A snapshot, nothing copied: a change meanwhile gives the list a copy of its own.
+  if (LibraryItems) LibraryWriter_.Write(LibraryItems->Snapshot(), LibraryFileName());
 }
 
 void TVELMAP_DatabaseForm::FormHide() {
@@ -241,8 +242,10 @@ void TVELMAP_DatabaseForm::FormHide() {
 void TVELMAP_DatabaseForm::SaveAndFreeLibrary() {
   if (!LibraryItems) return;
   StoreLibraryColumnWidths(*CDDatabaseStringGrid);
-  SaveLibraryToFile(*LibraryItems, LibraryFileName());
   LibrarySave_.Cancel();
+  // An earlier list still being written must not land after this one.
+  LibraryWriter_.Wait();
+  SaveLibraryToFile(*LibraryItems, LibraryFileName());
   // The view goes back to an empty list before the library is freed.
   LibraryRows.Clear();
   SetModel(new TLibraryTableModel(EmptyItems_, LibraryRows, this));

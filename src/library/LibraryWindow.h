@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/DelayedSave.h"
+#include "library/LibraryFileWriter.h"
 #include "library/LibraryGridView.h"
 #include "library/LibraryTableModel.h"
 #include "core/RestingTimer.h"
@@ -119,8 +120,10 @@ private:
   bool HideWaiting_ = false;
   bool *StopLongCommand_ = nullptr;
   // Changes of the shown library reach its file a moment later, not only at
-  // the window's hide: a crash meanwhile keeps them.
+  // the window's hide: a crash meanwhile keeps them. The file is written on
+  // the writer's thread; the hide waits for it before its own last write.
   void SaveShownLibrary();
+  TLibraryFileWriter LibraryWriter_;
   TDelayedSave LibrarySave_{[this] { SaveShownLibrary(); }};
 };
 
