@@ -204,6 +204,7 @@ int RunMainProgramBlock(int argc, char **argv) {
   if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
   QApplication application(argc, argv);
   CloseDeckOnTerminateSignal();
+  KeepDialogsAboveStayOnTopWindows(application);
 
   ApplicationTitleText =
       QStringLiteral("Velmora Audio Player v") + ProgramVersion.ProductVersion + QStringLiteral("     ");

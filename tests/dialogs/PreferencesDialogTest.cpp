@@ -14,6 +14,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QWindow>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSlider>
@@ -32,6 +34,7 @@
 #include "skin/SkinControlValues.h"
 #include "skin/SkinLoading.h"
 #include "skin/SkinState.h"
+#include "skin/SkinWindow.h"
 #include "cd/FreedbServers.h"
 #include "core/ProgramPaths.h"
 #include "core/Settings.h"
@@ -707,6 +710,35 @@ TEST_F(PreferencesDialog, LoadSkinShowsThePlayingSongAgain) {
   }
   CurrentPlaylistItem = TPlayListBoxItem();
   UnloadSkin();
+}
+
+// With "Always on Top" on, the dialogs and tool windows shown (this dialog,
+// a plug-in's window, a message box) stay on top too, else the window manager
+// keeps them under the skinned windows; skinned windows and menus are left
+// to their own rules. Off, a dialog shown again no longer stays on top.
+TEST_F(PreferencesDialog, DialogsShownWhileThePlayerStaysOnTopStayOnTopToo) {
+  std::unique_ptr<QObject> filter(KeepDialogsAboveStayOnTopWindows(*qApp));
+  TSkinUnitTemplateForm skinned;
+  QWidget tool(nullptr, Qt::Tool);
+  QMenu menu;
+  menu.addAction(QStringLiteral("x"));
+  auto onTop = [](QWidget &w) {
+    return w.windowHandle() && w.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+  };
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on ? "on" : "off");
+    Options_StayOnTopState.Value = on;
+    form->ShowAtPage(PageSkins);
+    tool.show();
+    skinned.show();
+    menu.popup(QPoint(0, 0));
+    EXPECT_EQ(onTop(*form), on);
+    EXPECT_EQ(onTop(tool), on);
+    EXPECT_FALSE(onTop(skinned));
+    EXPECT_FALSE(onTop(menu));
+    for (QWidget *w : std::initializer_list<QWidget *>{form.get(), &tool, &skinned, &menu}) w->hide();
+  }
+  Options_StayOnTopState.Value = false;
 }
 
 // The output file name and the CD track format are stored by Enter; a field
