@@ -7,7 +7,7 @@
 // 100,000 entries, each the time the main thread is busy (the window frozen):
 // opening it, a header click's sort, "Remove Selected" of one row and of
 // 46,000 of 50,000 rows, the file written a moment after a change, and the
-// sort dialog (shown, then Ok, which sorts).
+// sort dialog (shown, then Ok, which sorts); the median of three windows.
 #include <benchmark/benchmark.h>
 
 #include "BenchTiming.h"
@@ -18,11 +18,13 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <functional>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "cd/CDDBEntry.h"
 #include "core/ProgramPaths.h"
@@ -245,9 +247,27 @@ WindowFigures MeasureWindow(int Entries) {
   return Out;
 }
 
+// The median of each figure over a few windows: a shared machine's load
+// shows as outliers of single runs.
+WindowFigures MedianWindow(int Entries) {
+  constexpr int Runs = 3;
+  std::vector<WindowFigures> All;
+  for (int i = 0; i < Runs; ++i) All.push_back(MeasureWindow(Entries));
+  WindowFigures Out;
+  for (double WindowFigures::*Figure : {&WindowFigures::Open, &WindowFigures::HeaderSort, &WindowFigures::RemoveOne,
+                                        &WindowFigures::RemoveMost, &WindowFigures::SaveAfterChange,
+                                        &WindowFigures::SortDialog}) {
+    std::vector<double> Values;
+    for (const WindowFigures &F : All) Values.push_back(F.*Figure);
+    std::sort(Values.begin(), Values.end());
+    Out.*Figure = Values[Values.size() / 2];
+  }
+  return Out;
+}
+
 void PrintWindowFigures() {
   for (int Entries : {20000, 100000, 50000}) {
-    const WindowFigures F = MeasureWindow(Entries);
+    const WindowFigures F = MedianWindow(Entries);
     if (Entries == 50000) {
       std::printf("window, 50,000 entries: Remove Selected of 46,000 rows %.0f ms (goal: under 500 ms)\n",
                   F.RemoveMost * 1e3);

@@ -6,7 +6,10 @@
 #include <QDateTime>
 #include <QLocale>
 #include <algorithm>
+#include <iterator>
 #include <numeric>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -151,20 +154,50 @@ void TLibraryGridRows::Sort(const TLibraryItems &List, int Column, int NextColum
   };
   // The text order of the user's locale, letter case aside ("Åse" before
   // "Zappa"), as the platform's list sort gave.
-  QCollator Collator(TextOrderLocale());
-  Collator.setCaseSensitivity(Qt::CaseInsensitive);
-  std::vector<Keyed> Keys;
-  Keys.reserve(Rows_.size());
-  for (int Index : Rows_) {
-    QString Key;
-    if (Index >= 0 && Index < List.Count()) {
-      const TLibraryForSongsItem &Item = List.Item(Index);
-      Key = LibraryCellText(Item, Index, Column);
-      if (NextColumn >= 0) Key += LibraryCellText(Item, Index, NextColumn);
+  const QLocale Locale = TextOrderLocale();
+  // The keys of rows Begin..End-1, with a collator of the part's own (one
+  // collator is not to be shared between threads).
+  const auto KeysOfRows = [&](size_t Begin, size_t End) {
+    QCollator Collator(Locale);
+    Collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<Keyed> Part;
+    Part.reserve(End - Begin);
+    for (size_t Row = Begin; Row < End; ++Row) {
+      const int Index = Rows_[Row];
+      QString Key;
+      if (Index >= 0 && Index < List.Count()) {
+        const TLibraryForSongsItem &Item = List.Item(Index);
+        Key = LibraryCellText(Item, Index, Column);
+        if (NextColumn >= 0) Key += LibraryCellText(Item, Index, NextColumn);
+      }
+      // One collation key per row: comparing them is the collator's order.
+      Part.push_back({Collator.sortKey(Key), Index});
     }
-    // One collation key per row: comparing them is the collator's order.
-    Keys.push_back({Collator.sortKey(Key), Index});
+    return Part;
+  };
+  // Making the keys is most of a sort's time: a large grid makes them in
+  // parts on a few threads, all joined before the sort goes on.
+  const size_t Count = Rows_.size();
+  const size_t Parts = Count < 20000 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+  std::vector<std::vector<Keyed>> PartKeys(Parts);
+  std::vector<std::thread> Threads;
+  std::vector<bool> Started(Parts, false);
+  for (size_t p = 1; p < Parts; ++p) {
+    try {
+      Threads.emplace_back([&, p] { PartKeys[p] = KeysOfRows(Count * p / Parts, Count * (p + 1) / Parts); });
+      Started[p] = true;
+    } catch (const std::system_error &) {
+      break;  // no thread to be had: this thread makes the rest
+    }
   }
+  PartKeys[0] = KeysOfRows(0, Count / Parts);
+  for (std::thread &Thread : Threads) Thread.join();
+  for (size_t p = 1; p < Parts; ++p)
+    if (!Started[p]) PartKeys[p] = KeysOfRows(Count * p / Parts, Count * (p + 1) / Parts);
+  std::vector<Keyed> Keys;
+  Keys.reserve(Count);
+  for (std::vector<Keyed> &Part : PartKeys) std::move(Part.begin(), Part.end(), std::back_inserter(Keys));
+
   std::stable_sort(Keys.begin(), Keys.end(), [](const Keyed &A, const Keyed &B) { return A.Key.compare(B.Key) < 0; });
   if (!Ascending) std::reverse(Keys.begin(), Keys.end());
   for (size_t i = 0; i < Keys.size(); ++i) Rows_[i] = Keys[i].Index;

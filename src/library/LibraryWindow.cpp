@@ -421,9 +421,9 @@ void TVELMAP_DatabaseForm::Sort1Click() {
 
 void TVELMAP_DatabaseForm::Remove1Click() {
   if (!LibraryItems || SelectionTop < 0) return;
-  const bool many = SelectionBottom - SelectionTop + 1 >= ManyLibraryItems;
+  // No malloc_trim here: walking the heap would freeze the window longer than
+  // the removal itself; the freed entries' memory serves the next adds.
   Model_->DeleteRows(SelectionTop, SelectionBottom);
-  if (many) malloc_trim(0);
   CDDatabaseStringGrid->selectionModel()->clearSelection();
   SelectionTop = SelectionBottom = -1;
   ShowLibraryItemArtwork(CurrentRow());
