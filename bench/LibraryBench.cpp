@@ -3,7 +3,11 @@
 // reading and writing against doing the same with the same bytes as one plain
 // file in the same run (the reference). Then "Import Local CDDB" of a local
 // CD database of 3,000 discs into a library shown in a grid, against reading
-// the same files plainly.
+// the same files plainly. Last, the library window's clicks at 20,000 and
+// 100,000 entries, each the time the main thread is busy (the window frozen):
+// opening it, a header click's sort, "Remove Selected" of one row and of
+// 46,000 of 50,000 rows, the file written a moment after a change, and the
+// sort dialog (shown, then Ok, which sorts); the median of three windows.
 #include <benchmark/benchmark.h>
 
 #include "BenchTiming.h"
@@ -14,13 +18,23 @@
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include "cd/CDDBEntry.h"
+#include "core/ProgramPaths.h"
+#include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "library/LibraryActions.h"
+#include "library/LibraryDialogs.h"
 #include "library/LibraryGrid.h"
+#include "library/LibraryGridView.h"
+#include "library/LibraryWindow.h"
 
 namespace {
 
@@ -35,9 +49,9 @@ double Seconds[SlotCount] = {};
 QString LibraryPath() { return Folder->filePath(QStringLiteral("velmap5.sdb")); }
 QString RawPath() { return Folder->filePath(QStringLiteral("raw.bin")); }
 
-void WriteLibrary() {
+void WriteLibrary(int Entries = EntryCount, const QString &FileName = LibraryPath()) {
   TLibraryItems List;
-  for (int i = 0; i < EntryCount; ++i) {
+  for (int i = 0; i < Entries; ++i) {
     TLibraryForSongsItem Item;
     Item.ArtistName = QStringLiteral("Artist %1").arg((i * 7919) % 5000);
     Item.AlbumName = QStringLiteral("Album %1").arg(i % 37);
@@ -52,7 +66,7 @@ void WriteLibrary() {
         QStringLiteral("/home/user/Music/%1/%2/%3.mp3").arg(Item.ArtistName, Item.AlbumName).arg(i);
     List.Add(std::move(Item));
   }
-  SaveLibraryToFile(List, LibraryPath());
+  SaveLibraryToFile(List, FileName);
 }
 
 QString CDDatabasePath() { return Folder->filePath(QStringLiteral("localcddatabase")); }
@@ -161,6 +175,111 @@ void BM_RawReadDiscFiles(benchmark::State &state) {
   });
 }
 
+// ---- The window ----
+
+double SecondsOf(const std::function<void()> &Body) {
+  const auto Start = std::chrono::steady_clock::now();
+  Body();
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - Start).count();
+}
+
+// A step of the window and what it left for the message loop (its repaint).
+double ClickSeconds(const std::function<void()> &Body) {
+  return SecondsOf([&Body] {
+    Body();
+    QCoreApplication::processEvents();
+  });
+}
+
+struct WindowFigures {
+  double Open = 0, HeaderSort = 0, RemoveOne = 0, RemoveMost = 0, SaveAfterChange = 0, SortDialog = 0;
+};
+
+// The window of a program folder whose library holds Entries entries.
+WindowFigures MeasureWindow(int Entries) {
+  WindowFigures Out;
+  QTemporaryDir Program;
+  SetProgramExecutablePath(Program.filePath(QStringLiteral("velmap5")));
+  InitSettingsTable();
+  WriteLibrary(Entries, LibraryFileName());
+  auto Form = std::make_unique<TVELMAP_DatabaseForm>();
+  LibraryForm = Form.get();
+  CreateSortDialogForm();
+  // The sort dialog shown and answered with Ok.
+  LibraryDialogRunner() = [](QDialog &Dialog) {
+    Dialog.show();
+    QCoreApplication::processEvents();
+    Dialog.hide();
+    return int(QDialog::Accepted);
+  };
+  Form->resize(620, 400);
+  Out.Open = ClickSeconds([&Form] {
+    Form->show();
+    Form->DBScrollBox->setGeometry(0, 0, 600, 380);
+    Form->CDDatabaseStringGrid->setGeometry(0, 0, 620, 380);
+  });
+  const int Artist = Form->Model()->GridColumnOf(idLib_ArtistName);
+  constexpr int Clicks = 3;
+  for (int i = 0; i < Clicks; ++i) Out.HeaderSort += ClickSeconds([&] { Form->CDDatabaseStringGridHeaderClick(Artist); }) / Clicks;
+  // The one row in the middle, then the file a moment later: the time the
+  // main thread spends when the delayed save comes due.
+  Out.RemoveOne = ClickSeconds([&Form, Entries] {
+    Form->SelectionTop = Form->SelectionBottom = Entries / 2;
+    Form->Remove1Click();
+  });
+  std::this_thread::sleep_for(std::chrono::milliseconds(TDelayedSave::DefaultDelayMs + 200));
+  Out.SaveAfterChange = ClickSeconds([] {});
+  Out.SortDialog = ClickSeconds([&Form] { Form->Sort1Click(); });
+  // 46,000 of 50,000 rows, as the tester did, on a library of that size.
+  if (Entries == 50000) {
+    Out.RemoveMost = ClickSeconds([&Form] {
+      Form->SelectionTop = 2000;
+      Form->SelectionBottom = 2000 + 46000 - 1;
+      Form->Remove1Click();
+    });
+  }
+  Form->hide();
+  LibraryForm = nullptr;
+  delete SortDialogForm;
+  SortDialogForm = nullptr;
+  Form.reset();
+  SetProgramExecutablePath(QString());
+  return Out;
+}
+
+// The median of each figure over a few windows: a shared machine's load
+// shows as outliers of single runs.
+WindowFigures MedianWindow(int Entries) {
+  constexpr int Runs = 3;
+  std::vector<WindowFigures> All;
+  for (int i = 0; i < Runs; ++i) All.push_back(MeasureWindow(Entries));
+  WindowFigures Out;
+  for (double WindowFigures::*Figure : {&WindowFigures::Open, &WindowFigures::HeaderSort, &WindowFigures::RemoveOne,
+                                        &WindowFigures::RemoveMost, &WindowFigures::SaveAfterChange,
+                                        &WindowFigures::SortDialog}) {
+    std::vector<double> Values;
+    for (const WindowFigures &F : All) Values.push_back(F.*Figure);
+    std::sort(Values.begin(), Values.end());
+    Out.*Figure = Values[Values.size() / 2];
+  }
+  return Out;
+}
+
+void PrintWindowFigures() {
+  for (int Entries : {20000, 100000, 50000}) {
+    const WindowFigures F = MedianWindow(Entries);
+    if (Entries == 50000) {
+      std::printf("window, 50,000 entries: Remove Selected of 46,000 rows %.0f ms (goal: under 500 ms)\n",
+                  F.RemoveMost * 1e3);
+      continue;
+    }
+    std::printf("window, %d entries: open %.0f ms, header-click sort %.0f ms, remove one row %.0f ms, "
+                "its file written a moment later %.0f ms, sort dialog %.0f ms (goal: every click under %d ms)\n",
+                Entries, F.Open * 1e3, F.HeaderSort * 1e3, F.RemoveOne * 1e3, F.SaveAfterChange * 1e3,
+                F.SortDialog * 1e3, Entries <= 20000 ? 100 : 200);
+  }
+}
+
 BENCHMARK(BM_LoadLibrary)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BuildRows)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortByArtist)->Unit(benchmark::kMillisecond);
@@ -191,6 +310,7 @@ int main(int argc, char **argv) {
   if (Seconds[CDImport] > 0 && Seconds[CDRawRead] > 0)
     std::printf("Import Local CDDB of %d discs (%d entries): %.1f ms, %.1fx reading the same files (goal: under 2 s)\n",
                 DiscCount, DiscCount * TracksPerDisc, Seconds[CDImport] * 1e3, Seconds[CDImport] / Seconds[CDRawRead]);
+  PrintWindowFigures();
   delete Folder;
   benchmark::Shutdown();
   return 0;

@@ -18,6 +18,7 @@
 #include "app/UnexpectedExit.h"
 #include "playlist/PlaylistFindDialog.h"
 #include "playlist/PlaylistBox.h"
+#include "deck/PlayPlaylistEntry.h"
 #include "deck/PlayerCommands.h"
 #include "core/TestEventLog.h"
 #include "core/UserPrompts.h"
@@ -155,6 +156,8 @@ void CreatePreferencesWindow() {
   hooks.StopVisPlugin = [] {
     if (VisualsScreenForm) VisualsScreenForm->StopVisPlugin();
   };
+  // A skin load puts its own welcome texts into the deck's hints.
+  hooks.RefreshSongHints = RefreshPlayingEntryHints;
 }
 
 void EnsureProgramFolders() {
@@ -225,6 +228,7 @@ int RunMainProgramBlock(int argc, char **argv) {
   if (!application) application = std::make_unique<QApplication>(argc, argv);
   InstallUnexpectedExitHandling();
   CloseDeckOnTerminateSignal();
+  KeepDialogsAboveStayOnTopWindows(application);
 
   ApplicationTitleText =
       QStringLiteral("Velmora Audio Player v") + ProgramVersion.ProductVersion + QStringLiteral("     ");

@@ -270,6 +270,19 @@ void ApplyVisualEffectForMediaType(VELMAP_AUDIOVIDEO_API_MediaFileType oldType) 
   }
 }
 
+}  // namespace
+
+void RefreshPlayingEntryHints() {
+  if (CurrentPlaylistItem.PlaylistItemFileName.isEmpty()) return;
+  const int Number = Options_PlayListBoxCurrentSongIndex.Value + 1;
+  SetControlHintFromTags(DeckForm_SongArtistWindow, CurrentPlaylistItem,
+                         SkinParameters.DeckForm_SongArtistWindowFormattingString, Number);
+  SetControlHintFromTags(DeckForm_SongTitleWindow, CurrentPlaylistItem,
+                         SkinParameters.DeckForm_SongTitleWindowFormattingString, Number);
+}
+
+namespace {
+
 // One attempt at the chosen entry: done, or its open failed silently (the
 // caller moves on to the next entry).
 enum class TAttempt { Done, FailedSilently };
@@ -291,10 +304,7 @@ TAttempt StartEntry(int i, bool StopAtEnd) {
   SectionStartSeconds = record.PlaylistItemSectionStart;
   SectionEndSeconds = record.PlaylistItemSectionEnd;
 
-  SetControlHintFromTags(DeckForm_SongArtistWindow, CurrentPlaylistItem,
-                         SkinParameters.DeckForm_SongArtistWindowFormattingString, i + 1);
-  SetControlHintFromTags(DeckForm_SongTitleWindow, CurrentPlaylistItem,
-                         SkinParameters.DeckForm_SongTitleWindowFormattingString, i + 1);
+  RefreshPlayingEntryHints();
   ApplicationTitleText = QStringLiteral("Velmora Audio Player v") + ProgramVersion.ProductVersion +
                          QStringLiteral(" (") + CurrentPlaylistItem.PlaylistItemTitle + QStringLiteral(" - ") +
                          CurrentPlaylistItem.PlaylistItemArtist + QStringLiteral(")     ");

@@ -22,6 +22,11 @@ enum TPlayEntryMode : uint8_t {
 // A copy of the playing entry (read by the display timer and the status block).
 extern TPlayListBoxItem CurrentPlaylistItem;
 
+// The deck's artist and title hints from the playing entry with the loaded
+// skin's formatting strings (a skin load leaves its own welcome texts there);
+// nothing before an entry has started.
+void RefreshPlayingEntryHints();
+
 // Runs the routine on the global PlayListBox. It is iterative: an entry that
 // fails silently moves on to the next one, and after every entry has failed
 // once in this call the routine ends.

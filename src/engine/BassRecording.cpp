@@ -250,9 +250,13 @@ QString BuildEncoderCommandLine(const QString &templ, const QString &outputFile,
   for (QString &a : args) {
     // Tags first: a title holding "%outputfile%" stays text.
     if (tags) {
+      // %06: the source's file name without folder and extension, as the
+      // name format of converted CD tracks has it.
+      const QString sourceName = QFileInfo(QString(tags->FileName).replace('\\', '/')).completeBaseName();
       const std::pair<const char *, QString> values[] = {{"%01", tags->Title}, {"%02", tags->Artist},
                                                          {"%03", tags->Album}, {"%04", tags->Year},
-                                                         {"%05", tags->Genre}, {"%09", tags->Track}};
+                                                         {"%05", tags->Genre}, {"%06", sourceName},
+                                                         {"%09", tags->Track}};
       // One pass over the argument, so replaced text is never searched again.
       QString out;
       for (int i = 0; i < a.size();) {
@@ -647,7 +651,9 @@ bool BASSAPI_ConvertFile(const QString &inputFile, const QString &outputName, co
     flags |= BASS_ENCODE_PCM;
     line = outputFile;
   } else {
-    line = BuildEncoderCommandLine(entry.EncCmdLine, outputFile, &tags);
+    TVELMAP_AUDIOVIDEO_API_AudioFileTags named = tags;
+    if (named.FileName.isEmpty()) named.FileName = inputFile;
+    line = BuildEncoderCommandLine(entry.EncCmdLine, outputFile, &named);
   }
   if (!FileHasAtMostTwoChannels(inputFile)) {
     ErrorMessage("Converting Operations can't\nbe used with Multi Channel Files");

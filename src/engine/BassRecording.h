@@ -73,7 +73,8 @@ QString JoinEncoderArguments(const QStringList &args);
 // The encoder's command line for the sound library: the template is split
 // into arguments first, then "%outputfile%" and the tag placeholders are
 // replaced inside each argument, so no tag text can add an argument or reach
-// a shell. With tags null only "%outputfile%" is replaced.
+// a shell. "%06" is the file name of tags' FileName without its folder and
+// extension. With tags null only "%outputfile%" is replaced.
 QString BuildEncoderCommandLine(const QString &templ, const QString &outputFile,
                                 const TVELMAP_AUDIOVIDEO_API_AudioFileTags *tags);
 // One path part made from outside text: no "/", no control characters, never

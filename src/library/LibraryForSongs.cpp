@@ -7,6 +7,8 @@
 #include <QFile>
 #include <QSaveFile>
 
+#include <atomic>
+
 QString AsciiUpperCase(const QString &Text) {
   QString Upper = Text;
   for (QChar &c : Upper)
@@ -25,8 +27,17 @@ QString TLibraryItems::Key(const QString &FullPath, const QString &CddbId) {
   return Joined;
 }
 
+std::vector<TLibraryForSongsItem> &TLibraryItems::Writable() {
+  // A snapshot dropped meanwhile on the writer's thread at worst costs one
+  // copy that was not needed. Seeing it dropped, the fence orders the
+  // writer's last reads before the changes that follow.
+  if (Items_.use_count() > 1) Items_ = std::make_shared<std::vector<TLibraryForSongsItem>>(*Items_);
+  else std::atomic_thread_fence(std::memory_order_acquire);
+  return *Items_;
+}
+
 void TLibraryItems::Reserve(int EntryCount) {
-  Items_.reserve(size_t(EntryCount));
+  Writable().reserve(size_t(EntryCount));
   Keys_.reserve(EntryCount);
 }
 
@@ -37,29 +48,49 @@ bool TLibraryItems::Exists(const QString &FullPath, const QString &CddbId) const
 bool TLibraryItems::Add(TLibraryForSongsItem Item) {
   const QString ItemKey = Key(Item.FullPathAndFilename, Item.CDDB_ID);
   if (Keys_.contains(ItemKey)) return false;
-  Items_.push_back(std::move(Item));
+  Writable().push_back(std::move(Item));
   Keys_.insert(ItemKey);
   return true;
 }
 
 bool TLibraryItems::Delete(int Index) {
   if (Index < 0 || Index >= Count()) return false;
-  const TLibraryForSongsItem &Item = Items_[size_t(Index)];
+  std::vector<TLibraryForSongsItem> &Items = Writable();
+  const TLibraryForSongsItem &Item = Items[size_t(Index)];
   Keys_.remove(Key(Item.FullPathAndFilename, Item.CDDB_ID));
-  Items_.erase(Items_.begin() + Index);
+  Items.erase(Items.begin() + Index);
   return true;
 }
 
+int TLibraryItems::DeleteMarked(const std::vector<bool> &Marked) {
+  std::vector<TLibraryForSongsItem> &Items = Writable();
+  size_t Kept = 0;
+  for (size_t i = 0; i < Items.size(); ++i) {
+    if (i < Marked.size() && Marked[i]) {
+      Keys_.remove(Key(Items[i].FullPathAndFilename, Items[i].CDDB_ID));
+      continue;
+    }
+    if (Kept != i) Items[Kept] = std::move(Items[i]);
+    ++Kept;
+  }
+  const int Removed = int(Items.size() - Kept);
+  Items.erase(Items.begin() + std::ptrdiff_t(Kept), Items.end());
+  return Removed;
+}
+
 void TLibraryItems::Clear() {
-  Items_.clear();
+  // A new vector: a snapshot still held keeps the old entries.
+  Items_ = std::make_shared<std::vector<TLibraryForSongsItem>>();
   Keys_.clear();
 }
 
 QString LibraryFileName() { return ProgramFileWithExtension(QStringLiteral(".sdb")); }
 
-QByteArray LibraryFileBytes(const TLibraryItems &List) {
+QByteArray LibraryFileBytes(const TLibraryItems &List) { return LibraryFileBytes(List.Items()); }
+
+QByteArray LibraryFileBytes(const std::vector<TLibraryForSongsItem> &Items) {
   QByteArray Out;
-  for (const TLibraryForSongsItem &Item : List.Items()) AppendLibraryForSongsItem(Out, Item);
+  for (const TLibraryForSongsItem &Item : Items) AppendLibraryForSongsItem(Out, Item);
   return Out;
 }
 
@@ -105,14 +136,19 @@ TLibraryLoadResult LoadLibraryFromFile(TLibraryItems &List, const QString &FileN
   return Result;
 }
 
-bool SaveLibraryToFile(const TLibraryItems &List, const QString &FileName) {
-  const QByteArray Bytes = LibraryFileBytes(List);
+bool WriteLibraryFile(const std::vector<TLibraryForSongsItem> &Items, const QString &FileName) {
+  const QByteArray Bytes = LibraryFileBytes(Items);
   QSaveFile File(FileName);
   bool Saved = File.open(QIODevice::WriteOnly) && File.write(Bytes) == Bytes.size();
   if (Saved)
     Saved = File.commit();
   else
     File.cancelWriting();
+  return Saved;
+}
+
+bool SaveLibraryToFile(const TLibraryItems &List, const QString &FileName) {
+  const bool Saved = WriteLibraryFile(List.Items(), FileName);
   if (!Saved) ShowMessage(QStringLiteral("Saving CDDatabase Failed..."));
   return Saved;
 }

@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QSet>
 #include <QString>
+#include <memory>
 #include <vector>
 
 #include "plugins/PlaylistEntry.h"
@@ -20,10 +21,14 @@ QString AsciiUpperCase(const QString &Text);
 
 class TLibraryItems {
 public:
-  int Count() const { return int(Items_.size()); }
-  bool IsEmpty() const { return Items_.empty(); }
-  const TLibraryForSongsItem &Item(int Index) const { return Items_[size_t(Index)]; }
-  const std::vector<TLibraryForSongsItem> &Items() const { return Items_; }
+  int Count() const { return int(Items_->size()); }
+  bool IsEmpty() const { return Items_->empty(); }
+  const TLibraryForSongsItem &Item(int Index) const { return (*Items_)[size_t(Index)]; }
+  const std::vector<TLibraryForSongsItem> &Items() const { return *Items_; }
+  // The entries as they stand now, for a reader on another thread (the file
+  // writer): they never change; the list's next change, while a snapshot is
+  // held, works on a copy of its own. Taking one costs nothing.
+  std::shared_ptr<const std::vector<TLibraryForSongsItem>> Snapshot() const { return Items_; }
 
   // True when an entry has this path and disc id (ASCII case-insensitive).
   bool Exists(const QString &FullPath, const QString &CddbId) const;
@@ -31,6 +36,9 @@ public:
   bool Add(TLibraryForSongsItem Item);
   // Removes the entry at Index; false (nothing changed) when out of range.
   bool Delete(int Index);
+  // Removes every entry whose place in Marked is true, in one pass; the
+  // others keep their order. Returns how many went.
+  int DeleteMarked(const std::vector<bool> &Marked);
   void Clear();
   // Room for this many entries without growing.
   void Reserve(int EntryCount);
@@ -38,7 +46,10 @@ public:
 private:
   static QString Key(const QString &FullPath, const QString &CddbId);
 
-  std::vector<TLibraryForSongsItem> Items_;
+  // The entries to change: a copy of their own first while a snapshot is held.
+  std::vector<TLibraryForSongsItem> &Writable();
+
+  std::shared_ptr<std::vector<TLibraryForSongsItem>> Items_ = std::make_shared<std::vector<TLibraryForSongsItem>>();
   QSet<QString> Keys_;
 };
 
@@ -47,6 +58,7 @@ QString LibraryFileName();
 
 // The file bytes of the whole list, in list order.
 QByteArray LibraryFileBytes(const TLibraryItems &List);
+QByteArray LibraryFileBytes(const std::vector<TLibraryForSongsItem> &Items);
 // Adds the entries of Bytes to List (duplicates dropped, the first one
 // kept). Stops at the first damaged entry, keeping those before it; false
 // when it stopped there.
@@ -68,3 +80,5 @@ TLibraryLoadResult LoadLibraryFromFile(TLibraryItems &List, const QString &FileN
 // Writes the whole list through a temporary file and a rename; a failure
 // shows "Saving CDDatabase Failed..." once and leaves the old file whole.
 bool SaveLibraryToFile(const TLibraryItems &List, const QString &FileName);
+// The same without a message, for any thread; false when it failed.
+bool WriteLibraryFile(const std::vector<TLibraryForSongsItem> &Items, const QString &FileName);

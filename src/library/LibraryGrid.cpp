@@ -6,7 +6,10 @@
 #include <QDateTime>
 #include <QLocale>
 #include <algorithm>
+#include <iterator>
 #include <numeric>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -127,6 +130,21 @@ void TLibraryGridRows::LowerIndexesAbove(int Removed) {
     if (Index > Removed) --Index;
 }
 
+void TLibraryGridRows::RemoveRowsAndRenumber(int First, int Last, const std::vector<bool> &RemovedEntries) {
+  First = std::max(First, 0);
+  Last = std::min(Last, Count() - 1);
+  if (First <= Last) Rows_.erase(Rows_.begin() + First, Rows_.begin() + Last + 1);
+  // The new index of every entry: its old one less the removed entries before it.
+  std::vector<int> NewIndex(RemovedEntries.size());
+  int Gone = 0;
+  for (size_t i = 0; i < RemovedEntries.size(); ++i) {
+    NewIndex[i] = int(i) - Gone;
+    if (RemovedEntries[i]) ++Gone;
+  }
+  for (int &Index : Rows_)
+    if (Index >= 0 && size_t(Index) < NewIndex.size()) Index = NewIndex[size_t(Index)];
+}
+
 void TLibraryGridRows::Sort(const TLibraryItems &List, int Column, int NextColumn, bool Ascending) {
   // Keys are built once; rows are carried beside them, never parsed back out
   // of the key text, so no cell content can send a row elsewhere.
@@ -136,20 +154,50 @@ void TLibraryGridRows::Sort(const TLibraryItems &List, int Column, int NextColum
   };
   // The text order of the user's locale, letter case aside ("Åse" before
   // "Zappa"), as the platform's list sort gave.
-  QCollator Collator(TextOrderLocale());
-  Collator.setCaseSensitivity(Qt::CaseInsensitive);
-  std::vector<Keyed> Keys;
-  Keys.reserve(Rows_.size());
-  for (int Index : Rows_) {
-    QString Key;
-    if (Index >= 0 && Index < List.Count()) {
-      const TLibraryForSongsItem &Item = List.Item(Index);
-      Key = LibraryCellText(Item, Index, Column);
-      if (NextColumn >= 0) Key += LibraryCellText(Item, Index, NextColumn);
+  const QLocale Locale = TextOrderLocale();
+  // The keys of rows Begin..End-1, with a collator of the part's own (one
+  // collator is not to be shared between threads).
+  const auto KeysOfRows = [&](size_t Begin, size_t End) {
+    QCollator Collator(Locale);
+    Collator.setCaseSensitivity(Qt::CaseInsensitive);
+    std::vector<Keyed> Part;
+    Part.reserve(End - Begin);
+    for (size_t Row = Begin; Row < End; ++Row) {
+      const int Index = Rows_[Row];
+      QString Key;
+      if (Index >= 0 && Index < List.Count()) {
+        const TLibraryForSongsItem &Item = List.Item(Index);
+        Key = LibraryCellText(Item, Index, Column);
+        if (NextColumn >= 0) Key += LibraryCellText(Item, Index, NextColumn);
+      }
+      // One collation key per row: comparing them is the collator's order.
+      Part.push_back({Collator.sortKey(Key), Index});
     }
-    // One collation key per row: comparing them is the collator's order.
-    Keys.push_back({Collator.sortKey(Key), Index});
+    return Part;
+  };
+  // Making the keys is most of a sort's time: a large grid makes them in
+  // parts on a few threads, all joined before the sort goes on.
+  const size_t Count = Rows_.size();
+  const size_t Parts = Count < 20000 ? 1 : std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4);
+  std::vector<std::vector<Keyed>> PartKeys(Parts);
+  std::vector<std::thread> Threads;
+  std::vector<bool> Started(Parts, false);
+  for (size_t p = 1; p < Parts; ++p) {
+    try {
+      Threads.emplace_back([&, p] { PartKeys[p] = KeysOfRows(Count * p / Parts, Count * (p + 1) / Parts); });
+      Started[p] = true;
+    } catch (const std::system_error &) {
+      break;  // no thread to be had: this thread makes the rest
+    }
   }
+  PartKeys[0] = KeysOfRows(0, Count / Parts);
+  for (std::thread &Thread : Threads) Thread.join();
+  for (size_t p = 1; p < Parts; ++p)
+    if (!Started[p]) PartKeys[p] = KeysOfRows(Count * p / Parts, Count * (p + 1) / Parts);
+  std::vector<Keyed> Keys;
+  Keys.reserve(Count);
+  for (std::vector<Keyed> &Part : PartKeys) std::move(Part.begin(), Part.end(), std::back_inserter(Keys));
+
   std::stable_sort(Keys.begin(), Keys.end(), [](const Keyed &A, const Keyed &B) { return A.Key.compare(B.Key) < 0; });
   if (!Ascending) std::reverse(Keys.begin(), Keys.end());
   for (size_t i = 0; i < Keys.size(); ++i) Rows_[i] = Keys[i].Index;
@@ -167,6 +215,20 @@ bool DeleteLibraryRow(TLibraryItems &List, TLibraryGridRows &Rows, int Row) {
   List.Delete(Index);
   Rows.DeleteRow(Row);
   return true;
+}
+
+int DeleteLibraryRows(TLibraryItems &List, TLibraryGridRows &Rows, int First, int Last) {
+  First = std::max(First, 0);
+  Last = std::min(Last, Rows.Count() - 1);
+  if (First > Last) return 0;
+  std::vector<bool> Removed(size_t(List.Count()), false);
+  for (int Row = First; Row <= Last; ++Row) {
+    const int Index = Rows.IndexOfRow(Row);
+    if (Index >= 0 && Index < List.Count()) Removed[size_t(Index)] = true;
+  }
+  const int Count = List.DeleteMarked(Removed);
+  Rows.RemoveRowsAndRenumber(First, Last, Removed);
+  return Count;
 }
 
 void ClearLibraryItems(TLibraryItems &List, TLibraryGridRows &Rows) {

@@ -61,6 +61,9 @@ public:
   // the list changes: the row leaves, then the indices above it drop by one.
   void RemoveRowOnly(int Row);
   void LowerIndexesAbove(int Removed);
+  // Removes data rows First..Last and renumbers the rest once for a list
+  // that lost the entries marked in RemovedEntries (by entry index).
+  void RemoveRowsAndRenumber(int First, int Last, const std::vector<bool> &RemovedEntries);
   // Orders the rows by the text of Column followed by that of NextColumn
   // (-1: none), in the locale's collation without regard to letter case
   // (TextOrderLocale); equal keys keep their row order.
@@ -77,5 +80,9 @@ bool AddSongToLibrary(TLibraryItems &List, TLibraryGridRows &Rows, TLibraryForSo
 // Removes the entry a data row shows, and the row. False (nothing changed)
 // when the row names no entry.
 bool DeleteLibraryRow(TLibraryItems &List, TLibraryGridRows &Rows, int Row);
+// Removes the entries data rows First..Last show, and those rows, in one
+// pass over the list and one over the rows (a selection of 46,000 rows goes
+// as fast as one). Returns the number of entries removed.
+int DeleteLibraryRows(TLibraryItems &List, TLibraryGridRows &Rows, int First, int Last);
 // Empties the list and the rows.
 void ClearLibraryItems(TLibraryItems &List, TLibraryGridRows &Rows);

@@ -59,6 +59,18 @@ bool TLibraryTableModel::DeleteRow(int Row) {
   return true;
 }
 
+int TLibraryTableModel::DeleteRows(int First, int Last) {
+  First = std::max(First, 0);
+  Last = std::min(Last, Rows_.Count() - 1);
+  if (First > Last) return 0;
+  // One row keeps the view's own row removal (its scroll place and current cell).
+  if (First == Last) return DeleteRow(First) ? 1 : 0;
+  beginResetModel();
+  const int Removed = DeleteLibraryRows(List_, Rows_, First, Last);
+  endResetModel();
+  return Removed;
+}
+
 bool TLibraryTableModel::AddSong(TLibraryForSongsItem Item) {
   if (List_.Exists(Item.FullPathAndFilename, Item.CDDB_ID)) return false;
   const bool FirstOne = Rows_.Count() == 0;

@@ -31,6 +31,9 @@ public:
   void SortByGridColumn(int GridColumn, bool Ascending);
   // Removes the entry a data row shows; false when the row names none.
   bool DeleteRow(int Row);
+  // Removes the entries of data rows First..Last: one pass over the list,
+  // one renumbering, one reset of the view. Returns the number removed.
+  int DeleteRows(int First, int Last);
   bool AddSong(TLibraryForSongsItem Item);
 
   int rowCount(const QModelIndex &Parent = QModelIndex()) const override;

@@ -68,9 +68,9 @@ TVELMAP_DatabaseForm::TVELMAP_DatabaseForm(QWidget *parent) : TSkinUnitTemplateF
   SetModel(new TLibraryTableModel(EmptyItems_, LibraryRows, this));
 
   connect(GridHeader, &QHeaderView::sectionClicked, this, [this](int logical) { CDDatabaseStringGridHeaderClick(logical); });
-  connect(GridHeader, &QHeaderView::sectionMoved, this, [this](int, int from, int to) {
+  connect(GridHeader, &QHeaderView::sectionMoved, this, [this] {
     // Applied once the header has finished its own move.
-    QMetaObject::invokeMethod(this, [this, from, to] { CDDatabaseStringGridColumnMoved(from, to); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, [this] { CDDatabaseStringGridColumnMoved(); }, Qt::QueuedConnection);
   });
   connect(GridHeader, &QHeaderView::sectionResized, this, [this] {
     if (ApplyingLayout_ || !LibraryItems) return;
@@ -220,7 +220,8 @@ void TVELMAP_DatabaseForm::FormShow() {
 }
 
 void TVELMAP_DatabaseForm::SaveShownLibrary() {
-  if (LibraryItems) SaveLibraryToFile(*LibraryItems, LibraryFileName());
+  // A snapshot, nothing copied: a change meanwhile gives the list a copy of its own.
+  if (LibraryItems) LibraryWriter_.Write(LibraryItems->Snapshot(), LibraryFileName());
 }
 
 void TVELMAP_DatabaseForm::FormHide() {
@@ -241,8 +242,10 @@ void TVELMAP_DatabaseForm::FormHide() {
 void TVELMAP_DatabaseForm::SaveAndFreeLibrary() {
   if (!LibraryItems) return;
   StoreLibraryColumnWidths(*CDDatabaseStringGrid);
-  SaveLibraryToFile(*LibraryItems, LibraryFileName());
   LibrarySave_.Cancel();
+  // An earlier list still being written must not land after this one.
+  LibraryWriter_.Wait();
+  SaveLibraryToFile(*LibraryItems, LibraryFileName());
   // The view goes back to an empty list before the library is freed.
   LibraryRows.Clear();
   SetModel(new TLibraryTableModel(EmptyItems_, LibraryRows, this));
@@ -293,16 +296,23 @@ void TVELMAP_DatabaseForm::SortByGridColumn(int GridColumn) {
   ShowLibraryItemArtwork(CurrentRow());
 }
 
-void TVELMAP_DatabaseForm::CDDatabaseStringGridColumnMoved(int From, int To) {
+void TVELMAP_DatabaseForm::CDDatabaseStringGridColumnMoved() {
   // Widths first: they are kept by column, whatever its place.
   StoreLibraryColumnWidths(*CDDatabaseStringGrid);
   std::vector<int> Order;
+  // The sorted column is followed by itself, not by its place: a column
+  // dragged in front of Index lands behind it, and Index dragged away comes
+  // back first, so the drag's places do not say where the columns end up.
+  int SortedColumn = SortColumn == 0 ? 0 : -1;
   for (int Visual = 0; Visual < GridHeader->count(); ++Visual) {
-    const int Id = Model_->ColumnId(GridHeader->logicalIndex(Visual));
-    if (Id > idLib_Index) Order.push_back(Id);  // the Index column always stays first
+    const int Logical = GridHeader->logicalIndex(Visual);
+    const int Id = Model_->ColumnId(Logical);
+    if (Id <= idLib_Index) continue;  // the Index column always stays first
+    Order.push_back(Id);
+    if (Logical == SortColumn) SortedColumn = int(Order.size());
   }
   Options_Lib_ColumnsOrderString.Value = LibraryColumnsOrderText(Order);
-  if (From > 0 && To > 0) SortColumn = SortColumnAfterMove(SortColumn, From, To);
+  SortColumn = SortedColumn;
   ApplyColumnLayout();
   ShowLibraryItemArtwork(CurrentRow());
 }
@@ -410,8 +420,9 @@ void TVELMAP_DatabaseForm::Sort1Click() {
 
 void TVELMAP_DatabaseForm::Remove1Click() {
   if (!LibraryItems || SelectionTop < 0) return;
-  // Bottom first, so the row numbers above stay valid.
-  for (int Row = SelectionBottom; Row >= SelectionTop; --Row) Model_->DeleteRow(Row);
+  // No malloc_trim here: walking the heap would freeze the window longer than
+  // the removal itself; the freed entries' memory serves the next adds.
+  Model_->DeleteRows(SelectionTop, SelectionBottom);
   CDDatabaseStringGrid->selectionModel()->clearSelection();
   SelectionTop = SelectionBottom = -1;
   ShowLibraryItemArtwork(CurrentRow());

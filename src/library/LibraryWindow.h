@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/DelayedSave.h"
+#include "library/LibraryFileWriter.h"
 #include "library/LibraryGridView.h"
 #include "library/LibraryTableModel.h"
 #include "core/RestingTimer.h"
@@ -58,8 +59,9 @@ public:
   void CDDatabaseStringGridHeaderClick(int GridColumn);
   // Sorts by a grid column, reversing the one direction flag.
   void SortByGridColumn(int GridColumn);
-  // A header dragged from visual place From to To.
-  void CDDatabaseStringGridColumnMoved(int From, int To);
+  // A header was dragged to a new place: the order setting takes the
+  // header's order and the sort marker stays on the column it sorted.
+  void CDDatabaseStringGridColumnMoved();
   // A press of the right button on a data row: the row under the pointer
   // becomes the selection unless it is already part of it.
   void GridRightPress(int Row);
@@ -118,8 +120,10 @@ private:
   bool HideWaiting_ = false;
   bool *StopLongCommand_ = nullptr;
   // Changes of the shown library reach its file a moment later, not only at
-  // the window's hide: a crash meanwhile keeps them.
+  // the window's hide: a crash meanwhile keeps them. The file is written on
+  // the writer's thread; the hide waits for it before its own last write.
   void SaveShownLibrary();
+  TLibraryFileWriter LibraryWriter_;
   TDelayedSave LibrarySave_{[this] { SaveShownLibrary(); }};
 };
 

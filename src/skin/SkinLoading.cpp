@@ -16,6 +16,7 @@
 #include <QScreen>
 #include <QRegion>
 #include <QWidget>
+#include <QWindow>
 #include <cmath>
 
 uint8_t SkinSourceKind = 0;
@@ -771,6 +772,41 @@ void ApplyStayOnTop(TSkinFormLink &window) {
 void SetStayOnTopForAllSkinForms(const TSkinForms &forms, bool flag) {
   for (TSkinFormLink *form : {forms.Deck, forms.Equalizer, forms.PlaylistEditor, forms.VisualsScreen, forms.Library})
     if (form) form->StayOnTop = flag;
+}
+
+namespace {
+
+class TDialogsAboveFilter : public QObject {
+public:
+  using QObject::QObject;
+
+protected:
+  bool eventFilter(QObject *watched, QEvent *event) override {
+    // The show event comes before the window is mapped: the window manager
+    // reads the state with the map.
+    if (event->type() != QEvent::Show || !watched->isWidgetType()) return false;
+    auto *window = static_cast<QWidget *>(watched);
+    if (!IsDialogKeptAboveStayOnTopWindows(*window)) return false;
+    // On the platform window: a change of the widget's own flags would hide
+    // it again in the middle of its show.
+    if (QWindow *handle = window->windowHandle())
+      handle->setFlag(Qt::WindowStaysOnTopHint, Options_StayOnTopState.Value);
+    return false;
+  }
+};
+
+}  // namespace
+
+bool IsDialogKeptAboveStayOnTopWindows(const QWidget &window) {
+  if (!window.isWindow() || dynamic_cast<const TSkinFormLink *>(&window)) return false;
+  const Qt::WindowType type = window.windowType();
+  return type == Qt::Dialog || type == Qt::Tool || type == Qt::Window;
+}
+
+QObject *KeepDialogsAboveStayOnTopWindows(QObject &application) {
+  auto *filter = new TDialogsAboveFilter(&application);
+  application.installEventFilter(filter);
+  return filter;
 }
 
 void ApplyStayOnTopToAllSkinForms(const TSkinForms &forms) {

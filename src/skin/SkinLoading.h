@@ -167,6 +167,16 @@ QImage SkinMaskShape(const QImage &mask, int width, int height);
 void ApplyStayOnTop(TSkinFormLink &window);
 void SetStayOnTopForAllSkinForms(const TSkinForms &forms, bool flag);
 void ApplyStayOnTopToAllSkinForms(const TSkinForms &forms = SkinForms);
+// Dialogs and tool windows (the program's, its plug-ins', message boxes)
+// stay on top while the skinned windows do ("Always on Top"): the window
+// manager keeps windows that stay on top above every other, so a dialog
+// without it would open under them and could not be raised. Installed on the
+// application object, it applies the setting to each such window as it shows.
+// Returns the filter (a child of application; deleting it takes it off).
+QObject *KeepDialogsAboveStayOnTopWindows(QObject &application);
+// True for the windows that filter acts on: a top-level dialog, tool window
+// or plain window that is not a skinned window.
+bool IsDialogKeptAboveStayOnTopWindows(const QWidget &window);
 
 bool IsSplashScreenEnabled();
 // The deck's second start-up phase (skin, engine, plug-ins) has not run yet:

@@ -210,7 +210,20 @@ void DetachFromCurrentChannel() { VstBridgeChannelDetach(State().currentChannel)
 
 void ShowVstEditorWindow() {
     auto &s = State();
-    if (s.vstHandle && s.hasEditor && s.editorWindow && !s.editorWindow->isVisible()) s.editorWindow->show();
+    if (s.vstHandle && s.hasEditor && s.editorWindow) {
+        s.editorWindow->show();
+        s.editorWindow->raise();
+        return;
+    }
+    const bool chosen = s.form && s.form->IsListed(s.form->Current_VST_DSPCurrentPluginName);
+    if (!chosen)
+        BridgeMessage(QStringLiteral("No effect is chosen: choose one in the list first."));
+    else if (!s.vstHandle && !s.currentChannel)
+        BridgeMessage(QStringLiteral("The effect's settings can be changed while it plays: start a song first."));
+    else if (!s.vstHandle)
+        BridgeMessage(QStringLiteral("The effect could not be started, so it has no settings to show."));
+    else
+        BridgeMessage(QStringLiteral("This effect has no settings window of its own."));
 }
 
 void VstBridgeQuit() {

@@ -48,5 +48,7 @@ void VstBridgeAfterInit();
 
 void SelectVstProgram(int32_t index);
 void DetachFromCurrentChannel();
-// Shows the editor window when the running effect has one and it is hidden.
+// Shows the running effect's editor window (brought to the front when it
+// already shows); says why when there is none to show: no effect chosen, the
+// effect waits for a stream, or it has no editor of its own.
 void ShowVstEditorWindow();

@@ -49,7 +49,16 @@ TBASS_VST_wrapper_Form::TBASS_VST_wrapper_Form(const QString &settingsPath, QWid
                        static_cast<QWidget *>(Button2), static_cast<QWidget *>(StatusBar1)})
         layout->addWidget(w);
     setFixedSize(360, 320);
-    connect(ListBox1, &QListWidget::itemClicked, this, [this] { ListBox1Click(); });
+    // The keys move the current line as a click does, and act as it does; a
+    // click on the line that is already current chooses it again (a restart
+    // of the running effect), which no change of the current line reports.
+    connect(ListBox1, &QListWidget::currentRowChanged, this, [this] {
+        if (!fillingList_) ListBox1Click();
+    });
+    ListBox1->viewport()->installEventFilter(this);
+    connect(ListBox1, &QListWidget::itemClicked, this, [this](QListWidgetItem *item) {
+        if (ListBox1->row(item) == rowAtPress_) ListBox1Click();
+    });
     connect(ComboBox1, &QComboBox::activated, this, [this] { ComboBox1Change(); });
     connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
     LoadDataFromIniFile();
@@ -102,7 +111,15 @@ void TBASS_VST_wrapper_Form::showEvent(QShowEvent *event) {
     FormShow();
 }
 
+bool TBASS_VST_wrapper_Form::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == ListBox1->viewport() && event->type() == QEvent::MouseButtonPress)
+        rowAtPress_ = ListBox1->currentRow();
+    return QWidget::eventFilter(watched, event);
+}
+
 void TBASS_VST_wrapper_Form::FormShow() {
+    // Refilling the list moves its current line without a choice of the user.
+    fillingList_ = true;
     ListBox1->clear();
     paths_.clear();
     paths_ << NoneName();
@@ -137,6 +154,7 @@ void TBASS_VST_wrapper_Form::FormShow() {
             s.savedParams.clear();
         }
     }
+    fillingList_ = false;
     Label1->setText("Available DSP Plugins: " + QString::number(ListBox1->count()));
 }
 

@@ -52,10 +52,13 @@ public:
     void RestartVstOnChannel();
 
 protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
 private:
     QString settingsPath_;
     QStringList paths_;
+    bool fillingList_ = false;
+    int rowAtPress_ = -1;  // the current line when the mouse was last pressed on the list
 };

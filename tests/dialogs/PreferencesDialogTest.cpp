@@ -14,7 +14,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QWindow>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTableWidget>
@@ -26,6 +29,14 @@
 #include <functional>
 
 #include "FxTestSupport.h"
+#include "app/MainProgramBlock.h"
+#include "deck/PlayPlaylistEntry.h"
+#include "engine/BassRecording.h"
+#include "skin/DefaultSkin.h"
+#include "skin/SkinControlValues.h"
+#include "skin/SkinLoading.h"
+#include "skin/SkinState.h"
+#include "skin/SkinWindow.h"
 #include "cd/FreedbServers.h"
 #include "core/ProgramPaths.h"
 #include "core/Settings.h"
@@ -668,6 +679,98 @@ TEST_F(PreferencesDialog, EncodersPageHasItsHelpButtonsAndNotes) {
     note |= label->text() == QStringLiteral("*Note: Try a lower Input Bits value if encoder doesn't work.");
   EXPECT_TRUE(note);
   EXPECT_EQ(Control<QCheckBox>("EncoderConvertUseOutputDirCheckBox")->text(), QStringLiteral("Always to Output Dir"));
+}
+
+// Every tag placeholder the command line's help lists reaches the encoder
+// replaced, each inside its own argument, never as the placeholder itself.
+TEST_F(PreferencesDialog, EveryPlaceholderTheCommandLineHelpListsIsReplaced) {
+  const QString help = CommandLineHelpText();
+  const QRegularExpression listed(QStringLiteral("^(%0\\d) - "), QRegularExpression::MultilineOption);
+  QStringList placeholders;
+  for (auto match = listed.globalMatch(help); match.hasNext();) placeholders << match.next().captured(1);
+  ASSERT_TRUE(placeholders.contains(QStringLiteral("%06"))) << help.toStdString();
+  TVELMAP_AUDIOVIDEO_API_AudioFileTags tags;
+  tags.FileName = QStringLiteral("/music/Some \"Band\"/Live at the Hall.flac");
+  tags.Title = QStringLiteral("A title");
+  tags.Artist = QStringLiteral("An artist");
+  tags.Album = QStringLiteral("An album");
+  tags.Year = QStringLiteral("1999");
+  tags.Genre = QStringLiteral("Rock");
+  tags.Track = QStringLiteral("7");
+  for (const QString &placeholder : placeholders) {
+    const QStringList args =
+        SplitEncoderCommandLine(BuildEncoderCommandLine("enc --x=" + placeholder + " -o %outputfile% -", "/o/f.ogg", &tags));
+    ASSERT_EQ(args.size(), 5) << placeholder.toStdString();
+    EXPECT_FALSE(args[1].contains(placeholder)) << placeholder.toStdString() << " reached the encoder as it is";
+    EXPECT_NE(args[1], QStringLiteral("--x=")) << placeholder.toStdString();
+  }
+  EXPECT_EQ(SplitEncoderCommandLine(BuildEncoderCommandLine("enc \"%06.txt\" %outputfile%", "/o/f.ogg", &tags)),
+            (QStringList{"enc", "Live at the Hall.txt", "/o/f.ogg"}));
+}
+
+// "Load Skin" while a song plays: the skin load puts its welcome texts into
+// the deck's artist and title hints, and the dialog then rebuilds them from
+// the playing entry. Before any entry has played the welcome texts stay.
+TEST_F(PreferencesDialog, LoadSkinShowsThePlayingSongAgain) {
+  PreferencesDialogForm = form.get();
+  CreatePreferencesWindow();
+  PreferencesDialogHooks().LoadSkin = [](const QString &) { return LoadSkin(QStringLiteral("Default"), SkinForms); };
+  TPlayListBoxItem song;
+  song.PlaylistItemFileName = QStringLiteral("/music/song.mp3");
+  song.PlaylistItemArtist = QStringLiteral("Some Artist");
+  song.PlaylistItemTitle = QStringLiteral("Some Song");
+  const struct {
+    const char *what;
+    TPlayListBoxItem playing;
+    QString artist, title;
+  } cases[] = {
+      {"nothing played yet", TPlayListBoxItem(), SkinWelcomeText(), SkinCopyrightText()},
+      {"a song playing", song, QStringLiteral("Some Artist"), QStringLiteral("Some Song")},
+  };
+  Options_SkinToBeLoaded.Value = QStringLiteral("Default");
+  form->ShowAtPage(PageSkins);
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    CurrentPlaylistItem = c.playing;
+    Options_PlayListBoxCurrentSongIndex.Value = 2;
+    Control<QListWidget>("ListBox2")->setCurrentRow(0);
+    Control<QPushButton>("Button3")->click();
+    EXPECT_TRUE(GetControlHint(DeckForm_SongArtistWindow).contains(c.artist))
+        << GetControlHint(DeckForm_SongArtistWindow).toStdString();
+    EXPECT_TRUE(GetControlHint(DeckForm_SongTitleWindow).contains(c.title))
+        << GetControlHint(DeckForm_SongTitleWindow).toStdString();
+  }
+  CurrentPlaylistItem = TPlayListBoxItem();
+  UnloadSkin();
+}
+
+// With "Always on Top" on, the dialogs and tool windows shown (this dialog,
+// a plug-in's window, a message box) stay on top too, else the window manager
+// keeps them under the skinned windows; skinned windows and menus are left
+// to their own rules. Off, a dialog shown again no longer stays on top.
+TEST_F(PreferencesDialog, DialogsShownWhileThePlayerStaysOnTopStayOnTopToo) {
+  std::unique_ptr<QObject> filter(KeepDialogsAboveStayOnTopWindows(*qApp));
+  TSkinUnitTemplateForm skinned;
+  QWidget tool(nullptr, Qt::Tool);
+  QMenu menu;
+  menu.addAction(QStringLiteral("x"));
+  auto onTop = [](QWidget &w) {
+    return w.windowHandle() && w.windowHandle()->flags().testFlag(Qt::WindowStaysOnTopHint);
+  };
+  for (const bool on : {true, false}) {
+    SCOPED_TRACE(on ? "on" : "off");
+    Options_StayOnTopState.Value = on;
+    form->ShowAtPage(PageSkins);
+    tool.show();
+    skinned.show();
+    menu.popup(QPoint(0, 0));
+    EXPECT_EQ(onTop(*form), on);
+    EXPECT_EQ(onTop(tool), on);
+    EXPECT_FALSE(onTop(skinned));
+    EXPECT_FALSE(onTop(menu));
+    for (QWidget *w : std::initializer_list<QWidget *>{form.get(), &tool, &skinned, &menu}) w->hide();
+  }
+  Options_StayOnTopState.Value = false;
 }
 
 // The output file name and the CD track format are stored by Enter; a field

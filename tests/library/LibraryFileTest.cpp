@@ -2,12 +2,15 @@
 // duplicate rule of the in-memory list.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 
 #include "core/UserPrompts.h"
+#include "library/LibraryFileWriter.h"
 #include "library/LibraryForSongs.h"
 #include "LibraryTestSupport.h"
 #include "support/TestUtil.h"
@@ -242,6 +245,64 @@ TEST_F(LibraryFileTest, FailedSaveIsReportedOnceAndKeepsWhatWasThere) {
   EXPECT_EQ(Messages(), QStringList{QStringLiteral("Saving CDDatabase Failed...")});
   EXPECT_EQ(testutil::ReadFile(Path() + QStringLiteral("/inside")), QByteArray("old"));
   EXPECT_EQ(List.Count(), 1);
+}
+
+// A snapshot handed to the writer's thread stays as it was taken, whatever
+// the list does next; the list goes on with its own entries.
+TEST(LibraryList, ASnapshotKeepsItsEntriesWhileTheListChanges) {
+  const struct {
+    const char *Change;
+    std::function<void(TLibraryItems &)> Apply;
+    int CountAfter;
+  } Changes[] = {
+      {"an entry added", [](TLibraryItems &L) { L.Add(Song(QStringLiteral("/m/new.mp3"))); }, 4},
+      {"an entry deleted", [](TLibraryItems &L) { L.Delete(1); }, 2},
+      {"entries deleted at once", [](TLibraryItems &L) { L.DeleteMarked({true, false, true}); }, 1},
+      {"all cleared", [](TLibraryItems &L) { L.Clear(); }, 0},
+  };
+  for (const auto &C : Changes) {
+    SCOPED_TRACE(C.Change);
+    TLibraryItems List;
+    for (const char *Path : {"/m/0.mp3", "/m/1.mp3", "/m/2.mp3"}) List.Add(Song(QString::fromLatin1(Path)));
+    const auto Snapshot = List.Snapshot();
+    const std::vector<TLibraryForSongsItem> Before = List.Items();
+    C.Apply(List);
+    EXPECT_EQ(*Snapshot, Before);
+    EXPECT_EQ(List.Count(), C.CountAfter);
+    EXPECT_EQ(List.Exists(QStringLiteral("/m/0.mp3"), QString()), C.CountAfter == 4 || C.CountAfter == 2);
+  }
+}
+
+// The writer's thread: of lists handed over in a burst the file ends with
+// the last one, whole; a failed write is told once, on the main thread.
+TEST_F(LibraryFileTest, TheWriterThreadLeavesTheLatestListAndTellsAFailureOnTheMainThread) {
+  std::vector<TLibraryForSongsItem> Items;
+  {
+    TLibraryFileWriter Writer;
+    for (int i = 0; i < 200; ++i) {
+      TLibraryForSongsItem Item = FullEntry();
+      Item.FullPathAndFilename = QStringLiteral("/m/%1.mp3").arg(i);
+      Items.push_back(Item);
+      Writer.Write(std::make_shared<const std::vector<TLibraryForSongsItem>>(Items), Path());
+    }
+    Writer.Wait();
+    EXPECT_FALSE(Writer.Busy());
+    EXPECT_EQ(testutil::ReadFile(Path()), LibraryFileBytes(Items));
+    Writer.Write(std::make_shared<const std::vector<TLibraryForSongsItem>>(Items.begin(), Items.begin() + 3), Path());
+  }  // the owner goes: its last list is written first
+  EXPECT_EQ(testutil::ReadFile(Path()), LibraryFileBytes(std::vector<TLibraryForSongsItem>(Items.begin(), Items.begin() + 3)));
+  EXPECT_TRUE(Messages().isEmpty());
+
+  // A folder where the file should be: the write fails and the old file stays.
+  const QString Blocked = Path() + QStringLiteral(".d");
+  testutil::WriteFile(Blocked + QStringLiteral("/inside"), QByteArray("old"));
+  TLibraryFileWriter Writer;
+  Writer.Write(std::make_shared<const std::vector<TLibraryForSongsItem>>(Items), Blocked);
+  Writer.Wait();
+  EXPECT_TRUE(Messages().isEmpty()) << "told by the main thread's loop, not the writer's thread";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Messages(), QStringList{QStringLiteral("Saving CDDatabase Failed...")});
+  EXPECT_EQ(testutil::ReadFile(Blocked + QStringLiteral("/inside")), QByteArray("old"));
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // sorting, cell texts and the column order setting.
 #include <gtest/gtest.h>
 
+#include <QCollator>
 #include <QDateTime>
 #include <QLocale>
 
@@ -103,6 +104,39 @@ TEST(LibraryGridRows, SortingFollowsTheLocalesCollation) {
     F.Rows.Sort(F.List, idLib_ArtistName, -1, true);
     EXPECT_EQ(Column(F.List, F.Rows, idLib_ArtistName), C.Ascending) << C.Locale.name().toStdString();
   }
+  QLocale::setDefault(Saved);
+}
+
+// A grid large enough to make its keys on several threads sorts as a small
+// one does: in the locale's order of the two columns, ties in row order,
+// every entry once; descending the exact reverse.
+TEST(LibraryGridRows, ALargeGridSortsAsASmallOneDoes) {
+  const QLocale Saved;
+  QLocale::setDefault(QLocale(QLocale::Swedish, QLocale::Sweden));
+  const QString Letters[] = {"a", "\u00c5", "e", "\u00c9", "o", "\u00d6", "z", "Z"};
+  std::vector<TLibraryForSongsItem> Items;
+  for (int i = 0; i < 30000; ++i) {
+    TLibraryForSongsItem Item = Song(Letters[(i * 7) % 8] + Letters[(i / 8 * 3) % 8], QString::number(i % 5), i);
+    Items.push_back(Item);
+  }
+  Filled F(Items);
+  F.Rows.Sort(F.List, idLib_ArtistName, idLib_AlbumName, true);
+  QCollator Collator(QLocale(QLocale::Swedish, QLocale::Sweden));
+  Collator.setCaseSensitivity(Qt::CaseInsensitive);
+  const std::vector<int> Ascending = RowIndexes(F.Rows);
+  std::vector<bool> Seen(Items.size(), false);
+  for (size_t r = 0; r < Ascending.size(); ++r) {
+    ASSERT_FALSE(Seen[size_t(Ascending[r])]);
+    Seen[size_t(Ascending[r])] = true;
+    if (r == 0) continue;
+    const TLibraryForSongsItem &A = Items[size_t(Ascending[r - 1])], &B = Items[size_t(Ascending[r])];
+    const int Order = Collator.compare(A.ArtistName + A.AlbumName, B.ArtistName + B.AlbumName);
+    ASSERT_LE(Order, 0) << r;
+    if (Order == 0) ASSERT_LT(Ascending[r - 1], Ascending[r]) << "ties keep their row order, row " << r;
+  }
+  Filled G(Items);
+  G.Rows.Sort(G.List, idLib_ArtistName, idLib_AlbumName, false);
+  EXPECT_EQ(RowIndexes(G.Rows), std::vector<int>(Ascending.rbegin(), Ascending.rend()));
   QLocale::setDefault(Saved);
 }
 

@@ -66,6 +66,37 @@ TEST(LibraryTableModel, AddSortDeleteKeepTheRowsTrue) {
   EXPECT_FALSE(F.Model.DeleteRow(0));
 }
 
+// Removing a range of a sorted grid in one pass leaves the same list and
+// rows as removing its rows one at a time, bottom first.
+TEST(LibraryTableModel, RemovingARangeEqualsRemovingItsRowsOneByOne) {
+  struct Case {
+    const char *What;
+    int First, Last;
+  } const Cases[] = {
+      {"the middle", 5, 30}, {"one row", 7, 7},     {"the first rows", 0, 9}, {"the last rows", 35, 39},
+      {"all rows", 0, 39},   {"past the end", 30, 99}, {"before the start", -5, 2}, {"nothing", 50, 60},
+  };
+  for (const Case &C : Cases) {
+    SCOPED_TRACE(C.What);
+    ModelFixture One, Many;
+    for (ModelFixture *F : {&One, &Many}) {
+      for (int i = 0; i < 40; ++i) ASSERT_TRUE(F->Model.AddSong(Song(i)));
+      F->Model.SortByGridColumn(F->Model.GridColumnOf(idLib_ArtistName), false);
+    }
+    int Expected = 0;
+    for (int Row = std::min(C.Last, 39); Row >= std::max(C.First, 0); --Row)
+      Expected += DeleteLibraryRow(One.List, One.Rows, Row) ? 1 : 0;
+    EXPECT_EQ(Many.Model.DeleteRows(C.First, C.Last), Expected);
+    ASSERT_EQ(Many.List.Count(), One.List.Count());
+    for (int i = 0; i < One.List.Count(); ++i)
+      EXPECT_EQ(Many.List.Item(i).FullPathAndFilename, One.List.Item(i).FullPathAndFilename) << i;
+    ASSERT_EQ(Many.Rows.Count(), One.Rows.Count());
+    for (int r = 0; r < One.Rows.Count(); ++r) EXPECT_EQ(Many.Rows.IndexOfRow(r), One.Rows.IndexOfRow(r)) << r;
+    // The removed keys are gone: they can be added again.
+    EXPECT_EQ(Many.Model.AddSong(Song(0)), !One.List.Exists(Song(0).FullPathAndFilename, QString()));
+  }
+}
+
 TEST(LibraryTableModel, AViewOfAHundredThousandEntriesStaysUsable) {
   ModelFixture F;
   for (int i = 0; i < 100000; ++i) F.List.Add(Song(i));

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
@@ -17,6 +18,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTabWidget>
 #include <QTableView>
 #include <QTemporaryDir>
@@ -194,6 +196,92 @@ TEST_F(LibraryWindowTest, TimerRestsWhileTheCountStandsAndEveryChangeWakesIt) {
     Form.Timer1Timer();
     EXPECT_FALSE(Form.Timer1->isActive()) << C.Change;
   }
+  Form.hide();
+}
+
+// "Remove Selected" of 46,000 rows of 50,000 in a sorted grid: one pass over
+// the list, one renumbering, one reset of the view. The bound only tells a
+// pass per row (minutes, the window frozen) from one pass; the figure is in
+// the library benchmark.
+TEST_F(LibraryWindowTest, RemovingMostOfALargeLibraryIsOnePass) {
+  constexpr int Count = 50000, First = 2000, Removed = 46000;
+  QByteArray Bytes;
+  for (int i = 0; i < Count; ++i) {
+    TLibraryForSongsItem Item;
+    Item.ArtistName = QStringLiteral("Artist %1").arg((i * 7919) % Count);
+    Item.FullPathAndFilename = QStringLiteral("/m/%1.mp3").arg(i);
+    AppendLibraryForSongsItem(Bytes, Item);
+  }
+  testutil::WriteFile(LibraryFileName(), Bytes);
+  TVELMAP_DatabaseForm Form;
+  ShowForm(Form);
+  ASSERT_EQ(Form.LibraryItems->Count(), Count);
+  TLibraryTableModel *Model = Form.Model();
+  // Sorted, so the rows name entries all over the list.
+  Form.CDDatabaseStringGridHeaderClick(Model->GridColumnOf(idLib_ArtistName));
+  QStringList Kept = ColumnTexts(Form, idLib_FullPathAndFilename);
+  Kept.erase(Kept.begin() + First, Kept.begin() + First + Removed);
+
+  Form.SelectionTop = First;
+  Form.SelectionBottom = First + Removed - 1;
+  QSignalSpy Resets(Model, &QAbstractItemModel::modelReset);
+  QSignalSpy RowRemovals(Model, &QAbstractItemModel::rowsRemoved);
+  QElapsedTimer Clock;
+  Clock.start();
+  Form.Remove1Click();
+  EXPECT_LT(Clock.elapsed(), 10000) << "a pass per removed row";
+  EXPECT_EQ(Resets.count(), 1);
+  EXPECT_EQ(RowRemovals.count(), 0);
+
+  ASSERT_EQ(Form.LibraryItems->Count(), Count - Removed);
+  EXPECT_EQ(ColumnTexts(Form, idLib_FullPathAndFilename), Kept);
+  // Every index cell names the entry its row shows, each entry once.
+  std::vector<bool> Named(size_t(Count - Removed), false);
+  for (int r = 0; r < Model->rowCount(); ++r) {
+    const int Index = Model->data(Model->index(r, 0)).toInt();
+    ASSERT_GE(Index, 0);
+    ASSERT_LT(Index, Count - Removed);
+    EXPECT_FALSE(Named[size_t(Index)]);
+    Named[size_t(Index)] = true;
+    EXPECT_EQ(Form.LibraryItems->Item(Index).FullPathAndFilename, Kept[r]);
+  }
+  Form.hide();
+  TLibraryItems Saved;
+  LoadLibraryFromFile(Saved, LibraryFileName());
+  EXPECT_EQ(Saved.Count(), Count - Removed);
+}
+
+// The sort marker stays on the column it sorted, wherever a header is
+// dragged: also in front of Index (the column lands behind it) and Index
+// itself (it goes back first).
+TEST_F(LibraryWindowTest, TheSortMarkerFollowsItsColumnWhenHeadersMove) {
+  testutil::WriteFile(LibraryFileName(), FileOf({"b", "c", "a"}));
+  TVELMAP_DatabaseForm Form;
+  ShowForm(Form);
+  TLibraryTableModel *Model = Form.Model();
+  Form.CDDatabaseStringGridHeaderClick(Model->GridColumnOf(idLib_ArtistName));
+  const struct {
+    const char *What;
+    int Column, To;
+  } Moves[] = {
+      {"another column in front of Index", idLib_TitleName, 0},
+      {"the sorted column in front of Index", idLib_ArtistName, 0},
+      {"Index away", idLib_Index, 3},
+      {"another column across the sorted one", idLib_AlbumName, 5},
+      {"the sorted column to the right", idLib_ArtistName, 5},
+      {"another column from the right to the front", idLib_FilePlaybackLength, 1},
+  };
+  for (const auto &M : Moves) {
+    Form.GridHeader->moveSection(Form.GridHeader->visualIndex(Model->GridColumnOf(M.Column)), M.To);
+    QCoreApplication::processEvents();  // the move is applied once the header has finished it
+    const int Sorted = Model->GridColumnOf(idLib_ArtistName);
+    EXPECT_EQ(Form.SortColumn, Sorted) << M.What;
+    EXPECT_EQ(Form.GridHeader->SortColumn, Sorted) << M.What;
+    EXPECT_EQ(Model->ColumnId(0), idLib_Index) << M.What;
+  }
+  // The next click on the marked column reverses the sort it shows.
+  Form.CDDatabaseStringGridHeaderClick(Model->GridColumnOf(idLib_ArtistName));
+  EXPECT_EQ(ColumnTexts(Form, idLib_ArtistName), (QStringList{"c", "b", "a"}));
   Form.hide();
 }
 

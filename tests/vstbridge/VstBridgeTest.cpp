@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 
 #include <cmath>
+#include <functional>
 
 #include <dlfcn.h>
 
@@ -393,6 +394,59 @@ TEST_F(VstBridge, TheRestoredProgramIsTheOneTheFirstAttachTakes) {
     handle = Attach(Tone());
     EXPECT_EQ(vst::BASS_VST_GetProgram(Effect()), 1);
     EXPECT_NEAR(Level(handle), chosen, 0.01);
+}
+
+// The arrow keys move the chosen line as a click does, and the choice acts at
+// once: the effect of the line left stops, the one of the line reached starts.
+TEST_F(VstBridge, TheKeysChooseAnEffectAsAClickDoes) {
+    Load();
+    DWORD handle = Attach(Tone());
+    auto *list = Child<QListWidget>("ListBox1");
+    ASSERT_NE(list, nullptr);
+    const int amp = int(Lines().indexOf("eg-amp.lv2 (Simple Amplifier)"));
+    ASSERT_GT(amp, 0);
+    Choose("eg-amp.lv2 (Simple Amplifier)");
+    ASSERT_NE(Effect(), 0u);
+    ASSERT_TRUE(vst::BASS_VST_SetParam(Effect(), 0, AmpGain(-6)));
+    EXPECT_NEAR(Level(handle), 0.5, 0.01);
+
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Home);
+    EXPECT_EQ(list->currentRow(), 0);
+    EXPECT_EQ(Effect(), 0u) << "None chosen by a key";
+    EXPECT_EQ(Child<QLabel>("StatusBar1")->text(), "None");
+    EXPECT_NEAR(Level(handle), 1.0, 0.01) << "the amplifier left the stream";
+
+    for (int step = 0; step < list->count() && list->currentRow() != amp; ++step) QTest::keyClick(list, Qt::Key_Down);
+    ASSERT_EQ(list->currentRow(), amp);
+    EXPECT_NE(Effect(), 0u) << "the amplifier chosen by a key";
+    EXPECT_EQ(Child<QLabel>("StatusBar1")->text(), "eg-amp.lv2 (Simple Amplifier)");
+    // Back on the same effect: its gain carried over.
+    EXPECT_NEAR(Level(handle), 0.5, 0.01);
+}
+
+// "Config" says why no settings window shows instead of doing nothing.
+TEST_F(VstBridge, ConfigTellsWhyThereIsNoSettingsWindow) {
+    Load();
+    auto *config = Child<QPushButton>("Button2");
+    ASSERT_NE(config, nullptr);
+    const struct {
+        const char *what;
+        std::function<void()> step;
+        const char *says;
+    } cases[] = {
+        {"no effect chosen", [] { Choose("None"); }, "No effect is chosen"},
+        {"an effect waiting for a stream", [] { Choose("eg-amp.lv2 (Simple Amplifier)"); }, "while it plays"},
+        {"a running effect without an editor", [this] { Attach(Tone()); }, "has no settings window"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        c.step();
+        prompts->shown.clear();
+        config->click();
+        ASSERT_EQ(prompts->shown.size(), 1);
+        EXPECT_TRUE(prompts->shown[0].text.contains(c.says)) << prompts->shown[0].text.toStdString();
+    }
 }
 
 TEST_F(VstBridge, TheChooserCanBeReopenedAfterItWasClosed) {
