@@ -392,6 +392,13 @@ size_t WriteDownloadedBytes(char *data, size_t size, size_t count, void *userDat
   return bytes;
 }
 
+// Asked by curl while a transfer runs (also when no byte arrives, about once
+// a second): non-zero ends the transfer.
+int AbortWhenCancelled(void *userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  const auto *cancel = static_cast<const std::atomic<bool> *>(userData);
+  return cancel && cancel->load() ? 1 : 0;
+}
+
 bool IsHttpUrl(const QString &url) {
   return url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
          url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
@@ -399,7 +406,8 @@ bool IsHttpUrl(const QString &url) {
 
 // One GET into file; true only for a complete transfer with a success status.
 // Failure says why only when the network library itself is missing.
-bool FetchInto(const QByteArray &url, QSaveFile &file, const DownloadLimits &limits, QString &failure) {
+bool FetchInto(const QByteArray &url, QSaveFile &file, const DownloadLimits &limits, QString &failure,
+               const std::atomic<bool> *cancel = nullptr) {
   const TCurlApi *api = CurlApi(&failure);
   if (!api) return false;
   CURL *curl = api->curl_easy_init();
@@ -417,28 +425,79 @@ bool FetchInto(const QByteArray &url, QSaveFile &file, const DownloadLimits &lim
   api->curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.MaxBytes));
   api->curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteDownloadedBytes);
   api->curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
+  if (cancel) {
+    api->curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    api->curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, AbortWhenCancelled);
+    api->curl_easy_setopt(curl, CURLOPT_XFERINFODATA, cancel);
+  }
   const CURLcode result = api->curl_easy_perform(curl);
   api->curl_easy_cleanup(curl);
   return result == CURLE_OK && !target.tooLarge;
 }
 }  // namespace
 
-bool DownloadUrlToFile(const QString &Url, const QString &FileName, const DownloadLimits &Limits) {
-  if (!IsUrl(Url) || !IsHttpUrl(Url)) return false;
-  // The body goes to a temporary file that replaces FileName only when the
-  // whole transfer succeeded.
+namespace {
+// The body goes to a temporary file that replaces FileName only when the
+// whole transfer succeeded. Runs on any thread: it shows nothing.
+bool FetchToFile(const QString &Url, const QString &FileName, const DownloadLimits &Limits, QString &Failure,
+                 const std::atomic<bool> *Cancel) {
   QSaveFile file(FileName);
   bool ok = file.open(QIODevice::WriteOnly);
-  QString failure;
-  if (ok) ok = FetchInto(QUrl(Url).toEncoded(), file, Limits, failure);
+  if (ok) ok = FetchInto(QUrl(Url).toEncoded(), file, Limits, Failure, Cancel);
   if (ok) ok = file.commit();
   else file.cancelWriting();
-  if (!ok) {
-    QString text = QStringLiteral("Failed to get file from ") + Url;
-    if (!failure.isEmpty()) text += '\n' + failure;
-    ShowError(text);
-  }
   return ok;
+}
+
+void ShowDownloadFailure(const QString &Url, const QString &Failure) {
+  QString text = QStringLiteral("Failed to get file from ") + Url;
+  if (!Failure.isEmpty()) text += '\n' + Failure;
+  ShowError(text);
+}
+}  // namespace
+
+bool DownloadUrlToFile(const QString &Url, const QString &FileName, const DownloadLimits &Limits) {
+  if (!IsUrl(Url) || !IsHttpUrl(Url)) return false;
+  QString failure;
+  const bool ok = FetchToFile(Url, FileName, Limits, failure, nullptr);
+  if (!ok) ShowDownloadFailure(Url, failure);
+  return ok;
+}
+
+TBackgroundDownload::~TBackgroundDownload() { Cancel(); }
+
+bool TBackgroundDownload::Start(const QString &Url, const QString &FileName, TFinished Finished,
+                                const DownloadLimits &Limits) {
+  if (Running() || !IsUrl(Url) || !IsHttpUrl(Url)) return false;
+  CancelRequested_ = false;
+  Ok_ = false;
+  Failure_.clear();
+  Url_ = Url;
+  Finished_ = std::move(Finished);
+  const unsigned run = ++Run_;
+  Worker_ = std::thread([this, run, Url, FileName, Limits] {
+    Ok_ = FetchToFile(Url, FileName, Limits, Failure_, &CancelRequested_);
+    // Queued to this object's thread; dropped when the object is gone first.
+    QMetaObject::invokeMethod(this, [this, run] { Finish(run); }, Qt::QueuedConnection);
+  });
+  return true;
+}
+
+void TBackgroundDownload::Cancel() {
+  if (!Worker_.joinable()) return;
+  CancelRequested_ = true;
+  Worker_.join();
+  Finished_ = nullptr;
+}
+
+void TBackgroundDownload::Finish(unsigned Run) {
+  // A cancelled transfer, or one an earlier Cancel already joined: nothing to say.
+  if (Run != Run_ || !Worker_.joinable()) return;
+  Worker_.join();
+  TFinished finished = std::move(Finished_);
+  Finished_ = nullptr;
+  if (!Ok_) ShowDownloadFailure(Url_, Failure_);
+  if (finished) finished(Ok_);
 }
 
 // ---- Streams -----------------------------------------------------------------

@@ -7,9 +7,13 @@
 // as a folder delimiter where a routine takes a stored name apart.
 #include <QByteArray>
 #include <QLocale>
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <thread>
 
 class QMimeData;
 #include <string>
@@ -152,6 +156,36 @@ struct DownloadLimits {
 // cap, HTTP error status) shows "Failed to get file from <Url>", leaves any
 // old FileName as it was and returns false.
 bool DownloadUrlToFile(const QString &Url, const QString &FileName, const DownloadLimits &Limits = {});
+
+// The same GET on a worker thread, for a caller on the main thread that must
+// keep the windows going meanwhile. One transfer at a time per object. When
+// it ends by itself, Finished runs on the main thread (the object's event
+// loop) after the worker has been joined; a failure has already shown
+// "Failed to get file from <Url>". Cancel (and the destructor) stops the
+// transfer, joins the worker and runs no Finished and shows no box.
+// Created, started and cancelled on the main thread only.
+class TBackgroundDownload : public QObject {
+public:
+  using TFinished = std::function<void(bool Ok)>;
+  TBackgroundDownload() = default;
+  ~TBackgroundDownload() override;
+  // False, and nothing starts, while a transfer runs or when Url is no http
+  // or https address.
+  bool Start(const QString &Url, const QString &FileName, TFinished Finished, const DownloadLimits &Limits = {});
+  bool Running() const { return Worker_.joinable(); }
+  void Cancel();
+
+private:
+  void Finish(unsigned Run);
+  std::thread Worker_;
+  std::atomic<bool> CancelRequested_{false};
+  unsigned Run_ = 0;  // which transfer a queued finish belongs to
+  QString Url_;
+  TFinished Finished_;
+  // Written by the worker, read after the join.
+  bool Ok_ = false;
+  QString Failure_;
+};
 
 // ---- Streams -----------------------------------------------------------------
 

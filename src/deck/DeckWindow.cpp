@@ -550,6 +550,8 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
   }
   CloseAfterConversion = false;
   CloseQueryRunning = true;
+  // A running update check ends here, before anything it could answer to goes.
+  CancelUpdateCheck();
   // The rest of the start-up no longer runs once the program shuts down.
   if (SecondPhaseStage == TSecondPhaseStage::AwaitingPaint) SecondPhaseStage = TSecondPhaseStage::Done;
   UnhookDeckWindowProc(this);
@@ -821,9 +823,17 @@ void TDeckForm::CreatePopUpMenus() {
 }
 
 void TDeckForm::CheckForUpdatesClick() {
+  if (UpdateCheck.Running()) return;
   const QString fileName = TempUnzippedFolder() + QStringLiteral("/velmap.xml");
-  // A failed download has said so, naming the address: one box is enough.
-  if (!DownloadUrlToFile(UpdateCheckUrl, fileName)) return;
+  // The network is never waited for on the main thread: the windows go on
+  // while the file comes. A failed download has said so, naming the
+  // address: one box is enough.
+  UpdateCheck.Start(UpdateCheckUrl, fileName, [this, fileName](bool Ok) {
+    if (Ok) ShowUpdateCheckAnswer(fileName);
+  });
+}
+
+void TDeckForm::ShowUpdateCheckAnswer(const QString &fileName) {
   QString version;
   QFile file(fileName);
   if (file.open(QIODevice::ReadOnly))

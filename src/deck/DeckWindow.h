@@ -10,6 +10,7 @@
 //
 // The logic of the timer's texts lives in plain functions (below the class)
 // so it can be tested without a window.
+#include "core/CommonRoutines.h"
 #include "skin/SkinWindow.h"
 
 #include <QList>
@@ -66,7 +67,12 @@ public:
   void VELMAP_TimerTimer();
   // The main pop-up menu, built once at the end of start-up.
   void CreatePopUpMenus();
+  // Starts the update check on a worker thread; its answer comes as a box
+  // once the download ends. A click while one runs does nothing.
   void CheckForUpdatesClick();
+  bool UpdateCheckRunning() const { return UpdateCheck.Running(); }
+  // Stops a running update check and joins its thread; it shows nothing.
+  void CancelUpdateCheck() { UpdateCheck.Cancel(); }
 
   // Tray and application events.
   void HideAllWindowsToTray();
@@ -100,6 +106,9 @@ private:
   void CreateDialogsAndStartEngine();
   // What follows every skin load: the blank time text, the source kind, the tray icon.
   void SkinApplied(const QString &SkinName);
+  // The answer to a finished update-check download.
+  void ShowUpdateCheckAnswer(const QString &FileName);
+  TBackgroundDownload UpdateCheck;
 };
 
 extern TDeckForm *DeckForm;

@@ -8,6 +8,7 @@
 #include "engine/BassPlayback.h"
 #include "engine/EngineApi.h"
 #include "playlist/PlaylistBox.h"
+#include "playlist/PlaylistItemTags.h"
 #include "core/TestEventLog.h"
 #include "plugins/InputPluginHost.h"
 #include "skin/SkinLoading.h"
@@ -485,7 +486,12 @@ bool LoadPlaylistFromFile(const QString &FileName, bool ClearFirst) {
   if (!fileRead) return true;
   PlayListBox.BeginUpdate();
   if (ClearFirst) RemoveAllPlaylistEntries(PlayListBox);
-  for (const TPlayListBoxItem &record : records) AddPlaylistEntry(PlayListBox, record);
+  for (TPlayListBoxItem &record : records) {
+    // A bare line of a playlist file names a file and nothing else: its line
+    // shows the parts of that name until its tags are read.
+    if (!IsUrl(record.PlaylistItemFileName)) FillEmptyArtistAndTitleFromFileName(record, record.PlaylistItemFileName);
+    AddPlaylistEntry(PlayListBox, record);
+  }
   PlayListBox.EndUpdate();
   return true;
 }

@@ -31,9 +31,26 @@ bool IsModuleFileName(const QString &FileName) {
   return false;
 }
 
+void FillEmptyArtistAndTitleFromFileName(TPlayListBoxItem &Item, const QString &FileName) {
+  if (!Item.PlaylistItemArtist.trimmed().isEmpty() && !Item.PlaylistItemTitle.trimmed().isEmpty()) return;
+  QString nameArtist, nameTitle;
+  SplitArtistAndTitleFromFileName(FileName, nameArtist, nameTitle);
+  if (Item.PlaylistItemArtist.trimmed().isEmpty()) Item.PlaylistItemArtist = nameArtist;
+  if (Item.PlaylistItemTitle.trimmed().isEmpty()) Item.PlaylistItemTitle = nameTitle;
+}
+
 void ReadTagsIntoPlaylistItem(TTAGDialogFields &Fields) {
-  if (Fields.SourceFileName.isEmpty() || !QFileInfo::exists(Fields.SourceFileName)) return;
-  if (!VELMAP_AUDIOVIDEO_API_GetFileTags) return;
+  // A file that cannot be read keeps what its entry says; an entry that says
+  // nothing (a bare line of a playlist file) shows the parts of its name
+  // rather than a lone " - ".
+  if (Fields.SourceFileName.isEmpty() || !QFileInfo::exists(Fields.SourceFileName) ||
+      !VELMAP_AUDIOVIDEO_API_GetFileTags) {
+    if (Fields.PlaylistItem)
+      FillEmptyArtistAndTitleFromFileName(*Fields.PlaylistItem, Fields.DisplayFileName.isEmpty()
+                                                                    ? Fields.SourceFileName
+                                                                    : Fields.DisplayFileName);
+    return;
+  }
   const TVELMAP_AUDIOVIDEO_API_AudioFileTags tags = VELMAP_AUDIOVIDEO_API_GetFileTags(Fields.SourceFileName);
   if (!Fields.PlaylistItem) return;
   TPlayListBoxItem &item = *Fields.PlaylistItem;

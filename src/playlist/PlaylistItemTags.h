@@ -24,7 +24,11 @@ bool IsModuleFileName(const QString &FileName);
 // Title, artist and album from the tags, genre, year and track number into
 // the entry. An empty title or artist tag keeps the entry's own text (from a
 // playlist file); only where the entry has none either does the file name
-// stand in. Nothing when the file is missing.
+// stand in. A missing file changes only an empty artist or title (from the
+// file name).
 void ReadTagsIntoPlaylistItem(TTAGDialogFields &Fields);
+// An empty (or blank) artist or title of Item becomes that part of FileName
+// (SplitArtistAndTitleFromFileName); texts it has stay.
+void FillEmptyArtistAndTitleFromFileName(TPlayListBoxItem &Item, const QString &FileName);
 // Tags (not for addresses and modules), length, size and date.
 void UpdatePlaylistItemFromFile(TTAGDialogFields &Fields);

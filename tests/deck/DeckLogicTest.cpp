@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QListWidget>
 #include <QMap>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <arpa/inet.h>
+#include <atomic>
 #include <cmath>
 #include <netinet/in.h>
 #include <poll.h>
@@ -156,6 +158,58 @@ private:
   std::thread worker_;
 };
 
+// An HTTP server on 127.0.0.1 that answers one request one byte a second:
+// a download from it lasts far longer than any test waits (30 bytes at most).
+class SlowServer {
+public:
+  SlowServer() {
+    fd_ = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address);
+    getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length);
+    port_ = ntohs(address.sin_port);
+    listen(fd_, 2);
+    worker_ = std::thread([this] {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 10000) <= 0) return;
+      const int client = accept(fd_, nullptr, nullptr);
+      if (client < 0) return;
+      char buffer[4096];
+      (void)!read(client, buffer, sizeof buffer);
+      const QByteArray head = "HTTP/1.0 200 OK\r\nContent-Length: 30\r\nConnection: close\r\n\r\n";
+      (void)!write(client, head.constData(), size_t(head.size()));
+      for (int sent = 0; sent < 30 && !stop_; ++sent) {
+        if (send(client, "x", 1, MSG_NOSIGNAL) != 1) break;  // the client has gone
+        for (int tenth = 0; tenth < 10 && !stop_; ++tenth) usleep(100 * 1000);
+      }
+      close(client);
+    });
+  }
+  ~SlowServer() {
+    stop_ = true;
+    worker_.join();
+    close(fd_);
+  }
+  QString Url() const { return QStringLiteral("http://127.0.0.1:%1/velmap.xml").arg(port_); }
+
+private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread worker_;
+};
+
+// Lets the event loop run until the deck's update check has ended (10 s at most).
+void WaitForUpdateCheck(TDeckForm &deck) {
+  QElapsedTimer waited;
+  waited.start();
+  while (deck.UpdateCheckRunning() && waited.elapsed() < 10000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+  QCoreApplication::processEvents();
+}
+
 class DeckWindow : public ::testing::Test {
 protected:
   void SetUp() override {
@@ -199,6 +253,7 @@ TEST_F(DeckWindow, UpdateCheckAnswers) {
     prompts_->shown.clear();
     prompts_->defaultAnswer = PromptResult::No;
     deck.CheckForUpdatesClick();
+    WaitForUpdateCheck(deck);
     ASSERT_EQ(prompts_->shown.size(), 1);
     EXPECT_TRUE(prompts_->shown[0].text.startsWith(QString::fromLatin1(c.shownStart)))
         << prompts_->shown[0].text.toStdString();
@@ -208,9 +263,45 @@ TEST_F(DeckWindow, UpdateCheckAnswers) {
   UpdateCheckUrl = QStringLiteral("http://127.0.0.1:1/velmap.xml");
   prompts_->shown.clear();
   deck.CheckForUpdatesClick();
+  WaitForUpdateCheck(deck);
   ASSERT_EQ(prompts_->shown.size(), 1);
   EXPECT_TRUE(prompts_->shown[0].text.startsWith("Failed to get file from http://127.0.0.1:1/velmap.xml"))
       << prompts_->shown[0].text.toStdString();
+}
+
+// A server that answers slowly never holds up the windows: the event loop
+// goes on while the check waits, a second click starts no second check, and
+// the close (or a cancel) ends the check at once, with no box.
+TEST_F(DeckWindow, UpdateCheckWaitsOffTheMainThread) {
+  for (const bool throughClose : {false, true}) {
+    SlowServer server;
+    UpdateCheckUrl = server.Url();
+    prompts_->shown.clear();
+    TDeckForm deck;
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(20);
+    QElapsedTimer clock;
+    clock.start();
+    deck.CheckForUpdatesClick();
+    EXPECT_LT(clock.elapsed(), 1000) << "the click waited for the server";
+    deck.CheckForUpdatesClick();  // refused while the first runs
+    while (ticks < 10 && clock.elapsed() < 5000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_GE(ticks, 10) << "the event loop stood still";
+    EXPECT_TRUE(deck.UpdateCheckRunning());
+    clock.restart();
+    if (throughClose) {
+      bool canClose = false;
+      deck.FormCloseQuery(canClose);
+    } else {
+      deck.CancelUpdateCheck();
+    }
+    EXPECT_FALSE(deck.UpdateCheckRunning());
+    EXPECT_LT(clock.elapsed(), 5000) << "cancelling waited for the transfer";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(prompts_->shown.isEmpty()) << prompts_->shown.value(0).text.toStdString();
+  }
 }
 
 // The engine as it stands 70 s into a 185 s file.

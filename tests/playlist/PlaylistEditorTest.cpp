@@ -157,6 +157,29 @@ TEST_F(PlaylistWindow, PlaylistFileTitlesStayWhenTheFileHasNoTitleTag) {
   }
 }
 
+// Bare lines of a playlist file naming files that are not there: each line
+// shows the parts of its file name, on the first drawing and after the tag
+// read has failed, never a lone "-".
+TEST_F(PlaylistWindow, MissingFilesOfAPlaylistFileShowTheirNames) {
+  const QString m3u = MakeFile(QStringLiteral("gone.m3u"), "#EXTM3U\nmissing song.mp3\nAbba - Waterloo.mp3\n"
+                                                           "#EXTINF:20,Kept - Text\nelsewhere.mp3\n");
+  ProccessAddedFiles({m3u}, true);
+  ASSERT_EQ(PlayListBox.Count(), 3);
+  Options_PlayListBoxShowCounter.Value = true;
+  const QStringList expected = {QStringLiteral("1. Unknown Artist - Missing song"),
+                                QStringLiteral("2. Abba - Waterloo"), QStringLiteral("3. Kept - Text")};
+  for (int k = 0; k < 3; ++k) EXPECT_EQ(PlaylistEntryTitleText(PlayListBox, k, 2), expected[k]) << "listed " << k;
+  // The same lines stored without texts (an older playlist) get them at the tag read.
+  for (int k = 0; k < 3; ++k) {
+    TPlayListBoxItem item = PlayListBox.Item(k);
+    if (k < 2) item.PlaylistItemArtist = item.PlaylistItemTitle = QString();
+    SetPlaylistEntry(PlayListBox, k, item);
+    form->FillPlaylistLineTags(k);
+    EXPECT_EQ(PlayListBox.Item(k).PlaylistItemTagsRead, 1) << k;
+    EXPECT_EQ(PlaylistEntryTitleText(PlayListBox, k, 2), expected[k]) << "read " << k;
+  }
+}
+
 TEST_F(PlaylistWindow, NavigationKeysMoveTheFocusAndTheViewFollows) {
   for (int k = 0; k < 100; ++k) AddPlaylistEntry(PlayListBox, NewPlayListBoxItem(QStringLiteral("/music/%1.mp3").arg(k)));
   const int shown = form->WholeLinesShown();
