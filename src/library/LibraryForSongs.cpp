@@ -79,10 +79,11 @@ TLibraryLoadResult LoadLibraryFromFile(TLibraryItems &List, const QString &FileN
   TLibraryLoadResult Result;
   List.Clear();
   QFile File(FileName);
-  // No file yet is a first start: an empty library, nothing to tell (the
-  // window shows at every skin load, and a box there would stop the start).
+  // No file yet is a first start: an empty library, nothing to tell. A file
+  // that vanished is told, after the start when the start-up's skin load
+  // shows the window (a box there would hold the start).
   if (!File.exists()) {
-    if (FileExpected) ShowMessage(QStringLiteral("Loading CDDatabase Failed..."));
+    if (FileExpected) ShowStartUpMessage(QStringLiteral("Loading CDDatabase Failed..."));
     return Result;
   }
   QByteArray Bytes;

@@ -60,7 +60,8 @@ struct TLibraryLoadResult {
 };
 // Empties List and fills it from FileName. A missing file is a first start
 // (an empty list, no message) unless FileExpected (the file was written
-// before and has vanished); that, an unreadable file and a damaged one show
+// before and has vanished: told through ShowStartUpMessage); that, an
+// unreadable file and a damaged one show
 // "Loading CDDatabase Failed..."; the entries read before
 // the damage stay, and a damaged file is first copied to its backup name so
 // that writing the list back loses nothing.
