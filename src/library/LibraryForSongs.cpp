@@ -5,6 +5,8 @@
 #include "core/UserPrompts.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QSaveFile>
 
 QString AsciiUpperCase(const QString &Text) {
@@ -55,6 +57,16 @@ void TLibraryItems::Clear() {
   Keys_.clear();
 }
 
+namespace {
+// Damaged library files that could not be backed up: never written over, so
+// that what the load could not read stays on disk.
+QSet<QString> &LibraryFilesKeptAsTheyAre() {
+  static QSet<QString> Files;
+  return Files;
+}
+QString LibraryFileKey(const QString &FileName) { return QFileInfo(FileName).absoluteFilePath(); }
+}  // namespace
+
 QString LibraryFileName() { return ProgramFileWithExtension(QStringLiteral(".sdb")); }
 
 QByteArray LibraryFileBytes(const TLibraryItems &List) {
@@ -99,14 +111,28 @@ TLibraryLoadResult LoadLibraryFromFile(TLibraryItems &List, const QString &FileN
   Result.Damaged = !ReadLibraryBytes(Bytes, List);
   if (Result.Damaged) {
     // The hide writes back only what was read: keep the file as it was.
-    Result.BackupName = UnusedBackupFileName(FileName);
-    if (!QFile::copy(FileName, Result.BackupName)) Result.BackupName.clear();
-    ShowMessage(QStringLiteral("Loading CDDatabase Failed..."));
+    const QString Backup = UnusedBackupFileName(FileName);
+    if (QFile::copy(FileName, Backup)) {
+      Result.BackupName = Backup;
+      LibraryFilesKeptAsTheyAre().remove(LibraryFileKey(FileName));
+    } else {
+      LibraryFilesKeptAsTheyAre().insert(LibraryFileKey(FileName));
+    }
+    ShowMessage(QStringLiteral("Loading CDDatabase Failed...\n") +
+                QStringLiteral("The library file %1 is damaged; the %2 entries before the damage are loaded.\n")
+                    .arg(FileName)
+                    .arg(List.Count()) +
+                (Result.BackupName.isEmpty()
+                     ? QStringLiteral("It could not be copied to %1, so it is left as it is and the library is not "
+                                      "saved to it.")
+                           .arg(Backup)
+                     : QStringLiteral("The file as it was is saved as %1.").arg(Backup)));
   }
   return Result;
 }
 
 bool SaveLibraryToFile(const TLibraryItems &List, const QString &FileName) {
+  if (LibraryFilesKeptAsTheyAre().contains(LibraryFileKey(FileName))) return true;  // as the user was told
   const QByteArray Bytes = LibraryFileBytes(List);
   QSaveFile File(FileName);
   bool Saved = File.open(QIODevice::WriteOnly) && File.write(Bytes) == Bytes.size();
