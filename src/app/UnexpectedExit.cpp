@@ -58,6 +58,7 @@ void EndWithoutClose(const char *Reason) {
   // The render thread first: it waits for hand-overs only the main thread
   // serves and reads the engine's analysis.
   StopSoniqueVisPlugin();
+  if (DeckForm) DeckForm->CancelUpdateCheck();
   DisableFormTimers();
   SaveSettingsBeforeExit();
   if (ResetSettingsOnExit) QFile::remove(SettingsFileName());
@@ -103,6 +104,7 @@ void RegisterExitHandlerAgain() { RegisterExitHandler(); }
 void StopThreadsAfterMessageLoop() {
   // The close query has saved everything; what it left running stops here.
   StopSoniqueVisPlugin();
+  if (DeckForm) DeckForm->CancelUpdateCheck();
   FreeAudioApi();
   Ended = true;
 }

@@ -119,13 +119,17 @@ void LoadfreedbServersFromFile(bool FirstStart) {
       // Written again at shut-down: its bytes are kept first.
       if (!bytes.isEmpty()) QFile::copy(name, UnusedBackupFileName(name));
     }
-  } else {
+  } else if (file.exists()) {
+    damaged = true;  // a folder in its place, or a file we may not read
+  } else if (!FirstStart) {
     // No file on a first start is nothing to complain about; later the
-    // program has written one, so a missing file was lost.
-    damaged = file.exists() || !FirstStart;
+    // program has written one (with its first settings save), so it was
+    // lost, or the settings file came from elsewhere: missing, not damaged.
+    ShowStartUpMessage(QStringLiteral(
+        "File with Server List (velmap5freedbservers.ini) was not found\rThe Default Server List is used"));
   }
   if (damaged)
-    ShowMessage(QStringLiteral(
+    ShowStartUpMessage(QStringLiteral(
         "File with Server List (velmap5freedbservers.ini) is damaged\rPress OK to Load Default Server List"));
   if (damaged || lines.isEmpty()) ResetServerListToDefault(lines);
   UpdatefreedbServersFromLines(lines);

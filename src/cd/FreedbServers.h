@@ -48,9 +48,11 @@ bool IsfreedbServerLine(const QString &Line);
 // the same list.
 void UpdatefreedbServersFromLines(const QStringList &Lines);
 
-// Reads the list file. A file that cannot be read or holds no server, and a
-// missing one except at the program's first start, is reported and the
-// built-in list used; a damaged file's bytes are first kept in a backup.
+// Reads the list file. A file that cannot be read or holds no server is
+// reported as damaged and the built-in list used; a damaged file's bytes are
+// first kept in a backup. A missing file gives the built-in list: silently on
+// the program's first start, else told as missing. The messages wait until
+// the start-up is done (ShowStartUpMessage).
 void LoadfreedbServersFromFile(bool FirstStart = false);
 void SavefreedbServersToFile();
 // Replaces the list by the HTTP servers the chosen server publishes. A failed

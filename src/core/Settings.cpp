@@ -1,8 +1,11 @@
 #include "core/Settings.h"
 
+#include "core/CommonRoutines.h"
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"
 #include "core/UserPrompts.h"
+
+#include <QFile>
 
 SettingsVariableStringRecord Options_SkinToBeLoaded;
 SettingsVariableStringRecord Options_SongsDir;
@@ -320,7 +323,40 @@ QByteArray SettingsFingerprint() {
   return text;
 }
 
+namespace {
+
+// Bytes no settings file holds: the program writes text without control
+// characters (a line break in a value becomes a blank), so a NUL or another
+// control character means the file was damaged, and the INI reader would
+// quietly take what it could and drop the rest at the next save.
+bool IsUnreadableSettingsText(const QByteArray &bytes) {
+  for (const char c : bytes) {
+    const auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 && c != '\t' && c != '\r' && c != '\n') return true;
+  }
+  return false;
+}
+
+// A settings file that cannot be read goes to its backup name before anything
+// writes a new one in its place; the settings are then the defaults.
+void SetAsideUnreadableSettingsFile(const QString &fileName) {
+  QFile file(fileName);
+  if (!file.open(QIODevice::ReadOnly)) return;  // missing, or told by the open below
+  const QByteArray bytes = file.readAll();
+  file.close();
+  if (!IsUnreadableSettingsText(bytes)) return;
+  const QString backup = UnusedBackupFileName(fileName);
+  const bool moved = QFile::rename(fileName, backup);
+  ShowStartUpMessage(
+      QStringLiteral("The settings file %1 cannot be read; the default settings are used.\n").arg(fileName) +
+      (moved ? QStringLiteral("The file as it was is saved as %1.").arg(backup)
+             : QStringLiteral("It could not be moved to %1.").arg(backup)));
+}
+
+}  // namespace
+
 bool LoadSettingsFromIniFile(const QString &fileName) {
+  SetAsideUnreadableSettingsFile(fileName);
   TIniFile *Ini = nullptr;
   // After a failed open every value stays as it was: one report, no reads.
   if (!OpenSettingsIniFile(Ini, fileName)) return false;
@@ -336,6 +372,7 @@ bool LoadSettingsFromIniFile(const QString &fileName) {
 }
 
 bool SaveSettingsToIniFile(const QString &fileName) {
+  SetAsideUnreadableSettingsFile(fileName);
   TIniFile *Ini = nullptr;
   // The file is read first so the sections of other windows survive the save;
   // when it cannot be read it is not overwritten either.

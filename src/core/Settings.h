@@ -176,7 +176,10 @@ void SaveSettings();
 QByteArray SettingsFingerprint();
 // Reads all 100 records in table order, with the load repairs. A missing file
 // gives every default; a file that cannot be opened is reported once and
-// every value stays as it was (result false).
+// every value stays as it was (result false). A file of bytes no settings
+// file holds (control characters) is moved to its backup name (".bak",
+// ".bak2"...) and told, and read as a missing one; the save does the same
+// before it writes.
 bool LoadSettingsFromIniFile(const QString &fileName);
 // Writes all 100 records in table order; other sections of the file are kept.
 // A failure is reported once and the old file stays as it was (result false).

@@ -1,5 +1,5 @@
 #pragma once
-// Start-up, hand-over and shut-down events for the tests that drive the
+// Start-up, hand-over, message and shut-down events for the tests that drive the
 // program as a separate process. When the environment variable
 // VELMAP5_TEST_EVENT_LOG names a file, each event is appended to it as one
 // line "<pid> <event> <detail>"; otherwise nothing happens. The log only

@@ -1,6 +1,9 @@
 #include "core/UserPrompts.h"
 
+<<<<<<< HEAD
 #include "core/ProgramVersionInfo.h"
+=======
+>>>>>>> fix-saving
 #include "core/TestEventLog.h"
 
 #include <QApplication>
@@ -23,6 +26,8 @@ class QtPrompts : public UserPrompts {
 public:
   PromptResult message(PromptKind kind, const QString &caption, const QString &text,
                        PromptButtons buttons) override {
+    // One line of the process tests' log per box.
+    TestEventLog("message", QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     const std::unique_ptr<QMessageBox> box = MakePromptMessageBox(kind, caption, text, buttons);
     // Whole-program tests read what the person was told, on one line.
     TestEventLog("prompt", box->windowTitle() + QStringLiteral(": ") +
@@ -119,6 +124,35 @@ void PublishPromptsToPlugins() {
 
 void ShowMessage(const QString &text) {
   Prompts().message(PromptKind::Information, QString(), text);
+}
+
+namespace {
+struct HeldStartUpMessages {
+  bool holding = false;
+  QStringList texts;
+};
+HeldStartUpMessages &Held() {
+  static HeldStartUpMessages held;
+  return held;
+}
+}  // namespace
+
+void HoldStartUpMessages() { Held().holding = true; }
+
+void ShowHeldStartUpMessages() {
+  Held().holding = false;
+  // A box runs a message loop: one taken out at a time.
+  while (!Held().texts.isEmpty()) ShowMessage(Held().texts.takeFirst());
+}
+
+void ShowStartUpMessage(const QString &text) {
+  if (!Held().holding) {
+    ShowMessage(text);
+    return;
+  }
+  // A handful of files: a start that finds the same one again and again
+  // tells it once.
+  if (!Held().texts.contains(text)) Held().texts.append(text);
 }
 
 void ShowError(const QString &text) { Prompts().message(PromptKind::Error, QString(), text); }

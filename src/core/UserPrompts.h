@@ -46,6 +46,15 @@ QString PromptText(const QString &text);
 std::unique_ptr<QMessageBox> MakePromptMessageBox(PromptKind kind, const QString &caption, const QString &text,
                                                   PromptButtons buttons);
 
+// Messages about the program's own files found missing or damaged while
+// the program starts wait until the start is done: a box would hold the
+// start, and the files given on the command line with it. The deck holds
+// them from the start of its second phase and shows them, in order, once the
+// start is done; at any other time ShowStartUpMessage is ShowMessage.
+void HoldStartUpMessages();
+void ShowHeldStartUpMessages();
+void ShowStartUpMessage(const QString &text);
+
 // Shorthands for the common cases.
 void ShowMessage(const QString &text);
 void ShowError(const QString &text);

@@ -434,6 +434,7 @@ void TDeckForm::StartSecondPhase() {
   // The skin load inside the second phase shows the deck (again).
   if (!FirstShowPending || SecondPhaseStage != TSecondPhaseStage::NotStarted) return;
   SecondPhaseStage = TSecondPhaseStage::BeforeMap;
+  HoldStartUpMessages();
   // Second start-up phase, once. What the deck's first picture needs runs
   // here, before the window is mapped; the rest waits for its first paint.
   std::srand(unsigned(QDateTime::currentMSecsSinceEpoch()));  // shuffle play draws from it
@@ -513,6 +514,8 @@ void TDeckForm::FinishSecondPhase() {
   TestEventLog("first-show-done");
   // The paths from outside waited for the engine and the plug-ins.
   QTimer::singleShot(0, this, &ProcessPendingOpenedFiles);
+  // What the start found missing is told after the files above were added.
+  QTimer::singleShot(0, this, &ShowHeldStartUpMessages);
   // Nothing of the first paint needs it.
   QTimer::singleShot(0, this, &TDeckForm::EnsureTrayIcon);
 }

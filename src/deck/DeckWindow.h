@@ -158,6 +158,9 @@ struct TDeckHooks {
   // The visuals window: whether it shows, and its two subtitle lines.
   std::function<bool()> VisualsScreenVisible;
   std::function<void(const QString &, const QString &)> ShowSubtitles;
+  // Writes the library file when there is none yet (the settings autosave,
+  // before the settings file says the program saved here).
+  std::function<void()> WriteLibraryFileIfMissing;
 };
 TDeckHooks &DeckHooks();
 

@@ -1,11 +1,15 @@
 #include "deck/SettingsAutoSave.h"
 
+#include "cd/FreedbServers.h"
 #include "core/DelayedSave.h"
 #include "core/Settings.h"
 #include "core/TestEventLog.h"
+#include "deck/DeckWindow.h"
+#include "engine/EncoderList.h"
 #include "skin/SkinLoading.h"
 #include "skin/SkinState.h"
 
+#include <QFileInfo>
 #include <QWidget>
 
 #include <memory>
@@ -13,10 +17,36 @@
 namespace {
 std::unique_ptr<TDelayedSave> SettingsSave;
 QByteArray SettingsSeen;
+std::unique_ptr<TDelayedSave> ListsSave;
+QStringList ListsSeen;
+
+// A settings file the program wrote says that the library and the list files
+// were written too: one of them missing at a later start has really been
+// lost. So a file not yet written goes to disk before the settings do.
+void WriteFilesNeverWritten() {
+  if (!QFileInfo::exists(freedbServersFileName())) SavefreedbServersToFile();
+  if (!QFileInfo::exists(EncoderListFileName())) SaveEncodersToFile();
+  if (DeckHooks().WriteLibraryFileIfMissing) DeckHooks().WriteLibraryFileIfMissing();
+}
 
 void SaveSettingsNow() {
+  WriteFilesNeverWritten();
   SaveSettings();
   TestEventLog("settings-saved");
+}
+
+// The encoder and server lists as they would be written.
+QStringList ListsNow() {
+  QStringList lines = EncodersToList();
+  lines << QString();  // between the two lists
+  for (int i = 0; i < freedbServers.count; ++i) lines << freedbServerLine(freedbServers.servers[i]);
+  return lines;
+}
+
+void SaveListsNow() {
+  SaveEncodersToFile();
+  SavefreedbServersToFile();
+  TestEventLog("lists-saved");
 }
 
 // The windows' places are read while they show normally: hidden in the
@@ -29,17 +59,26 @@ bool WindowsShowNormally() {
 
 void StartSettingsAutoSave() {
   SettingsSave = std::make_unique<TDelayedSave>(SaveSettingsNow);
+  ListsSave = std::make_unique<TDelayedSave>(SaveListsNow);
   if (SkinLoaded && WindowsShowNormally()) StoreSkinFormStates(SkinForms);
   SettingsSeen = SettingsFingerprint();
+  ListsSeen = ListsNow();
 }
 
 void StopSettingsAutoSave() {
   SettingsSave.reset();
   SettingsSeen.clear();
+  ListsSave.reset();
+  ListsSeen.clear();
 }
 
 void CheckSettingsForChanges() {
   if (!SettingsSave || !SkinLoaded) return;
+  QStringList lists = ListsNow();
+  if (lists != ListsSeen) {
+    ListsSeen = std::move(lists);
+    ListsSave->Changed();
+  }
   if (WindowsShowNormally()) StoreSkinFormStates(SkinForms);
   QByteArray now = SettingsFingerprint();
   if (now == SettingsSeen) return;

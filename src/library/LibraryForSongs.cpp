@@ -5,9 +5,12 @@
 #include "core/UserPrompts.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <QSet>
 #include <QSaveFile>
 
 #include <atomic>
+#include <mutex>
 
 QString AsciiUpperCase(const QString &Text) {
   QString Upper = Text;
@@ -84,6 +87,24 @@ void TLibraryItems::Clear() {
   Keys_.clear();
 }
 
+namespace {
+// Damaged library files that could not be backed up: never written over, so
+// that what the load could not read stays on disk. The file writer's thread
+// asks too, hence the lock.
+std::mutex KeptFilesMutex;
+QSet<QString> KeptFiles;
+QString LibraryFileKey(const QString &FileName) { return QFileInfo(FileName).absoluteFilePath(); }
+void KeepLibraryFileAsItIs(const QString &FileName, bool Keep) {
+  std::lock_guard<std::mutex> Guard(KeptFilesMutex);
+  if (Keep) KeptFiles.insert(LibraryFileKey(FileName));
+  else KeptFiles.remove(LibraryFileKey(FileName));
+}
+bool LibraryFileKeptAsItIs(const QString &FileName) {
+  std::lock_guard<std::mutex> Guard(KeptFilesMutex);
+  return KeptFiles.contains(LibraryFileKey(FileName));
+}
+}  // namespace
+
 QString LibraryFileName() { return ProgramFileWithExtension(QStringLiteral(".sdb")); }
 
 QByteArray LibraryFileBytes(const TLibraryItems &List) { return LibraryFileBytes(List.Items()); }
@@ -110,10 +131,11 @@ TLibraryLoadResult LoadLibraryFromFile(TLibraryItems &List, const QString &FileN
   TLibraryLoadResult Result;
   List.Clear();
   QFile File(FileName);
-  // No file yet is a first start: an empty library, nothing to tell (the
-  // window shows at every skin load, and a box there would stop the start).
+  // No file yet is a first start: an empty library, nothing to tell. A file
+  // that vanished is told, after the start when the start-up's skin load
+  // shows the window (a box there would hold the start).
   if (!File.exists()) {
-    if (FileExpected) ShowMessage(QStringLiteral("Loading CDDatabase Failed..."));
+    if (FileExpected) ShowStartUpMessage(QStringLiteral("Loading CDDatabase Failed..."));
     return Result;
   }
   QByteArray Bytes;
@@ -129,14 +151,28 @@ TLibraryLoadResult LoadLibraryFromFile(TLibraryItems &List, const QString &FileN
   Result.Damaged = !ReadLibraryBytes(Bytes, List);
   if (Result.Damaged) {
     // The hide writes back only what was read: keep the file as it was.
-    Result.BackupName = UnusedBackupFileName(FileName);
-    if (!QFile::copy(FileName, Result.BackupName)) Result.BackupName.clear();
-    ShowMessage(QStringLiteral("Loading CDDatabase Failed..."));
+    const QString Backup = UnusedBackupFileName(FileName);
+    if (QFile::copy(FileName, Backup)) {
+      Result.BackupName = Backup;
+      KeepLibraryFileAsItIs(FileName, false);
+    } else {
+      KeepLibraryFileAsItIs(FileName, true);
+    }
+    ShowMessage(QStringLiteral("Loading CDDatabase Failed...\n") +
+                QStringLiteral("The library file %1 is damaged; the %2 entries before the damage are loaded.\n")
+                    .arg(FileName)
+                    .arg(List.Count()) +
+                (Result.BackupName.isEmpty()
+                     ? QStringLiteral("It could not be copied to %1, so it is left as it is and the library is not "
+                                      "saved to it.")
+                           .arg(Backup)
+                     : QStringLiteral("The file as it was is saved as %1.").arg(Backup)));
   }
   return Result;
 }
 
 bool WriteLibraryFile(const std::vector<TLibraryForSongsItem> &Items, const QString &FileName) {
+  if (LibraryFileKeptAsItIs(FileName)) return true;  // as the user was told
   const QByteArray Bytes = LibraryFileBytes(Items);
   QSaveFile File(FileName);
   bool Saved = File.open(QIODevice::WriteOnly) && File.write(Bytes) == Bytes.size();

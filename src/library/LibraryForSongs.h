@@ -72,10 +72,13 @@ struct TLibraryLoadResult {
 };
 // Empties List and fills it from FileName. A missing file is a first start
 // (an empty list, no message) unless FileExpected (the file was written
-// before and has vanished); that, an unreadable file and a damaged one show
+// before and has vanished: told through ShowStartUpMessage); that, an
+// unreadable file and a damaged one show
 // "Loading CDDatabase Failed..."; the entries read before
 // the damage stay, and a damaged file is first copied to its backup name so
-// that writing the list back loses nothing.
+// that writing the list back loses nothing. The message of a damaged file
+// names its backup; when no backup could be made it says so, and
+// the library is not written over that file for the rest of the run.
 TLibraryLoadResult LoadLibraryFromFile(TLibraryItems &List, const QString &FileName, bool FileExpected = false);
 // Writes the whole list through a temporary file and a rename; a failure
 // shows "Saving CDDatabase Failed..." once and leaves the old file whole.

@@ -224,6 +224,18 @@ void TVELMAP_DatabaseForm::SaveShownLibrary() {
   if (LibraryItems) LibraryWriter_.Write(LibraryItems->Snapshot(), LibraryFileName());
 }
 
+void TVELMAP_DatabaseForm::WriteLibraryFileIfMissing() {
+  if (QFileInfo::exists(LibraryFileName())) return;
+  // Never written (the window may not even have been opened): the library
+  // is what the window shows, else empty.
+  if (LibraryItems) {
+    SaveShownLibrary();
+    LibrarySave_.Cancel();
+  } else {
+    SaveLibraryToFile(TLibraryItems(), LibraryFileName());
+  }
+}
+
 void TVELMAP_DatabaseForm::FormHide() {
   TSkinUnitTemplateForm::FormHide();
   if (LongCommandRunning_) {
@@ -526,6 +538,7 @@ void CreateDatabaseForm() {
   SkinForms.LibraryGrid = LibraryForm->CDDatabaseStringGrid;
   SkinForms.LibraryArtworkPanel = LibraryForm->AlbumArtworkPanel;
   DeckHooks().EnableLibraryTimer = EnableLibraryTimer;
+  DeckHooks().WriteLibraryFileIfMissing = [] { if (LibraryForm) LibraryForm->WriteLibraryFileIfMissing(); };
   TCommandHooks &Commands = CommandHooks();
   Commands.ScrollLibraryGridToSlider = [] { if (LibraryForm) LibraryForm->ScrollGridToSlider(); };
   Commands.ShowLibrarySearchDialog = [] { if (LibraryForm) LibraryForm->Find1Click(); };

@@ -51,6 +51,9 @@ public:
 
   void FormShow() override;
   void FormHide() override;
+  // Writes the library file when it was never written: the settings file,
+  // once the program wrote it, says that the library file exists too.
+  void WriteLibraryFileIfMissing();
   void SkinLoadFinished() override { Timer1Rest.Wake(); }
   void FormResize();
   // "Total Songs: N"; a tick that leaves the text as it was lets the timer

@@ -21,6 +21,7 @@
 
 uint8_t SkinSourceKind = 0;
 bool FirstSkinUnload = true;
+bool SkinFormStatesRestoring = false;
 bool FirstStartWindowLayoutPending = false;
 TSkinForms SkinForms;
 bool FirstShowPending = true;
@@ -486,8 +487,17 @@ QString LoadSkin(const QString &skinPath, const TSkinForms &forms) {
   ResetDeckDisplayState();
   LayOutWindows(forms);
   SkinLoaded = true;
-  LoadSettings();
-  RestoreSkinFormStates(forms);
+  // A message box inside (a settings file or a library file that cannot be
+  // read) runs a message loop in which the program may be closed: until the
+  // windows stand where the settings say, their places are not worth storing.
+  {
+    struct Restoring {
+      Restoring() { SkinFormStatesRestoring = true; }
+      ~Restoring() { SkinFormStatesRestoring = false; }
+    } restoring;
+    LoadSettings();
+    RestoreSkinFormStates(forms);
+  }
   for (TSkinFormLink *form : FormList(forms)) {
     if (QWidget *w = WidgetOf(form)) w->update();
     if (form) form->SkinLoadFinished();
@@ -524,6 +534,8 @@ void UnloadSkin(const TSkinForms &forms) {
 }
 
 void StoreSkinFormStates(const TSkinForms &forms) {
+  // Half placed: the settings still hold the user's places.
+  if (SkinFormStatesRestoring) return;
   if (QWidget *deck = WidgetOf(forms.Deck)) {
     Options_DeckLeft.Value = deck->x();
     Options_DeckTop.Value = deck->y();

@@ -137,8 +137,13 @@ void UnloadSkin(const TSkinForms &forms = SkinForms);
 // Set by the main block so the unload before the first load stores nothing.
 extern bool FirstSkinUnload;
 
+// Window places, sliders and toggles into the settings and back. Storing
+// does nothing while a skin load reads the settings and restores the
+// windows (SkinFormStatesRestoring): a close in a message box shown then
+// keeps the places the settings hold instead of half-placed windows'.
 void StoreSkinFormStates(const TSkinForms &forms = SkinForms);
 void RestoreSkinFormStates(const TSkinForms &forms = SkinForms);
+extern bool SkinFormStatesRestoring;
 // ---- First start ----
 // Set when no settings file existed before the first skin load: that load
 // places the windows from their real sizes (FirstStartWindowLayout) instead

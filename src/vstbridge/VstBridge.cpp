@@ -182,6 +182,8 @@ void VstBridgeChannelAttach(uint32_t channel) {
     }
     s.currentChannel = channel;
     f.setProperty("vstHandle", s.vstHandle);  // the running effect, for inspection
+    // An attach may have set the program (a new effect starts at 0).
+    f.ChoiceChanged();
 }
 
 void VstBridgeChannelDetach(uint32_t channel) {

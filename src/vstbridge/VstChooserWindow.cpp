@@ -85,10 +85,18 @@ void TBASS_VST_wrapper_Form::LoadDataFromIniFile() {
     if (settingsPath_.isEmpty() || ini.LoadFile(path.constData()) < 0) ini.Reset();
     Current_VST_DSPCurrentPluginName = QString::fromUtf8(ini.GetValue(kSection, kPluginKey, "None"));
     Current_VST_DSPCurrentPluginModule = int32_t(ini.GetLongValue(kSection, kModuleKey, 0));
+    savedName_ = Current_VST_DSPCurrentPluginName;
+    savedModule_ = Current_VST_DSPCurrentPluginModule;
+}
+
+void TBASS_VST_wrapper_Form::ChoiceChanged() {
+    if (Current_VST_DSPCurrentPluginName != savedName_ || Current_VST_DSPCurrentPluginModule != savedModule_)
+        save_.Changed();
 }
 
 // Keeps whatever else the file holds; written whole (temporary file, rename).
 void TBASS_VST_wrapper_Form::SaveDataToIniFile() {
+    save_.Cancel();
     if (settingsPath_.isEmpty()) return;
     CSimpleIniA ini;
     ini.SetUnicode();
@@ -101,7 +109,9 @@ void TBASS_VST_wrapper_Form::SaveDataToIniFile() {
     QSaveFile file(settingsPath_);
     if (!file.open(QIODevice::WriteOnly)) return;
     file.write(text.data(), qint64(text.size()));
-    file.commit();
+    if (!file.commit()) return;
+    savedName_ = Current_VST_DSPCurrentPluginName;
+    savedModule_ = Current_VST_DSPCurrentPluginModule;
 }
 
 void TBASS_VST_wrapper_Form::showEvent(QShowEvent *event) {
@@ -169,12 +179,14 @@ void TBASS_VST_wrapper_Form::ListBox1Click() {
         ComboBox1->addItem("None");
         ComboBox1->setCurrentIndex(0);
         Current_VST_DSPCurrentPluginModule = 0;
+        ChoiceChanged();
         return;
     }
     Current_VST_DSPCurrentPluginName = paths_.value(row);
     StatusBar1->setText(ListBox1->item(row)->text());
     vstbridge::State().showEditorAtAttach = true;
     RestartVstOnChannel();
+    ChoiceChanged();
 }
 
 void TBASS_VST_wrapper_Form::RestartVstOnChannel() {
@@ -193,6 +205,7 @@ void TBASS_VST_wrapper_Form::ComboBox1Change() {
         if (ComboBox1->currentIndex() >= 0 && vstbridge::State().vstHandle) SelectVstProgram(ComboBox1->currentIndex());
     } catch (...) {
     }
+    ChoiceChanged();
 }
 
 void TBASS_VST_wrapper_Form::Button2Click() { ShowVstEditorWindow(); }

@@ -1,12 +1,15 @@
 #pragma once
 // The chooser window of the effect bridge: the user picks the effect (an LV2
 // plug-in under the DSP plug-in folder) and its program. The choice is kept in
-// a settings file beside the bridge library.
+// a settings file beside the bridge library, written whole a moment after
+// the choice changed (and when the window goes), so a crash keeps it.
 #include <QLabel>
 #include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
+
+#include "core/DelayedSave.h"
 
 class QComboBox;
 class QListWidget;
@@ -44,6 +47,9 @@ public:
 
     void LoadDataFromIniFile();
     void SaveDataToIniFile();
+    // The chosen effect or program may have changed: when it differs from
+    // what the file holds, the file is written a moment later.
+    void ChoiceChanged();
     // Lists the effects and selects the current one (when shown).
     void FormShow();
     void ListBox1Click();
@@ -61,4 +67,8 @@ private:
     QStringList paths_;
     bool fillingList_ = false;
     int rowAtPress_ = -1;  // the current line when the mouse was last pressed on the list
+    // The choice as the settings file holds it.
+    QString savedName_;
+    int32_t savedModule_ = 0;
+    TDelayedSave save_{[this] { SaveDataToIniFile(); }};
 };

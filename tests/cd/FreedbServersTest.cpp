@@ -110,20 +110,26 @@ TEST_F(FreedbServers, FileKeepsTheListAndAMissingOrUnreadableFileGivesTheBuiltIn
   EXPECT_EQ(freedbServers.count, 12);
   EXPECT_TRUE(prompts->shown.isEmpty());
 
-  // A list lost after the first start, one that cannot be read, one that
+  // A list missing after the first start, one that cannot be read, one that
   // holds no server: each is told about and the built-in list used; bytes
-  // that were there are kept in a backup.
+  // that were there are kept in a backup. A missing list was never damaged,
+  // and is not called so.
+  const QString damaged =
+      "File with Server List (velmap5freedbservers.ini) is damaged\rPress OK to Load Default Server List";
+  const QString missing =
+      "File with Server List (velmap5freedbservers.ini) was not found\rThe Default Server List is used";
   struct Case {
     const char *what;
     bool directory;
     QByteArray bytes;  // written unless empty (and no directory)
     bool backup;
+    const QString &message;
   };
   const Case cases[] = {
-      {"lost", false, "", false},
-      {"a folder in its place", true, "", false},
-      {"blank lines only", false, "\n \n\n", true},
-      {"binary bytes", false, QByteArray("one.example.org http 80 /a") + '\0' + "\x01 N1 E1 x\n", true},
+      {"lost", false, "", false, missing},
+      {"a folder in its place", true, "", false, damaged},
+      {"blank lines only", false, "\n \n\n", true, damaged},
+      {"binary bytes", false, QByteArray("one.example.org http 80 /a") + '\0' + "\x01 N1 E1 x\n", true, damaged},
   };
   for (const Case &c : cases) {
     SCOPED_TRACE(c.what);
@@ -138,8 +144,7 @@ TEST_F(FreedbServers, FileKeepsTheListAndAMissingOrUnreadableFileGivesTheBuiltIn
     LoadfreedbServersFromFile(false);
     EXPECT_EQ(freedbServers.count, 12);
     ASSERT_EQ(prompts->shown.size(), 1);
-    EXPECT_EQ(prompts->shown[0].text,
-              "File with Server List (velmap5freedbservers.ini) is damaged\rPress OK to Load Default Server List");
+    EXPECT_EQ(prompts->shown[0].text, c.message);
     EXPECT_EQ(QFileInfo::exists(name + ".bak"), c.backup);
     if (c.backup) {
       EXPECT_EQ(testutil::ReadFile(name + ".bak"), c.bytes);

@@ -61,6 +61,7 @@ public:
              const QProcessEnvironment &extra = QProcessEnvironment()) {
     if (!root.isValid() || !testutil::CopyProgramFolder(Folder())) return false;
     if (!settings.isEmpty()) testutil::WriteFile(Folder() + QStringLiteral("/velmap5.ini"), settings);
+    for (const QString &name : removedBeforeStart) QFile::remove(Folder() + QLatin1Char('/') + name);
     const QString runtime = root.filePath(QStringLiteral("runtime"));
     if (!QDir().mkpath(runtime)) return false;
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -72,16 +73,37 @@ public:
     address = QString::fromUtf8(bus.readLine()).trimmed();
     if (address.isEmpty()) return false;
 
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address);
     environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);  // a single-instance lock of its own
     environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     environment.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
+    environment.insert(QStringLiteral("VELMAP5_TEST_EVENT_LOG"), root.filePath(QStringLiteral("events.log")));
     environment.insert(extra);
+    return Launch(files);
+  }
+  // Starts the program again in the same folder, on the same bus.
+  bool Launch(const QStringList &files) {
     player.setProcessEnvironment(environment);
     player.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     player.start(Folder() + QStringLiteral("/velmap5"), files);
     return player.waitForStarted(10000);
+  }
+  // The details of this run's events of one kind, in order.
+  QStringList Events(const QString &event) const {
+    const QString prefix = QString::number(player.processId()) + QLatin1Char(' ') + event;
+    QStringList details;
+    for (const QString &line : QString::fromUtf8(testutil::ReadFile(root.filePath(QStringLiteral("events.log")))).split('\n'))
+      if (line == prefix || line.startsWith(prefix + QLatin1Char(' '))) details << line.mid(prefix.size() + 1);
+    return details;
+  }
+  // All event names of this run, in order.
+  QStringList EventNames() const {
+    const QString prefix = QString::number(player.processId()) + QLatin1Char(' ');
+    QStringList names;
+    for (const QString &line : QString::fromUtf8(testutil::ReadFile(root.filePath(QStringLiteral("events.log")))).split('\n'))
+      if (line.startsWith(prefix)) names << line.mid(prefix.size()).section(QLatin1Char(' '), 0, 0);
+    return names;
   }
   ~PlayerOnPrivateBus() {
     if (player.state() != QProcess::NotRunning) {
@@ -109,6 +131,8 @@ public:
   QProcess bus;
   QProcess player;
   QString address;
+  QProcessEnvironment environment;
+  QStringList removedBeforeStart;  // files of the copied folder, gone before the first start
 };
 
 TEST(RemoteControlProgram, PlayPauseAndStopFromAnotherProgram) {
@@ -284,6 +308,51 @@ TEST(RemoteControlProgram, AChangedSettingSurvivesAKillNine) {
   ASSERT_TRUE(run.player.waitForFinished(WaitMs));
   EXPECT_TRUE(stored());
   InitSettingsTable();
+}
+
+// A first session killed a moment after a setting changed leaves the
+// settings file it wrote a second after the change; the library and list
+// files a close would have written went to disk before it. The next start
+// finds every file it expects and shows no message about any of them.
+TEST(RemoteControlProgram, AStartAfterAKilledFirstSessionShowsNoMessage) {
+  PlayerOnPrivateBus run;
+  const QString one = run.root.filePath(QStringLiteral("one.wav")), two = run.root.filePath(QStringLiteral("two.wav"));
+  ASSERT_TRUE(testutil::MakeTone(one, 440, 20.0));
+  ASSERT_TRUE(testutil::MakeTone(two, 660, 20.0));
+  ASSERT_TRUE(run.Start({one, two}));
+  ASSERT_TRUE(WaitFor([&] { return run.Status().contains(QLatin1String("\"Stopped\"")); }));
+  run.Call(QStringLiteral("Next"));  // the current entry is a setting
+  ASSERT_TRUE(WaitFor([&] { return !run.Events(QStringLiteral("settings-saved")).isEmpty(); }));
+  ::kill(pid_t(run.player.processId()), SIGKILL);
+  ASSERT_TRUE(run.player.waitForFinished(WaitMs));
+  for (const char *name : {"velmap5.ini", "velmap5.sdb", "velmap5freedbservers.ini", "velmap5encoders.ini"})
+    EXPECT_TRUE(QFile::exists(run.Folder() + QLatin1Char('/') + QLatin1String(name))) << name;
+
+  ASSERT_TRUE(run.Launch({}));
+  // A box would hold the start: the remote control comes once it is done,
+  // and the messages the start held back are shown right after it.
+  ASSERT_TRUE(WaitFor([&] { return run.Status().contains(QLatin1String("\"Stopped\"")); }))
+      << run.Events(QStringLiteral("message")).join(QLatin1Char('\n')).toStdString();
+  EXPECT_EQ(run.Events(QStringLiteral("message")), QStringList());
+}
+
+// A settings file put into the folder by hand, without the list files: the
+// start adds the file of its command line first and only then says that the
+// server list was not found; nothing calls it damaged.
+TEST(RemoteControlProgram, AMissingServerListNeverHoldsTheStart) {
+  PlayerOnPrivateBus run;
+  const QString tone = run.root.filePath(QStringLiteral("tone.wav"));
+  ASSERT_TRUE(testutil::MakeTone(tone, 440, 20.0));
+  run.removedBeforeStart << QStringLiteral("velmap5freedbservers.ini");
+  ASSERT_TRUE(run.Start({tone}, "[Settings]\nOptions_DeckLeft=120\n"));
+  ASSERT_TRUE(WaitFor([&] { return !run.Events(QStringLiteral("message")).isEmpty(); }))
+      << run.EventNames().join(QLatin1Char(' ')).toStdString();
+  const QStringList names = run.EventNames();
+  ASSERT_TRUE(names.contains(QStringLiteral("adding")));
+  EXPECT_LT(names.indexOf(QStringLiteral("adding")), names.indexOf(QStringLiteral("message")));
+  const QStringList messages = run.Events(QStringLiteral("message"));
+  EXPECT_EQ(messages, QStringList{QStringLiteral(
+                          "File with Server List (velmap5freedbservers.ini) was not found The Default Server List is used")});
 }
 
 }  // namespace

@@ -359,6 +359,40 @@ TEST_F(SettingsTest, UnreadableFileIsReportedOnceAndValuesStay) {
   EXPECT_EQ(testutil::ReadFile(IniPath()), QByteArray("[Settings]\nOptions_DeckLeft=5\n"));
 }
 
+// Bytes no settings file holds (here binary garbage) are kept beside it,
+// byte for byte, before a clean file takes its place, whether the start reads
+// them or a save finds them; the message names the backup, the settings are
+// the defaults, and no later save makes a second backup.
+TEST_F(SettingsTest, AnUnreadableFileIsKeptInABackupBeforeACleanOneReplacesIt) {
+  QByteArray garbage;
+  for (int i = 0; i < 4096; ++i) garbage += char((i * 7919 + 13) & 0xff);
+  for (const bool readFirst : {true, false}) {
+    SCOPED_TRACE(readFirst ? "read at the start" : "found by a save");
+    QFile::remove(IniPath() + QStringLiteral(".bak"));
+    prompts->shown.clear();
+    testutil::WriteFile(IniPath(), garbage);
+    Options_DeckLeft.Value = 77;
+    if (readFirst) {
+      LoadSettings();
+      EXPECT_EQ(Options_DeckLeft.Value, Options_DeckLeft.Default);
+      Options_DeckLeft.Value = 77;
+    }
+    SaveSettings();
+    const QString backup = IniPath() + QStringLiteral(".bak");
+    EXPECT_EQ(testutil::ReadFile(backup), garbage);
+    ASSERT_EQ(PromptTexts().size(), 1);
+    EXPECT_TRUE(PromptTexts()[0].contains(backup)) << PromptTexts()[0].toStdString();
+    const QByteArray written = testutil::ReadFile(IniPath());
+    EXPECT_TRUE(written.startsWith("[Settings]\n"));
+    EXPECT_TRUE(written.contains("Options_DeckLeft=77\n"));
+    SaveSettings();
+    LoadSettings();
+    EXPECT_EQ(Options_DeckLeft.Value, 77);
+    EXPECT_FALSE(QFile::exists(IniPath() + QStringLiteral(".bak2")));
+    EXPECT_EQ(PromptTexts().size(), 1);
+  }
+}
+
 TEST_F(SettingsTest, SettingsPathThatIsAFolderCannotBeOpened) {
   ASSERT_TRUE(QDir().mkpath(IniPath()));
   Options_DeckLeft.Value = 77;

@@ -24,6 +24,30 @@ TEST(UserPrompts, RecorderAnswersFromQueueThenDefault) {
   SetPrompts(std::move(previous));
 }
 
+// While the start-up holds them, messages about its files wait and then come
+// in order, each once; at other times they show at once.
+TEST(UserPrompts, StartUpMessagesWaitUntilTheStartIsDone) {
+  auto recorder = std::make_unique<RecordingPrompts>();
+  RecordingPrompts *rec = recorder.get();
+  auto previous = SetPrompts(std::move(recorder));
+
+  HoldStartUpMessages();
+  ShowStartUpMessage("library missing");
+  ShowStartUpMessage("server list missing");
+  ShowStartUpMessage("library missing");
+  EXPECT_TRUE(rec->shown.isEmpty());
+  ShowHeldStartUpMessages();
+  ASSERT_EQ(rec->shown.size(), 2);
+  EXPECT_EQ(rec->shown[0].text, "library missing");
+  EXPECT_EQ(rec->shown[1].text, "server list missing");
+  ShowStartUpMessage("later");
+  ASSERT_EQ(rec->shown.size(), 3);
+  ShowHeldStartUpMessages();
+  EXPECT_EQ(rec->shown.size(), 3);
+
+  SetPrompts(std::move(previous));
+}
+
 TEST(UserPrompts, OutsideTextShowsPlainAndCutSoTheButtonsStayOnScreen) {
   // A server's 1 MiB HTML answer, as an error message would quote it, shown
   // by the program's own prompts; the box is looked at and closed from inside

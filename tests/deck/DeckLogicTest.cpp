@@ -4,6 +4,8 @@
 #include <QAction>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QThread>
 #include <QEvent>
 #include <QListWidget>
 #include <QMap>
@@ -16,6 +18,7 @@
 #include <arpa/inet.h>
 #include <atomic>
 #include <cmath>
+#include <functional>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -23,6 +26,7 @@
 #include <utility>
 #include <unistd.h>
 
+#include "cd/FreedbServers.h"
 #include "core/ProgramPaths.h"
 #include "core/ProgramVersionInfo.h"
 #include "core/Settings.h"
@@ -35,6 +39,8 @@
 #include "deck/PlayerCommands.h"
 #include "deck/DeckWindow.h"
 #include "deck/PlayPlaylistEntry.h"
+#include "deck/SettingsAutoSave.h"
+#include "engine/EncoderList.h"
 #include "skin/DefaultSkin.h"
 #include "support/TestUtil.h"
 #include "skin/SkinControlValues.h"
@@ -45,6 +51,57 @@
 #include "skin/SkinState.h"
 
 namespace {
+
+// The encoder and server lists reach their files a moment after a change,
+// whole, as the settings do: a crash a second or two after a new encoder
+// keeps it. A save of the settings first writes the list files that were
+// never written, so that a settings file the program wrote says they exist.
+TEST(SettingsAutoSave, ListsFollowTheirChangesAndComeBeforeTheFirstSettingsFile) {
+  QTemporaryDir dir;
+  ASSERT_TRUE(dir.isValid());
+  SetProgramExecutablePath(dir.filePath(QStringLiteral("velmap5")));
+  auto previousPrompts = SetPrompts(std::make_unique<RecordingPrompts>());
+  InitSettingsTable();
+  SetEncodersFromList(DefaultEncoderLines());
+  QStringList servers;
+  ResetServerListToDefault(servers);
+  UpdatefreedbServersFromLines(servers);
+  const bool skinLoadedBefore = SkinLoaded;
+  SkinLoaded = true;
+  StartSettingsAutoSave();
+  // Ticks of the deck's timer while the test waits, at most 10 s.
+  const auto ticksUntil = [](const std::function<bool()> &done) {
+    QElapsedTimer bound;
+    bound.start();
+    while (!done() && bound.elapsed() < 10000) {
+      CheckSettingsForChanges();
+      QCoreApplication::processEvents();
+      QThread::msleep(20);
+    }
+    return done();
+  };
+
+  Encoders.Items[Encoders.Count++] = EncoderStructure{QStringLiteral("Mine"), QStringLiteral("mine - %outputfile%"),
+                                                      QStringLiteral(".mine"), QStringLiteral("16")};
+  EXPECT_TRUE(ticksUntil([] { return testutil::ReadFile(EncoderListFileName()).contains("EncName=Mine;"); }));
+  UpdatefreedbServersFromLines({QStringLiteral("mine.example.org http 80 /~cddb/cddb.cgi N0 E0 Mine")});
+  EXPECT_TRUE(ticksUntil(
+      [] { return testutil::ReadFile(freedbServersFileName()) == "mine.example.org http 80 /~cddb/cddb.cgi N0 E0 Mine\n"; }));
+  EXPECT_FALSE(QFile::exists(SettingsFileName()));  // no setting changed
+
+  QFile::remove(EncoderListFileName());
+  QFile::remove(freedbServersFileName());
+  Options_DeckLeft.Value += 5;
+  EXPECT_TRUE(ticksUntil([] { return QFile::exists(SettingsFileName()); }));
+  EXPECT_TRUE(testutil::ReadFile(EncoderListFileName()).contains("EncName=Mine;"));
+  EXPECT_TRUE(QFile::exists(freedbServersFileName()));
+
+  StopSettingsAutoSave();
+  SkinLoaded = skinLoadedBefore;
+  InitSettingsTable();
+  SetPrompts(std::move(previousPrompts));
+  SetProgramExecutablePath(QString());
+}
 
 TEST(DeckTexts, TimeTextsByModeAndMediaType) {
   struct Case {

@@ -250,6 +250,8 @@ public:
     env_.insert(QStringLiteral("VELMAP5_TEST_EVENT_LOG"), logPath_);
     for (auto it = extraEnvironment.begin(); it != extraEnvironment.end(); ++it) env_.insert(it.key(), it.value());
     QDir().mkpath(root + QStringLiteral("/runtime"));
+    QFile::setPermissions(root + QStringLiteral("/runtime"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     program_.setProcessEnvironment(env_);
     program_.setProcessChannelMode(QProcess::ForwardedChannels);
     program_.start(folder + QStringLiteral("/velmap5"), arguments);
@@ -308,11 +310,10 @@ QRect WindowRect(const QString &display, const QString &window) {
 
 // Whole-program runs on an X server of their own, each from a fresh copy of
 // the program folder.
+// The X server is the test's own (Xvfb, which scripts/install-deps installs):
+// these run with or without a display of the run's own, and are never skipped.
 class DeckProgramOnOwnDisplay : public ::testing::Test {
 protected:
-  void SetUp() override {
-    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X server (scripts/test runs it in xvfb-run)";
-  }
   // Starts the server with the given screen and copies the program folder.
   void PrepareOwnDisplay(const QString &screen) {
     server = std::make_unique<OwnXServer>(screen);
@@ -640,6 +641,29 @@ TEST_F(DeckProgramOnOwnDisplay, CloseDuringAStartUpMessageKeepsTheUsersLists) {
   ASSERT_TRUE(run.WaitFor([&] { return !run.Events("closed").isEmpty(); }, WaitMs));
   EXPECT_EQ(testutil::ReadFile(folder + QStringLiteral("/velmap5encoders.ini")), encoders);
   EXPECT_EQ(testutil::ReadFile(folder + QStringLiteral("/velmap5freedbservers.ini")), servers);
+}
+
+// A close while the start-up skin load shows a message (here the damaged
+// library file's, shown while the windows are put where the settings say):
+// the settings keep the places the user left, not those of windows the load
+// had not placed yet.
+TEST_F(DeckProgramOnOwnDisplay, CloseDuringAStartUpMessageKeepsTheWindowPlaces) {
+  ASSERT_NO_FATAL_FAILURE(PrepareOwnDisplay(QStringLiteral("1024x768x24")));
+  const QByteArray places =
+      "Options_DeckLeft=40\nOptions_DeckTop=30\nOptions_PLVisibleState=1\nOptions_PLLeft=40\nOptions_PLTop=330\n"
+      "Options_DBVisibleState=1\nOptions_DBLeft=360\nOptions_DBTop=340\nOptions_DBWidth=620\nOptions_DBHeight=300\n";
+  testutil::WriteFile(folder + QStringLiteral("/velmap5.ini"), "[Settings]\n" + places);
+  testutil::WriteFile(folder + QStringLiteral("/velmap5.sdb"), QByteArray(16, '\xff'));
+  OwnDisplayRun run(server->Display(), root.path(), folder, {});
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.WaitFor([&] { return !run.Events("message").isEmpty(); }, WaitMs));
+  ASSERT_TRUE(run.Events("message")[0].startsWith(QStringLiteral("Loading CDDatabase Failed...")));
+  ASSERT_TRUE(run.Events("first-show-done").isEmpty()) << "the message did not hold the start-up";
+  ::kill(run.Pid().toInt(), SIGTERM);
+  ASSERT_TRUE(run.WaitFor([&] { return !run.Events("closed").isEmpty(); }, WaitMs));
+  const QByteArray saved = testutil::ReadFile(folder + QStringLiteral("/velmap5.ini"));
+  for (const QByteArray &line : places.split('\n'))
+    EXPECT_TRUE(saved.contains(line)) << line.constData();
 }
 
 }  // namespace

@@ -229,9 +229,12 @@ TEST_F(LibraryFileTest, DamagedFileIsReportedAndKeptBeside) {
   const TLibraryLoadResult Result = LoadLibraryFromFile(List, Path());
   EXPECT_TRUE(Result.Damaged);
   EXPECT_EQ(List.Count(), 1);
-  EXPECT_EQ(Messages(), QStringList{QStringLiteral("Loading CDDatabase Failed...")});
   EXPECT_EQ(Result.BackupName, Path() + QStringLiteral(".bak"));
   EXPECT_EQ(testutil::ReadFile(Result.BackupName), Bytes);
+  // The message says where the file as it was went.
+  ASSERT_EQ(Messages().size(), 1);
+  EXPECT_TRUE(Messages()[0].startsWith(QStringLiteral("Loading CDDatabase Failed...\n")));
+  EXPECT_TRUE(Messages()[0].contains(QStringLiteral("saved as ") + Result.BackupName)) << Messages()[0].toStdString();
   // A second damaged load never overwrites the first backup.
   EXPECT_EQ(LoadLibraryFromFile(List, Path()).BackupName, Path() + QStringLiteral(".bak2"));
 }

@@ -449,6 +449,32 @@ TEST_F(VstBridge, ConfigTellsWhyThereIsNoSettingsWindow) {
     }
 }
 
+// The choice reaches the settings file a moment after it was made, while
+// the bridge stays loaded: a crash a second or two later keeps the effect
+// and its program. The file is whole at every moment.
+TEST_F(VstBridge, TheChoiceReachesTheSettingsFileAMomentAfterItWasMade) {
+    const auto settingsHold = [this](const QString &plugin, int module) {
+        QElapsedTimer bound;
+        bound.start();
+        const auto holds = [&] {
+            const QString ini = QString::fromUtf8(testutil::ReadFile(Ini()));
+            return ini.startsWith("[VST_wrapper]") && ini.contains("Plugin_Selected = " + plugin + "\n") &&
+                   ini.contains(QStringLiteral("Module_Selected = %1\n").arg(module));
+        };
+        while (!holds() && bound.elapsed() < 10000) QTest::qWait(20);
+        return holds();
+    };
+    Load();
+    Choose("mda.lv2 (MDA Splitter)");
+    EXPECT_TRUE(settingsHold(SplitterPath(), 0)) << testutil::ReadFile(Ini()).toStdString();
+    Attach(Tone());
+    ASSERT_NE(Effect(), 0u);
+    ChooseProgram(1);
+    EXPECT_TRUE(settingsHold(SplitterPath(), 1)) << testutil::ReadFile(Ini()).toStdString();
+    Choose("None");
+    EXPECT_TRUE(settingsHold(Plugins() + "None", 0)) << testutil::ReadFile(Ini()).toStdString();
+}
+
 TEST_F(VstBridge, TheChooserCanBeReopenedAfterItWasClosed) {
     QWidget *form = Load();
     ASSERT_NE(form, nullptr);
