@@ -1,9 +1,6 @@
 #include "core/UserPrompts.h"
 
-<<<<<<< HEAD
 #include "core/ProgramVersionInfo.h"
-=======
->>>>>>> fix-saving
 #include "core/TestEventLog.h"
 
 #include <QApplication>
@@ -26,12 +23,10 @@ class QtPrompts : public UserPrompts {
 public:
   PromptResult message(PromptKind kind, const QString &caption, const QString &text,
                        PromptButtons buttons) override {
-    // One line of the process tests' log per box.
+    // Whole-program tests read what the person was told, a line per box, and
+    // the answer.
     TestEventLog("message", QString(text).replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' ')));
     const std::unique_ptr<QMessageBox> box = MakePromptMessageBox(kind, caption, text, buttons);
-    // Whole-program tests read what the person was told, on one line.
-    TestEventLog("prompt", box->windowTitle() + QStringLiteral(": ") +
-                               box->text().replace(QLatin1Char('\n'), QLatin1Char(' ')));
     PromptResult result = PromptResult::Ok;
     switch (box->exec()) {
       case QMessageBox::Cancel: result = PromptResult::Cancel; break;

@@ -303,8 +303,8 @@ TEST_P(SilentCopy, TheSecondStartTellsThePersonAndMayTakeOver) {
 
   const QString first = root_.filePath(QStringLiteral("data/first.mp3"));
   QProcess *second = Start(other, {first}, server.Display());
-  ASSERT_TRUE(WaitForEvent(second, QStringLiteral("prompt ")));
-  const QString prompt = Events(second).filter(QStringLiteral("prompt ")).value(0);
+  ASSERT_TRUE(WaitForEvent(second, QStringLiteral("message ")));
+  const QString prompt = Events(second).filter(QStringLiteral("message ")).value(0);
   EXPECT_TRUE(prompt.contains(QStringLiteral("running but does not answer"))) << prompt.toStdString();
   EXPECT_TRUE(prompt.contains(QStringLiteral("Start this copy anyway?"))) << prompt.toStdString();
 
