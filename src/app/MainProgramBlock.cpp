@@ -228,7 +228,7 @@ int RunMainProgramBlock(int argc, char **argv) {
   if (!application) application = std::make_unique<QApplication>(argc, argv);
   InstallUnexpectedExitHandling();
   CloseDeckOnTerminateSignal();
-  KeepDialogsAboveStayOnTopWindows(application);
+  KeepDialogsAboveStayOnTopWindows(*application);
 
   ApplicationTitleText =
       QStringLiteral("Velmora Audio Player v") + ProgramVersion.ProductVersion + QStringLiteral("     ");
