@@ -9,6 +9,7 @@
 #include "engine/EngineApi.h"
 #include "playlist/PlaylistBox.h"
 #include "core/TestEventLog.h"
+#include "core/UserPrompts.h"
 #include "deck/DeckWindow.h"
 #include "plugins/InputPluginHost.h"
 #include "skin/SkinControlValues.h"
@@ -217,13 +218,24 @@ bool IsExtractedTemporaryFile(const QString &FileName) {
 namespace {
 // The path the member of an archive entry is played from, after extracting
 // it; empty when extraction fails or the member name would lead outside the
-// folder (the entry then fails like a file that cannot be opened).
-QString ExtractArchiveMember(const QString &EntryName) {
+// folder (the entry then fails like a file that cannot be opened). When the
+// archive reader refused the member (a link, a name leading outside the
+// folder, far more bytes than the archive could honestly hold), Refusal says
+// which member and why.
+QString ExtractArchiveMember(const QString &EntryName, QString &Refusal) {
+  Refusal.clear();
   QString archivePath, memberName, extension;
   SplitArchiveFileName(EntryName, archivePath, memberName, extension);
   if (memberName.isEmpty()) return QString();
   const QString folder = TempUnzippedFolder();
-  if (!ExtractArchiveEntries(archivePath, memberName, folder)) return QString();
+  if (!ExtractArchiveEntries(archivePath, memberName, folder)) {
+    const QString why = LastArchiveExtractionFailure();
+    // One pass of arg: a "%1" in a member's name stays as it is.
+    if (!why.isEmpty())
+      Refusal = QStringLiteral("The member \"%1\" of the archive %2 was not played: %3.")
+                    .arg(memberName, archivePath, why);
+    return QString();
+  }
   QString member = memberName;
   member.replace(QLatin1Char('\\'), QLatin1Char('/'));
   const QString target = QDir::cleanPath(folder + QLatin1Char('/') + member);
@@ -283,11 +295,38 @@ void RefreshPlayingEntryHints() {
 
 namespace {
 
-// One attempt at the chosen entry: done, or its open failed silently (the
-// caller moves on to the next entry).
-enum class TAttempt { Done, FailedSilently };
+// One attempt at the chosen entry: done, its open failed silently (the
+// caller moves on to the next entry), or it was refused with the halt option
+// on (the routine stays on it, stopped, as for any defective file).
+enum class TAttempt { Done, FailedSilently, Halted };
 
-TAttempt StartEntry(int i, bool StopAtEnd) {
+// Refused archive members of one command: the first is shown when the
+// command ends, the others only counted, so that a list of many refused
+// members gives one message rather than one box after another.
+struct TRefusedMembers {
+  QString first;
+  int more = 0;
+
+  void Note(const QString &refusal) {
+    if (first.isEmpty()) first = refusal;
+    else ++more;
+  }
+  void Show() const {
+    // A command run while the box waits adds no box of its own on top.
+    static bool boxOpen = false;
+    if (first.isEmpty() || boxOpen) return;
+    QString text = first;
+    if (more == 1)
+      text += QStringLiteral("\n\n1 more refused archive member was skipped as well.");
+    else if (more > 1)
+      text += QStringLiteral("\n\n%1 more refused archive members were skipped as well.").arg(more);
+    boxOpen = true;
+    Prompts().message(PromptKind::Error, QStringLiteral("Error"), text);
+    boxOpen = false;
+  }
+};
+
+TAttempt StartEntry(int i, bool StopAtEnd, TRefusedMembers &Refused) {
   PlayListBox.ItemIndex = i;
   // The playlist's view follows the entry, as it follows every focused line.
   ScrollListBoxToShowLine(PlayListBox, i);
@@ -295,10 +334,12 @@ TAttempt StartEntry(int i, bool StopAtEnd) {
   PlayListBox.Invalidate();
   const TPlayListBoxItem record = PlayListBox.Item(i);
 
+  QString refusal;
   if (MediaFileTypeOfFile(record.PlaylistItemFileName) == VELMAP_AUDIOVIDEO_API_mtvpInputCOMPRESSEDFILES)
-    CurrentFileName = ExtractArchiveMember(record.PlaylistItemFileName);
+    CurrentFileName = ExtractArchiveMember(record.PlaylistItemFileName, refusal);
   else
     CurrentFileName = PlayListBox.Text(i);
+  if (!refusal.isEmpty()) Refused.Note(refusal);
 
   CurrentPlaylistItem = record;
   SectionStartSeconds = record.PlaylistItemSectionStart;
@@ -316,6 +357,12 @@ TAttempt StartEntry(int i, bool StopAtEnd) {
   const VELMAP_AUDIOVIDEO_API_MediaFileType oldType = CurrentMediaType.load();
   AdvancedPlaylist_SetALLValuesToPlayerFromCurrentPlayListBoxItem();
   DetachEntryEffects();
+  if (!refusal.isEmpty()) {
+    // Nothing was opened: the entry is as unsupported as a file that fails.
+    CurrentMediaType = VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE;
+    ShowNoMediaTypeIndicator();
+    return PlaylistHaltOnDefectiveFile ? TAttempt::Halted : TAttempt::FailedSilently;
+  }
   if (CurrentFileName.isEmpty() || !VELMAP_AUDIOVIDEO_API_OpenCurrentFile ||
       !VELMAP_AUDIOVIDEO_API_OpenCurrentFile()) {
     // The indicator names no type for the failed entry (the next one that
@@ -372,6 +419,7 @@ void PlayPlaylistEntry(uint8_t Mode) {
   // stopped: when the first entry fails, the tries after it load the next
   // entry without playing it (else the list would go round for ever).
   bool stopAtEnd = false;
+  TRefusedMembers refused;
   for (;;) {
     const int count = PlayListBox.Count();
     bool wrapped = false;
@@ -390,7 +438,8 @@ void PlayPlaylistEntry(uint8_t Mode) {
       WakeRestingTimers();
       break;
     }
-    const TAttempt attempt = StartEntry(i, stopAtEnd);
+    const TAttempt attempt = StartEntry(i, stopAtEnd, refused);
+    if (attempt == TAttempt::Halted) break;
     // An extracted copy that will not play goes now rather than at exit:
     // the first entry loaded at the end of the list is extracted again by
     // Play (the engine keeps the file it opened), and a failed one is done.
@@ -407,4 +456,8 @@ void PlayPlaylistEntry(uint8_t Mode) {
     mode = PlayEntry_Next;
   }
   PlayEntryRunning = false;
+  // Shown once the entry that follows has started (the box waits for the
+  // person while the music plays), outside the routine: the next track may
+  // start meanwhile.
+  refused.Show();
 }

@@ -29,7 +29,10 @@ void RefreshPlayingEntryHints();
 
 // Runs the routine on the global PlayListBox. It is iterative: an entry that
 // fails silently moves on to the next one, and after every entry has failed
-// once in this call the routine ends.
+// once in this call the routine ends. Archive members the archive reader
+// refuses (links, names leading outside the folder, bombs) are told in one
+// message when the call ends: the first one with its reason, the others
+// counted. With the halt option on, the routine stays on a refused member.
 void PlayPlaylistEntry(uint8_t Mode);
 
 // The index the routine would choose for Mode from the current index i, the

@@ -33,24 +33,48 @@ namespace {
 
 QTemporaryDir *FixtureDir = nullptr;
 
-// A zip archive with one member.
-bool WriteZip(const QString &path, const QString &memberName, const QByteArray &bytes) {
+// A member of a zip archive written by the tests: its bytes, or that many
+// zero bytes (they pack about 1000:1), or a link to linkTarget.
+struct ZipMember {
+  QString name;
+  QByteArray bytes;
+  qint64 zeroBytes = 0;
+  QString linkTarget;
+};
+
+bool WriteZip(const QString &path, const QList<ZipMember> &members) {
   archive *zip = archive_write_new();
   archive_write_set_format_zip(zip);
   bool ok = archive_write_open_filename(zip, QFile::encodeName(path).constData()) == ARCHIVE_OK;
-  if (ok) {
+  for (const ZipMember &member : members) {
+    if (!ok) break;
     archive_entry *entry = archive_entry_new();
-    archive_entry_set_pathname(entry, memberName.toUtf8().constData());
-    archive_entry_set_size(entry, bytes.size());
-    archive_entry_set_filetype(entry, AE_IFREG);
+    archive_entry_set_pathname(entry, member.name.toUtf8().constData());
     archive_entry_set_perm(entry, 0644);
-    ok = archive_write_header(zip, entry) == ARCHIVE_OK &&
-         archive_write_data(zip, bytes.constData(), size_t(bytes.size())) == bytes.size();
+    if (!member.linkTarget.isEmpty()) {
+      archive_entry_set_filetype(entry, AE_IFLNK);
+      archive_entry_set_symlink(entry, member.linkTarget.toUtf8().constData());
+      archive_entry_set_size(entry, 0);
+      ok = archive_write_header(zip, entry) == ARCHIVE_OK;
+    } else {
+      archive_entry_set_filetype(entry, AE_IFREG);
+      archive_entry_set_size(entry, member.zeroBytes > 0 ? member.zeroBytes : member.bytes.size());
+      ok = archive_write_header(zip, entry) == ARCHIVE_OK &&
+           archive_write_data(zip, member.bytes.constData(), size_t(member.bytes.size())) == member.bytes.size();
+      const QByteArray zeros(1 << 20, '\0');
+      for (qint64 left = member.zeroBytes; ok && left > 0; left -= zeros.size())
+        ok = archive_write_data(zip, zeros.constData(), size_t(zeros.size())) == zeros.size();
+    }
     archive_entry_free(entry);
   }
   ok = archive_write_close(zip) == ARCHIVE_OK && ok;
   archive_write_free(zip);
   return ok;
+}
+
+// A zip archive with one member.
+bool WriteZip(const QString &path, const QString &memberName, const QByteArray &bytes) {
+  return WriteZip(path, {{memberName, bytes}});
 }
 
 QString Tone(int k) { return FixtureDir->filePath(QStringLiteral("tone%1.wav").arg(k)); }
@@ -116,6 +140,22 @@ protected:
     return files;
   }
   bool Playing() const { return PlayState == 0; }
+
+  // A program folder of its own (its "tempunzipped" is written to), with the
+  // built add-ons and input plug-ins copied in.
+  static void UseProgramFolderIn(const QTemporaryDir &dir) {
+    const QDir built(QStringLiteral(VELMORA_PROGRAM_DIR));
+    ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("inputplugins"))));
+    for (const QString &file : built.entryList({QStringLiteral("*.so")}, QDir::Files))
+      ASSERT_TRUE(QFile::copy(built.filePath(file), dir.filePath(file)));
+    for (const QString &file : QDir(built.filePath(QStringLiteral("inputplugins"))).entryList(QDir::Files))
+      ASSERT_TRUE(QFile::copy(built.filePath(QStringLiteral("inputplugins/") + file),
+                              dir.filePath(QStringLiteral("inputplugins/") + file)));
+    SetProgramExecutablePath(dir.filePath(QStringLiteral("velmap5")));
+    ProgramFolder = dir.path();
+    ClearSupportedFileTypes();
+    BASSAPI_AddPluginFileTypes();
+  }
 
   RecordingPrompts *prompts_ = nullptr;
   std::unique_ptr<UserPrompts> previousPrompts_;
@@ -425,20 +465,8 @@ TEST_F(PlayEntry, ArtworkIsFittedToTheDeckCanvas) {
 }
 
 TEST_F(PlayEntry, ArchiveMemberPlaysFromATemporaryCopyThatGoesWithIt) {
-  // A program folder of its own (its "tempunzipped" is written to), with the
-  // built add-ons and input plug-ins copied in.
   QTemporaryDir dir;
-  const QDir built(QStringLiteral(VELMORA_PROGRAM_DIR));
-  ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("inputplugins"))));
-  for (const QString &file : built.entryList({QStringLiteral("*.so")}, QDir::Files))
-    ASSERT_TRUE(QFile::copy(built.filePath(file), dir.filePath(file)));
-  for (const QString &file : QDir(built.filePath(QStringLiteral("inputplugins"))).entryList(QDir::Files))
-    ASSERT_TRUE(QFile::copy(built.filePath(QStringLiteral("inputplugins/") + file),
-                            dir.filePath(QStringLiteral("inputplugins/") + file)));
-  SetProgramExecutablePath(dir.filePath(QStringLiteral("velmap5")));
-  ProgramFolder = dir.path();
-  ClearSupportedFileTypes();
-  BASSAPI_AddPluginFileTypes();
+  ASSERT_NO_FATAL_FAILURE(UseProgramFolderIn(dir));
   const QString archive = dir.filePath(QStringLiteral("songs.zip"));
   ASSERT_TRUE(WriteZip(archive, QStringLiteral("disc 1/tone.wav"), testutil::ReadFile(Tone(0))));
   const QString member = archive + QStringLiteral("/disc 1/tone.wav");
@@ -477,6 +505,76 @@ TEST_F(PlayEntry, ArchiveMemberPlaysFromATemporaryCopyThatGoesWithIt) {
   EXPECT_FALSE(Playing());
   EXPECT_FALSE(QFileInfo::exists(copy));
   EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("tempunzipped/broken.mp3"))));
+}
+
+// A member the archive reader refuses is not passed over without a word: the
+// person is told which member and why, once per command however many refused
+// members it passes over. The order of play is that of any defective file:
+// without the halt option the next entry plays, with it the deck stays on
+// the refused one.
+TEST_F(PlayEntry, RefusedArchiveMembersAreNamedOncePerCommand) {
+  QTemporaryDir dir;
+  ASSERT_NO_FATAL_FAILURE(UseProgramFolderIn(dir));
+  const QString temp = dir.filePath(QStringLiteral("tempunzipped"));
+  const struct {
+    const char *what;
+    QList<ZipMember> members;
+    const char *reason;
+  } cases[] = {
+      {"links",
+       {{QStringLiteral("a.wav"), {}, 0, QStringLiteral("/etc/passwd")},
+        {QStringLiteral("b.wav"), {}, 0, QStringLiteral("../../b.wav")}},
+       "holds a link"},
+      {"far more than the archive could hold",
+       {{QStringLiteral("a.wav"), {}, qint64(65) << 20}, {QStringLiteral("b.wav"), {}, qint64(65) << 20}},
+       "far larger"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const QString archive = dir.filePath(QStringLiteral("refused.zip"));
+    QFile::remove(archive);
+    ASSERT_TRUE(WriteZip(archive, c.members));
+    const QString a = archive + QStringLiteral("/a.wav");
+    const QString b = archive + QStringLiteral("/b.wav");
+    ASSERT_EQ(MediaFileTypeOfFile(a), VELMAP_AUDIOVIDEO_API_mtvpInputCOMPRESSEDFILES);
+
+    // Halt option off: both refused members are passed over, the entry after
+    // them plays, and one message names the first and counts the other.
+    Options_PlaylistHaltOnDefectiveFile.Value = false;
+    RemoveAllPlaylistEntries(PlayListBox);
+    Fill({a, b, Tone(1)});
+    PlayListBox.ItemIndex = 0;
+    prompts_->shown.clear();
+    PlayPlaylistEntry(PlayEntry_PlaySelected);
+    EXPECT_EQ(CurrentPlaylistIndex(), 2);
+    EXPECT_TRUE(Playing());
+    ASSERT_EQ(prompts_->shown.size(), 1);
+    const QString text = prompts_->shown[0].text;
+    EXPECT_EQ(prompts_->shown[0].kind, PromptKind::Error);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("The member \"a.wav\" of the archive ") + archive)) << text.toStdString();
+    EXPECT_TRUE(text.contains(QLatin1String(c.reason))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("1 more refused archive member"))) << text.toStdString();
+    EXPECT_FALSE(text.contains(QStringLiteral("b.wav"))) << text.toStdString();
+
+    // Halt option on: the deck stops on the refused member and says why.
+    Options_PlaylistHaltOnDefectiveFile.Value = true;
+    RemoveAllPlaylistEntries(PlayListBox);
+    Fill({Tone(0), b, a, Tone(1)});
+    SetCurrentPlaylistIndex(0);
+    prompts_->shown.clear();
+    PlayPlaylistEntry(PlayEntry_Next);
+    EXPECT_EQ(CurrentPlaylistIndex(), 1);
+    EXPECT_FALSE(Playing());
+    EXPECT_EQ(CurrentMediaType.load(), VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE);
+    ASSERT_EQ(prompts_->shown.size(), 1);
+    EXPECT_TRUE(prompts_->shown[0].text.startsWith(QStringLiteral("The member \"b.wav\"")))
+        << prompts_->shown[0].text.toStdString();
+    EXPECT_TRUE(prompts_->shown[0].text.contains(QLatin1String(c.reason)));
+    EXPECT_FALSE(prompts_->shown[0].text.contains(QStringLiteral("more refused")));
+
+    // Nothing of a refused member is left behind.
+    EXPECT_TRUE(QDir(temp).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System).isEmpty());
+  }
 }
 
 }  // namespace
