@@ -178,15 +178,7 @@ TEST(DeckMenu, PopupLayoutFollowsThePreferencesTree) {
 class OneBodyServer {
 public:
   explicit OneBodyServer(QByteArray body, int requests = 1) : body_(std::move(body)) {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    listen(fd_, 2);
+    fd_ = testutil::ListenOnLoopback(2, port_);
     worker_ = std::thread([this, requests] {
       for (int served = 0; served < requests; ++served) {
         pollfd p{fd_, POLLIN, 0};
@@ -220,15 +212,7 @@ private:
 class SlowServer {
 public:
   SlowServer() {
-    fd_ = socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address);
-    getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length);
-    port_ = ntohs(address.sin_port);
-    listen(fd_, 2);
+    fd_ = testutil::ListenOnLoopback(2, port_);
     worker_ = std::thread([this] {
       pollfd p{fd_, POLLIN, 0};
       if (poll(&p, 1, 10000) <= 0) return;

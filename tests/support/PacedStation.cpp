@@ -1,4 +1,5 @@
 #include "PacedStation.h"
+#include "TestUtil.h"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -19,16 +20,8 @@ constexpr double BurstSeconds = 3.0;
 PacedStation::PacedStation(QByteArray mp3, QByteArray title, int bytesPerSecond, int maxSeconds, int metaint)
     : mp3_(std::move(mp3)), title_(std::move(title)), bytesPerSecond_(std::max(bytesPerSecond, 1)),
       maxSeconds_(maxSeconds), metaint_(std::max(metaint, 16)) {
-  listenFd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  address.sin_port = 0;
-  socklen_t length = sizeof address;
-  if (listenFd_ < 0 || bind(listenFd_, reinterpret_cast<sockaddr *>(&address), sizeof address) != 0 ||
-      listen(listenFd_, 1) != 0 || getsockname(listenFd_, reinterpret_cast<sockaddr *>(&address), &length) != 0)
-    return;
-  port_ = ntohs(address.sin_port);
+  listenFd_ = ListenOnLoopback(1, port_);
+  if (listenFd_ < 0) return;
   if (!mp3_.isEmpty()) thread_ = std::thread([this] { Serve(); });
 }
 

@@ -4,24 +4,16 @@
 // the network time-out. Everything closes with the object.
 #include <QString>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <unistd.h>
+
+#include "TestUtil.h"
 
 namespace testutil {
 
 class SilentStation {
 public:
   SilentStation() {
-    fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd_ >= 0 && bind(fd_, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0 && listen(fd_, 8) == 0 &&
-        getsockname(fd_, reinterpret_cast<sockaddr *>(&address), &length) == 0)
-      port_ = ntohs(address.sin_port);
+    fd_ = ListenOnLoopback(8, port_);
   }
   ~SilentStation() {
     if (fd_ >= 0) close(fd_);

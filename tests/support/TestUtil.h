@@ -42,4 +42,8 @@ int16_t CdImageSample(const CdImageTrack &track, int frame);
 // Returns the CUE sheet's path, empty on failure.
 QString WriteCdImage(const QString &folder, const QString &name, const std::vector<CdImageTrack> &tracks);
 
+// A TCP socket listening on 127.0.0.1 at a port the system picks: the test
+// servers' first step. Returns the socket (-1 on failure) and sets port.
+int ListenOnLoopback(int backlog, int &port);
+
 }  // namespace testutil
