@@ -57,7 +57,7 @@ void TLibraryFileWriter::Run() {
     const bool Written = Job.Items && WriteLibraryFile(*Job.Items, Job.FileName);
     // The snapshot goes before the next look at the slot: the list's next
     // change then needs no copy of its own.
-    Job.Items.reset();
+    TLibraryItems::ReleaseSnapshot(Job.Items);
     if (!Written) {
       // Message boxes belong to the main thread.
       QMetaObject::invokeMethod(

@@ -12,6 +12,18 @@
 #include <atomic>
 #include <mutex>
 
+// The thread checker does not follow fences: it is told of the one below.
+#if defined(__SANITIZE_THREAD__)
+#define VELMORA_TELL_THREAD_CHECKER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VELMORA_TELL_THREAD_CHECKER 1
+#endif
+#endif
+#ifdef VELMORA_TELL_THREAD_CHECKER
+#include <sanitizer/tsan_interface.h>
+#endif
+
 QString AsciiUpperCase(const QString &Text) {
   QString Upper = Text;
   for (QChar &c : Upper)
@@ -34,9 +46,23 @@ std::vector<TLibraryForSongsItem> &TLibraryItems::Writable() {
   // A snapshot dropped meanwhile on the writer's thread at worst costs one
   // copy that was not needed. Seeing it dropped, the fence orders the
   // writer's last reads before the changes that follow.
-  if (Items_.use_count() > 1) Items_ = std::make_shared<std::vector<TLibraryForSongsItem>>(*Items_);
-  else std::atomic_thread_fence(std::memory_order_acquire);
+  if (Items_.use_count() > 1) {
+    Items_ = std::make_shared<std::vector<TLibraryForSongsItem>>(*Items_);
+  } else {
+    std::atomic_thread_fence(std::memory_order_acquire);
+#ifdef VELMORA_TELL_THREAD_CHECKER
+    __tsan_acquire(Items_.get());
+#endif
+  }
   return *Items_;
+}
+
+void TLibraryItems::ReleaseSnapshot(std::shared_ptr<const std::vector<TLibraryForSongsItem>> &Snapshot) {
+#ifdef VELMORA_TELL_THREAD_CHECKER
+  // Pairs with the acquire in Writable: this thread's reads come first.
+  if (Snapshot) __tsan_release(const_cast<std::vector<TLibraryForSongsItem> *>(Snapshot.get()));
+#endif
+  Snapshot.reset();
 }
 
 void TLibraryItems::Reserve(int EntryCount) {

@@ -29,6 +29,9 @@ public:
   // writer): they never change; the list's next change, while a snapshot is
   // held, works on a copy of its own. Taking one costs nothing.
   std::shared_ptr<const std::vector<TLibraryForSongsItem>> Snapshot() const { return Items_; }
+  // Lets go of a snapshot on a thread other than the list's: the list's next
+  // change may then work on those entries in place.
+  static void ReleaseSnapshot(std::shared_ptr<const std::vector<TLibraryForSongsItem>> &Snapshot);
 
   // True when an entry has this path and disc id (ASCII case-insensitive).
   bool Exists(const QString &FullPath, const QString &CddbId) const;

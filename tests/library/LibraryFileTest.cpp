@@ -7,7 +7,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "core/UserPrompts.h"
 #include "library/LibraryFileWriter.h"
@@ -274,6 +276,27 @@ TEST(LibraryList, ASnapshotKeepsItsEntriesWhileTheListChanges) {
     EXPECT_EQ(List.Count(), C.CountAfter);
     EXPECT_EQ(List.Exists(QStringLiteral("/m/0.mp3"), QString()), C.CountAfter == 4 || C.CountAfter == 2);
   }
+}
+
+// The list's next change after the writer's thread has let go of its
+// snapshot works on the list's own entries in place, with no copy; the file
+// holds the snapshot whole. (Under the thread checker this shows that the
+// writer's last reads are ordered before that change.)
+TEST_F(LibraryFileTest, AChangeAfterTheWriterLetGoOfItsSnapshotWorksInPlace) {
+  TLibraryItems List;
+  for (int i = 0; i < 300; ++i) List.Add(Song(QStringLiteral("/m/%1.mp3").arg(i)));
+  TLibraryFileWriter Writer;
+  const QByteArray Written = LibraryFileBytes(List);
+  const std::weak_ptr<const std::vector<TLibraryForSongsItem>> Watch = List.Snapshot();
+  Writer.Write(List.Snapshot(), Path());
+  // Only the list holds the entries once the thread let go.
+  while (Watch.use_count() > 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  const TLibraryForSongsItem *Before = &List.Item(0);
+  List.Delete(0);
+  EXPECT_EQ(&List.Item(0), Before) << "changed in place";
+  Writer.Wait();
+  EXPECT_EQ(testutil::ReadFile(Path()), Written);
+  EXPECT_EQ(List.Count(), 299);
 }
 
 // The writer's thread: of lists handed over in a burst the file ends with
