@@ -89,6 +89,9 @@ bool CloseAfterConversion = false;
 // cancelled and the close comes again, once, when the open has returned; it
 // is never dropped.
 bool CloseAfterConnect = false;
+// A close asked for while an adding waited for a playlist's download: the
+// download was cancelled and the close comes again once the adding returned.
+bool CloseAfterPlaylistDownload = false;
 constexpr int CloseRetryMs = 50;
 
 void CloseWhenConversionEnds(QWidget *deck) {
@@ -104,6 +107,20 @@ void CloseWhenConnectEnds(QWidget *deck) {
   QTimer::singleShot(CloseRetryMs, deck, [deck] {
     if (EngineConnectInProgress()) CloseWhenConnectEnds(deck);
     else deck->close();
+  });
+}
+
+// The adding goes on after its cancelled download and could start the next
+// playlist's: that one ends too, until the adding has returned.
+void CloseWhenPlaylistDownloadEnds(QWidget *deck) {
+  QTimer::singleShot(CloseRetryMs, deck, [deck] {
+    if (PlaylistDownloadRunning()) {
+      CancelPlaylistDownload();
+      CloseWhenPlaylistDownloadEnds(deck);
+      return;
+    }
+    CloseAfterPlaylistDownload = false;
+    deck->close();
   });
 }
 
@@ -166,6 +183,7 @@ void DeckUnitInit() {
   WideHotkeysActive = false;
   CloseQueryRunning = false;
   CloseAfterConversion = false;
+  CloseAfterPlaylistDownload = false;
 }
 
 void SetApplicationTitle(const QString &title) {
@@ -552,6 +570,14 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
     return;
   }
   CloseAfterConversion = false;
+  // An adding waits further down the stack for a playlist's download: the
+  // download ends now, and the close follows once the adding has returned.
+  if (PlaylistDownloadRunning()) {
+    CancelPlaylistDownload();
+    if (!CloseAfterPlaylistDownload) CloseWhenPlaylistDownloadEnds(this);
+    CloseAfterPlaylistDownload = true;
+    return;
+  }
   CloseQueryRunning = true;
   // A running update check ends here, before anything it could answer to goes.
   CancelUpdateCheck();

@@ -18,6 +18,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QApplication>
+#include <QEventLoop>
+#include <QThread>
 #include <QGuiApplication>
 #include <QTimer>
 #include <QSet>
@@ -116,17 +118,62 @@ bool ReadOwnPlaylistRecords(const QString &FileName, QList<TPlayListBoxItem> &Re
   return true;
 }
 
-// Reads the records of a plug-in's playlist. An address is downloaded first
-// (with the helpers' time-out and size cap); a failed download reads nothing.
+// ---- Downloading a playlist behind an address ------------------------------
+
+// The download an adding waits for: the transfer runs on its worker thread,
+// the adding in Loop, so every window keeps painting meanwhile.
+struct TPlaylistDownloadWait {
+  TBackgroundDownload Download;
+  QEventLoop Loop;
+  bool Finished = false;
+  bool Ok = false;
+};
+TPlaylistDownloadWait *RunningPlaylistDownload = nullptr;
+
+// HTTP(S) GET of Url into FileName, with the helpers' time-out and size cap
+// and their message on failure. Events are processed while it waits, so the
+// reading refuses to start a second one from one of them (the playlist's
+// edits are refused meanwhile: no command of ours gets there). A cancel
+// reads nothing.
+bool DownloadPlaylistFile(const QString &Url, const QString &FileName) {
+  // Without an application on this thread no window needs the events: the
+  // caller simply waits.
+  QCoreApplication *app = QCoreApplication::instance();
+  if (!app || QThread::currentThread() != app->thread()) return DownloadUrlToFile(Url, FileName);
+  TPlaylistDownloadWait wait;
+  const bool started = wait.Download.Start(Url, FileName, [&wait](bool Ok) {
+    wait.Ok = Ok;
+    wait.Finished = true;
+    wait.Loop.quit();
+  });
+  if (!started) return false;
+  RunningPlaylistDownload = &wait;
+  {
+    TBusyCursor busy;
+    // Returns early on CancelPlaylistDownload or when the program quits.
+    wait.Loop.exec();
+  }
+  RunningPlaylistDownload = nullptr;
+  wait.Download.Cancel();  // joins the worker when the wait ended early
+  const bool ok = wait.Finished && wait.Ok;
+  // Paths dropped or sent from outside meanwhile waited: they come now.
+  if (!PendingOpenedFiles.isEmpty()) QTimer::singleShot(0, qApp, &ProcessPendingOpenedFiles);
+  return ok;
+}
+
+// Reads the records of a plug-in's playlist. An address is downloaded first;
+// a failed or cancelled download reads nothing.
 bool ReadPluginPlaylistRecords(tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *Plugin, const QString &FileName,
                                QList<TPlayListBoxItem> &Records) {
   QString file = FileName;
   if (IsUrl(FileName)) {
+    // The running download writes the same file.
+    if (RunningPlaylistDownload) return false;
     const QString folder = TempUnzippedFolder();
     QDir().mkpath(folder);
     file = folder + QStringLiteral("/tempurls") + ExtractFileExtension(FileName).toUpper();
     QFile::remove(file);
-    if (!DownloadUrlToFile(FileName, file)) return false;
+    if (!DownloadPlaylistFile(FileName, file)) return false;
   }
   bool read = false;
   try {
@@ -468,6 +515,14 @@ void ProcessPendingOpenedFiles() {
 }
 
 // ---- Playlist files ------------------------------------------------------------------
+
+bool PlaylistDownloadRunning() { return RunningPlaylistDownload != nullptr; }
+
+void CancelPlaylistDownload() {
+  if (!RunningPlaylistDownload) return;
+  RunningPlaylistDownload->Download.Cancel();
+  RunningPlaylistDownload->Loop.quit();
+}
 
 bool LoadPlaylistFromFile(const QString &FileName, bool ClearFirst) {
   if (IsOwnPlaylistFile(FileName)) {

@@ -88,8 +88,17 @@ void ProcessPendingOpenedFiles();
 extern QStringList PendingOpenedFiles;
 
 // Playlist files of every type: the program's own ".vpl" or a playlist
-// plug-in's format. False when no playlist format claims the file.
+// plug-in's format. False when no playlist format claims the file. A playlist
+// behind an http(s) address is downloaded on a worker thread while the call
+// waits in a local event loop (windows keep painting, the busy cursor shows).
 bool LoadPlaylistFromFile(const QString &FileName, bool ClearFirst);
+// An adding waits for the download of a playlist behind an address. Meanwhile
+// the playlist's edits are refused (PlaylistEditsRefused: paths from outside
+// and drops wait in PendingOpenedFiles) and no second download starts.
+bool PlaylistDownloadRunning();
+// Ends that download at once (the program's close): the adding reads nothing
+// from it, shows no box and returns; the close comes again after it.
+void CancelPlaylistDownload();
 bool SavePlaylistToFile(const QString &FileName);
 // The extension (with its dot) of the first mask of entry FilterIndex
 // (1-based) of a dialog filter; empty for a wildcard extension or a missing entry.

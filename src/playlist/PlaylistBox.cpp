@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "engine/BassRecording.h"
+#include "playlist/PlaylistAdding.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinFiles.h"
 #include "skin/SkinTextWindows.h"
@@ -169,7 +170,7 @@ void SetPlaylistEntry(TPlayListBox &ListBox, int Index, const TPlayListBoxItem &
   ListBox.ReplaceItem(Index, Item);
 }
 
-bool PlaylistEditsRefused() { return ConversionRunning(); }
+bool PlaylistEditsRefused() { return ConversionRunning() || PlaylistDownloadRunning(); }
 
 namespace {
 // The skin's slider that scrolls the program's list shows where its view

@@ -127,8 +127,9 @@ void FocusCurrentPlaylistEntry(TPlayListBox &ListBox);
 void SetPlaylistEntry(TPlayListBox &ListBox, int Index, const TPlayListBoxItem &Item);
 
 // While a conversion runs (it processes messages between its blocks and
-// reads the selected lines) the commands that remove, reorder or add lines
-// are refused; paths from outside wait until it returns.
+// reads the selected lines) or an adding waits for a playlist's download,
+// the commands that remove, reorder or add lines are refused; paths from
+// outside wait until it returns.
 bool PlaylistEditsRefused();
 
 // ---- Removing ----

@@ -8,6 +8,7 @@
 #include "playlist/PlaylistBox.h"
 #include "deck/DeckWindow.h"
 #include "remote/ExternalControlForm.h"
+#include "skin/DefaultSkin.h"
 #include "skin/SkinLoading.h"
 #include "support/TestUtil.h"
 #include "tests/playlist/PleditTestSupport.h"
@@ -15,11 +16,14 @@
 #include <QDir>
 #include <QFile>
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <QFileInfo>
 #include <QThread>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -238,7 +242,7 @@ TEST_F(PlaylistAdding, SkinsFolderIsTestedByCanonicalPath) {
 }
 
 // An HTTP server on 127.0.0.1 answering a fixed number of requests with one
-// answer each, on its own thread (the download blocks the main thread).
+// answer each, on its own thread.
 class OneShotHttpServer {
 public:
   explicit OneShotHttpServer(QList<QByteArray> answers) : answers_(std::move(answers)) {
@@ -298,6 +302,114 @@ TEST_F(PlaylistAdding, PlaylistBehindAnAddressIsReadAndAnErrorAddsNothing) {
   AddURLToPlayList(QStringLiteral("not an address"));
   EXPECT_EQ(PlaylistNames().last(), QStringLiteral("http://127.0.0.1:9/stream"));
   EXPECT_EQ(PlayListBox.Count(), 3);
+}
+
+// An HTTP server on 127.0.0.1 that answers one request with a playlist sent
+// a byte a second (20 bytes at most), until it is destroyed.
+class TrickleServer {
+public:
+  TrickleServer() {
+    fd_ = testutil::ListenOnLoopback(2, port_);
+    worker_ = std::thread([this] {
+      pollfd p{fd_, POLLIN, 0};
+      if (poll(&p, 1, 10000) <= 0) return;
+      const int client = ::accept(fd_, nullptr, nullptr);
+      if (client < 0) return;
+      char buffer[4096];
+      (void)::recv(client, buffer, sizeof(buffer), 0);
+      const QByteArray head = "HTTP/1.0 200 OK\r\nContent-Length: 20\r\nConnection: close\r\n\r\n";
+      (void)::send(client, head.constData(), size_t(head.size()), MSG_NOSIGNAL);
+      for (int sent = 0; sent < 20 && !stop_; ++sent) {
+        if (::send(client, "x", 1, MSG_NOSIGNAL) != 1) break;  // the client has gone
+        for (int tenth = 0; tenth < 10 && !stop_; ++tenth) usleep(100 * 1000);
+      }
+      ::close(client);
+    });
+  }
+  ~TrickleServer() {
+    stop_ = true;
+    worker_.join();
+    ::close(fd_);
+  }
+  QString Url() const { return QStringLiteral("http://127.0.0.1:%1/slow.m3u").arg(port_); }
+
+private:
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<bool> stop_{false};
+  std::thread worker_;
+};
+
+// Counts the close requests a window gets and refuses them, so the test's
+// deck never runs the program's shut-down.
+class CloseCounter : public QObject {
+public:
+  int closes = 0;
+  bool eventFilter(QObject *, QEvent *event) override {
+    if (event->type() != QEvent::Close) return false;
+    ++closes;
+    event->ignore();
+    return true;
+  }
+};
+
+// The playlist behind a slow address downloads while the windows go on: a
+// timer keeps firing, a drop meanwhile waits and is added afterwards, and a
+// cancel or the program's close ends the download at once without a box; the
+// close comes again once the adding has returned.
+TEST_F(PlaylistAdding, SlowPlaylistDownloadKeepsTheWindowsGoingAndEndsOnClose) {
+  const QString dropped = MakeFile(QStringLiteral("dropped.mp3"));
+  InitialiseSkinEngine();
+  DeckUnitInit();
+  const bool firstShow = FirstShowPending;
+  FirstShowPending = false;
+  for (const bool throughClose : {false, true}) {
+    SCOPED_TRACE(throughClose ? "the program's close" : "a cancel");
+    RemoveAllPlaylistEntries(PlayListBox);
+    prompts->shown.clear();
+    TrickleServer server;
+    TDeckForm deck;
+    CloseCounter closes;
+    deck.installEventFilter(&closes);
+    QElapsedTimer clock;
+    clock.start();
+    int ticks = 0;
+    bool droppedWaited = false;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+      ++ticks;
+      if (ticks == 5) {
+        ProccessAddedFiles(QStringList{dropped}, false);
+        droppedWaited = PendingOpenedFiles.contains(dropped) && PlayListBox.Count() == 0;
+      }
+      if (ticks != 10) return;
+      clock.restart();
+      if (throughClose) {
+        bool canClose = true;
+        deck.FormCloseQuery(canClose);
+        EXPECT_FALSE(canClose);
+      } else {
+        CancelPlaylistDownload();
+      }
+    });
+    ticker.start(20);
+    AddURLToPlayList(server.Url());
+    const qint64 endedAfter = clock.elapsed();
+    ticker.stop();
+    EXPECT_GE(ticks, 10) << "the windows stood still while the playlist downloaded";
+    EXPECT_LT(endedAfter, 5000) << "the cancel waited for the transfer";
+    EXPECT_TRUE(droppedWaited) << "a drop was added in the middle of the adding";
+    EXPECT_FALSE(PlaylistDownloadRunning());
+    QElapsedTimer waited;
+    waited.start();
+    while ((!PendingOpenedFiles.isEmpty() || (throughClose && closes.closes == 0)) && waited.elapsed() < 5000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(PlaylistNames(), QStringList{dropped});
+    EXPECT_EQ(closes.closes, throughClose ? 1 : 0);
+    EXPECT_TRUE(prompts->shown.isEmpty()) << prompts->shown.value(0).text.toStdString();
+    PendingOpenedFiles.clear();
+  }
+  FirstShowPending = firstShow;
 }
 
 TEST_F(PlaylistAdding, SavedPlaylistsLoadBack) {
