@@ -9,6 +9,7 @@
 #include "deck/SettingsAutoSave.h"
 #include "dialogs/PreferencesPages.h"
 #include "engine/EngineApi.h"
+#include "playlist/PlaylistAdding.h"
 #include "playlist/PlaylistAutoSave.h"
 #include "plugins/GeneralPluginHost.h"
 #include "plugins/InputPluginHost.h"
@@ -59,6 +60,8 @@ void EndWithoutClose(const char *Reason) {
   // serves and reads the engine's analysis.
   StopSoniqueVisPlugin();
   if (DeckForm) DeckForm->CancelUpdateCheck();
+  // An exit from inside an adding's wait leaves its download running.
+  CancelPlaylistDownload();
   DisableFormTimers();
   SaveSettingsBeforeExit();
   if (ResetSettingsOnExit) QFile::remove(SettingsFileName());
