@@ -542,9 +542,10 @@ bool LoadPlaylistFromFile(const QString &FileName, bool ClearFirst) {
   PlayListBox.BeginUpdate();
   if (ClearFirst) RemoveAllPlaylistEntries(PlayListBox);
   for (TPlayListBoxItem &record : records) {
-    // A bare line of a playlist file names a file and nothing else: its line
-    // shows the parts of that name until its tags are read.
-    if (!IsUrl(record.PlaylistItemFileName)) FillEmptyArtistAndTitleFromFileName(record, record.PlaylistItemFileName);
+    // A bare line of a playlist file names a file or a station and nothing
+    // else: its line shows the parts of that name (as an address given
+    // directly does) until its tags or the station's name are read.
+    FillEmptyArtistAndTitleFromFileName(record, record.PlaylistItemFileName);
     AddPlaylistEntry(PlayListBox, record);
   }
   PlayListBox.EndUpdate();

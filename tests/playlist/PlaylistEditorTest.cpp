@@ -162,10 +162,13 @@ TEST_F(PlaylistWindow, PlaylistFileTitlesStayWhenTheFileHasNoTitleTag) {
 // read has failed, never a lone "-".
 TEST_F(PlaylistWindow, MissingFilesOfAPlaylistFileShowTheirNames) {
   const QString m3u = MakeFile(QStringLiteral("gone.m3u"), "#EXTM3U\nmissing song.mp3\nAbba - Waterloo.mp3\n"
-                                                           "#EXTINF:20,Kept - Text\nelsewhere.mp3\n");
+                                                           "#EXTINF:20,Kept - Text\nelsewhere.mp3\n"
+                                                           "http://127.0.0.1:9/radio/stream.mp3\n");
   ProccessAddedFiles({m3u}, true);
-  ASSERT_EQ(PlayListBox.Count(), 3);
+  ASSERT_EQ(PlayListBox.Count(), 4);
   Options_PlayListBoxShowCounter.Value = true;
+  // A station's bare line reads as an address given directly does, until its name is known.
+  EXPECT_EQ(PlaylistEntryTitleText(PlayListBox, 3, 2), QStringLiteral("4. Unknown Artist - Stream"));
   const QStringList expected = {QStringLiteral("1. Unknown Artist - Missing song"),
                                 QStringLiteral("2. Abba - Waterloo"), QStringLiteral("3. Kept - Text")};
   for (int k = 0; k < 3; ++k) EXPECT_EQ(PlaylistEntryTitleText(PlayListBox, k, 2), expected[k]) << "listed " << k;
