@@ -62,7 +62,7 @@ public:
     ~IcyServer();
     std::string Url() const;
     std::string request() const { return request_; }
-    // The client closed the connection (HostileTitles).
+    // The client closed the connection (HostileTitles, Silent).
     bool ClientGone() const { return clientGone_; }
     unsigned long long BytesSent() const { return bytesSent_; }
 

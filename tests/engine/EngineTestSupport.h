@@ -48,6 +48,8 @@ class LoopbackIcyServer {
   ~LoopbackIcyServer();
   int port() const { return portNumber; }
   QString url() const;
+  // The client closed the connection it made (Silent).
+  bool clientClosed() const { return closedByClient; }
 
  private:
   void Run();
@@ -58,6 +60,7 @@ class LoopbackIcyServer {
   int listenSocket = -1;
   int portNumber = 0;
   std::atomic<bool> stopping{false};
+  std::atomic<bool> closedByClient{false};
   std::thread worker;
 };
 

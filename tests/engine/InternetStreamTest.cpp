@@ -179,6 +179,9 @@ TEST_F(InternetStream, CancelEndsTheConnectAtOnce) {
   EXPECT_FALSE(EngineConnectInProgress());
   EXPECT_EQ(UrlStreamHandle, 0u);
   EXPECT_TRUE(ShoutcastStatusTextSnapshot().isEmpty());
+  // The abandoned connect lets go of the server now, not at its time-out.
+  for (int i = 0; i < 250 && !silent.clientClosed(); ++i) QThread::msleep(20);
+  EXPECT_TRUE(silent.clientClosed()) << "the cancelled connect kept its connection";
 
   EXPECT_TRUE(Open(station.url()));
   EXPECT_FALSE(EngineConnectCancelled());

@@ -47,6 +47,11 @@ std::vector<NetSource *> g_pending;
 // False from BASS_Free to the next BASS_Init: a create that was already past
 // its first check when BASS_Free ran fails instead of connecting unseen.
 bool g_urlStreamsAllowed = true;
+// User pointers of creates cancelled before they started (BASS_StreamCancelURL
+// found no create with it): such a create fails as it starts. A few suffice,
+// as a caller has few creates under way; the oldest goes first.
+constexpr size_t kMaxCancelledUsers = 32;
+std::deque<void *> g_cancelledUsers;
 
 void ForgetPendingLocked(NetSource *net) {
     g_pending.erase(std::remove(g_pending.begin(), g_pending.end(), net), g_pending.end());
@@ -76,16 +81,23 @@ public:
         bool ready = wake_.wait_for(lock, std::chrono::milliseconds(timeoutMs_),
                                     [this] { return headersDone_ || finished_ || aborted_; });
         if (!ready) return BASS_ERROR_TIMEOUT;
-        if (aborted_) return BASS_ERROR_INIT;
+        if (aborted_) return abortError_;
         if (!headersDone_) return error_ != BASS_OK ? error_ : BASS_ERROR_FILEOPEN;
         return error_;
     }
 
-    void Abort() {
+    // error: what a create still waiting for the headers fails with.
+    void Abort(int error = BASS_ERROR_INIT) {
         std::lock_guard<std::mutex> guard(mutex_);
+        if (!aborted_) abortError_ = error;
         aborted_ = true;
         wake_.notify_all();
     }
+    int AbortError() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return abortError_;
+    }
+    void *User() const { return user_; }
     bool Aborted() {
         std::lock_guard<std::mutex> guard(mutex_);
         return aborted_;
@@ -285,6 +297,7 @@ private:
     bool headersDone_ = false;
     bool finished_ = false;
     bool aborted_ = false;
+    int abortError_ = BASS_ERROR_INIT;
     int error_ = BASS_OK;
     std::atomic<QWORD> consumed_{0};
     std::atomic<QWORD> downloaded_{0};
@@ -413,6 +426,13 @@ BASSDEF(HSTREAM) BASS_StreamCreateURL(const char *url, DWORD offset, DWORD flags
     {
         std::lock_guard<std::mutex> guard(g_pendingMutex);
         if (!g_urlStreamsAllowed) return Fail(BASS_ERROR_INIT, 0u);
+        if (user) {
+            auto cancelled = std::find(g_cancelledUsers.begin(), g_cancelledUsers.end(), user);
+            if (cancelled != g_cancelledUsers.end()) {
+                g_cancelledUsers.erase(cancelled);
+                return Fail(BASS_ERROR_ENDED, 0u);
+            }
+        }
         g_pending.push_back(netPtr);
     }
     net->Start();
@@ -420,18 +440,39 @@ BASSDEF(HSTREAM) BASS_StreamCreateURL(const char *url, DWORD offset, DWORD flags
     if (error != BASS_OK) return Fail(error, 0u);
     auto inner = OpenFfmpegDecoder(std::move(net), nullptr, address, AcceptNetFormat, &error);
     if (!inner) return Fail(error, 0u);
-    // Registered while BASS_Free cannot end it unseen: either it was ended
-    // before (the stream fails) or BASS_Free frees the new channel.
+    // Registered while BASS_Free and BASS_StreamCancelURL cannot end it
+    // unseen: either it was ended before (the stream fails) or the new
+    // channel is the caller's (BASS_Free frees it, a cancelling caller too).
     std::unique_lock<std::mutex> guard(g_pendingMutex);
     if (netPtr->Aborted()) {
+        const int aborted = netPtr->AbortError();
         guard.unlock();  // the download leaves the list as it is destroyed
-        return Fail(BASS_ERROR_INIT, 0u);
+        return Fail(aborted, 0u);
     }
     auto decoder = std::make_unique<UrlDecoder>(std::move(inner), netPtr);
     DWORD handle = RegisterNewChannel(std::move(decoder), ChannelKind::Url, flags, address);
     ForgetPendingLocked(netPtr);
     SetError(BASS_OK);
     return handle;
+}
+
+BASSDEF(BOOL) BASS_StreamCancelURL(void *user) {
+    if (!user) return Fail(BASS_ERROR_ILLPARAM, FALSE);
+    std::lock_guard<std::mutex> guard(g_pendingMutex);
+    bool found = false;
+    for (NetSource *net : g_pending) {
+        if (net->User() != user) continue;
+        net->Abort(BASS_ERROR_ENDED);
+        found = true;
+    }
+    // Not started yet (or already done): a create that starts later with
+    // this pointer fails.
+    if (!found && std::find(g_cancelledUsers.begin(), g_cancelledUsers.end(), user) == g_cancelledUsers.end()) {
+        if (g_cancelledUsers.size() >= kMaxCancelledUsers) g_cancelledUsers.pop_front();
+        g_cancelledUsers.push_back(user);
+    }
+    SetError(BASS_OK);
+    return TRUE;
 }
 
 BASSDEF(QWORD) BASS_StreamGetFilePosition(HSTREAM handle, DWORD mode) {
