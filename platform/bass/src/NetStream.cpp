@@ -12,6 +12,9 @@
 #include <deque>
 #include <thread>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "CurlLibrary.h"
 #include "FfmpegDecoder.h"
 #include "FfmpegLibrary.h"
@@ -87,10 +90,13 @@ public:
     }
 
     // error: what a create still waiting for the headers fails with.
+    // The transfer's sockets are shut down: libcurl, waiting on them, sees
+    // the end now instead of at its next progress call.
     void Abort(int error = BASS_ERROR_INIT) {
         std::lock_guard<std::mutex> guard(mutex_);
         if (!aborted_) abortError_ = error;
         aborted_ = true;
+        for (int fd : sockets_) shutdown(fd, SHUT_RDWR);
         wake_.notify_all();
     }
     int AbortError() {
@@ -153,6 +159,23 @@ private:
         auto *net = static_cast<NetSource *>(self);
         std::lock_guard<std::mutex> guard(net->mutex_);
         return net->aborted_ ? 1 : 0;
+    }
+
+    // libcurl's sockets are opened and closed here, under mutex_, so that
+    // Abort only ever shuts down a socket of this transfer that is open.
+    static curl_socket_t OpenSocketCallback(void *self, curlsocktype, struct curl_sockaddr *address) {
+        auto *net = static_cast<NetSource *>(self);
+        std::lock_guard<std::mutex> guard(net->mutex_);
+        if (net->aborted_) return CURL_SOCKET_BAD;
+        const int fd = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        if (fd >= 0) net->sockets_.push_back(fd);
+        return fd >= 0 ? fd : CURL_SOCKET_BAD;
+    }
+    static int CloseSocketCallback(void *self, curl_socket_t fd) {
+        auto *net = static_cast<NetSource *>(self);
+        std::lock_guard<std::mutex> guard(net->mutex_);
+        net->sockets_.erase(std::remove(net->sockets_.begin(), net->sockets_.end(), fd), net->sockets_.end());
+        return close(fd);
     }
 
     size_t OnHeader(const char *data, size_t n) {
@@ -261,6 +284,10 @@ private:
             lib.curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
             lib.curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, this);
             lib.curl_easy_setopt(curl_, CURLOPT_HTTP09_ALLOWED, 0L);
+            lib.curl_easy_setopt(curl_, CURLOPT_OPENSOCKETFUNCTION, OpenSocketCallback);
+            lib.curl_easy_setopt(curl_, CURLOPT_OPENSOCKETDATA, this);
+            lib.curl_easy_setopt(curl_, CURLOPT_CLOSESOCKETFUNCTION, CloseSocketCallback);
+            lib.curl_easy_setopt(curl_, CURLOPT_CLOSESOCKETDATA, this);
             if (offset_ > 0) lib.curl_easy_setopt(curl_, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset_));
             rc = lib.curl_easy_perform(curl_);
             if (rc == CURLE_OK) FinishHeaders();
@@ -298,6 +325,7 @@ private:
     bool finished_ = false;
     bool aborted_ = false;
     int abortError_ = BASS_ERROR_INIT;
+    std::vector<int> sockets_;  // open sockets of the transfer
     int error_ = BASS_OK;
     std::atomic<QWORD> consumed_{0};
     std::atomic<QWORD> downloaded_{0};
