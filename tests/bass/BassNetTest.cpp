@@ -316,7 +316,8 @@ TEST(BassRadioFailures, CancelEndsOnlyTheCreateGivenItsPointer) {
         error = BASS_ErrorGetCode();
         returned = true;
     });
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    // Cancelled once it has reached the server: a connect in progress.
+    EXPECT_TRUE(WaitFor([&] { return silent.ClientArrived(); }, 5000));
     EXPECT_TRUE(BASS_StreamCancelURL(&cancelledToken));
     EXPECT_TRUE(WaitFor([&] { return returned.load(); }, 5000)) << "the connect outlived its cancel";
     connect.join();

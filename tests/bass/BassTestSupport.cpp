@@ -131,6 +131,7 @@ void IcyServer::Serve() {
     if (stop_ || !(pfd.revents & POLLIN)) return;
     int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
+    clientArrived_ = true;
     if (mode_ == Mode::Silent) {
         // Never answers; takes in the request and watches for the client's close.
         char sink[2048];

@@ -155,6 +155,7 @@ void LoopbackIcyServer::Run() {
     if (!WaitReadable(listenSocket, stopping, 20000)) return;
     const int client = accept(listenSocket, nullptr, nullptr);
     if (client < 0) return;
+    arrived = true;
     Serve(client);
     close(client);
   }
