@@ -6,7 +6,8 @@
 // the connect runs, the open waits for it and keeps the events flowing; the
 // person's Stop, Next, Previous or close cancels the connect, other transport
 // commands and a second open are refused until the wait is over. A cancelled
-// connect's thread runs on until the library returns and reports nothing.
+// connect's create is ended in the library (its connection closes at once);
+// its thread then returns and reports nothing.
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QFileInfo>
@@ -89,13 +90,25 @@ bool EngineConnectInProgress() { return ShoutcastConnectThreadRunning || Interne
 
 bool EngineConnectCancelled() { return ShoutcastConnectCancelled; }
 
+// Each connect's create is known to the library by its generation, passed as
+// the user pointer (never 0, never used twice).
+static void *ConnectToken(uint64_t generation) {
+  return reinterpret_cast<void *>(static_cast<uintptr_t>(generation));
+}
+
 void CancelEngineConnect() {
-  std::lock_guard<std::mutex> lock(ShoutcastReportMutex);
-  if (!ShoutcastConnectThreadRunning || ShoutcastConnectState != ShoutcastConnecting) return;
-  ++ShoutcastConnectGeneration;
-  ShoutcastConnectCancelled = true;
-  ShoutcastConnectThreadRunning = false;
-  ShoutcastConnectState = ShoutcastFailed;  // ends the open's wait
+  uint64_t cancelled = 0;
+  {
+    std::lock_guard<std::mutex> lock(ShoutcastReportMutex);
+    if (!ShoutcastConnectThreadRunning || ShoutcastConnectState != ShoutcastConnecting) return;
+    cancelled = ShoutcastConnectGeneration++;
+    ShoutcastConnectCancelled = true;
+    ShoutcastConnectThreadRunning = false;
+    ShoutcastConnectState = ShoutcastFailed;  // ends the open's wait
+  }
+  // The abandoned create fails at once, also when it has not started yet; one
+  // that got its stream just before frees it (its generation is past).
+  BASS_StreamCancelURL(ConnectToken(cancelled));
 }
 
 // Joins the threads of cancelled connects that have ended; with wait, all.
@@ -507,7 +520,7 @@ void ConnectInternetStream(const QString &url, uint64_t generation) {
   }
   const DWORD flags = BASS_STREAM_STATUS | (FloatDSPEnabled ? BASS_SAMPLE_FLOAT : 0);
   const HSTREAM handle =
-      BASS_StreamCreateURL(url.toUtf8().constData(), 0, flags, UrlDownloadProc, nullptr);
+      BASS_StreamCreateURL(url.toUtf8().constData(), 0, flags, UrlDownloadProc, ConnectToken(generation));
   std::lock_guard<std::mutex> report(ShoutcastReportMutex);
   if (generation != ShoutcastConnectGeneration) {
     // Cancelled meanwhile: nobody waits for this stream.

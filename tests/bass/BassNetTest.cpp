@@ -294,3 +294,57 @@ TEST(BassRadioFailures, FreeEndsAConnectInProgress) {
     EXPECT_EQ(result, 0u);
     BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 10000);
 }
+
+// BASS_StreamCancelURL ends the create given its user pointer: one waiting on
+// a silent server fails at once and closes its connection; one cancelled
+// before it starts fails as it starts. Other creates, later ones included,
+// connect as before.
+TEST(BassRadioFailures, CancelEndsOnlyTheCreateGivenItsPointer) {
+    Session session(0);
+    ASSERT_TRUE(session.ok);
+    ASSERT_TRUE(BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 30000));
+    QTemporaryDir dir;
+    const std::vector<char> mp3 = MakeMp3(dir, 1.0);
+    int cancelledToken = 0, laterToken = 0, otherToken = 0;
+
+    IcyServer silent(IcyServer::Mode::Silent, {}, true);
+    std::atomic<bool> returned{false};
+    std::atomic<DWORD> result{1};
+    std::atomic<int> error{BASS_OK};
+    std::thread connect([&] {
+        result = BASS_StreamCreateURL(silent.Url().c_str(), 0, 0, nullptr, &cancelledToken);
+        error = BASS_ErrorGetCode();
+        returned = true;
+    });
+    // Cancelled once it has reached the server: a connect in progress.
+    EXPECT_TRUE(WaitFor([&] { return silent.ClientArrived(); }, 5000));
+    EXPECT_TRUE(BASS_StreamCancelURL(&cancelledToken));
+    EXPECT_TRUE(WaitFor([&] { return returned.load(); }, 5000)) << "the connect outlived its cancel";
+    connect.join();
+    EXPECT_EQ(result, 0u);
+    EXPECT_EQ(error, BASS_ERROR_ENDED);
+    EXPECT_TRUE(WaitFor([&] { return silent.ClientGone(); }, 5000)) << "the connection stayed open";
+
+    // A create after the cancel, with another pointer or none, connects.
+    for (void *user : {static_cast<void *>(&otherToken), static_cast<void *>(nullptr)}) {
+        IcyServer radio(IcyServer::Mode::Radio, mp3, true);
+        HSTREAM h = BASS_StreamCreateURL(radio.Url().c_str(), 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, nullptr, user);
+        EXPECT_NE(h, 0u) << BASS_ErrorGetCode();
+        BASS_StreamFree(h);
+    }
+
+    // Cancelled before it starts: it fails without connecting; the same
+    // pointer's next create connects.
+    IcyServer radio(IcyServer::Mode::Radio, mp3, true);
+    EXPECT_TRUE(BASS_StreamCancelURL(&laterToken));
+    EXPECT_EQ(BASS_StreamCreateURL(radio.Url().c_str(), 0, BASS_STREAM_DECODE, nullptr, &laterToken), 0u);
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ENDED);
+    HSTREAM h = BASS_StreamCreateURL(radio.Url().c_str(), 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, nullptr, &laterToken);
+    EXPECT_NE(h, 0u) << BASS_ErrorGetCode();
+    BASS_StreamFree(h);
+
+    // No pointer names no create.
+    EXPECT_FALSE(BASS_StreamCancelURL(nullptr));
+    EXPECT_EQ(BASS_ErrorGetCode(), BASS_ERROR_ILLPARAM);
+    BASS_SetConfig(BASS_CONFIG_NET_TIMEOUT, 10000);
+}

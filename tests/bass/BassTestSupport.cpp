@@ -131,8 +131,18 @@ void IcyServer::Serve() {
     if (stop_ || !(pfd.revents & POLLIN)) return;
     int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
     if (fd < 0) return;
+    clientArrived_ = true;
     if (mode_ == Mode::Silent) {
-        while (!stop_ && clock::now() < deadline) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        // Never answers; takes in the request and watches for the client's close.
+        char sink[2048];
+        while (!stop_ && clock::now() < deadline) {
+            pollfd rp{fd, POLLIN, 0};
+            if (poll(&rp, 1, 20) <= 0) continue;
+            if (recv(fd, sink, sizeof sink, 0) <= 0) {
+                clientGone_ = true;
+                break;
+            }
+        }
         close(fd);
         return;
     }

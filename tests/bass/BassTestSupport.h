@@ -62,7 +62,9 @@ public:
     ~IcyServer();
     std::string Url() const;
     std::string request() const { return request_; }
-    // The client closed the connection (HostileTitles).
+    // The client's connection was taken in.
+    bool ClientArrived() const { return clientArrived_; }
+    // The client closed the connection (HostileTitles, Silent).
     bool ClientGone() const { return clientGone_; }
     unsigned long long BytesSent() const { return bytesSent_; }
 
@@ -76,6 +78,7 @@ private:
     int listenFd_ = -1;
     int port_ = 0;
     std::atomic<bool> stop_{false};
+    std::atomic<bool> clientArrived_{false};
     std::atomic<bool> clientGone_{false};
     std::atomic<unsigned long long> bytesSent_{0};
     std::string request_;

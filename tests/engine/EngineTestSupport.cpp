@@ -155,6 +155,7 @@ void LoopbackIcyServer::Run() {
     if (!WaitReadable(listenSocket, stopping, 20000)) return;
     const int client = accept(listenSocket, nullptr, nullptr);
     if (client < 0) return;
+    arrived = true;
     Serve(client);
     close(client);
   }
@@ -181,7 +182,10 @@ void LoopbackIcyServer::Serve(int client) {
   }
   if (mode == Mode::Silent) {
     // Never answer; hold the connection until the client gives up or we stop.
-    WaitReadable(client, stopping, 30000);
+    if (WaitReadable(client, stopping, 30000)) {
+      char rest[256];
+      if (recv(client, rest, sizeof rest, 0) <= 0) closedByClient = true;
+    }
     return;
   }
   const bool wantsMeta = mode == Mode::Stream && request.toLower().contains("icy-metadata: 1");

@@ -48,6 +48,10 @@ class LoopbackIcyServer {
   ~LoopbackIcyServer();
   int port() const { return portNumber; }
   QString url() const;
+  // A client's connection was taken in.
+  bool clientArrived() const { return arrived; }
+  // The client closed the connection it made (Silent).
+  bool clientClosed() const { return closedByClient; }
 
  private:
   void Run();
@@ -58,6 +62,8 @@ class LoopbackIcyServer {
   int listenSocket = -1;
   int portNumber = 0;
   std::atomic<bool> stopping{false};
+  std::atomic<bool> arrived{false};
+  std::atomic<bool> closedByClient{false};
   std::thread worker;
 };
 

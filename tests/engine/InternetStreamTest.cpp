@@ -162,15 +162,23 @@ TEST_F(InternetStream, CancelEndsTheConnectAtOnce) {
   ASSERT_TRUE(testutil::MakeTone(mp3, 440, 2.0, {"-ac", "2", "-b:a", "128k"}));
   LoopbackIcyServer station(LoopbackIcyServer::Mode::Stream, testutil::ReadFile(mp3));
   bool sawConnecting = false;
-  QTimer::singleShot(300, [&] {
+  QElapsedTimer waited;
+  // The cancel comes once the connect has reached the server (at the latest
+  // after 3 s), so that it ends a connect in progress.
+  QTimer cancel;
+  cancel.setInterval(20);
+  QObject::connect(&cancel, &QTimer::timeout, [&] {
+    if (!silent.clientArrived() && waited.elapsed() < 3000) return;
+    cancel.stop();
     sawConnecting = EngineConnectInProgress();
     CancelEngineConnect();
   });
   prompts->shown.clear();
   PlaylistHaltOnDefectiveFile = true;  // a failure would show its message
-  QElapsedTimer waited;
   waited.start();
+  cancel.start();
   EXPECT_FALSE(Open(silent.url()));
+  EXPECT_TRUE(silent.clientArrived());
   EXPECT_LT(waited.elapsed(), 5000) << "the open waited for the server";
   EXPECT_TRUE(sawConnecting);
   EXPECT_TRUE(EngineConnectCancelled());
@@ -179,6 +187,9 @@ TEST_F(InternetStream, CancelEndsTheConnectAtOnce) {
   EXPECT_FALSE(EngineConnectInProgress());
   EXPECT_EQ(UrlStreamHandle, 0u);
   EXPECT_TRUE(ShoutcastStatusTextSnapshot().isEmpty());
+  // The abandoned connect lets go of the server now, not at its time-out.
+  for (int i = 0; i < 250 && !silent.clientClosed(); ++i) QThread::msleep(20);
+  EXPECT_TRUE(silent.clientClosed()) << "the cancelled connect kept its connection";
 
   EXPECT_TRUE(Open(station.url()));
   EXPECT_FALSE(EngineConnectCancelled());

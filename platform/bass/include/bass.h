@@ -449,6 +449,13 @@ BASSDEF(HSTREAM) BASS_StreamCreate(DWORD freq, DWORD chans, DWORD flags, STREAMP
  * mem TRUE: file points to length bytes that stay valid while the stream lives. */
 BASSDEF(HSTREAM) BASS_StreamCreateFile(BOOL mem, const void *file, QWORD offset, QWORD length, DWORD flags);
 BASSDEF(HSTREAM) BASS_StreamCreateURL(const char *url, DWORD offset, DWORD flags, DOWNLOADPROC *proc, void *user);
+/* This library's own addition: ends the URL stream creates given this user
+ * pointer (not NULL; one pointer per create). A create in progress closes its
+ * connection and fails at once with BASS_ERROR_ENDED; one that has not started
+ * yet fails the same way when it starts (the last few such pointers are kept).
+ * A create already done is not touched: its caller frees the stream. Other
+ * creates go on as before. */
+BASSDEF(BOOL) BASS_StreamCancelURL(void *user);
 BASSDEF(BOOL) BASS_StreamFree(HSTREAM handle);
 BASSDEF(QWORD) BASS_StreamGetFilePosition(HSTREAM handle, DWORD mode);
 #define BASS_FILEPOS_CURRENT 0

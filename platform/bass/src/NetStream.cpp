@@ -12,6 +12,9 @@
 #include <deque>
 #include <thread>
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include "CurlLibrary.h"
 #include "FfmpegDecoder.h"
 #include "FfmpegLibrary.h"
@@ -47,6 +50,11 @@ std::vector<NetSource *> g_pending;
 // False from BASS_Free to the next BASS_Init: a create that was already past
 // its first check when BASS_Free ran fails instead of connecting unseen.
 bool g_urlStreamsAllowed = true;
+// User pointers of creates cancelled before they started (BASS_StreamCancelURL
+// found no create with it): such a create fails as it starts. A few suffice,
+// as a caller has few creates under way; the oldest goes first.
+constexpr size_t kMaxCancelledUsers = 32;
+std::deque<void *> g_cancelledUsers;
 
 void ForgetPendingLocked(NetSource *net) {
     g_pending.erase(std::remove(g_pending.begin(), g_pending.end(), net), g_pending.end());
@@ -76,16 +84,26 @@ public:
         bool ready = wake_.wait_for(lock, std::chrono::milliseconds(timeoutMs_),
                                     [this] { return headersDone_ || finished_ || aborted_; });
         if (!ready) return BASS_ERROR_TIMEOUT;
-        if (aborted_) return BASS_ERROR_INIT;
+        if (aborted_) return abortError_;
         if (!headersDone_) return error_ != BASS_OK ? error_ : BASS_ERROR_FILEOPEN;
         return error_;
     }
 
-    void Abort() {
+    // error: what a create still waiting for the headers fails with.
+    // The transfer's sockets are shut down: libcurl, waiting on them, sees
+    // the end now instead of at its next progress call.
+    void Abort(int error = BASS_ERROR_INIT) {
         std::lock_guard<std::mutex> guard(mutex_);
+        if (!aborted_) abortError_ = error;
         aborted_ = true;
+        for (int fd : sockets_) shutdown(fd, SHUT_RDWR);
         wake_.notify_all();
     }
+    int AbortError() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        return abortError_;
+    }
+    void *User() const { return user_; }
     bool Aborted() {
         std::lock_guard<std::mutex> guard(mutex_);
         return aborted_;
@@ -141,6 +159,23 @@ private:
         auto *net = static_cast<NetSource *>(self);
         std::lock_guard<std::mutex> guard(net->mutex_);
         return net->aborted_ ? 1 : 0;
+    }
+
+    // libcurl's sockets are opened and closed here, under mutex_, so that
+    // Abort only ever shuts down a socket of this transfer that is open.
+    static curl_socket_t OpenSocketCallback(void *self, curlsocktype, struct curl_sockaddr *address) {
+        auto *net = static_cast<NetSource *>(self);
+        std::lock_guard<std::mutex> guard(net->mutex_);
+        if (net->aborted_) return CURL_SOCKET_BAD;
+        const int fd = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+        if (fd >= 0) net->sockets_.push_back(fd);
+        return fd >= 0 ? fd : CURL_SOCKET_BAD;
+    }
+    static int CloseSocketCallback(void *self, curl_socket_t fd) {
+        auto *net = static_cast<NetSource *>(self);
+        std::lock_guard<std::mutex> guard(net->mutex_);
+        net->sockets_.erase(std::remove(net->sockets_.begin(), net->sockets_.end(), fd), net->sockets_.end());
+        return close(fd);
     }
 
     size_t OnHeader(const char *data, size_t n) {
@@ -249,6 +284,10 @@ private:
             lib.curl_easy_setopt(curl_, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
             lib.curl_easy_setopt(curl_, CURLOPT_XFERINFODATA, this);
             lib.curl_easy_setopt(curl_, CURLOPT_HTTP09_ALLOWED, 0L);
+            lib.curl_easy_setopt(curl_, CURLOPT_OPENSOCKETFUNCTION, OpenSocketCallback);
+            lib.curl_easy_setopt(curl_, CURLOPT_OPENSOCKETDATA, this);
+            lib.curl_easy_setopt(curl_, CURLOPT_CLOSESOCKETFUNCTION, CloseSocketCallback);
+            lib.curl_easy_setopt(curl_, CURLOPT_CLOSESOCKETDATA, this);
             if (offset_ > 0) lib.curl_easy_setopt(curl_, CURLOPT_RESUME_FROM_LARGE, static_cast<curl_off_t>(offset_));
             rc = lib.curl_easy_perform(curl_);
             if (rc == CURLE_OK) FinishHeaders();
@@ -285,6 +324,8 @@ private:
     bool headersDone_ = false;
     bool finished_ = false;
     bool aborted_ = false;
+    int abortError_ = BASS_ERROR_INIT;
+    std::vector<int> sockets_;  // open sockets of the transfer
     int error_ = BASS_OK;
     std::atomic<QWORD> consumed_{0};
     std::atomic<QWORD> downloaded_{0};
@@ -413,6 +454,13 @@ BASSDEF(HSTREAM) BASS_StreamCreateURL(const char *url, DWORD offset, DWORD flags
     {
         std::lock_guard<std::mutex> guard(g_pendingMutex);
         if (!g_urlStreamsAllowed) return Fail(BASS_ERROR_INIT, 0u);
+        if (user) {
+            auto cancelled = std::find(g_cancelledUsers.begin(), g_cancelledUsers.end(), user);
+            if (cancelled != g_cancelledUsers.end()) {
+                g_cancelledUsers.erase(cancelled);
+                return Fail(BASS_ERROR_ENDED, 0u);
+            }
+        }
         g_pending.push_back(netPtr);
     }
     net->Start();
@@ -420,18 +468,39 @@ BASSDEF(HSTREAM) BASS_StreamCreateURL(const char *url, DWORD offset, DWORD flags
     if (error != BASS_OK) return Fail(error, 0u);
     auto inner = OpenFfmpegDecoder(std::move(net), nullptr, address, AcceptNetFormat, &error);
     if (!inner) return Fail(error, 0u);
-    // Registered while BASS_Free cannot end it unseen: either it was ended
-    // before (the stream fails) or BASS_Free frees the new channel.
+    // Registered while BASS_Free and BASS_StreamCancelURL cannot end it
+    // unseen: either it was ended before (the stream fails) or the new
+    // channel is the caller's (BASS_Free frees it, a cancelling caller too).
     std::unique_lock<std::mutex> guard(g_pendingMutex);
     if (netPtr->Aborted()) {
+        const int aborted = netPtr->AbortError();
         guard.unlock();  // the download leaves the list as it is destroyed
-        return Fail(BASS_ERROR_INIT, 0u);
+        return Fail(aborted, 0u);
     }
     auto decoder = std::make_unique<UrlDecoder>(std::move(inner), netPtr);
     DWORD handle = RegisterNewChannel(std::move(decoder), ChannelKind::Url, flags, address);
     ForgetPendingLocked(netPtr);
     SetError(BASS_OK);
     return handle;
+}
+
+BASSDEF(BOOL) BASS_StreamCancelURL(void *user) {
+    if (!user) return Fail(BASS_ERROR_ILLPARAM, FALSE);
+    std::lock_guard<std::mutex> guard(g_pendingMutex);
+    bool found = false;
+    for (NetSource *net : g_pending) {
+        if (net->User() != user) continue;
+        net->Abort(BASS_ERROR_ENDED);
+        found = true;
+    }
+    // Not started yet (or already done): a create that starts later with
+    // this pointer fails.
+    if (!found && std::find(g_cancelledUsers.begin(), g_cancelledUsers.end(), user) == g_cancelledUsers.end()) {
+        if (g_cancelledUsers.size() >= kMaxCancelledUsers) g_cancelledUsers.pop_front();
+        g_cancelledUsers.push_back(user);
+    }
+    SetError(BASS_OK);
+    return TRUE;
 }
 
 BASSDEF(QWORD) BASS_StreamGetFilePosition(HSTREAM handle, DWORD mode) {
