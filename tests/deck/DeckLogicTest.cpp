@@ -43,6 +43,7 @@
 #include "engine/EncoderList.h"
 #include "skin/DefaultSkin.h"
 #include "support/TestUtil.h"
+#include "support/TrickleServer.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinLoading.h"
 #include "skin/SkinPainting.h"
@@ -207,42 +208,6 @@ private:
   std::thread worker_;
 };
 
-// An HTTP server on 127.0.0.1 that answers one request one byte a second:
-// a download from it lasts far longer than any test waits (30 bytes at most).
-class SlowServer {
-public:
-  SlowServer() {
-    fd_ = testutil::ListenOnLoopback(2, port_);
-    worker_ = std::thread([this] {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 10000) <= 0) return;
-      const int client = accept(fd_, nullptr, nullptr);
-      if (client < 0) return;
-      char buffer[4096];
-      (void)!read(client, buffer, sizeof buffer);
-      const QByteArray head = "HTTP/1.0 200 OK\r\nContent-Length: 30\r\nConnection: close\r\n\r\n";
-      (void)!write(client, head.constData(), size_t(head.size()));
-      for (int sent = 0; sent < 30 && !stop_; ++sent) {
-        if (send(client, "x", 1, MSG_NOSIGNAL) != 1) break;  // the client has gone
-        for (int tenth = 0; tenth < 10 && !stop_; ++tenth) usleep(100 * 1000);
-      }
-      close(client);
-    });
-  }
-  ~SlowServer() {
-    stop_ = true;
-    worker_.join();
-    close(fd_);
-  }
-  QString Url() const { return QStringLiteral("http://127.0.0.1:%1/velmap.xml").arg(port_); }
-
-private:
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread worker_;
-};
-
 // Lets the event loop run until the deck's update check has ended (10 s at most).
 void WaitForUpdateCheck(TDeckForm &deck) {
   QElapsedTimer waited;
@@ -315,8 +280,8 @@ TEST_F(DeckWindow, UpdateCheckAnswers) {
 // the close (or a cancel) ends the check at once, with no box.
 TEST_F(DeckWindow, UpdateCheckWaitsOffTheMainThread) {
   for (const bool throughClose : {false, true}) {
-    SlowServer server;
-    UpdateCheckUrl = server.Url();
+    testutil::TrickleServer server;
+    UpdateCheckUrl = server.Url(QStringLiteral("/velmap.xml"));
     prompts_->shown.clear();
     TDeckForm deck;
     int ticks = 0;

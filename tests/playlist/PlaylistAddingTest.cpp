@@ -11,6 +11,7 @@
 #include "skin/DefaultSkin.h"
 #include "skin/SkinLoading.h"
 #include "support/TestUtil.h"
+#include "support/TrickleServer.h"
 #include "tests/playlist/PleditTestSupport.h"
 
 #include <QDir>
@@ -304,42 +305,6 @@ TEST_F(PlaylistAdding, PlaylistBehindAnAddressIsReadAndAnErrorAddsNothing) {
   EXPECT_EQ(PlayListBox.Count(), 3);
 }
 
-// An HTTP server on 127.0.0.1 that answers one request with a playlist sent
-// a byte a second (20 bytes at most), until it is destroyed.
-class TrickleServer {
-public:
-  TrickleServer() {
-    fd_ = testutil::ListenOnLoopback(2, port_);
-    worker_ = std::thread([this] {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 10000) <= 0) return;
-      const int client = ::accept(fd_, nullptr, nullptr);
-      if (client < 0) return;
-      char buffer[4096];
-      (void)::recv(client, buffer, sizeof(buffer), 0);
-      const QByteArray head = "HTTP/1.0 200 OK\r\nContent-Length: 20\r\nConnection: close\r\n\r\n";
-      (void)::send(client, head.constData(), size_t(head.size()), MSG_NOSIGNAL);
-      for (int sent = 0; sent < 20 && !stop_; ++sent) {
-        if (::send(client, "x", 1, MSG_NOSIGNAL) != 1) break;  // the client has gone
-        for (int tenth = 0; tenth < 10 && !stop_; ++tenth) usleep(100 * 1000);
-      }
-      ::close(client);
-    });
-  }
-  ~TrickleServer() {
-    stop_ = true;
-    worker_.join();
-    ::close(fd_);
-  }
-  QString Url() const { return QStringLiteral("http://127.0.0.1:%1/slow.m3u").arg(port_); }
-
-private:
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::thread worker_;
-};
-
 // Counts the close requests a window gets and refuses them, so the test's
 // deck never runs the program's shut-down.
 class CloseCounter : public QObject {
@@ -367,7 +332,7 @@ TEST_F(PlaylistAdding, SlowPlaylistDownloadKeepsTheWindowsGoingAndEndsOnClose) {
     SCOPED_TRACE(throughClose ? "the program's close" : "a cancel");
     RemoveAllPlaylistEntries(PlayListBox);
     prompts->shown.clear();
-    TrickleServer server;
+    testutil::TrickleServer server(20);
     TDeckForm deck;
     CloseCounter closes;
     deck.installEventFilter(&closes);
@@ -393,7 +358,7 @@ TEST_F(PlaylistAdding, SlowPlaylistDownloadKeepsTheWindowsGoingAndEndsOnClose) {
       }
     });
     ticker.start(20);
-    AddURLToPlayList(server.Url());
+    AddURLToPlayList(server.Url(QStringLiteral("/slow.m3u")));
     const qint64 endedAfter = clock.elapsed();
     ticker.stop();
     EXPECT_GE(ticks, 10) << "the windows stood still while the playlist downloaded";
