@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "core/CurlLibrary.h"
+#include "core/CurlTransfer.h"
 #include "core/UserPrompts.h"
 
 QString TCDDBConnect::GetWordFromServerLine(const QString &Line, int N, bool RestOfLine) {
@@ -104,17 +105,11 @@ size_t KeepBytes(char *data, size_t size, size_t count, void *user) {
   return bytes;
 }
 
-// How long the worker waits on the socket before it looks at the cancel flag
-// again: a Cancel is answered within this time.
-constexpr int CancelCheckMilliseconds = 50;
-
-// The worker: one POST through libcurl's multi interface, so that it wakes
-// up every CancelCheckMilliseconds whatever the server does.
+// The worker: one POST, answering a cancel within CurlCancelCheckMilliseconds
+// whatever the server does.
 void RunFreedbPost(const TCurlApi *api, TFreedbPost &post) {
   CURL *curl = api->curl_easy_init();
-  CURLM *multi = curl ? api->curl_multi_init() : nullptr;
-  if (!curl || !multi) {
-    if (curl) api->curl_easy_cleanup(curl);
+  if (!curl) {
     post.error = QStringLiteral("no connection could be opened");
     return;
   }
@@ -136,38 +131,8 @@ void RunFreedbPost(const TCurlApi *api, TFreedbPost &post) {
   api->curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, KeepBytes);
   api->curl_easy_setopt(curl, CURLOPT_WRITEDATA, &post);
   api->curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, error);
-  api->curl_multi_add_handle(multi, curl);
-  CURLcode result = CURLE_OK;
-  bool finished = false;
-  // Each pass either ends the transfer or waits at most the check time; the
-  // total time-out ends it at the latest.
-  while (!finished) {
-    int running = 0;
-    const CURLMcode step = api->curl_multi_perform(multi, &running);
-    if (step != CURLM_OK) {
-      post.error = QString::fromUtf8(api->curl_multi_strerror(step));
-      break;
-    }
-    int queued = 0;
-    while (const CURLMsg *message = api->curl_multi_info_read(multi, &queued)) {
-      if (message->msg == CURLMSG_DONE) {
-        result = message->data.result;
-        finished = true;
-      }
-    }
-    if (finished) break;
-    if (post.cancel) {
-      post.cancelled = true;
-      break;
-    }
-    api->curl_multi_poll(multi, nullptr, 0, CancelCheckMilliseconds, nullptr);
-    if (post.cancel) {
-      post.cancelled = true;
-      break;
-    }
-  }
-  api->curl_multi_remove_handle(multi, curl);
-  api->curl_multi_cleanup(multi);
+  const CURLcode result = PerformCancellable(*api, curl, post.cancel, &post.error);
+  post.cancelled = result == CurlTransferCancelled;
   api->curl_slist_free_all(headers);
   api->curl_easy_cleanup(curl);
   if (post.cancelled) post.error = QStringLiteral("the request was cancelled");

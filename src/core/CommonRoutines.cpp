@@ -1,6 +1,7 @@
 #include "core/CommonRoutines.h"
 
 #include "core/CurlLibrary.h"
+#include "core/CurlTransfer.h"
 #include "core/UserPrompts.h"
 
 #include <QCollator>
@@ -392,13 +393,6 @@ size_t WriteDownloadedBytes(char *data, size_t size, size_t count, void *userDat
   return bytes;
 }
 
-// Asked by curl while a transfer runs (also when no byte arrives, about once
-// a second): non-zero ends the transfer.
-int AbortWhenCancelled(void *userData, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
-  const auto *cancel = static_cast<const std::atomic<bool> *>(userData);
-  return cancel && cancel->load() ? 1 : 0;
-}
-
 bool IsHttpUrl(const QString &url) {
   return url.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
          url.startsWith(QLatin1String("https://"), Qt::CaseInsensitive);
@@ -425,12 +419,8 @@ bool FetchInto(const QByteArray &url, QSaveFile &file, const DownloadLimits &lim
   api->curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(limits.MaxBytes));
   api->curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteDownloadedBytes);
   api->curl_easy_setopt(curl, CURLOPT_WRITEDATA, &target);
-  if (cancel) {
-    api->curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    api->curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, AbortWhenCancelled);
-    api->curl_easy_setopt(curl, CURLOPT_XFERINFODATA, cancel);
-  }
-  const CURLcode result = api->curl_easy_perform(curl);
+  const std::atomic<bool> neverCancelled{false};
+  const CURLcode result = PerformCancellable(*api, curl, cancel ? *cancel : neverCancelled);
   api->curl_easy_cleanup(curl);
   return result == CURLE_OK && !target.tooLarge;
 }
