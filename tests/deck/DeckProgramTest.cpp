@@ -109,13 +109,17 @@ TEST(DeckProgram, PlayButtonPlaysThePlaylistToTheEnd) {
   };
   ASSERT_TRUE(waitFor([&] { return !events("first-show-done").isEmpty(); }, WaitMs));
 
-  // The deck's window and where it lies on the screen.
+  // The deck's window and where it lies on the screen. Found again before
+  // each click: the toolkit may replace a window's X window as it starts.
   QString window;
-  ASSERT_TRUE(waitFor([&] {
-    window = RunForOutput({"xdotool", "search", "--onlyvisible", "--pid", pid, "--name", "Velmora Audio Player"})
-                 .section(QLatin1Char('\n'), 0, 0);
-    return !window.isEmpty();
-  }, WaitMs));
+  auto findDeck = [&] {
+    return waitFor([&] {
+      window = RunForOutput({"xdotool", "search", "--onlyvisible", "--pid", pid, "--name", "Velmora Audio Player"})
+                   .section(QLatin1Char('\n'), 0, 0);
+      return !window.isEmpty();
+    }, WaitMs);
+  };
+  ASSERT_TRUE(findDeck());
   QMap<QString, int> geometry;
   for (const QString &line : RunForOutput({"xdotool", "getwindowgeometry", "--shell", window}).split('\n'))
     geometry[line.section('=', 0, 0)] = line.section('=', 1).toInt();
@@ -125,11 +129,11 @@ TEST(DeckProgram, PlayButtonPlaysThePlaylistToTheEnd) {
   // way to the screen when it is first found: click again until it plays.
   bool playing = false;
   for (int attempt = 0; attempt < 5 && !playing; ++attempt) {
+    if (attempt > 0) ASSERT_TRUE(findDeck());
     // Other programs under test may share the display: the deck comes to the top first.
     testutil::Run({"xdotool", "windowraise", window});
-    EXPECT_EQ(testutil::Run({"xdotool", "mousemove", "--window", window, QString::number(play.x()),
-                             QString::number(play.y()), "click", "1"}),
-              0);
+    testutil::Run({"xdotool", "mousemove", "--window", window, QString::number(play.x()), QString::number(play.y()),
+                   "click", "1"});
     playing = waitFor([&] { return events("entry-started").size() >= 1; }, 2000);
   }
   if (!playing)
