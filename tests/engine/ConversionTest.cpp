@@ -201,6 +201,35 @@ TEST(EncoderList, FileIsWrittenWholeAndAMissingOrUnreadableFileGivesTheDefaults)
   SetProgramExecutablePath(QString());
 }
 
+// A file that holds no encoder (binary or other text) is written over by the
+// default list at shut-down: its bytes are kept once before, however often
+// it is read.
+TEST(EncoderList, AFileWithoutEncodersIsKeptOnceBeforeTheDefaultsReplaceIt) {
+  QTemporaryDir dir;
+  SetProgramExecutablePath(dir.filePath("velmap5"));
+  auto recorder = std::make_unique<RecordingPrompts>();
+  RecordingPrompts *prompts = recorder.get();
+  auto previous = SetPrompts(std::move(recorder));
+  const QByteArray cases[] = {"Lorem ipsum dolor\nsit amet\n", QByteArray("EncName=x;\0\x01\x02", 13)};
+  for (const QByteArray &bytes : cases) {
+    SCOPED_TRACE(bytes.toStdString());
+    for (const QString &old : QDir(dir.path()).entryList(QDir::Files)) QFile::remove(dir.filePath(old));
+    testutil::WriteFile(dir.filePath("velmap5encoders.ini"), bytes);
+    prompts->shown.clear();
+    LoadEncodersFromFile();
+    LoadEncodersFromFile();
+    EXPECT_EQ(EncodersToList(), DefaultEncoderLines());
+    ASSERT_EQ(prompts->shown.size(), 2);
+    EXPECT_TRUE(prompts->shown[0].text.startsWith("File with Encoders (velmap5encoders.ini) is damaged"));
+    EXPECT_EQ(testutil::ReadFile(dir.filePath("velmap5encoders.ini.bak")), bytes);
+    ASSERT_TRUE(SaveEncodersToFile());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+              (QStringList{"velmap5encoders.ini", "velmap5encoders.ini.bak"}));
+  }
+  SetPrompts(std::move(previous));
+  SetProgramExecutablePath(QString());
+}
+
 TEST(WavWriter, FloatToSample16TruncatesAndLimits) {
   const std::pair<float, int> cases[] = {{0.0f, 0},        {0.5f, 16384},   {-0.5f, -16384}, {1.0f, 32767},
                                          {-1.0f, -32768}, {2.0f, 32767},   {-2.0f, -32768}, {0.99999f, 32767},
