@@ -311,6 +311,19 @@ void InstallAndApplyCompressedSkin(const QString &SkinFile) {
   // the new one has loaded: a refused skin must not cost the one that worked.
   QString previous;
   if (!IsPathInsideFolder(SkinFile, skinsFolder)) {
+    // A skin that cannot be unpacked is refused before it comes near the
+    // installed one, and the message names the file that was handed over.
+    const QString working = SkinWorkingFolder();
+    QDir().mkpath(working);
+    DeleteFolderContents(working);
+    const bool unpacks = ExtractAllArchiveEntries(SkinFile, working);
+    DeleteFolderContents(working);
+    if (!unpacks) {
+      QString why = LastArchiveExtractionFailure();
+      if (why.isEmpty()) why = QStringLiteral("it is damaged, or not an archive of a kind the player reads");
+      ShowError(QStringLiteral("The compressed skin %1 was not loaded: %2.").arg(SkinFile, why));
+      return;
+    }
     target = MakeSkinPathAbsolute(QStringLiteral("skins/") + ExtractFileNameOnly(SkinFile));
     // Copied beside the target first, so a failed copy leaves the old skin whole.
     const QString part = target + QStringLiteral(".part");
