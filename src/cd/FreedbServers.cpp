@@ -117,7 +117,8 @@ void LoadfreedbServersFromFile(bool FirstStart) {
     if (!damaged && IsDamagedServerList(bytes, lines)) {
       damaged = true;
       // Written again at shut-down: its bytes are kept first.
-      if (!bytes.isEmpty()) QFile::copy(name, UnusedBackupFileName(name));
+      QString backup;
+      if (!bytes.isEmpty()) KeepDamagedFileCopy(name, backup);
     }
   } else if (file.exists()) {
     damaged = true;  // a folder in its place, or a file we may not read

@@ -545,6 +545,38 @@ QString UnusedBackupFileName(const QString &FileName) {
   return name;
 }
 
+namespace {
+bool SameFileBytes(const QString &First, const QString &Second) {
+  QFile a(First), b(Second);
+  if (a.size() != b.size() || !a.open(QIODevice::ReadOnly) || !b.open(QIODevice::ReadOnly)) return false;
+  constexpr qint64 Chunk = 1 << 20;
+  for (;;) {
+    const QByteArray x = a.read(Chunk);
+    const QByteArray y = b.read(Chunk);
+    if (x != y) return false;
+    if (x.isEmpty()) return a.error() == QFileDevice::NoError && b.error() == QFileDevice::NoError;
+  }
+}
+}  // namespace
+
+QString BackupHoldingSameBytes(const QString &FileName) {
+  const qint64 size = QFileInfo(FileName).size();
+  QString name = FileName + QStringLiteral(".bak");
+  for (int n = 2; QFileInfo::exists(name); ++n) {
+    if (QFileInfo(name).size() == size && SameFileBytes(FileName, name)) return name;
+    name = FileName + QStringLiteral(".bak%1").arg(n);
+  }
+  return QString();
+}
+
+bool KeepDamagedFileCopy(const QString &FileName, QString &Backup, bool *AlreadyKept) {
+  Backup = BackupHoldingSameBytes(FileName);
+  if (AlreadyKept) *AlreadyKept = !Backup.isEmpty();
+  if (!Backup.isEmpty()) return true;
+  Backup = UnusedBackupFileName(FileName);
+  return QFile::copy(FileName, Backup);
+}
+
 QStringList DroppedFileNames(const QMimeData *Data) {
   QStringList names;
   if (!Data) return names;

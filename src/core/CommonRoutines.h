@@ -192,6 +192,15 @@ private:
 // Where a damaged file of ours is kept before it is rewritten: FileName +
 // ".bak", or ".bak2", ".bak3" ... when older backups exist.
 QString UnusedBackupFileName(const QString &FileName);
+// The backup of FileName (".bak", ".bak2" ...) that already holds its bytes,
+// or empty: a damaged file opened again and again is kept once, not once
+// per open.
+QString BackupHoldingSameBytes(const QString &FileName);
+// Keeps the bytes of the damaged file FileName before anything rewrites it:
+// Backup names the backup that holds them (an earlier one with the same
+// bytes, or a new copy). AlreadyKept (when given) tells whether an earlier
+// backup held them. False when no copy could be made.
+bool KeepDamagedFileCopy(const QString &FileName, QString &Backup, bool *AlreadyKept = nullptr);
 
 // Writes the UTF-8 length as signed 32-bit little-endian, then the bytes.
 bool WriteStringToStream(QIODevice &Stream, const QString &Text);

@@ -10,6 +10,7 @@
 #define SI_NO_CONVERSION
 #include <SimpleIni.h>
 
+#include <cctype>
 #include <list>
 #include <string>
 
@@ -28,6 +29,52 @@ struct TIniFile::Impl {
 
 namespace {
 std::string ToBytes(const QString &text) { return text.toStdString(); }
+
+// A value an INI line cannot carry as it is (a control character: a line
+// break would split it and the reader trims tabs; a blank at either end,
+// which the reader trims too) is written as "%%" followed by the text with
+// those bytes and every "%" as "%XX". A value is read that way only when it
+// has exactly that form and decodes to a text that needed it, so every value
+// written as it is (by us or by hand) reads as it always did.
+const char EscapedValueMark[] = "%%";
+
+bool NeedsEscape(const QByteArray &value) {
+  if (value.startsWith(EscapedValueMark)) return true;
+  if (value.startsWith(' ') || value.endsWith(' ')) return true;
+  for (const char c : value)
+    if (static_cast<unsigned char>(c) < 0x20) return true;
+  return false;
+}
+
+QByteArray EscapeValue(const QByteArray &value) {
+  QByteArray out(EscapedValueMark);
+  for (int i = 0; i < value.size(); ++i) {
+    const auto u = static_cast<unsigned char>(value[i]);
+    const bool endBlank = u == ' ' && (i == 0 || i == value.size() - 1);
+    if (u < 0x20 || u == '%' || endBlank) out += '%' + QByteArray::number(u, 16).rightJustified(2, '0').toUpper();
+    else out += char(u);
+  }
+  return out;
+}
+
+bool UnescapeValue(const QByteArray &raw, QByteArray &value) {
+  if (!raw.startsWith(EscapedValueMark)) return false;
+  QByteArray out;
+  for (int i = int(sizeof(EscapedValueMark)) - 1; i < raw.size();) {
+    if (raw[i] != '%') {
+      out += raw[i++];
+      continue;
+    }
+    if (i + 2 >= raw.size() || !std::isxdigit(static_cast<unsigned char>(raw[i + 1])) ||
+        !std::isxdigit(static_cast<unsigned char>(raw[i + 2])))
+      return false;
+    out += char(raw.mid(i + 1, 2).toInt(nullptr, 16));
+    i += 3;
+  }
+  if (!NeedsEscape(out)) return false;
+  value = out;
+  return true;
+}
 }  // namespace
 
 TIniFile::TIniFile(const QString &fileName) : fileName_(fileName), impl_(std::make_unique<Impl>()) {}
@@ -134,7 +181,9 @@ QStringList TIniFile::Keys(const QString &section) const {
 bool TIniFile::ReadRaw(const QString &section, const QString &key, QString &value) const {
   const char *raw = impl_->ini.GetValue(ToBytes(section).c_str(), ToBytes(key).c_str(), nullptr);
   if (!raw) return false;
-  value = DecodeFileText(QByteArray(raw));
+  QByteArray bytes(raw);
+  UnescapeValue(bytes, bytes);
+  value = DecodeFileText(bytes);
   return true;
 }
 
@@ -160,11 +209,10 @@ bool TIniFile::ReadBool(const QString &section, const QString &key, bool default
 }
 
 void TIniFile::WriteString(const QString &section, const QString &key, const QString &value) {
-  QString oneLine = value;
-  oneLine.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+  QByteArray bytes = value.toUtf8();
+  if (NeedsEscape(bytes)) bytes = EscapeValue(bytes);
   // Replace the first key of that name rather than adding another one.
-  impl_->ini.SetValue(ToBytes(section).c_str(), ToBytes(key).c_str(), ToBytes(oneLine).c_str(),
-                      nullptr, true);
+  impl_->ini.SetValue(ToBytes(section).c_str(), ToBytes(key).c_str(), bytes.constData(), nullptr, true);
   modified_ = true;
 }
 

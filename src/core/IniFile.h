@@ -45,8 +45,9 @@ public:
   // True only for a text that begins with "1"; missing or empty gives defaultValue.
   bool ReadBool(const QString &section, const QString &key, bool defaultValue) const;
 
-  // Line breaks in a value would split it into lines of their own (and could
-  // forge keys), so they are written as blanks.
+  // A value is read back as it was written: control characters (a line
+  // break would split the value and could forge keys) and blanks at either
+  // end are written escaped, the rest as it is.
   void WriteString(const QString &section, const QString &key, const QString &value);
   void WriteInteger(const QString &section, const QString &key, int32_t value);
   void WriteBool(const QString &section, const QString &key, bool value);

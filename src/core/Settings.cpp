@@ -6,6 +6,7 @@
 #include "core/UserPrompts.h"
 
 #include <QFile>
+#include <QHash>
 
 SettingsVariableStringRecord Options_SkinToBeLoaded;
 SettingsVariableStringRecord Options_SongsDir;
@@ -326,7 +327,7 @@ QByteArray SettingsFingerprint() {
 namespace {
 
 // Bytes no settings file holds: the program writes text without control
-// characters (a line break in a value becomes a blank), so a NUL or another
+// characters (a value that has them is written escaped), so a NUL or another
 // control character means the file was damaged, and the INI reader would
 // quietly take what it could and drop the rest at the next save.
 bool IsUnreadableSettingsText(const QByteArray &bytes) {
@@ -337,20 +338,80 @@ bool IsUnreadableSettingsText(const QByteArray &bytes) {
   return false;
 }
 
+// Lines the INI reader passes over (neither blank, a comment, a section nor
+// a key with "="), which the next save would drop; Readable tells whether
+// any line is a section or a key.
+bool HasLinesTheReaderDrops(const QByteArray &bytes, bool &Readable) {
+  bool drops = false;
+  Readable = false;
+  QByteArray text = bytes;
+  if (text.startsWith("\xEF\xBB\xBF")) text.remove(0, 3);
+  for (const QByteArray &raw : text.split('\n')) {
+    const QByteArray line = raw.trimmed();
+    if (line.isEmpty() || line.startsWith(';') || line.startsWith('#')) continue;
+    const bool section = line.startsWith('[') && line.contains(']');
+    const bool key = !line.startsWith('[') && line.indexOf('=') > 0;
+    if (section || key) Readable = true;
+    else drops = true;
+  }
+  return drops;
+}
+
 // A settings file that cannot be read goes to its backup name before anything
-// writes a new one in its place; the settings are then the defaults.
-void SetAsideUnreadableSettingsFile(const QString &fileName) {
+// writes a new one in its place; the settings are then the defaults. One
+// with lines the reader passes over (printable garbage) is copied to its
+// backup, once, before a save drops them. False when the bytes could not be
+// kept: then nothing may write over the file.
+bool SetAsideUnreadableSettingsFile(const QString &fileName) {
+  // A file that could not be kept is told of once, not at every save.
+  static QHash<QString, QByteArray> toldNotKept;
   QFile file(fileName);
-  if (!file.open(QIODevice::ReadOnly)) return;  // missing, or told by the open below
+  if (!file.open(QIODevice::ReadOnly)) return true;  // missing, or told by the open below
   const QByteArray bytes = file.readAll();
   file.close();
-  if (!IsUnreadableSettingsText(bytes)) return;
-  const QString backup = UnusedBackupFileName(fileName);
-  const bool moved = QFile::rename(fileName, backup);
-  ShowStartUpMessage(
-      QStringLiteral("The settings file %1 cannot be read; the default settings are used.\n").arg(fileName) +
-      (moved ? QStringLiteral("The file as it was is saved as %1.").arg(backup)
-             : QStringLiteral("It could not be moved to %1.").arg(backup)));
+  const auto tellOnce = [&](const QString &text) {
+    const auto told = toldNotKept.constFind(fileName);
+    if (told != toldNotKept.constEnd() && *told == bytes) return;
+    toldNotKept.insert(fileName, bytes);
+    ShowStartUpMessage(text);
+  };
+  QString backup;
+  if (IsUnreadableSettingsText(bytes)) {
+    // The same bytes set aside before are not kept twice.
+    backup = BackupHoldingSameBytes(fileName);
+    const bool moved = backup.isEmpty() ? QFile::rename(fileName, backup = UnusedBackupFileName(fileName))
+                                        : QFile::remove(fileName);
+    const QString text =
+        QStringLiteral("The settings file %1 cannot be read; the default settings are used.\n").arg(fileName);
+    if (moved) {
+      toldNotKept.remove(fileName);
+      ShowStartUpMessage(text + QStringLiteral("The file as it was is saved as %1.").arg(backup));
+    } else {
+      tellOnce(text + QStringLiteral("It could not be moved to %1, so it is left as it is and the settings are "
+                                     "not saved to it.")
+                          .arg(backup));
+    }
+    return moved;
+  }
+  bool readable = false;
+  if (!HasLinesTheReaderDrops(bytes, readable)) return true;
+  bool alreadyKept = false;
+  const bool kept = KeepDamagedFileCopy(fileName, backup, &alreadyKept);
+  if (alreadyKept) return true;  // told when it was copied
+  const QString text =
+      (readable ? QStringLiteral("Some lines of the settings file %1 cannot be read; they are left out when it is "
+                                 "saved.\n")
+                : QStringLiteral("The settings file %1 cannot be read; the default settings are used.\n"))
+          .arg(fileName);
+  if (kept) {
+    toldNotKept.remove(fileName);
+    ShowStartUpMessage(text + QStringLiteral("The file as it was is saved as %1.").arg(backup));
+  } else {
+    tellOnce(text + QStringLiteral("It could not be copied to %1, so it is left as it is and the settings are not "
+                                   "saved to it.")
+                        .arg(backup));
+  }
+  return kept;
 }
 
 }  // namespace
@@ -372,7 +433,7 @@ bool LoadSettingsFromIniFile(const QString &fileName) {
 }
 
 bool SaveSettingsToIniFile(const QString &fileName) {
-  SetAsideUnreadableSettingsFile(fileName);
+  if (!SetAsideUnreadableSettingsFile(fileName)) return false;
   TIniFile *Ini = nullptr;
   // The file is read first so the sections of other windows survive the save;
   // when it cannot be read it is not overwritten either.

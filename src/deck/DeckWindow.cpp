@@ -424,7 +424,7 @@ void TDeckForm::ConnectPlaylist() {
   DeckHooks().DropFiles = DragFunc_PlaylistBox;
   // A dropped skin that is refused leaves the skin that shows.
   PlaylistAddingHooks().LoadSkin = [](const QString &SkinPath) {
-    if (DeckForm) DeckForm->LoadChosenSkin(SkinPath);
+    return DeckForm ? DeckForm->LoadChosenSkin(SkinPath) : QString();
   };
 }
 

@@ -23,6 +23,7 @@
 #include <QPainter>
 
 #include <cstdlib>
+#include <utility>
 #include <vector>
 
 TPlayListBoxItem CurrentPlaylistItem;
@@ -311,17 +312,34 @@ struct TRefusedMembers {
     if (first.isEmpty()) first = refusal;
     else ++more;
   }
+  void Add(const TRefusedMembers &other) {
+    if (other.first.isEmpty()) return;
+    if (first.isEmpty()) {
+      first = other.first;
+      more += other.more;
+    } else {
+      more += 1 + other.more;
+    }
+  }
   void Show() const {
-    // A command run while the box waits adds no box of its own on top.
+    // A command run while the box waits adds no box of its own on top: its
+    // refusals are told in one box once this one closes.
     static bool boxOpen = false;
-    if (first.isEmpty() || boxOpen) return;
-    QString text = first;
-    if (more == 1)
-      text += QStringLiteral("\n\n1 more refused archive member was skipped as well.");
-    else if (more > 1)
-      text += QStringLiteral("\n\n%1 more refused archive members were skipped as well.").arg(more);
+    static TRefusedMembers waiting;
+    if (first.isEmpty()) return;
+    if (boxOpen) {
+      waiting.Add(*this);
+      return;
+    }
     boxOpen = true;
-    Prompts().message(PromptKind::Error, QStringLiteral("Error"), text);
+    for (TRefusedMembers next = *this; !next.first.isEmpty(); next = std::exchange(waiting, TRefusedMembers())) {
+      QString text = next.first;
+      if (next.more == 1)
+        text += QStringLiteral("\n\n1 more refused archive member was skipped as well.");
+      else if (next.more > 1)
+        text += QStringLiteral("\n\n%1 more refused archive members were skipped as well.").arg(next.more);
+      Prompts().message(PromptKind::Error, QStringLiteral("Error"), text);
+    }
     boxOpen = false;
   }
 };

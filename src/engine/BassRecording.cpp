@@ -41,7 +41,8 @@ bool *ActiveConversionCancel = nullptr;
 int ConversionRunDepth = 0;
 bool ConversionRunCancel = false;
 // The files the conversions of the current run wrote (resolved paths): a
-// later file of the run whose name comes out the same never overwrites one.
+// later file of the run whose name comes out the same never overwrites one,
+// even when the first was moved away meanwhile.
 QSet<QString> ConversionRunWrittenFiles;
 
 constexpr uint64_t WAVDataLimit = 0xFFFFFFFFull - 36;
@@ -77,6 +78,24 @@ const char *const EncoderStartFailure =
     "3. The command line string you have created for encoder is wrong.";
 
 void ErrorMessage(const QString &text) { Prompts().message(PromptKind::Error, "Error", text); }
+
+// A name an encoder must not write to: a file (or a link, even a dangling
+// one, which the encoder would follow) is there.
+bool OutputNameTaken(const QString &path) {
+  const QFileInfo info(path);
+  return info.exists() || info.isSymLink();
+}
+
+// A recording never writes over a file that is there (an earlier take of the
+// same name): it gets the first free " (2)", " (3)" ... name.
+QString UnusedRecordingOutputPath(const QString &path, const QString &extension) {
+  QString name = path;
+  for (int n = 2; OutputNameTaken(name + extension); ++n) name = path + " (" + QString::number(n) + ")";
+  if (name != path)
+    TestEventLog("recording-renamed",
+                 path + extension + " -> " + name + extension + " (a file of that name is there already)");
+  return name;
+}
 
 // Scope of a conversion: refuses re-entry through processed events.
 struct ConversionGuard {
@@ -391,6 +410,7 @@ bool StartAcmRecording() {
   if (got != 0) {
     const auto *format = reinterpret_cast<const BASS_ACMFORMAT *>(AcmFormat.data());
     CurrentEncoder.Extension = QString::fromUtf8(format->extension);
+    CurrentEncoder.OutputPath = UnusedRecordingOutputPath(CurrentEncoder.OutputPath, CurrentEncoder.Extension);
     const QString outputFile = CurrentEncoder.OutputPath + CurrentEncoder.Extension;
     if (BASS_Encode_StartACMFile(RecordHandle, format, BASS_ENCODE_AUTOFREE, QFile::encodeName(outputFile).constData()))
       return true;
@@ -403,6 +423,8 @@ bool StartAcmRecording() {
 
 void StartRecording() {
   RecordingState = 0;
+  if (!SameName(CurrentEncoder.Name, AcmEncoderName))
+    CurrentEncoder.OutputPath = UnusedRecordingOutputPath(CurrentEncoder.OutputPath, CurrentEncoder.Extension);
   const QString outputFile = CurrentEncoder.OutputPath + CurrentEncoder.Extension;
   DWORD flags = BASS_RECORD_PAUSE;
   if (FloatDSPEnabled) flags |= BASS_SAMPLE_FLOAT;
@@ -624,19 +646,25 @@ bool BASSAPI_ConvertFile(const QString &inputFile, const QString &outputName, co
   // A conversion on its own is a run of one.
   if (ConversionRunDepth == 0) ConversionRunWrittenFiles.clear();
   const QString plainPath = ConversionOutputPath(outputName, outputFolder, useOutputFolder, keepSubfolders);
+  // The files themselves are compared, not their names: an output folder
+  // that reaches the source's folder through a link would otherwise have
+  // the encoder overwrite the file it reads.
+  if (SameFileOnDisk(plainPath + entry.EncOutputFileExt, inputFile)) {
+    ErrorMessage("INPUT filename can't be\nthe same as OUTPUT.");
+    return false;
+  }
+  // A file that is there already (an earlier file of this run, of an earlier
+  // run, or the person's own) is never written over: the new one gets a number.
   QString outputPath = plainPath;
   for (int n = 2; ConversionRunWrittenFiles.contains(ResolvedPath(outputPath + entry.EncOutputFileExt)) ||
-                  (outputPath != plainPath && QFileInfo::exists(outputPath + entry.EncOutputFileExt));
+                  OutputNameTaken(outputPath + entry.EncOutputFileExt);
        ++n)
     outputPath = plainPath + " (" + QString::number(n) + ")";
   if (outputPath != plainPath)
     TestEventLog("conversion-renamed", plainPath + entry.EncOutputFileExt + " -> " + outputPath +
-                                           entry.EncOutputFileExt + " (an earlier file of this conversion has the name)");
+                                           entry.EncOutputFileExt + " (a file of that name is there already)");
   CurrentEncoder = {entry.EncName, entry.EncCmdLine, outputPath, entry.EncOutputFileExt, entry.EncInputBits};
   const QString outputFile = outputPath + entry.EncOutputFileExt;
-  // The files themselves are compared, not their names: an output folder
-  // that reaches the source's folder through a link would otherwise have
-  // the encoder overwrite the file it reads.
   if (SameFileOnDisk(outputFile, inputFile)) {
     ErrorMessage("INPUT filename can't be\nthe same as OUTPUT.");
     return false;

@@ -4,6 +4,9 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 
+#include <algorithm>
+
+#include "core/CommonRoutines.h"
 #include "core/ProgramPaths.h"
 #include "core/Settings.h"
 #include "core/UserPrompts.h"
@@ -125,10 +128,23 @@ void LoadEncodersFromFile() {
   QFile file(EncoderListFileName());
   QStringList lines;
   if (file.open(QIODevice::ReadOnly)) {
-    for (const QString &line : QString::fromUtf8(file.readAll()).split('\n')) {
+    const QByteArray bytes = file.readAll();
+    file.close();
+    for (const QString &line : QString::fromUtf8(bytes).split('\n')) {
       QString trimmed = line;
       if (trimmed.endsWith('\r')) trimmed.chop(1);
       if (!trimmed.isEmpty()) lines << trimmed;
+    }
+    // No encoder at all in it (binary or other text): the shut-down would
+    // write the default list over it, so its bytes are kept first.
+    const bool noEncoder = std::none_of(lines.begin(), lines.end(),
+                                        [](const QString &line) { return !EncoderFromLine(line).EncName.isEmpty(); });
+    if (bytes.contains('\0') || (!lines.isEmpty() && noEncoder)) {
+      QString backup;
+      KeepDamagedFileCopy(EncoderListFileName(), backup);
+      Prompts().message(PromptKind::Information, "",
+                        "File with Encoders (velmap5encoders.ini) is damaged\nPress OK to Load Default Encoders List");
+      lines = DefaultEncoderLines();
     }
   } else if (!file.exists()) {
     lines = DefaultEncoderLines();  // a first start: nothing to complain about

@@ -214,10 +214,6 @@ bool WriteEqualizerPresetsFile(const QString &FileName, const QStringList &Lines
 
 QString EqualizerPresetsFileName() { return ProgramFileWithExtension(QStringLiteral(".eqp")); }
 
-QString EqualizerPresetsBackupFileName(const QString &FileName) {
-  return UnusedBackupFileName(FileName);
-}
-
 EQPresetsLoadResult LoadEqualizerPresetsFile(const QString &FileName, EQPresetsStructure &Table) {
   EQPresetsLoadResult result;
   ResetEqualizerPresets(Table);
@@ -244,8 +240,8 @@ EQPresetsLoadResult LoadEqualizerPresetsFile(const QString &FileName, EQPresetsS
   // The slots read before the bad line stay; the file as it was is kept
   // beside it before the repaired one replaces it.
   result.Damaged = true;
-  const QString backup = EqualizerPresetsBackupFileName(FileName);
-  const bool backedUp = QFile::copy(FileName, backup);
+  QString backup;
+  const bool backedUp = KeepDamagedFileCopy(FileName, backup);
   result.KeepFile = !backedUp;
   result.Written = backedUp && WriteEqualizerPresetsFile(FileName, PresetsToStringList(Table));
   result.Message = QStringLiteral("Invalid ") + FileName + QLatin1Char('\n') +

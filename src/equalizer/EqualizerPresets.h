@@ -84,9 +84,6 @@ bool WriteEqualizerPresetsFile(const QString &FileName, const QStringList &Lines
 
 // The program's path with ".eqp" for its extension.
 QString EqualizerPresetsFileName();
-// Where a damaged presets file is kept: FileName + ".bak", or ".bak2",
-// ".bak3" ... when older backups exist.
-QString EqualizerPresetsBackupFileName(const QString &FileName);
 
 // What loading found. Message is empty when the user need not be told.
 struct EQPresetsLoadResult {

@@ -177,8 +177,8 @@ TLibraryLoadResult LoadLibraryFromFile(TLibraryItems &List, const QString &FileN
   Result.Damaged = !ReadLibraryBytes(Bytes, List);
   if (Result.Damaged) {
     // The hide writes back only what was read: keep the file as it was.
-    const QString Backup = UnusedBackupFileName(FileName);
-    if (QFile::copy(FileName, Backup)) {
+    QString Backup;
+    if (KeepDamagedFileCopy(FileName, Backup)) {
       Result.BackupName = Backup;
       KeepLibraryFileAsItIs(FileName, false);
     } else {

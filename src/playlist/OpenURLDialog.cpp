@@ -73,11 +73,24 @@ bool ReadURLFavouritesFile(const QString &FileName, URLFavouritesStructure &Tabl
   if (!QFileInfo(FileName).exists() && !QFileInfo(FileName).isSymLink()) return true;
   QFile file(FileName);
   if (!file.open(QIODevice::ReadOnly)) return false;
-  QString text = DecodeFileText(file.readAll());
+  const QByteArray bytes = file.readAll();
+  file.close();
+  QString text = DecodeFileText(bytes);
   text.remove(QLatin1Char('\r'));
   QStringList lines = text.split(QLatin1Char('\n'));
   if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();  // the final line break
   FillURLFavouritesTable(lines, Table);
+  // No favourite at all in it (binary or other text): the next hide would
+  // write empty lines over it, so its bytes are kept first.
+  const bool anyFavourite = std::any_of(lines.begin(), lines.end(), [](const QString &line) {
+    return line.startsWith(LinkKey, Qt::CaseInsensitive) || line.startsWith(DescriptionKey, Qt::CaseInsensitive);
+  });
+  if (bytes.contains('\0') || (!lines.isEmpty() && !anyFavourite)) {
+    QString backup;
+    KeepDamagedFileCopy(FileName, backup);
+    Table = URLFavouritesStructure();
+    return false;
+  }
   return true;
 }
 

@@ -307,7 +307,23 @@ void InstallAndApplyCompressedSkin(const QString &SkinFile) {
   const QString skinsFolder = ProgramFolderPath() + QStringLiteral("/skins");
   QDir().mkpath(skinsFolder);
   QString target = SkinFile;
+  // The skin installed under the same name waits beside the new copy until
+  // the new one has loaded: a refused skin must not cost the one that worked.
+  QString previous;
   if (!IsPathInsideFolder(SkinFile, skinsFolder)) {
+    // A skin that cannot be unpacked is refused before it comes near the
+    // installed one, and the message names the file that was handed over.
+    const QString working = SkinWorkingFolder();
+    QDir().mkpath(working);
+    DeleteFolderContents(working);
+    const bool unpacks = ExtractAllArchiveEntries(SkinFile, working);
+    DeleteFolderContents(working);
+    if (!unpacks) {
+      QString why = LastArchiveExtractionFailure();
+      if (why.isEmpty()) why = QStringLiteral("it is damaged, or not an archive of a kind the player reads");
+      ShowError(QStringLiteral("The compressed skin %1 was not loaded: %2.").arg(SkinFile, why));
+      return;
+    }
     target = MakeSkinPathAbsolute(QStringLiteral("skins/") + ExtractFileNameOnly(SkinFile));
     // Copied beside the target first, so a failed copy leaves the old skin whole.
     const QString part = target + QStringLiteral(".part");
@@ -321,18 +337,35 @@ void InstallAndApplyCompressedSkin(const QString &SkinFile) {
       copied.setFileTime(QFileInfo(SkinFile).lastModified(), QFileDevice::FileModificationTime);
       copied.close();
     }
-    QFile::remove(target);
+    if (QFileInfo::exists(target)) {
+      previous = target + QStringLiteral(".previous");
+      QFile::remove(previous);
+      if (!QFile::rename(target, previous)) {
+        QFile::remove(part);
+        ShowError(QStringLiteral("Cannot copy the skin ") + SkinFile + QStringLiteral(" into ") + skinsFolder);
+        return;
+      }
+    }
     if (!QFile::rename(part, target)) {
       QFile::remove(part);
+      if (!previous.isEmpty()) QFile::rename(previous, target);
       ShowError(QStringLiteral("Cannot copy the skin ") + SkinFile + QStringLiteral(" into ") + skinsFolder);
       return;
     }
   }
   // The loader stores the skin as the chosen one only once it has loaded: a
-  // refused skin leaves the setting as it was, and its copy goes again.
+  // refused skin leaves the setting as it was, and the skin installed before
+  // it comes back in its place.
   const QString stored = MakeSkinPathRelative(target);
-  if (PlaylistAddingHooks().LoadSkin) PlaylistAddingHooks().LoadSkin(MakeSkinPathAbsolute(stored));
-  if (Options_SkinToBeLoaded.Value != stored && target != SkinFile) QFile::remove(target);
+  QString loaded;
+  if (PlaylistAddingHooks().LoadSkin) loaded = PlaylistAddingHooks().LoadSkin(MakeSkinPathAbsolute(stored));
+  if (target == SkinFile) return;
+  if (loaded == stored) {
+    if (!previous.isEmpty()) QFile::remove(previous);
+  } else {
+    QFile::remove(target);
+    if (!previous.isEmpty()) QFile::rename(previous, target);
+  }
 }
 
 void ProccessAddedFiles(const QStringList &List, bool AskFreedb) {

@@ -32,8 +32,9 @@ void SetPlaylistDialogFilters();
 // What the adding asks of windows and dialogs. The playlist editor fills the
 // hooks when it is created; tests replace the choosers so nothing modal opens.
 struct TPlaylistAddingHooks {
-  // Loads the skin at this absolute path (the deck's LoadVELMAPSkin).
-  std::function<void(const QString &SkinPath)> LoadSkin;
+  // Loads the skin at this absolute path (the deck's LoadVELMAPSkin): the
+  // stored name of the skin that shows then, empty when it was refused.
+  std::function<QString(const QString &SkinPath)> LoadSkin;
   // The list changed: scroll bar shown, list and window repainted.
   std::function<void()> PlaylistChanged;
   // The open-files dialog: the chosen files, empty when cancelled.

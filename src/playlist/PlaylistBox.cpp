@@ -538,8 +538,8 @@ void LoadPlaylistFile(TPlayListBox &ListBox, const QString &FileName, bool Clear
   if (whole) return;
   // The records after the damage cannot be read, and the next save would
   // write the shorter list: the file as it was is kept beside it first.
-  const QString backup = UnusedBackupFileName(FileName);
-  const bool backedUp = QFile::copy(FileName, backup);
+  QString backup;
+  const bool backedUp = KeepDamagedFileCopy(FileName, backup);
   if (!backedUp) PlaylistFilesKeptAsTheyAre().insert(PlaylistFileKey(FileName));
   const QString read = QString::number(ListBox.Count() - countBefore);
   ShowMessage(QStringLiteral("The playlist file %1 is damaged; the %2 entries before the damage are loaded.\n")

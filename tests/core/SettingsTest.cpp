@@ -297,13 +297,57 @@ TEST_F(SettingsTest, RoundTripKeepsValuesAndForeignSectionsByteForByte) {
   EXPECT_EQ(testutil::ReadFile(IniPath()), expected);
 }
 
-TEST_F(SettingsTest, LineBreaksInAValueCannotForgeKeys) {
-  Options_SongsDir.Value = QStringLiteral("a\n[Settings]\nOptions_SkinToBeLoaded=Evil");
-  SaveSettings();
-  InitSettingsTable();
+// Whatever a path holds (a folder may be named with any control character,
+// line breaks included, or begin and end with blanks) is read back as it
+// was, forges no key and never makes the program judge its own file damaged.
+TEST_F(SettingsTest, ControlCharactersInAValueAreReadBackAsTheyWere) {
+  QString every = QStringLiteral("/music/0");
+  for (char16_t c = 0x01; c < 0x20; ++c) every += QChar(c);
+  every += QStringLiteral("odd");
+  const QString values[] = {
+      every,
+      QStringLiteral("a\n[Settings]\nOptions_SkinToBeLoaded=Evil"),
+      QStringLiteral(" blanks at both ends "),
+      QStringLiteral("%%01 looks escaped"),
+      QStringLiteral("%%%0A"),
+  };
+  for (const QString &value : values) {
+    SCOPED_TRACE(value.toStdString());
+    Options_SongsDir.Value = value;
+    SaveSettings();
+    SaveSettings();
+    InitSettingsTable();
+    LoadSettings();
+    EXPECT_EQ(Options_SongsDir.Value, value);
+    EXPECT_EQ(Options_SkinToBeLoaded.Value, QStringLiteral("Default"));
+  }
+  EXPECT_TRUE(prompts->shown.isEmpty()) << PromptTexts().join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("velmap5.ini")});
+
+  // Values written as they are by hand or by older versions read as they did.
+  WriteSettingsLines("Options_SongsDir=%%zz\nOptions_EncoderOutputFile=%%41\n");
   LoadSettings();
-  EXPECT_EQ(Options_SkinToBeLoaded.Value, QStringLiteral("Default"));
-  EXPECT_EQ(Options_SongsDir.Value, QStringLiteral("a [Settings] Options_SkinToBeLoaded=Evil"));
+  EXPECT_EQ(Options_SongsDir.Value, QStringLiteral("%%zz"));
+  EXPECT_EQ(Options_EncoderOutputFile.Value, QStringLiteral("%%41"));
+}
+
+// A file of printable text the reader cannot use is kept, once, with a
+// message, before a save writes over it.
+TEST_F(SettingsTest, PrintableGarbageIsKeptInABackupWithAMessage) {
+  const QByteArray garbage = "Lorem ipsum dolor sit amet\nconsectetur adipiscing elit\n";
+  testutil::WriteFile(IniPath(), garbage);
+  Options_DeckLeft.Value = 77;
+  LoadSettings();
+  EXPECT_EQ(Options_DeckLeft.Value, Options_DeckLeft.Default);
+  Options_DeckLeft.Value = 77;
+  SaveSettings();
+  SaveSettings();
+  const QString backup = IniPath() + QStringLiteral(".bak");
+  EXPECT_EQ(testutil::ReadFile(backup), garbage);
+  ASSERT_EQ(PromptTexts().size(), 1);
+  EXPECT_TRUE(PromptTexts()[0].contains(backup)) << PromptTexts()[0].toStdString();
+  EXPECT_TRUE(testutil::ReadFile(IniPath()).contains("Options_DeckLeft=77\n"));
+  EXPECT_FALSE(QFile::exists(IniPath() + QStringLiteral(".bak2")));
 }
 
 TEST_F(SettingsTest, OlderEightBitFileIsReadAsWindows1252) {

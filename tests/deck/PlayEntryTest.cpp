@@ -577,4 +577,44 @@ TEST_F(PlayEntry, RefusedArchiveMembersAreNamedOncePerCommand) {
   }
 }
 
+// A command run while the box of refused members waits (the next track's
+// start, a key) has its own refused members told once that box closes,
+// rather than dropped.
+TEST_F(PlayEntry, RefusedMembersOfACommandRunWhileTheBoxWaitsAreToldAfterIt) {
+  QTemporaryDir dir;
+  ASSERT_NO_FATAL_FAILURE(UseProgramFolderIn(dir));
+  const QString archive = dir.filePath(QStringLiteral("refused.zip"));
+  ASSERT_TRUE(WriteZip(archive, {{QStringLiteral("a.wav"), {}, 0, QStringLiteral("/etc/passwd")},
+                                 {QStringLiteral("b.wav"), {}, 0, QStringLiteral("../../b.wav")}}));
+  Options_PlaylistHaltOnDefectiveFile.Value = false;
+  Fill({archive + QStringLiteral("/a.wav"), Tone(1), archive + QStringLiteral("/b.wav"), Tone(2)});
+  PlayListBox.ItemIndex = 0;
+
+  // The first box is answered only after the next command has run.
+  struct NextWhileTheBoxWaits : RecordingPrompts {
+    PromptResult message(PromptKind kind, const QString &caption, const QString &text,
+                         PromptButtons buttons) override {
+      if (shown.isEmpty()) {
+        RecordingPrompts::message(kind, caption, text, buttons);
+        PlayPlaylistEntry(PlayEntry_Next);
+        return PromptResult::Ok;
+      }
+      return RecordingPrompts::message(kind, caption, text, buttons);
+    }
+  };
+  auto owned = std::make_unique<NextWhileTheBoxWaits>();
+  NextWhileTheBoxWaits *prompts = owned.get();
+  auto fixtures = SetPrompts(std::move(owned));
+  PlayPlaylistEntry(PlayEntry_PlaySelected);
+  const QList<RecordingPrompts::Shown> shown = prompts->shown;
+  SetPrompts(std::move(fixtures));
+
+  EXPECT_EQ(CurrentPlaylistIndex(), 3);
+  EXPECT_TRUE(Playing());
+  ASSERT_EQ(shown.size(), 2);
+  EXPECT_TRUE(shown[0].text.startsWith(QStringLiteral("The member \"a.wav\""))) << shown[0].text.toStdString();
+  EXPECT_TRUE(shown[1].text.startsWith(QStringLiteral("The member \"b.wav\""))) << shown[1].text.toStdString();
+  EXPECT_FALSE(shown[1].text.contains(QStringLiteral("more refused"))) << shown[1].text.toStdString();
+}
+
 }  // namespace

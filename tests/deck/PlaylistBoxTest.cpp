@@ -2,6 +2,7 @@
 // the total time stays right, and playlist files load and save.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -368,6 +369,33 @@ TEST_F(PlaylistBoxModel, ADamagedFileKeepsItsRecordsAndABackup) {
   SavePlaylistFile(loaded, other);
   EXPECT_EQ(testutil::ReadFile(other), cases[0].bytes);
   EXPECT_EQ(prompts_->shown.size(), 1);
+}
+
+// A damaged playlist of the person's that is opened again and again is kept
+// once per content: each open names the same backup; other damaged bytes get
+// a backup of their own.
+TEST_F(PlaylistBoxModel, ADamagedFileOpenedAgainIsKeptOncePerContent) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("mine.vpl"));
+  FillFive();
+  ASSERT_TRUE(WritePlaylistFile(box_, file));
+  const QByteArray whole = testutil::ReadFile(file);
+  const QByteArray damaged[] = {whole.left(whole.size() - 30), whole.left(whole.size() - 31)};
+  const QString backups[] = {file + QStringLiteral(".bak"), file + QStringLiteral(".bak2")};
+  for (int k = 0; k < 2; ++k) {
+    testutil::WriteFile(file, damaged[k]);
+    for (int open = 0; open < 4; ++open) {
+      prompts_->shown.clear();
+      TPlayListBox loaded;
+      LoadPlaylistFile(loaded, file, true);
+      ASSERT_EQ(prompts_->shown.size(), 1);
+      EXPECT_TRUE(prompts_->shown[0].text.contains(QStringLiteral("saved as ") + backups[k] + QLatin1Char('.')))
+          << prompts_->shown[0].text.toStdString();
+    }
+    EXPECT_EQ(testutil::ReadFile(backups[k]), damaged[k]);
+  }
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+            (QStringList{QStringLiteral("mine.vpl"), QStringLiteral("mine.vpl.bak"), QStringLiteral("mine.vpl.bak2")}));
 }
 
 TEST_F(PlaylistBoxModel, ChangesRepaintOncePerUpdateBracket) {

@@ -135,6 +135,25 @@ TEST_F(RecordingDialog, TheWindowShowsTheFileNameAsWrittenAndTheProgressWindowBe
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList{"live_take.wav"});
 }
 
+// A second take of the same name never writes over the first: it gets a
+// number, and the window shows the name it is written under.
+TEST_F(RecordingDialog, ASecondTakeKeepsTheFirst) {
+  VELMAP_AUDIOVIDEO_API_ShowRecordingDialog();
+  RecordingDialogForm->Button1->click();
+  ASSERT_EQ(RecordingState, 0);
+  RecordingDialogForm->Button1->click();
+  const QByteArray first = testutil::ReadFile(dir.filePath("take.wav"));
+  ASSERT_GE(first.size(), 44);
+
+  VELMAP_AUDIOVIDEO_API_ShowRecordingDialog();
+  RecordingDialogForm->Button1->click();
+  ASSERT_EQ(RecordingState, 0);
+  EXPECT_EQ(RecordingDialogForm->LabeledEdit4->text(), "take (2).wav");
+  RecordingDialogForm->Button1->click();
+  EXPECT_EQ(testutil::ReadFile(dir.filePath("take.wav")), first);
+  EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), (QStringList{"take (2).wav", "take.wav"}));
+}
+
 TEST(RecordingWindows, TheProgressWindowGoesBesideTheSettingsWindow) {
   const QRect area(0, 0, 1280, 1024);
   const QSize size(300, 150);

@@ -201,6 +201,35 @@ TEST(EncoderList, FileIsWrittenWholeAndAMissingOrUnreadableFileGivesTheDefaults)
   SetProgramExecutablePath(QString());
 }
 
+// A file that holds no encoder (binary or other text) is written over by the
+// default list at shut-down: its bytes are kept once before, however often
+// it is read.
+TEST(EncoderList, AFileWithoutEncodersIsKeptOnceBeforeTheDefaultsReplaceIt) {
+  QTemporaryDir dir;
+  SetProgramExecutablePath(dir.filePath("velmap5"));
+  auto recorder = std::make_unique<RecordingPrompts>();
+  RecordingPrompts *prompts = recorder.get();
+  auto previous = SetPrompts(std::move(recorder));
+  const QByteArray cases[] = {"Lorem ipsum dolor\nsit amet\n", QByteArray("EncName=x;\0\x01\x02", 13)};
+  for (const QByteArray &bytes : cases) {
+    SCOPED_TRACE(bytes.toStdString());
+    for (const QString &old : QDir(dir.path()).entryList(QDir::Files)) QFile::remove(dir.filePath(old));
+    testutil::WriteFile(dir.filePath("velmap5encoders.ini"), bytes);
+    prompts->shown.clear();
+    LoadEncodersFromFile();
+    LoadEncodersFromFile();
+    EXPECT_EQ(EncodersToList(), DefaultEncoderLines());
+    ASSERT_EQ(prompts->shown.size(), 2);
+    EXPECT_TRUE(prompts->shown[0].text.startsWith("File with Encoders (velmap5encoders.ini) is damaged"));
+    EXPECT_EQ(testutil::ReadFile(dir.filePath("velmap5encoders.ini.bak")), bytes);
+    ASSERT_TRUE(SaveEncodersToFile());
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+              (QStringList{"velmap5encoders.ini", "velmap5encoders.ini.bak"}));
+  }
+  SetPrompts(std::move(previous));
+  SetProgramExecutablePath(QString());
+}
+
 TEST(WavWriter, FloatToSample16TruncatesAndLimits) {
   const std::pair<float, int> cases[] = {{0.0f, 0},        {0.5f, 16384},   {-0.5f, -16384}, {1.0f, 32767},
                                          {-1.0f, -32768}, {2.0f, 32767},   {-2.0f, -32768}, {0.99999f, 32767},
@@ -572,5 +601,41 @@ TEST_F(CDConversion, NamesWithDotsStayWholeAndOneRunNeverOverwritesItsOwnFiles) 
   const QByteArray second = testutil::ReadFile(out + "/" + same + " (2).wav");
   EXPECT_EQ(Le32(first, 40) / uint32_t(2 * Le16(first, 34) / 8), uint32_t(tracks[0].sectors * 588));
   EXPECT_EQ(Le32(second, 40) / uint32_t(2 * Le16(second, 34) / 8), uint32_t(tracks[1].sectors * 588));
+  EXPECT_TRUE(prompts->shown.isEmpty());
+}
+
+// Conversions of separate runs never write over a file that is there: not
+// over an earlier run's file of the same name (a CD track, a local file of
+// the same name from another folder), nor over the person's own file.
+TEST_F(CDConversion, SeparateRunsNeverOverwriteAFileThatIsThere) {
+  TVELMAP_AUDIOVIDEO_API_AudioFileTags tags;
+  const QString same = "Same Song";
+  ASSERT_TRUE(Convert(dir.filePath("disc/Track01.CDA"), "WAV Writer", tags, same));
+  ASSERT_TRUE(Convert(dir.filePath("disc/Track02.CDA"), "WAV Writer", tags, same));
+  const QByteArray first = testutil::ReadFile(out + "/" + same + ".wav");
+  const QByteArray second = testutil::ReadFile(out + "/" + same + " (2).wav");
+  ASSERT_GE(first.size(), 44);
+  ASSERT_GE(second.size(), 44);
+  EXPECT_EQ(Le32(first, 40) / uint32_t(2 * Le16(first, 34) / 8), uint32_t(tracks[0].sectors * 588));
+  EXPECT_EQ(Le32(second, 40) / uint32_t(2 * Le16(second, 34) / 8), uint32_t(tracks[1].sectors * 588));
+
+  // Two local files of one name from two folders, one run each.
+  ASSERT_TRUE(QDir(dir.path()).mkpath("a") && QDir(dir.path()).mkpath("b"));
+  ASSERT_TRUE(testutil::MakeTone(dir.filePath("a/song.wav"), 500, 0.5, {"-ac", "2"}));
+  ASSERT_TRUE(testutil::MakeTone(dir.filePath("b/song.wav"), 2000, 0.5, {"-ac", "2"}));
+  for (const char *folder : {"a", "b"}) {
+    TConversionRun run;
+    ASSERT_TRUE(Convert(dir.filePath(QString(folder) + "/song.wav"), "OGGEnc", tags));
+  }
+  const Decoded fromA = DecodeFile(out + "/song.ogg");
+  const Decoded fromB = DecodeFile(out + "/song (2).ogg");
+  EXPECT_NEAR(fromA.peakBin, ToneBin(500, fromA.freq), 1);
+  EXPECT_NEAR(fromB.peakBin, ToneBin(2000, fromB.freq), 1);
+
+  // A file the person put there stays as it is.
+  testutil::WriteFile(out + "/mine.wav", "the person's own");
+  ASSERT_TRUE(Convert(dir.filePath("disc/Track01.CDA"), "WAV Writer", tags, "mine"));
+  EXPECT_EQ(testutil::ReadFile(out + "/mine.wav"), QByteArray("the person's own"));
+  EXPECT_TRUE(QFile::exists(out + "/mine (2).wav"));
   EXPECT_TRUE(prompts->shown.isEmpty());
 }

@@ -2,6 +2,8 @@
 // 99 encoders with the chosen one inside the list; each encoder written as a
 // line reads back the same, and the list saved and loaded again is the same.
 #include "FuzzSupport.h"
+#include <QDir>
+#include <QFile>
 #include "core/ProgramPaths.h"
 #include "core/Settings.h"
 #include "engine/EncoderList.h"
@@ -26,6 +28,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                        QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
   Options_LastUsedEncoder.Value = int(size % 7) - 1;
   LoadEncodersFromFile();
+  // A damaged file leaves its backup: one run's backups must not pile up.
+  const QDir scratch(FuzzScratchFolder());
+  for (const QString &backup : scratch.entryList({QStringLiteral("velmap5encoders.ini.bak*")}, QDir::Files))
+    QFile::remove(scratch.filePath(backup));
   const int count = Encoders.Count;
   FUZZ_CHECK(count >= 0 && count <= MaxEncoders);
   if (count > 0) FUZZ_CHECK(Options_LastUsedEncoder.Value >= 0 && Options_LastUsedEncoder.Value < count);

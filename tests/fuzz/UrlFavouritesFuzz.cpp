@@ -1,6 +1,8 @@
 // The URL favourites file: any lines fill the table; the table written out
 // and read again is the same table.
 #include "FuzzSupport.h"
+#include <QDir>
+#include <QFile>
 #include "playlist/OpenURLDialog.h"
 #include "playlist/PlaylistAdding.h"
 
@@ -16,7 +18,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const QString file = FuzzWriteScratchFile(QStringLiteral("velmap5urlfavourites.ini"),
                                             QByteArray(reinterpret_cast<const char *>(data), qsizetype(size)));
   URLFavouritesStructure table;
-  if (!ReadURLFavouritesFile(file, table)) return 0;
+  const bool read = ReadURLFavouritesFile(file, table);
+  // A damaged file leaves its backup: one run's backups must not pile up.
+  const QDir scratch(FuzzScratchFolder());
+  for (const QString &backup : scratch.entryList({QStringLiteral("velmap5urlfavourites.ini.bak*")}, QDir::Files))
+    QFile::remove(scratch.filePath(backup));
+  if (!read) return 0;
   FUZZ_CHECK(table.Count >= 0 && table.Count <= URLFavouritesLimit);
   const QString copy = FuzzScratchFolder() + QStringLiteral("/copy.ini");
   FUZZ_CHECK(WriteURLFavouritesFile(copy, table));

@@ -237,8 +237,13 @@ TEST_F(LibraryFileTest, DamagedFileIsReportedAndKeptBeside) {
   ASSERT_EQ(Messages().size(), 1);
   EXPECT_TRUE(Messages()[0].startsWith(QStringLiteral("Loading CDDatabase Failed...\n")));
   EXPECT_TRUE(Messages()[0].contains(QStringLiteral("saved as ") + Result.BackupName)) << Messages()[0].toStdString();
-  // A second damaged load never overwrites the first backup.
+  // The same bytes loaded again are not copied again; other damaged bytes
+  // never overwrite the first backup.
+  EXPECT_EQ(LoadLibraryFromFile(List, Path()).BackupName, Path() + QStringLiteral(".bak"));
+  EXPECT_FALSE(QFile::exists(Path() + QStringLiteral(".bak2")));
+  testutil::WriteFile(Path(), Bytes + "x");
   EXPECT_EQ(LoadLibraryFromFile(List, Path()).BackupName, Path() + QStringLiteral(".bak2"));
+  EXPECT_EQ(testutil::ReadFile(Path() + QStringLiteral(".bak")), Bytes);
 }
 
 TEST_F(LibraryFileTest, FailedSaveIsReportedOnceAndKeepsWhatWasThere) {

@@ -144,6 +144,7 @@ TEST_F(PlaylistAdding, CompressedSkinFirstIsInstalledAndApplied) {
   PlaylistAddingHooks().LoadSkin = [&](const QString &path) {
     loaded.append(path);
     Options_SkinToBeLoaded.Value = MakeSkinPathRelative(path);
+    return Options_SkinToBeLoaded.Value;
   };
   const QString skin = Program.FilePath(QStringLiteral("downloads/Blue.vsk"));
   QDir().mkpath(Program.FilePath(QStringLiteral("downloads")));
@@ -172,7 +173,10 @@ TEST_F(PlaylistAdding, CompressedSkinFirstIsInstalledAndApplied) {
 TEST_F(PlaylistAdding, RefusedCompressedSkinLeavesNoTrace) {
   Options_SkinToBeLoaded.Value = QStringLiteral("Default");
   QStringList loaded;
-  PlaylistAddingHooks().LoadSkin = [&](const QString &path) { loaded.append(path); };
+  PlaylistAddingHooks().LoadSkin = [&](const QString &path) {
+    loaded.append(path);
+    return QString();
+  };
   QDir().mkpath(Program.FilePath(QStringLiteral("downloads")));
   const QString skin = Program.FilePath(QStringLiteral("downloads/Bad.vsk"));
   WriteArchive(skin, QStringLiteral("zip"), {{QStringLiteral("velmapskin.ini"), "[x]\n"}});
@@ -189,6 +193,55 @@ TEST_F(PlaylistAdding, RefusedCompressedSkinLeavesNoTrace) {
   ASSERT_EQ(prompts->shown.size(), 1);
   EXPECT_TRUE(prompts->shown[0].text.contains(QStringLiteral("named pipe")));
   EXPECT_FALSE(QFileInfo::exists(Program.FilePath(QStringLiteral("skins/Pipe.vsk"))));
+}
+
+// A skin the loader refuses costs nothing of the skin installed under its
+// name: that file stays byte for byte, and stays chosen when it was. One
+// that cannot even be unpacked is refused naming the file handed over.
+TEST_F(PlaylistAdding, RefusedSkinLeavesTheInstalledSkinOfItsName) {
+  QDir().mkpath(Program.FilePath(QStringLiteral("downloads")));
+  QDir().mkpath(Program.FilePath(QStringLiteral("elsewhere")));
+  QDir().mkpath(Program.FilePath(QStringLiteral("other")));
+  const QString good = Program.FilePath(QStringLiteral("downloads/Night.vsk"));
+  WriteArchive(good, QStringLiteral("zip"), {{QStringLiteral("velmapskin.ini"), "[x]\n"}});
+  const QByteArray goodBytes = testutil::ReadFile(good);
+  const QString damaged = MakeFile(QStringLiteral("elsewhere/Night.vsk"), "PK\x03\x04 cut short");
+  const QString unusable = Program.FilePath(QStringLiteral("other/Night.vsk"));
+  WriteArchive(unusable, QStringLiteral("zip"), {{QStringLiteral("readme.txt"), "no skin here"}});
+  const QString installed = Program.FilePath(QStringLiteral("skins/Night.vsk"));
+  // As the loader does: a skin it cannot use is refused before anything
+  // changes; a skin that loads becomes the chosen one.
+  QStringList loaded;
+  PlaylistAddingHooks().LoadSkin = [&](const QString &path) {
+    loaded.append(path);
+    if (testutil::ReadFile(path) != goodBytes) return QString();
+    Options_SkinToBeLoaded.Value = MakeSkinPathRelative(path);
+    return Options_SkinToBeLoaded.Value;
+  };
+  for (const QString &refused : {damaged, unusable}) {
+    for (const bool chosen : {true, false}) {
+      SCOPED_TRACE((refused + (chosen ? " over the chosen skin" : " over an installed skin not chosen")).toStdString());
+      QFile::remove(installed);
+      ProccessAddedFiles({good}, true);
+      ASSERT_EQ(testutil::ReadFile(installed), goodBytes);
+      if (!chosen) Options_SkinToBeLoaded.Value = QStringLiteral("Default");
+      const QString before = Options_SkinToBeLoaded.Value;
+      loaded.clear();
+      prompts->shown.clear();
+
+      ProccessAddedFiles({refused}, true);
+      EXPECT_EQ(testutil::ReadFile(installed), goodBytes);
+      EXPECT_EQ(Options_SkinToBeLoaded.Value, before);
+      EXPECT_EQ(QDir(Program.FilePath(QStringLiteral("skins"))).entryList(QDir::Files),
+                QStringList{QStringLiteral("Night.vsk")});
+      if (refused == damaged) {
+        EXPECT_TRUE(loaded.isEmpty());
+        ASSERT_EQ(prompts->shown.size(), 1);
+        EXPECT_TRUE(prompts->shown[0].text.startsWith(QStringLiteral("The compressed skin ") + damaged + " was not"))
+            << prompts->shown[0].text.toStdString();
+      }
+    }
+  }
 }
 
 // Playlists that are not read say which and why: a pipe (never opened: the
@@ -236,7 +289,10 @@ TEST_F(PlaylistAdding, SkinsFolderIsTestedByCanonicalPath) {
 
   // A skin reached through a link into "skins" is used where it lies.
   QStringList loaded;
-  PlaylistAddingHooks().LoadSkin = [&](const QString &path) { loaded.append(path); };
+  PlaylistAddingHooks().LoadSkin = [&](const QString &path) {
+    loaded.append(path);
+    return QString();
+  };
   ProccessAddedFiles({Program.FilePath(QStringLiteral("linked/Red.vsk"))}, true);
   EXPECT_EQ(QDir(skins).entryList(QDir::Files), QStringList{QStringLiteral("Red.vsk")});
   EXPECT_EQ(loaded.size(), 1);

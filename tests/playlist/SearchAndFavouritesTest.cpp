@@ -152,6 +152,28 @@ TEST(URLFavourites, FileRoundTripKeepsSemicolonsAndReadsCRLF) {
   EXPECT_EQ(read.Count, 0);
 }
 
+// A file that holds no favourite (binary or other text) is damaged: its bytes
+// are kept once, however often the dialog reads it, before a hide writes
+// the empty list over it.
+TEST(URLFavourites, AFileWithoutFavouritesIsKeptOnceBeforeItIsWrittenOver) {
+  QTemporaryDir dir;
+  const QString file = dir.filePath(QStringLiteral("velmap5urlfavourites.ini"));
+  const QByteArray cases[] = {"Lorem ipsum dolor\nsit amet\n", QByteArray("URLLink=x;\0\x01", 12)};
+  for (const QByteArray &bytes : cases) {
+    SCOPED_TRACE(bytes.toStdString());
+    for (const QString &old : QDir(dir.path()).entryList(QDir::Files)) QFile::remove(dir.filePath(old));
+    testutil::WriteFile(file, bytes);
+    URLFavouritesStructure read;
+    EXPECT_FALSE(ReadURLFavouritesFile(file, read));
+    EXPECT_FALSE(ReadURLFavouritesFile(file, read));
+    EXPECT_EQ(read.Count, 0);
+    EXPECT_EQ(testutil::ReadFile(file + QStringLiteral(".bak")), bytes);
+    ASSERT_TRUE(WriteURLFavouritesFile(file, read));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
+              (QStringList{QStringLiteral("velmap5urlfavourites.ini"), QStringLiteral("velmap5urlfavourites.ini.bak")}));
+  }
+}
+
 TEST(URLFavourites, TableHoldsNinetyNineAndEditsRowsSafely) {
   QStringList lines;
   for (int i = 1; i <= 150; ++i) lines.append(QStringLiteral("URLLink=http://s%1/;URLDescription=d%1;").arg(i));
