@@ -308,11 +308,8 @@ QRegion VisualEffectChangedArea(int canvasId, int effect, const TAnalyserPicture
     case 3:
     case 5: {
       if (!VisualEffectDrawsData(canvasId, effect)) return {};
+      if (effect == 3) return FFT128ChangedColumns(drawn.FFT128, now.FFT128);
       const int h = canvasRect.height();
-      if (effect == 3)
-        return ChangedColumnSpan(canvasRect, canvasRect, 128, [&](int k) {
-          return ColumnHeight(drawn.FFT128[k], h) != ColumnHeight(now.FFT128[k], h);
-        });
       return ChangedColumnSpan(canvasRect, canvasRect, 512, [&](int k) {
         return ColumnHeight(drawn.VisualWave[k], h) != ColumnHeight(now.VisualWave[k], h);
       });
