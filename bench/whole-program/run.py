@@ -26,14 +26,24 @@ server of its own, pinned with taskset to the same cores, and measures:
   seek         seek latency inside the sound library (bench/SeekLatency.cpp
                against the build's libbass.so): BASS_ChannelSetPosition to the
                first block of the new position in the mixer
+  analysers    the cost of each analyser beside the displays-off reference of
+               the same round: CPU seconds per --play-seconds of playing with
+               the equalizer's spectrum alone, the deck's analyser setting
+               alone, both analysers and the meters, every display off (and
+               each one's own cost: minus displays off); the pixels the X
+               server receives per analyser frame (DAMAGE rectangles over 10 s
+               of each, at 50 frames a second); CPU over 30 s at rest, 10 s
+               after the start; the 10,000 and 100,000-entry M3U loads (CPU
+               seconds until quiet, Pss_Anon then). --compare LABEL=BUILD adds
+               other builds (today's main...) to the same interleaved rounds.
 
 N runs of each (--runs), min and median printed. Optional reference commands
 (--reference NAME=COMMAND) are measured the same way where that makes sense
 (start-up, idle, playing with the MP3 as argument, M3U as argument); the
 ratio column compares velmap5's median against the best reference median.
 
-Needs: Xvfb, xdotool, ffmpeg (libmp3lame), a C compiler with the Xlib headers
-(libx11-dev), g++. Installs nothing.
+Needs: Xvfb, xdotool, ffmpeg (libmp3lame), a C compiler with the Xlib and xcb
+headers (libx11-dev, libxcb1-dev), g++. Installs nothing.
 """
 import argparse
 import os
@@ -69,6 +79,15 @@ def memory_kib(pid):
                 values[parts[0][:-1]] = int(parts[1])
     uss = values.get("Private_Clean", 0) + values.get("Private_Dirty", 0)
     return values.get("Pss", 0), uss, values.get("Rss", 0)
+
+
+def pss_anon_kib(pid):
+    """Proportional anonymous memory (the heap, mostly) in KiB."""
+    with open(f"/proc/{pid}/smaps_rollup") as f:
+        for line in f:
+            if line.startswith("Pss_Anon:"):
+                return int(line.split()[1])
+    return 0
 
 
 def cpu_seconds(pid):
@@ -187,6 +206,8 @@ class Bench:
     def compile_helpers(self):
         self.firstmap = os.path.join(self.work, "firstmap")
         subprocess.run(["cc", "-O2", "-o", self.firstmap, os.path.join(HERE, "firstmap.c"), "-lX11"], check=True)
+        self.damage = os.path.join(self.work, "damage")
+        subprocess.run(["cc", "-O2", "-o", self.damage, os.path.join(HERE, "damage.c"), "-lxcb"], check=True)
         self.seek = os.path.join(self.work, "seek_latency")
         subprocess.run(["g++", "-std=c++20", "-O2", "-I", os.path.join(SOURCE, "platform/bass/include"),
                         os.path.join(SOURCE, "bench/SeekLatency.cpp"), "-o", self.seek,
@@ -222,13 +243,14 @@ class Bench:
 
     # ---- One program run ----
 
-    def fresh_folder(self, settings=None):
-        """A copy of the program folder without settings or playlist. With
-        settings: a first start lays the windows out and writes the settings
-        file, whose keys are then changed as given."""
+    def fresh_folder(self, settings=None, program=None):
+        """A copy of the program folder (of another build with program)
+        without settings or playlist. With settings: a first start lays the
+        windows out and writes the settings file, whose keys are then
+        changed as given."""
         folder = tempfile.mkdtemp(prefix="program-", dir=self.work)
         shutil.rmtree(folder)
-        shutil.copytree(self.program, folder, symlinks=True)
+        shutil.copytree(program or self.program, folder, symlinks=True)
         for name in os.listdir(folder):
             if name == "velmap5.ini" or name.endswith(".vpl"):
                 os.remove(os.path.join(folder, name))
@@ -468,6 +490,64 @@ class Bench:
                    and os.path.getmtime(settings) > before)
         return {"quit while playing s": seconds, "quit wrote playlist and settings": 1.0 if written else 0.0}
 
+    # The analysers part: each set-up beside every display off, in one round.
+    ANALYSER_SETUPS = {
+        "displays off": PLAY_SETUPS["displays off"],
+        "equalizer spectrum alone": {"Options_EQVisibleState": 1, "Options_VisExVisibleState": 0,
+                                     "Options_DeckCurrentVisualEffect": 7, "Options_EQCurrentVisualEffect": 3,
+                                     "Options_EQVisualEffectsVolLevelState": 0},
+        "deck analyser setting": {"Options_EQVisibleState": 0, "Options_VisExVisibleState": 0,
+                                  "Options_DeckCurrentVisualEffect": 3, "Options_EQCurrentVisualEffect": 7,
+                                  "Options_EQVisualEffectsVolLevelState": 0},
+        "both analysers and meters": PLAY_SETUPS["analysers on"],
+    }
+    ANALYSER_FRAMES_PER_S = 50  # the equalizer's 20 ms timer
+    DAMAGE_SECONDS = 10.0
+
+    def run_analysers(self, program):
+        results = {}
+        for setup, settings in self.ANALYSER_SETUPS.items():
+            folder = self.fresh_folder(settings, program)
+            helper, _, pid, _ = self.start([os.path.join(folder, "velmap5"), self.mp3])
+            time.sleep(3.0)
+            self.press_play(folder)
+            time.sleep(5.0)
+            cpu0, t0 = cpu_seconds(pid), time.monotonic()
+            damage = subprocess.run([self.damage, str(min(self.DAMAGE_SECONDS, self.args.play_seconds))],
+                                    env=self.environment(), capture_output=True, text=True, check=True)
+            rectangles, pixels = (int(v) for v in damage.stdout.split())
+            seconds = min(self.DAMAGE_SECONDS, self.args.play_seconds)
+            time.sleep(max(0.0, self.args.play_seconds - (time.monotonic() - t0)))
+            cpu = cpu_seconds(pid) - cpu0
+            self.stop(helper, pid)
+            results[f"CPU s per {self.args.play_seconds:g} s: {setup}"] = cpu
+            results[f"  pixels per frame: {setup}"] = pixels / (seconds * self.ANALYSER_FRAMES_PER_S)
+            results[f"  rectangles per s: {setup}"] = rectangles / seconds
+        reference = results[f"CPU s per {self.args.play_seconds:g} s: displays off"]
+        for setup in list(self.ANALYSER_SETUPS)[1:]:
+            results[f"own cost s: {setup}"] = results[f"CPU s per {self.args.play_seconds:g} s: {setup}"] - reference
+
+        # At rest: 30 s, 10 s after the start, nothing playing.
+        folder = self.fresh_folder(program=program)
+        helper, _, pid, _ = self.start([os.path.join(folder, "velmap5")])
+        time.sleep(10.0)
+        cpu0 = cpu_seconds(pid)
+        time.sleep(30.0)
+        results["CPU s at rest over 30 s"] = cpu_seconds(pid) - cpu0
+        self.stop(helper, pid)
+
+        for n, path in sorted(self.m3u.items()):
+            if n < 10000:
+                continue
+            folder = self.fresh_folder(program=program)
+            start = time.monotonic()
+            helper, _, pid, _ = self.start([os.path.join(folder, "velmap5"), path])
+            self.wait_quiet(pid, start)
+            results[f"m3u {n} CPU s"] = cpu_seconds(pid)
+            results[f"m3u {n} Pss_Anon MiB"] = pss_anon_kib(pid) / 1024
+            self.stop(helper, pid)
+        return results
+
     def run_seek(self):
         out = subprocess.run(self.pinned([self.seek, self.mp3, "20"]), capture_output=True, text=True,
                              env=self.environment())
@@ -507,7 +587,9 @@ def main():
     parser.add_argument("--setups", default="all on,analysers on,displays off",
                         help="playing set-ups: all on, analysers on, displays off")
     parser.add_argument("--only", default="startup,m3u,seek,quit",
-                        help="parts: startup (start-up, idle and playing), m3u, seek, quit")
+                        help="parts: startup (start-up, idle and playing), m3u, seek, quit, analysers")
+    parser.add_argument("--compare", action="append", default=[], metavar="LABEL=BUILD",
+                        help="another build's velmap5 in the analysers part's rounds (repeatable)")
     parser.add_argument("--reference", action="append", default=[], metavar="NAME=COMMAND",
                         help="another program measured the same way (repeatable)")
     args = parser.parse_args()
@@ -522,6 +604,9 @@ def main():
         bench.compile_helpers()
         log("making the media ...")
         bench.make_media()
+        if parts == {"analysers"}:
+            run_analyser_rounds(bench, args)
+            return
         programs = [("velmap5", None, True)] + [(n, c, False) for n, c in bench.references]
         table = {name: {} for name, _, _ in programs}
         for name, argv, is_velmap5 in programs:
@@ -545,6 +630,33 @@ def main():
         print_table(table, [name for name, _, _ in programs], args.runs)
     finally:
         bench.close()
+
+
+def run_analyser_rounds(bench, args):
+    """The analysers part alone: this build and the --compare builds, one
+    after the other in every round, each set-up beside its own displays-off
+    run of the same round."""
+    builds = [("velmap5", bench.program)]
+    for item in args.compare:
+        label, _, build = item.partition("=")
+        program = os.path.join(os.path.abspath(build), "program")
+        if not label or not os.path.isfile(os.path.join(program, "velmap5")):
+            sys.exit(f"--compare needs LABEL=BUILD with a built program, got {item!r}")
+        builds.append((label, program))
+    table = {label: {} for label, _ in builds}
+    for label, program in builds:
+        log(f"warming up: {label}")
+        folder = bench.fresh_folder(program=program)
+        helper, _, pid, _ = bench.start([os.path.join(folder, "velmap5")])
+        time.sleep(3.0)
+        bench.stop(helper, pid)
+    for run in range(args.runs):
+        order = builds if run % 2 == 0 else builds[::-1]  # interleaved, each first in turn
+        for label, program in order:
+            log(f"run {run + 1}/{args.runs}: {label}")
+            for key, value in bench.run_analysers(program).items():
+                table[label].setdefault(key, []).append(value)
+    print_table(table, [label for label, _ in builds], args.runs)
 
 
 def print_table(table, names, runs):

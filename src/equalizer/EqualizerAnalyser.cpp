@@ -142,48 +142,6 @@ void RunAnalyserWork(int DeckEffect, int EqualizerEffect, bool Levels) {
   LevelWordToPercents(level, LeftLevelValue, RightLevelValue);
 }
 
-namespace {
-// Word by word (the arrays hold plain integers and have even lengths): a
-// multiply-and-rotate mix is plenty to tell one frame's values from the next.
-void Fold(uint64_t &hash, const void *data, size_t size) {
-  const auto *bytes = static_cast<const unsigned char *>(data);
-  size_t i = 0;
-  for (; i + 8 <= size; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes + i, 8);
-    hash = ((hash ^ word) * 0x9E3779B97F4A7C15ull);
-    hash ^= hash >> 29;
-  }
-  for (; i < size; ++i) hash = (hash ^ bytes[i]) * 1099511628211ull;
-}
-}  // namespace
-
-uint64_t AnalyserPictureFingerprint(int Effect, bool WithMeters) {
-  uint64_t hash = 14695981039346656037ull;
-  const int32_t head[] = {Effect, WithMeters ? 1 : 0};
-  Fold(hash, head, sizeof head);
-  if (VisualEffectNeedsData(Effect)) {
-    Fold(hash, FFT10BandValues.data(), sizeof FFT10BandValues);
-    Fold(hash, FFT128BandValues.data(), sizeof FFT128BandValues);
-    Fold(hash, ChannelFFTValues.data(), sizeof ChannelFFTValues);
-    Fold(hash, VisualWaveValues.data(), sizeof VisualWaveValues);
-    Fold(hash, ChannelWaveValues.data(), sizeof ChannelWaveValues);
-  }
-  if (WithMeters) {
-    for (int id : {int(EqualizerForm_EQLeftVolLevelCanvas), int(EqualizerForm_EQRightVolLevelCanvas)}) {
-      const int32_t meter[] = {int32_t(SkinControls[id].Value), int32_t(SkinControls[id].ToggleState)};
-      Fold(hash, meter, sizeof meter);
-    }
-  }
-  if (WithMeters || Effect == 1) {
-    for (int id = EqualizerForm_EQPreAmpImage; id <= EqualizerForm_EQBand10Image; id += 2) {
-      const int32_t value = int32_t(SkinControls[id].Value);
-      Fold(hash, &value, sizeof value);
-    }
-  }
-  return hash;
-}
-
 bool TAnalyserSchedule::ShouldWork(bool Playing, bool EqualizerVisible, bool DeckVisible, int DeckEffect,
                                    int EqualizerEffect, bool MetersOn) {
   const TShown shown{EqualizerVisible, DeckVisible, MetersOn, DeckEffect, EqualizerEffect};

@@ -50,14 +50,6 @@ bool VisualEffectNeedsData(int Effect);
 // the level is neither fetched nor handed to them.
 void RunAnalyserWork(int DeckEffect, int EqualizerEffect, bool Levels = true);
 
-// A fingerprint of everything one window's analyser areas are drawn from:
-// its effect number, the value arrays when the effect draws data, the pre-amp
-// and band sliders for the curve effect, and with WithMeters the level
-// meters' values and switches (and the sliders: the equalizer window shows
-// them). Equal fingerprints draw equal pictures, so a tick that leaves a
-// window's fingerprint unchanged need not redraw anything there.
-uint64_t AnalyserPictureFingerprint(int Effect, bool WithMeters);
-
 // Decides, tick by tick, whether the analyser works. While something plays
 // it always does. While nothing plays the arrays only fall to silence: the
 // work runs for a couple of ticks after anything that changes what the

@@ -14,15 +14,16 @@ TEqualizerForm *EqualizerForm = nullptr;
 
 namespace {
 
+// Visible and not minimised.
 bool ShowsOnScreen(TSkinFormLink *link) {
   const QWidget *window = link ? link->SkinFormWidget() : nullptr;
   return window && window->isVisible() && !window->isMinimized();
 }
 
-void InvalidateWindow(TSkinFormLink *link) {
-  if (!link) return;
-  if (auto *form = dynamic_cast<TSkinUnitTemplateForm *>(link)) form->InvalidateSkinForm();
-  else if (QWidget *window = link->SkinFormWidget()) window->update();
+// No other window covers it wholly (as far as the window system tells).
+bool Uncovered(TSkinFormLink *link) {
+  const auto *form = dynamic_cast<TSkinUnitTemplateForm *>(link);
+  return !form || !form->FullyObscured();
 }
 
 }  // namespace
@@ -45,7 +46,8 @@ TEqualizerForm::TAnalyserView TEqualizerForm::CurrentAnalyserView() {
   return {SkinLoaded,
           PlayState.load() == 0,
           ShowsOnScreen(SkinForms.Deck),
-          ShowsOnScreen(this),
+          Uncovered(SkinForms.Deck),
+          ShowsOnScreen(this) && Uncovered(this),
           GetControlToggleState(EqualizerForm_EQLeftVolLevelCanvas) == ToggleStateOn,
           Options_DeckCurrentVisualEffect.Value,
           Options_EQCurrentVisualEffect.Value};
@@ -53,56 +55,52 @@ TEqualizerForm::TAnalyserView TEqualizerForm::CurrentAnalyserView() {
 
 void TEqualizerForm::Timer1Timer() {
   const TAnalyserView view = CurrentAnalyserView();
-  // A hidden equalizer's effect and meters need nothing: only what a shown
-  // window draws is fetched.
-  const int deckEffect = view.DeckEffect;
-  const int equalizerEffect = view.EqualizerShown ? view.EqualizerEffect : 0;
+  // Only what is on screen is fetched and drawn: an effect whose picture a
+  // canvas does not show (a canvas the skin hides, an effect of the other
+  // canvas), a covered or hidden window, meters of a hidden equalizer.
+  const bool deckDraws = view.DeckShown && view.DeckUncovered &&
+                         VisualEffectDrawsData(DeckForm_GraphicsEffectsCanvas, view.DeckEffect);
+  const int deckEffect = deckDraws ? view.DeckEffect : 0;
+  const int equalizerEffect =
+      view.EqualizerShown && VisualEffectDrawsData(EqualizerForm_EQGraphicsEffectsCanvas, view.EqualizerEffect)
+          ? view.EqualizerEffect
+          : 0;
   const bool meters = view.EqualizerShown && view.MetersOn;
   if (!view.SkinLoaded || !view.DeckShown ||
       !AnalyserSchedule.ShouldWork(view.Playing, view.EqualizerShown, true, deckEffect, equalizerEffect, meters)) {
     Timer1Rest.Rest();
     restingView_ = view;
-    pictureShown_ = false;
-    spectrumShown_ = false;
+    shownDeck_.Valid = shownEqualizer_.Valid = false;
     return;
   }
   RunAnalyserWork(deckEffect, equalizerEffect, meters);
-  // Only the canvases and the meters change with the data: every analyser
-  // picture stays inside them (the sources lie on their canvases). A window
-  // whose analyser values are those of the last tick (a steady tone, silence,
-  // a paused track settling, nothing of the analyser on it) has nothing to
-  // redraw there.
-  const std::initializer_list<int> analyserAreas = {
-      DeckForm_GraphicsEffectsCanvas,      EqualizerForm_EQGraphicsEffectsCanvas, EqualizerForm_EQLeftVolLevelCanvas,
-      EqualizerForm_EQRightVolLevelCanvas, EqualizerForm_EQGraphicsLeftCanvas,    EqualizerForm_EQGraphicsRightCanvas,
-      EqualizerForm_EQFFT10VisualEffects,  EqualizerForm_EQFFT128VisualEffects,   EqualizerForm_EQDiagramPreAmpLine};
-  const std::initializer_list<int> noAreas = {};
-  const uint64_t deckPicture = AnalyserPictureFingerprint(deckEffect, false);
-  const uint64_t equalizerPicture = AnalyserPictureFingerprint(equalizerEffect, true);
-  const bool deckChanged = !pictureShown_ || deckPicture != shownDeckPicture_;
-  const bool equalizerChanged = !pictureShown_ || equalizerPicture != shownEqualizerPicture_;
-  // The 128-bar spectrum after a frame of the same: only the columns that
-  // moved are repainted (a quiet band's columns stay as they are), the
-  // meters as before. Effect 3 draws nothing else from the data, on its
-  // canvas or on the other sources' areas.
-  const bool byColumns = pictureShown_ && spectrumShown_ && equalizerEffect == 3;
-  const QRect movedColumns =
-      byColumns && equalizerChanged ? FFT128ChangedColumns(shownSpectrum_, FFT128BandValues) : QRect();
-  pictureShown_ = true;
-  shownDeckPicture_ = deckPicture;
-  shownEqualizerPicture_ = equalizerPicture;
-  spectrumShown_ = equalizerEffect == 3;
-  shownSpectrum_ = FFT128BandValues;
-  if (auto *deck = dynamic_cast<TSkinUnitTemplateForm *>(SkinForms.Deck))
-    deck->InvalidateSkinControlAreas(deckChanged ? analyserAreas : noAreas);
-  else if (deckChanged)
-    InvalidateWindow(SkinForms.Deck);
-  if (byColumns && equalizerChanged) {
-    if (!movedColumns.isEmpty()) update(movedColumns);
-    InvalidateSkinControlAreas({EqualizerForm_EQLeftVolLevelCanvas, EqualizerForm_EQRightVolLevelCanvas});
+  const TAnalyserPicture now = CurrentAnalyserPicture();
+  SendAnalyserFrame(SkinForms.Deck, DeckForm_GraphicsEffectsCanvas, view.DeckEffect, false, deckDraws, now,
+                    shownDeck_);
+  SendAnalyserFrame(this, EqualizerForm_EQGraphicsEffectsCanvas, view.EqualizerEffect, meters,
+                    view.EqualizerShown, now, shownEqualizer_);
+}
+
+void TEqualizerForm::SendAnalyserFrame(TSkinFormLink *window, int canvasId, int effect, bool meters, bool shows,
+                                       const TAnalyserPicture &now, TShownAnalyser &shown) {
+  QWidget *widget = window ? window->SkinFormWidget() : nullptr;
+  if (!widget || !shows) {
+    shown.Valid = false;  // what it shows when it comes back is not known
     return;
   }
-  InvalidateSkinControlAreas(equalizerChanged ? analyserAreas : noAreas);
+  // Each canvas's own changed rectangles, each meter's own: never the window
+  // or a box over two of them. The first frame after a change of effect (or
+  // after the window was away) sends the canvas and the meters whole.
+  QRegion changed;
+  if (!shown.Valid || shown.Effect != effect || shown.Meters != meters) {
+    changed = QRegion(VisualEffectExtent(canvasId));
+    if (meters || shown.Meters) changed |= LevelMetersArea();
+  } else {
+    changed = VisualEffectChangedArea(canvasId, effect, shown.Picture, now);
+    if (meters) changed |= LevelMetersChangedArea(shown.Picture, now);
+  }
+  shown = {true, effect, meters, now};
+  if (!changed.isEmpty()) widget->update(changed & widget->rect());
 }
 
 // The meters and the window's own effect start with the window.
@@ -123,13 +121,14 @@ void CreateEqualizerForm() {
   SkinForms.Equalizer = EqualizerForm;
   DeckHooks().EnableEqualizerTimer = EnableEqualizerTimer;
   DeckHooks().WakeAnalyserTimer = WakeEqualizerTimer;
+  // A window uncovered again shows the analyser again.
+  SkinEngineHooks().SkinWindowCoverChanged = WakeEqualizerTimer;
   PlayEntryHooks().EqualizerHandSlidersToEngine = ApplyEqualizerBands;
 }
 
 void EnableEqualizerTimer(bool Enabled) {
   if (!EqualizerForm) return;
-  EqualizerForm->pictureShown_ = false;
-  EqualizerForm->spectrumShown_ = false;
+  EqualizerForm->shownDeck_.Valid = EqualizerForm->shownEqualizer_.Valid = false;
   EqualizerForm->Timer1Rest.Switch(Enabled);
 }
 

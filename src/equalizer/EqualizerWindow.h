@@ -7,6 +7,7 @@
 // meters and the visuals of both the deck's and its own canvas.
 #include "equalizer/EqualizerAnalyser.h"
 #include "core/RestingTimer.h"
+#include "skin/SkinVisualEffects.h"
 #include "skin/SkinWindow.h"
 
 #include <array>
@@ -27,8 +28,12 @@ public:
   // What decides whether a tick has work: while none of it changes and a
   // tick found nothing to do, the timer rests instead of waking 50 times a
   // second for nothing.
+  // DeckShown: the deck is visible and not minimised (nothing works
+  // otherwise); DeckUncovered: no other window covers it wholly;
+  // EqualizerShown: the equalizer is visible, not minimised, not covered.
   struct TAnalyserView {
-    bool SkinLoaded = false, Playing = false, DeckShown = false, EqualizerShown = false, MetersOn = false;
+    bool SkinLoaded = false, Playing = false, DeckShown = false, DeckUncovered = false, EqualizerShown = false,
+         MetersOn = false;
     int DeckEffect = 0, EqualizerEffect = 0;
     bool operator==(const TAnalyserView &) const = default;
   };
@@ -42,13 +47,20 @@ private:
   friend void EnableEqualizerTimer(bool Enabled);
   friend void WakeEqualizerTimer();
   TAnalyserView restingView_;
-  // The fingerprints of the analyser pictures last sent to the screen.
-  bool pictureShown_ = false;
-  uint64_t shownDeckPicture_ = 0, shownEqualizerPicture_ = 0;
-  // The 128-bar spectrum values of the last equalizer frame, when that frame
-  // showed effect 3: the next one repaints only the columns that moved.
-  bool spectrumShown_ = false;
-  std::array<int32_t, 128> shownSpectrum_{};
+  // What one window's analyser areas showed when last sent to the screen:
+  // the next frame repaints only what differs from it.
+  struct TShownAnalyser {
+    bool Valid = false;
+    int Effect = 0;
+    bool Meters = false;
+    TAnalyserPicture Picture;
+  };
+  TShownAnalyser shownDeck_, shownEqualizer_;
+  // Asks a window to repaint the parts of its canvas (and meters) whose
+  // picture differs from what it last showed; a window whose analyser
+  // areas show nothing of the analyser is left alone.
+  static void SendAnalyserFrame(TSkinFormLink *window, int canvasId, int effect, bool meters, bool shows,
+                                const TAnalyserPicture &now, TShownAnalyser &shown);
 };
 
 extern TEqualizerForm *EqualizerForm;

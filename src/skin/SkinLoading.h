@@ -87,6 +87,8 @@ struct TSkinEngineHooks {
   std::function<void(VELMAPSkinControls_IDs, bool)> SetControlChecked;
   std::function<void()> ResetDeckDisplayState;  // text animation counters etc.
   std::function<void()> RehookAllMagnets;
+  // A skinned window was wholly covered by others, or is no longer.
+  std::function<void()> SkinWindowCoverChanged;
 };
 TSkinEngineHooks &SkinEngineHooks();
 

@@ -463,6 +463,11 @@ QRect SkinControlPaintArea(int id, int windowWidth) {
     case SkinControlKind::TimeWindow:
       area |= QRect(0, c.Top, std::max(windowWidth, 1), c.Height);
       break;
+    case SkinControlKind::GraphicSource:
+      // Never drawn itself: its pictures appear on a canvas, whose effect
+      // repaints what it changes (the 10-band bars leave their last band's
+      // value in it at every frame).
+      return {};
     default:
       break;
   }
@@ -473,6 +478,13 @@ QRect SkinControlPaintArea(int id, int windowWidth) {
     }
   }
   return area;
+}
+
+// Every pixel a canvas's painter can touch.
+static QRect CanvasPaintExtent(int id, int windowWidth) {
+  if (id == DeckForm_GraphicsEffectsCanvas || id == EqualizerForm_EQGraphicsEffectsCanvas)
+    return VisualEffectExtent(id);
+  return SkinControlPaintArea(id, windowWidth);
 }
 
 void PaintSkinForm(const TSkinControlSet &controlSet, VELMAPSkinControls_IDs root, QPainter &canvas,
@@ -499,7 +511,9 @@ void PaintSkinForm(const TSkinControlSet &controlSet, VELMAPSkinControls_IDs roo
       case SkinControlKind::ToggleButton:
       case SkinControlKind::Indicator:
       case SkinControlKind::MenuButton:
-        PaintSkinControl(id, canvas);
+        // These only copy their picture: one outside the area is left out,
+        // so a frame of an analyser's canvas draws little beside it.
+        if (!area || area->intersects(SkinControlPaintArea(id, clientSize.width()))) PaintSkinControl(id, canvas);
         break;
       case SkinControlKind::SliderTrack:
         PaintSliderTrack(id, canvas);
@@ -514,6 +528,7 @@ void PaintSkinForm(const TSkinControlSet &controlSet, VELMAPSkinControls_IDs roo
         if (!area || area->intersects(SkinControlRect(id))) PaintSkinTextWindow(id, canvas);
         break;
       case SkinControlKind::Canvas:
+        if (area && !area->intersects(CanvasPaintExtent(id, clientSize.width()))) break;
         if (id == DeckForm_GraphicsEffectsCanvas)
           PaintVisualEffect(id, Options_DeckCurrentVisualEffect.Value, canvas);
         else if (id == EqualizerForm_EQGraphicsEffectsCanvas)

@@ -193,7 +193,8 @@ static bool SourceOnCanvas(int sourceId, int canvasId) {
 }
 
 void PaintVisualEffect(int canvasId, int effect, QPainter &canvas) {
-  if (!SkinLoaded) return;
+  // A canvas the skin hides shows nothing, so it never needs the analyser.
+  if (!SkinLoaded || !Row(canvasId).Visible) return;
   switch (effect) {
     case 1:
       if (SourceOnCanvas(EqualizerForm_EQDiagramPreAmpLine, canvasId)) PaintPreampLineEffect(canvas);
@@ -222,6 +223,144 @@ void PaintVisualEffect(int canvasId, int effect, QPainter &canvas) {
     default:
       break;
   }
+}
+
+bool VisualEffectDrawsData(int canvasId, int effect) {
+  if (!SkinLoaded || canvasId < 0 || canvasId >= SkinControlCount || !Row(canvasId).Visible) return false;
+  auto drawn = [canvasId](int sourceId) { return SourceOnCanvas(sourceId, canvasId) && Row(sourceId).Visible; };
+  switch (effect) {
+    case 2: return drawn(EqualizerForm_EQFFT10VisualEffects);
+    case 3:
+    case 5: return drawn(EqualizerForm_EQFFT128VisualEffects);
+    case 4:
+    case 6:
+      // As PaintVisualEffect: the left area's parent decides, each area draws when visible.
+      return SourceOnCanvas(EqualizerForm_EQGraphicsLeftCanvas, canvasId) &&
+             (Row(EqualizerForm_EQGraphicsLeftCanvas).Visible || Row(EqualizerForm_EQGraphicsRightCanvas).Visible);
+    default: return false;
+  }
+}
+
+static QRect ChannelAreaRect(int areaId) {
+  const StringIdentStructure &x = Row(areaId);
+  const StringIdentStructure &p = Row(x.Parent);
+  return QRect(p.Left + x.Left, p.Top + x.Top, x.Width, x.Height).intersected(CanvasRect(x.Parent));
+}
+
+QRect VisualEffectExtent(int canvasId) {
+  QRect extent = CanvasRect(canvasId);
+  if (SourceOnCanvas(EqualizerForm_EQGraphicsLeftCanvas, canvasId))
+    extent |= ChannelAreaRect(EqualizerForm_EQGraphicsRightCanvas);
+  return extent;
+}
+
+TAnalyserPicture CurrentAnalyserPicture() {
+  TAnalyserPicture p;
+  p.FFT10 = FFT10BandValues;
+  p.FFT128 = FFT128BandValues;
+  p.ChannelFFT = ChannelFFTValues;
+  p.VisualWave = VisualWaveValues;
+  p.ChannelWave = ChannelWaveValues;
+  for (int i = 0; i < 11; ++i) p.Sliders[i] = Row(EqualizerForm_EQPreAmpImage + 2 * i).Value;
+  p.MeterValues = {Row(EqualizerForm_EQLeftVolLevelCanvas).Value, Row(EqualizerForm_EQRightVolLevelCanvas).Value};
+  p.MetersToggleState = Row(EqualizerForm_EQLeftVolLevelCanvas).ToggleState;
+  return p;
+}
+
+// The span of the columns of an area whose drawn height (or dot) differs.
+template <typename Height>
+static QRect ChangedColumnSpan(const QRect &area, const QRect &clip, int count, Height heightOf) {
+  int first = -1, last = -1;
+  for (int c = 0; c < area.width(); ++c) {
+    const int k = ColumnSourceIndex(c, area.width(), count);
+    if (!heightOf(k)) continue;
+    if (first < 0) first = c;
+    last = c;
+  }
+  if (first < 0) return {};
+  return QRect(area.left() + first, area.top(), last - first + 1, area.height()).intersected(clip);
+}
+
+static int FrameOfValue(const StringIdentStructure &c, int value) {
+  return std::max(0, SkinRound(ClampPercent(value) * (c.FrameCount - 1) / 100.0));
+}
+
+QRegion VisualEffectChangedArea(int canvasId, int effect, const TAnalyserPicture &drawn,
+                                const TAnalyserPicture &now) {
+  if (!SkinLoaded || canvasId < 0 || canvasId >= SkinControlCount || !Row(canvasId).Visible) return {};
+  const QRect canvasRect = CanvasRect(canvasId);
+  switch (effect) {
+    case 1:
+      if (!SourceOnCanvas(EqualizerForm_EQDiagramPreAmpLine, canvasId) || !Row(EqualizerForm_EQDiagramPreAmpLine).Visible)
+        return {};
+      return drawn.Sliders == now.Sliders ? QRegion() : QRegion(canvasRect);
+    case 2: {
+      if (!VisualEffectDrawsData(canvasId, effect)) return {};
+      const StringIdentStructure &b = Row(EqualizerForm_EQFFT10VisualEffects);
+      QRect bars;
+      for (int i = 0; i < 10; ++i) {
+        if (FrameOfValue(b, drawn.FFT10[i]) == FrameOfValue(b, now.FFT10[i])) continue;
+        bars |= QRect(canvasRect.left() + b.Left + i * (b.Left + b.Width), canvasRect.top() + 2 * b.Top, b.Width,
+                      b.Height);
+      }
+      return bars.intersected(canvasRect);
+    }
+    case 3:
+    case 5: {
+      if (!VisualEffectDrawsData(canvasId, effect)) return {};
+      if (effect == 3) return FFT128ChangedColumns(drawn.FFT128, now.FFT128);
+      const int h = canvasRect.height();
+      return ChangedColumnSpan(canvasRect, canvasRect, 512, [&](int k) {
+        return ColumnHeight(drawn.VisualWave[k], h) != ColumnHeight(now.VisualWave[k], h);
+      });
+    }
+    case 4:
+    case 6: {
+      if (!VisualEffectDrawsData(canvasId, effect)) return {};
+      QRegion changed;
+      for (int areaId : {int(EqualizerForm_EQGraphicsLeftCanvas), int(EqualizerForm_EQGraphicsRightCanvas)}) {
+        if (!Row(areaId).Visible) continue;
+        const StringIdentStructure &x = Row(areaId);
+        const StringIdentStructure &p = Row(x.Parent);
+        const QRect area(p.Left + x.Left, p.Top + x.Top, x.Width, x.Height);
+        const bool left = areaId == EqualizerForm_EQGraphicsLeftCanvas;
+        const int h = area.height();
+        auto value = [left](const TChannelValuePair &pair) { return left ? pair.Left : pair.Right; };
+        if (effect == 4)
+          changed |= ChangedColumnSpan(area, ChannelAreaRect(areaId), 64, [&](int k) {
+            return ColumnHeight(value(drawn.ChannelFFT[k]), h) != ColumnHeight(value(now.ChannelFFT[k]), h);
+          });
+        else
+          changed |= ChangedColumnSpan(area, ChannelAreaRect(areaId), 256, [&](int k) {
+            return ColumnHeight(value(drawn.ChannelWave[k]), h) != ColumnHeight(value(now.ChannelWave[k]), h);
+          });
+      }
+      return changed;
+    }
+    default:
+      return {};
+  }
+}
+
+static QRect MeterRect(int id) {
+  const StringIdentStructure &m = Row(id);
+  return QRect(m.Left, m.Top, m.Width, m.Height);
+}
+
+QRegion LevelMetersArea() {
+  return QRegion(MeterRect(EqualizerForm_EQLeftVolLevelCanvas)) | MeterRect(EqualizerForm_EQRightVolLevelCanvas);
+}
+
+QRegion LevelMetersChangedArea(const TAnalyserPicture &drawn, const TAnalyserPicture &now) {
+  if (!SkinLoaded) return {};
+  if (drawn.MetersToggleState != now.MetersToggleState) return LevelMetersArea();
+  if (now.MetersToggleState != ToggleStateOn) return {};  // dark meters do not move
+  QRegion changed;
+  const int ids[2] = {EqualizerForm_EQLeftVolLevelCanvas, EqualizerForm_EQRightVolLevelCanvas};
+  for (int i = 0; i < 2; ++i)
+    if (FrameOfValue(Row(ids[i]), drawn.MeterValues[i]) != FrameOfValue(Row(ids[i]), now.MeterValues[i]))
+      changed |= MeterRect(ids[i]);
+  return changed;
 }
 
 static bool EffectAvailable(int canvasId, int effect) {

@@ -8,6 +8,7 @@
 #include "skin/SkinFiles.h"
 
 #include <QRect>
+#include <QRegion>
 #include <array>
 #include <cstdint>
 
@@ -29,7 +30,16 @@ extern std::array<TChannelValuePair, 256> ChannelWaveValues;
 
 constexpr int VisualEffectCount = 8;
 
+// Draws the effect on the canvas; a canvas the skin does not show (not
+// Visible) draws nothing.
 void PaintVisualEffect(int canvasId, int effect, QPainter &canvas);
+// Whether the effect draws analyser data on the canvas: a skin is loaded, the
+// canvas is shown, the effect is one of 2..6 and its source control lies on
+// this canvas and is visible. Only then does the canvas need the analyser.
+bool VisualEffectDrawsData(int canvasId, int effect);
+// Every pixel the canvas's effects can touch (window coordinates): the
+// canvas, and the right channel area where that one lies on another parent.
+QRect VisualEffectExtent(int canvasId);
 // The next effect after current (wrapping after 7) that the skin offers on
 // the canvas; 0 and 7 are always offered.
 int NextAvailableVisualEffect(int canvasId, int current);
@@ -45,6 +55,32 @@ void PaintFFT128Columns(QPainter &canvas);
 // analyser repaints (and sends) only that much of it.
 QRect FFT128ChangedColumns(const std::array<int32_t, 128> &drawn, const std::array<int32_t, 128> &now);
 void PaintChannelFFTColumns(int areaId, QPainter &canvas);
+
+// Everything the analyser's pictures are drawn from: the value arrays, the
+// pre-amp and band sliders (the curve effect) and the level meters.
+struct TAnalyserPicture {
+  std::array<int32_t, 10> FFT10{};
+  std::array<int32_t, 128> FFT128{};
+  std::array<TChannelValuePair, 64> ChannelFFT{};
+  std::array<int32_t, 512> VisualWave{};
+  std::array<TChannelValuePair, 256> ChannelWave{};
+  std::array<int32_t, 11> Sliders{};  // pre-amp, then the ten bands
+  std::array<int32_t, 2> MeterValues{};
+  uint8_t MetersToggleState = 0;
+};
+TAnalyserPicture CurrentAnalyserPicture();
+// The parts of a canvas (window coordinates) that look different with now's
+// values than with drawn's, for the effect shown there: the span of the
+// columns, dots or bars that moved (one rectangle per channel area), the
+// whole canvas for the curve when a slider moved; empty when nothing moved
+// or the effect draws nothing there.
+QRegion VisualEffectChangedArea(int canvasId, int effect, const TAnalyserPicture &drawn,
+                                const TAnalyserPicture &now);
+// The same for the level meters: each meter whose frame changed (both when
+// they were switched on or off).
+QRegion LevelMetersChangedArea(const TAnalyserPicture &drawn, const TAnalyserPicture &now);
+// The meters' two rectangles.
+QRegion LevelMetersArea();
 void PaintWaveDots(QPainter &canvas);
 void PaintChannelWaveDots(int areaId, QPainter &canvas);
 void PaintCanvasActive(int canvasId, QPainter &canvas);

@@ -4,10 +4,15 @@
 #include "skin/SkinPainting.h"
 #include "skin/SkinTextWindows.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
 #include <QWindow>
+#include <QtGui/qguiapplication_platform.h>
+#include <cstdlib>
+#include <xcb/xcb.h>
 
 VELMAPSkinControls_IDs LastClickedControl = Form_NullControl;
 bool PositionSliderDragging = false;
@@ -205,6 +210,51 @@ void TSkinUnitTemplateForm::resizeEvent(QResizeEvent *event) {
   InvalidateSkinForm();
 }
 
+// ---- Covered windows ----------------------------------------------------------------------------
+
+namespace {
+
+// Hands the X server's visibility events of the skinned windows to them.
+class TCoverWatcher : public QAbstractNativeEventFilter {
+public:
+  bool nativeEventFilter(const QByteArray &type, void *message, qintptr *) override {
+    if (type != "xcb_generic_event_t") return false;
+    const auto *event = static_cast<const xcb_generic_event_t *>(message);
+    if ((event->response_type & 0x7f) != XCB_VISIBILITY_NOTIFY) return false;
+    const auto *visibility = reinterpret_cast<const xcb_visibility_notify_event_t *>(event);
+    if (auto *form = dynamic_cast<TSkinUnitTemplateForm *>(QWidget::find(WId(visibility->window))))
+      form->SetFullyObscured(visibility->state == XCB_VISIBILITY_FULLY_OBSCURED);
+    return false;
+  }
+};
+
+// Asks the X server for the window's visibility events, beside the events
+// the toolkit selected.
+void WatchWindowCover(QWidget &window) {
+  auto *x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+  xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+  if (!connection) return;  // not on X
+  static TCoverWatcher watcher;
+  static const bool installed = (qGuiApp->installNativeEventFilter(&watcher), true);
+  (void)installed;
+  const auto id = xcb_window_t(window.winId());
+  xcb_get_window_attributes_reply_t *reply =
+      xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, id), nullptr);
+  if (!reply) return;
+  const uint32_t mask = reply->your_event_mask | XCB_EVENT_MASK_VISIBILITY_CHANGE;
+  std::free(reply);
+  xcb_change_window_attributes(connection, id, XCB_CW_EVENT_MASK, &mask);
+  xcb_flush(connection);
+}
+
+}  // namespace
+
+void TSkinUnitTemplateForm::SetFullyObscured(bool obscured) {
+  if (obscured == fullyObscured_) return;
+  fullyObscured_ = obscured;
+  if (SkinEngineHooks().SkinWindowCoverChanged) SkinEngineHooks().SkinWindowCoverChanged();
+}
+
 // ---- Activation, show, hide ---------------------------------------------------------------------
 
 void TSkinUnitTemplateForm::FormActivate() {
@@ -237,11 +287,14 @@ void TSkinUnitTemplateForm::FormHide() {
 
 void TSkinUnitTemplateForm::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
+  fullyObscured_ = false;  // the server tells again once it is mapped
+  if (isWindow() && !event->spontaneous()) WatchWindowCover(*this);
   FormShow();
 }
 
 void TSkinUnitTemplateForm::hideEvent(QHideEvent *event) {
   QWidget::hideEvent(event);
+  fullyObscured_ = false;
   FormHide();
 }
 

@@ -121,6 +121,12 @@ public:
   // moves or resizes the window.
   void ClickControl(int controlId);
 
+  // Whether the window system reports the window wholly covered by other
+  // windows (X visibility events; never with a compositing manager, which
+  // keeps every window's picture). A covered window's analyser rests.
+  bool FullyObscured() const { return fullyObscured_; }
+  void SetFullyObscured(bool obscured);
+
   // The control under a client point (the root when none).
   VELMAPSkinControls_IDs HitTest(int x, int y) const;
   bool OnResizeGrip(int x, int y) const;
@@ -170,6 +176,7 @@ private:
   QImage renderedImage_;
   std::vector<TSkinControlLook> drawnLooks_;  // the controls as last drawn
   bool drawnWhole_ = false;                   // drawnLooks_ holds a whole drawing
+  bool fullyObscured_ = false;
 };
 
 // The skin template form: the plain skinned window the others are made

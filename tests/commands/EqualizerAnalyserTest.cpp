@@ -240,44 +240,4 @@ TEST_F(CommandsTest, SlidersGoToTheEngineInBandOrder) {
   EXPECT_EQ(updates, 1);
 }
 
-// Whatever a window's analyser areas are drawn from changes its fingerprint,
-// and nothing else does: the same values give the same one, so a tick with
-// nothing new for a window redraws nothing there.
-TEST(AnalyserPicture, FingerprintFollowsWhatEachWindowDraws) {
-  const struct {
-    const char *what;
-    std::function<void()> change;
-    bool deckSpectrum, deckCurve, deckNoData, equalizer;  // whose fingerprint changes
-  } cases[] = {
-      {"ten bands", [] { ++FFT10BandValues[3]; }, true, false, false, true},
-      {"128 columns", [] { ++FFT128BandValues[127]; }, true, false, false, true},
-      {"channel spectrum", [] { ++ChannelFFTValues[10].Right; }, true, false, false, true},
-      {"wave", [] { ++VisualWaveValues[300]; }, true, false, false, true},
-      {"channel wave", [] { ++ChannelWaveValues[0].Left; }, true, false, false, true},
-      {"right meter", [] { ++SkinControls[EqualizerForm_EQRightVolLevelCanvas].Value; }, false, false, false, true},
-      {"meters switched", [] { SkinControls[EqualizerForm_EQLeftVolLevelCanvas].ToggleState ^= 1; }, false, false,
-       false, true},
-      {"pre-amp", [] { ++SkinControls[EqualizerForm_EQPreAmpImage].Value; }, false, true, false, true},
-      {"last band", [] { ++SkinControls[EqualizerForm_EQBand10Image].Value; }, false, true, false, true},
-  };
-  // The deck with a spectrum (3), the curve (1) or no data (0); the
-  // equalizer window with a spectrum and its meters.
-  auto all = [] {
-    return std::array<uint64_t, 4>{AnalyserPictureFingerprint(3, false), AnalyserPictureFingerprint(1, false),
-                                   AnalyserPictureFingerprint(0, false), AnalyserPictureFingerprint(3, true)};
-  };
-  for (const auto &c : cases) {
-    SCOPED_TRACE(c.what);
-    const std::array<uint64_t, 4> before = all();
-    EXPECT_EQ(all(), before);
-    c.change();
-    const std::array<uint64_t, 4> after = all();
-    EXPECT_EQ(after[0] != before[0], c.deckSpectrum);
-    EXPECT_EQ(after[1] != before[1], c.deckCurve);
-    EXPECT_EQ(after[2] != before[2], c.deckNoData);
-    EXPECT_EQ(after[3] != before[3], c.equalizer);
-  }
-  EXPECT_NE(AnalyserPictureFingerprint(2, true), AnalyserPictureFingerprint(3, true)) << "effects switched";
-}
-
 }  // namespace

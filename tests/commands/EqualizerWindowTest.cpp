@@ -180,12 +180,13 @@ TEST_F(EqualizerWindowTest, SpectrumPeaksInTheOneKilohertzColumn) {
   const int column128 = int(std::lround(bin1024 / 4.0));
   const int column64 = int(std::lround(bin1024 / 2.0 / 4.0));
   auto peakOf = [](auto begin, auto end) { return int(std::max_element(begin, end) - begin); };
-  for (int deckEffect : {2, 3, 4}) {
-    Options_DeckCurrentVisualEffect.Value = deckEffect;
-    Options_EQCurrentVisualEffect.Value = deckEffect == 2 ? 3 : 2;
+  // The built-in skin shows every spectrum on the equalizer's canvas only.
+  for (int effect : {2, 3, 4}) {
+    Options_EQCurrentVisualEffect.Value = effect;
     PlayFor(200);
-    EXPECT_EQ(peakOf(FFT10BandValues.begin(), FFT10BandValues.end()), 5);
-    if (deckEffect != 4) {
+    if (effect == 2) {
+      EXPECT_EQ(peakOf(FFT10BandValues.begin(), FFT10BandValues.end()), 5);
+    } else if (effect == 3) {
       EXPECT_EQ(peakOf(FFT128BandValues.begin(), FFT128BandValues.end()), column128);
     } else {
       std::vector<int32_t> left, right;
@@ -209,8 +210,7 @@ TEST_F(EqualizerWindowTest, SpectrumPeaksInTheOneKilohertzColumn) {
 }
 
 TEST_F(EqualizerWindowTest, MetersFollowEachChannelAndWavesAreCentred) {
-  Options_DeckCurrentVisualEffect.Value = 6;
-  Options_EQCurrentVisualEffect.Value = 5;
+  Options_EQCurrentVisualEffect.Value = 6;
   Play(QStringLiteral("left.wav"), QStringLiteral("0.8*sin(2*PI*1000*t)|0"));
   PlayFor(200);
   EXPECT_GT(LeftLevelValue, 50);
@@ -228,6 +228,8 @@ TEST_F(EqualizerWindowTest, MetersFollowEachChannelAndWavesAreCentred) {
   EXPECT_GT(spread(left), 50) << "the left wave swings";
   EXPECT_EQ(spread(right), 0);
   EXPECT_EQ(right.front(), 50) << "silence is the middle line";
+  Options_EQCurrentVisualEffect.Value = 5;
+  PlayFor(200);
   EXPECT_GT(spread(std::vector<int32_t>(VisualWaveValues.begin(), VisualWaveValues.end())), 20);
 }
 
@@ -257,13 +259,12 @@ TEST_F(EqualizerWindowTest, IdleTimerDoesNoWork) {
   }
   WakeEqualizerTimer();
   EXPECT_FALSE(timer->isActive()) << "nothing changed: it keeps resting";
-  // A visual that shows analyser data wakes it; it falls to silence, then rests.
+  // The deck's spectrum setting: the built-in skin shows no spectrum on the
+  // deck's canvas, so it wakes nothing.
   Options_DeckCurrentVisualEffect.Value = 3;
   WakeEqualizerTimer();
-  EXPECT_TRUE(timer->isActive()) << "deck shows a spectrum";
-  EXPECT_EQ(workOfTicks(5), settle) << "deck shows a spectrum";
-  EXPECT_EQ(workDuring(200), 0u);
-  EXPECT_FALSE(timer->isActive());
+  EXPECT_EQ(workOfTicks(5), 0u) << "deck spectrum not shown by the skin";
+  EXPECT_FALSE(timer->isActive()) << "deck spectrum not shown by the skin";
   Options_DeckCurrentVisualEffect.Value = 0;
   EqualizerForm->show();
   EXPECT_TRUE(timer->isActive()) << "showing the equalizer window wakes it";

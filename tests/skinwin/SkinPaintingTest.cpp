@@ -247,6 +247,75 @@ TEST_F(SkinPaintingTest, OnlyTheSpectrumColumnsThatMovedAreRedrawn) {
   EXPECT_TRUE(FFT128ChangedColumns(drawn, now).isEmpty()) << "no spectrum drawn";
 }
 
+// Each effect's frame repaints only the part of its canvas that moved (the
+// meters only the meter whose frame moved), and that part alone redrawn
+// gives what a whole drawing gives.
+TEST_F(SkinPaintingTest, EachEffectRepaintsOnlyWhatMovedOnItsCanvas) {
+  // Canvas 81: 40,20 100x50; areas 83 and 84 its halves; meters 150,20 and 165,20 10x40.
+  SkinControls[EqualizerForm_EQLeftVolLevelCanvas].ToggleState = ToggleStateOn;
+  struct Case {
+    const char *what;
+    int effect;
+    std::function<void()> change;
+    QRect bounds;  // empty: nothing to repaint
+  };
+  const QRect canvas(40, 20, 100, 50);
+  const Case cases[] = {
+      {"a bar's frame", 2, [] { FFT10BandValues[3] = 100; }, QRect(72, 28, 8, 40)},
+      {"a bar within its frame", 2, [] { FFT10BandValues[3] = 1; }, QRect()},
+      {"one spectrum band", 3, [] { FFT128BandValues[10] = 60; }, QRect(48, 20, 1, 50)},
+      {"a left channel column", 4, [] { ChannelFFTValues[0].Left = 90; }, QRect(40, 20, 1, 50)},
+      {"both channels", 4, [] { ChannelFFTValues[63].Left = 90, ChannelFFTValues[0].Right = 90; },
+       QRect(89, 20, 2, 50)},
+      {"a right channel value at the same height", 4, [] { ChannelFFTValues[5].Right = 1; }, QRect()},
+      {"a wave dot", 5, [] { VisualWaveValues[507] = 90; }, QRect(139, 20, 1, 50)},
+      {"a right wave dot", 6, [] { ChannelWaveValues[128].Right = 0; }, QRect(115, 20, 1, 50)},
+      {"the pre-amp under the curve", 1, [] { SetControlValueRaw(EqualizerForm_EQPreAmpImage, 90); }, canvas},
+      {"a meter's frame", 7, [] { SetControlValueRaw(EqualizerForm_EQRightVolLevelCanvas, 100); },
+       QRect(165, 20, 10, 40)},
+      {"a meter within its frame", 7, [] { SetControlValueRaw(EqualizerForm_EQLeftVolLevelCanvas, 2); }, QRect()},
+      {"the meters switched off", 7,
+       [] { SkinControls[EqualizerForm_EQLeftVolLevelCanvas].ToggleState = ToggleStateOff; },
+       QRect(150, 20, 25, 40)},
+      {"a spectrum band under the curve", 1, [] { FFT128BandValues[10] = 60; }, QRect()},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    Options_EQCurrentVisualEffect.Value = c.effect;
+    FFT10BandValues.fill(0);
+    FFT128BandValues.fill(0);
+    ChannelFFTValues.fill({0, 0});
+    VisualWaveValues.fill(50);
+    ChannelWaveValues.fill({50, 50});
+    SetControlValueRaw(EqualizerForm_EQPreAmpImage, 50);
+    SetControlValueRaw(EqualizerForm_EQLeftVolLevelCanvas, 0);
+    SetControlValueRaw(EqualizerForm_EQRightVolLevelCanvas, 0);
+    SkinControls[EqualizerForm_EQLeftVolLevelCanvas].ToggleState = ToggleStateOn;
+    const TAnalyserPicture drawn = CurrentAnalyserPicture();
+    equalizer_.RenderSkinForm();
+    c.change();
+    const TAnalyserPicture now = CurrentAnalyserPicture();
+    const QRegion moved = VisualEffectChangedArea(EqualizerForm_EQGraphicsEffectsCanvas, c.effect, drawn, now) |
+                          LevelMetersChangedArea(drawn, now);
+    EXPECT_EQ(moved.boundingRect(), c.bounds);
+    const QImage part = equalizer_.RenderSkinForm(moved).copy();
+    EXPECT_EQ(part, equalizer_.RenderSkinForm());
+  }
+  // Nothing is drawn from the data on a canvas the skin hides, nor on the deck's.
+  Options_EQCurrentVisualEffect.Value = 3;
+  const TAnalyserPicture drawn = CurrentAnalyserPicture();
+  FFT128BandValues[10] = 90;
+  const TAnalyserPicture now = CurrentAnalyserPicture();
+  EXPECT_TRUE(VisualEffectChangedArea(DeckForm_GraphicsEffectsCanvas, 3, drawn, now).isEmpty());
+  EXPECT_FALSE(VisualEffectDrawsData(DeckForm_GraphicsEffectsCanvas, 3));
+  EXPECT_TRUE(VisualEffectDrawsData(EqualizerForm_EQGraphicsEffectsCanvas, 3));
+  SkinControls[EqualizerForm_EQGraphicsEffectsCanvas].Visible = false;
+  EXPECT_FALSE(VisualEffectDrawsData(EqualizerForm_EQGraphicsEffectsCanvas, 3));
+  EXPECT_TRUE(VisualEffectChangedArea(EqualizerForm_EQGraphicsEffectsCanvas, 3, drawn, now).isEmpty());
+  EXPECT_EQ(equalizer_.RenderSkinForm().pixel(48, 20), Encode(EqN, 48, 20)) << "a hidden canvas shows the root";
+  Options_EQCurrentVisualEffect.Value = 0;
+}
+
 TEST_F(SkinPaintingTest, SpectrumColumnsStayInsideTheCanvas) {
   // Canvas 81: 40,20 100x50.
   Options_EQCurrentVisualEffect.Value = 3;
