@@ -410,8 +410,8 @@ QByteArray FlacWithBlocks(const QByteArray &flac, const QList<QPair<int, QByteAr
 }  // namespace
 
 // What a tag read and an open take from a file's metadata is bounded for
-// every container: an ID3v2.2 tag's big pictures, FLAC pictures beyond a few
-// MB and a FLAC title of 15 MB are never read whole (the bytes read are
+// every container: an ID3v2.2 tag's big pictures, FLAC and MP4 pictures
+// beyond a few MB and a FLAC title of 15 MB are never read whole (the bytes read are
 // counted), comments past the first thousand are not taken in (FFmpeg's
 // handling of many comments costs time growing with their square), and a
 // text of many MB comes out cut.
@@ -441,6 +441,21 @@ TEST(BassTags, TagsOfEveryContainerAreBounded) {
     for (int i = 0; i < 20000; ++i) many.append("A=b");
     many.append("ARTIST=Beyond the bound");
     testutil::WriteFile(dir.filePath("comments.flac"), FlacWithBlocks(flac, {{4, VorbisComment(many)}}));
+    // Ogg Vorbis and Opus: the comment packet's count, in a page whose checksum is made again.
+    QByteArray meta = ";FFMETADATA1\ntitle=First\n";
+    for (int i = 0; i < 1500; ++i) meta += "k" + QByteArray::number(i) + "=v\n";
+    testutil::WriteFile(dir.filePath("meta.txt"), meta + "artist=Beyond the bound\n");
+    for (const char *codec : {"libvorbis", "libopus"})
+        ASSERT_FALSE(MakeSine(dir, codec == std::string("libvorbis") ? "comments.ogg" : "comments.opus", 440, 0.5,
+                              {"-i", dir.filePath("meta.txt"), "-map_metadata", "1", "-c:a", codec})
+                         .empty());
+    // MP4: two covers of 2.7 MB of noise (it does not pack) in one cover item.
+    const QString noise = dir.filePath("noise.png");
+    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "nullsrc=s=1400x1400,geq=random(1)*255:128:128", "-frames:v", "1", noise}));
+    ASSERT_FALSE(MakeSine(dir, "covers.m4a", 440, 0.5,
+                          {"-i", noise, "-i", noise, "-map", "0", "-map", "1", "-map", "2", "-c:a", "aac", "-c:v", "copy",
+                           "-disposition:v", "attached_pic", "-metadata", "title=Covered", "-metadata", "artist=Painter"})
+                     .empty());
     testutil::WriteFile(dir.filePath("title.flac"),
                         FlacWithBlocks(flac, {{4, VorbisComment({"TITLE=" + QByteArray(15 << 20, 'T'), "ARTIST=Long"})}}));
 
@@ -451,6 +466,9 @@ TEST(BassTags, TagsOfEveryContainerAreBounded) {
         {"v22.mp3", "Old Title|Old Artist"},
         {"pictures.flac", "Pictured|Painter"},
         {"comments.flac", "First|"},
+        {"comments.ogg", "First|"},
+        {"comments.opus", "First|"},
+        {"covers.m4a", "Covered|Painter"},
         {"title.flac", nullptr},
     };
     ASSERT_TRUE(TAGS_SetUTF8(TRUE));
@@ -472,7 +490,7 @@ TEST(BassTags, TagsOfEveryContainerAreBounded) {
         }
         for (const char *p = BASS_ChannelGetTags(h, BASS_TAG_OGG); p && *p; p += strlen(p) + 1) {
             EXPECT_LE(strlen(p), 1024u);
-            EXPECT_NE(strncmp(p, "ARTIST=Beyond", 13), 0);
+            EXPECT_NE(strncasecmp(p, "ARTIST=Beyond", 13), 0);
         }
         EXPECT_GT(DecodeAll(h, 5.0).size(), 0u);
         BASS_StreamFree(h);

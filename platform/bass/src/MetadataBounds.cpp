@@ -321,6 +321,91 @@ void OggPatches(ByteSource &src, std::vector<BytePatch> *patches, bool *oversize
         if (!each.done && each.packet == 1) FinishOggStream(src, each, kMaxCommentPacketBytes + 1, patches, oversized);
 }
 
+// One MP4 atom: where it starts, its type, where its children start and
+// where it ends.
+struct Mp4Atom {
+    uint64_t at = 0, body = 0, end = 0;
+    std::string type;
+};
+
+// The atoms in [from, to), at most kMaxMp4Atoms of them.
+constexpr int kMaxMp4Atoms = 4096;
+std::vector<Mp4Atom> Mp4Children(ByteSource &src, uint64_t from, uint64_t to) {
+    std::vector<Mp4Atom> atoms;
+    uint64_t at = from;
+    while (at + 8 <= to && atoms.size() < size_t(kMaxMp4Atoms)) {
+        unsigned char h[16];
+        if (!ReadAt(src, at, h, 8)) break;
+        uint64_t size = (uint64_t(h[0]) << 24) | (uint64_t(h[1]) << 16) | (uint64_t(h[2]) << 8) | h[3];
+        uint64_t body = at + 8;
+        if (size == 1) {
+            if (!ReadAt(src, at + 8, h + 8, 8)) break;
+            size = 0;
+            for (int i = 8; i < 16; ++i) size = (size << 8) | h[i];
+            body += 8;
+        } else if (size == 0) {
+            size = to - at;
+        }
+        if (size < body - at || at + size > to) break;
+        atoms.push_back({at, body, at + size, std::string(reinterpret_cast<char *>(h + 4), 4)});
+        at += size;
+    }
+    return atoms;
+}
+
+const Mp4Atom *Child(const std::vector<Mp4Atom> &atoms, const char *type) {
+    for (const Mp4Atom &a : atoms)
+        if (a.type == type) return &a;
+    return nullptr;
+}
+
+// The item list of an MP4 file (moov/udta/meta/ilst); false when it has none.
+bool Mp4ItemList(ByteSource &src, Mp4Atom *ilst, std::vector<Mp4Atom> *path) {
+    const int64_t size = src.Size();
+    if (size < 8) return false;
+    const std::vector<Mp4Atom> top = Mp4Children(src, 0, uint64_t(size));
+    if (top.empty() || top.front().type != "ftyp") return false;
+    const Mp4Atom *moov = Child(top, "moov");
+    if (!moov) return false;
+    const Mp4Atom *udta = Child(Mp4Children(src, moov->body, moov->end), "udta");
+    if (!udta) return false;
+    const std::vector<Mp4Atom> inUdta = Mp4Children(src, udta->body, udta->end);
+    const Mp4Atom *meta = Child(inUdta, "meta");
+    if (!meta) return false;
+    // "meta" is a full atom (version and flags first) in MP4 files, a plain
+    // one in QuickTime files.
+    unsigned char vf[4];
+    const uint64_t metaBody = ReadAt(src, meta->body, vf, 4) && LittleEndian32(vf) == 0 ? meta->body + 4 : meta->body;
+    const Mp4Atom *found = Child(Mp4Children(src, metaBody, meta->end), "ilst");
+    if (!found) return false;
+    *ilst = *found;
+    if (path) *path = {*moov, *udta, Mp4Atom{meta->at, metaBody, meta->end, "meta"}};
+    return true;
+}
+
+// Whether an item of the list goes beyond the bounds: a cover beyond
+// kMaxPictureBytes, or past the first kMaxPictures.
+std::vector<bool> Mp4ItemsOutOfBounds(const std::vector<Mp4Atom> &items) {
+    std::vector<bool> out(items.size(), false);
+    uint32_t pictures = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].type != "covr") continue;
+        out[i] = items[i].end - items[i].body > kMaxPictureBytes || pictures >= kMaxPictures;
+        if (!out[i]) ++pictures;
+    }
+    return out;
+}
+
+void Mp4Patches(ByteSource &src, std::vector<BytePatch> *patches) {
+    Mp4Atom ilst;
+    if (!Mp4ItemList(src, &ilst, nullptr)) return;
+    const std::vector<Mp4Atom> items = Mp4Children(src, ilst.body, ilst.end);
+    const std::vector<bool> out = Mp4ItemsOutOfBounds(items);
+    // A "free" atom is skipped unread.
+    for (size_t i = 0; i < items.size(); ++i)
+        if (out[i]) patches->push_back({items[i].at + 4, "free"});
+}
+
 // A source read through its patches.
 class PatchedSource : public ByteSource {
 public:
@@ -357,7 +442,8 @@ std::vector<BytePatch> MetadataPatches(ByteSource &src, bool *oversized) {
     bool tooBig = false;
     uint64_t flac = 0;
     if (FlacStart(src, &flac)) FlacPatches(src, flac, &patches);
-    else OggPatches(src, &patches, &tooBig);
+    else Mp4Patches(src, &patches);
+    if (patches.empty()) OggPatches(src, &patches, &tooBig);
     if (oversized) *oversized = tooBig;
     return patches;
 }
@@ -373,6 +459,44 @@ std::unique_ptr<ByteSource> WithBoundedMetadata(std::unique_ptr<ByteSource> src)
     std::vector<BytePatch> patches = MetadataPatches(*src);
     src->Seek(start);
     return WithPatches(std::move(src), std::move(patches));
+}
+
+bool CompactMp4Tags(ByteSource &src, std::string *out) {
+    Mp4Atom ilst;
+    std::vector<Mp4Atom> path;
+    if (!Mp4ItemList(src, &ilst, &path)) return false;
+    const std::vector<Mp4Atom> items = Mp4Children(src, ilst.body, ilst.end);
+    const std::vector<bool> outOfBounds = Mp4ItemsOutOfBounds(items);
+    if (std::find(outOfBounds.begin(), outOfBounds.end(), true) == outOfBounds.end()) return false;
+    const auto atom = [](const char *type, const std::string &body) {
+        const uint64_t size = 8 + body.size();
+        std::string a{static_cast<char>((size >> 24) & 0xff), static_cast<char>((size >> 16) & 0xff),
+                      static_cast<char>((size >> 8) & 0xff), static_cast<char>(size & 0xff)};
+        return a + type + body;
+    };
+    const auto whole = [&](const Mp4Atom &a, std::string *bytes) {
+        bytes->assign(a.end - a.at, '\0');
+        return ReadAt(src, a.at, bytes->data(), bytes->size());
+    };
+    std::string list;
+    for (size_t i = 0; i < items.size(); ++i) {
+        std::string bytes;
+        if (!outOfBounds[i] && whole(items[i], &bytes)) list += bytes;
+    }
+    // meta: its version and flags, its handler, the list.
+    const Mp4Atom &meta = path[2];
+    std::string metaBody;
+    if (meta.body > meta.at + 8) metaBody.assign(4, '\0');
+    for (const Mp4Atom &a : Mp4Children(src, meta.body, meta.end)) {
+        std::string bytes;
+        if (a.type == "hdlr" && a.end - a.at <= 4096 && whole(a, &bytes)) metaBody += bytes;
+    }
+    metaBody += atom("ilst", list);
+    std::vector<Mp4Atom> top = Mp4Children(src, 0, uint64_t(src.Size()));
+    std::string ftyp;
+    if (top.empty() || top.front().end - top.front().at > 4096 || !whole(top.front(), &ftyp)) return false;
+    *out = ftyp + atom("moov", atom("udta", atom("meta", metaBody)));
+    return true;
 }
 
 std::string CutTagText(std::string text) {

@@ -7,6 +7,8 @@
 // - a FLAC file's first Vorbis comment block holds at most kMaxComments
 //   comments, each cut to kMaxTagTextBytes (a picture kept as a comment and
 //   longer than that left out); later comment blocks read as padding;
+// - an MP4 cover (moov/udta/meta/ilst/covr) beyond kMaxPictureBytes, or
+//   beyond the first kMaxPictures, reads as a "free" atom (skipped);
 // - the comment packet of an Ogg Vorbis, Opus, Speex, Theora or FLAC stream
 //   counts at most kMaxComments comments, and none when the packet is over
 //   16 MiB (pictures kept as comments).
@@ -51,6 +53,11 @@ std::vector<BytePatch> MetadataPatches(ByteSource &src, bool *oversized = nullpt
 // written over its start: readers stop after the counted comments. *changed
 // tells whether it differs from the original; false when it can't be parsed.
 bool BoundedVorbisComment(ByteSource &src, uint64_t from, uint64_t to, std::string *out, bool *changed);
+
+// An MP4 file's tags alone (its "ftyp" and moov/udta/meta/ilst) without the
+// covers beyond the bounds, for a tag reader, which would read them whole;
+// false when the file has no such cover (or is no MP4 file).
+bool CompactMp4Tags(ByteSource &src, std::string *out);
 
 // src seen with the patches applied (src itself when there are none).
 std::unique_ptr<ByteSource> WithPatches(std::unique_ptr<ByteSource> src, std::vector<BytePatch> patches);

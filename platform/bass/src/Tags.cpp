@@ -3,7 +3,7 @@
 //
 // What a read keeps is bounded: an ID3v2 frame beyond kMaxTagFrameBytes (a
 // picture of many MB, or a hostile frame of 100 MB) is skipped without being
-// read, FLAC and Ogg files are read through the bounded view of
+// read, FLAC, MP4 and Ogg files are read through the bounded view of
 // MetadataBounds.h (big pictures skipped, comments counted), each text handed
 // out is cut to kMaxTagTextBytes, and the twelve fields a caller asks for one
 // after the other come from one read of the file.
@@ -13,6 +13,7 @@
 
 #include <taglib/fileref.h>
 #include <taglib/flacfile.h>
+#include <taglib/mp4file.h>
 #include <taglib/tiostream.h>
 #include <taglib/id3v2framefactory.h>
 #include <taglib/mpegfile.h>
@@ -214,6 +215,14 @@ TagLib::PropertyMap ReadProperties(const std::string &path) {
         if (CompactFlac(*src, &flac)) {
             TagLib::ByteVectorStream stream(flac);
             TagLib::FLAC::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+            if (file.isValid()) props = file.properties();
+            return props;
+        }
+        std::string mp4;
+        if (bass::CompactMp4Tags(*src, &mp4)) {
+            TagLib::ByteVector bytes(mp4.data(), static_cast<unsigned>(mp4.size()));
+            TagLib::ByteVectorStream stream(bytes);
+            TagLib::MP4::File file(&stream, false);
             if (file.isValid()) props = file.properties();
             return props;
         }
