@@ -4,6 +4,11 @@
 //    ratio of the two times is printed (goal: at most 1.15).
 //  - Playback: CPU seconds per minute of real-time playback on the
 //    no-sound device.
+//  - Hostile tags: the calling thread's CPU seconds to open a file and read
+//    its twelve tag fields, for files whose metadata is built to be slow (a
+//    94 MB ID3v2.2 tag, six 15 MiB FLAC pictures, 100,000 repeated FLAC
+//    comments, a 16 MB FLAC title), against a plain FLAC file of the same
+//    audio (goal: each at most 0.5 s more).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -13,6 +18,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +57,112 @@ double ProcessCpuSeconds() {
     timespec ts{};
     clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
     return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+double ThreadCpuSeconds() {
+    timespec ts{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+std::string g_dir;
+std::vector<std::string> g_hostile;   // [0] is the plain reference
+std::vector<double> g_hostileSeconds;
+
+std::string ReadAll(const std::string &path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+void WriteAll(const std::string &path, const std::string &bytes) {
+    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+std::string Big(uint32_t v, int bytes) {
+    std::string out;
+    for (int i = bytes - 1; i >= 0; --i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+    return out;
+}
+std::string Little32(uint32_t v) {
+    std::string out;
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((v >> (8 * i)) & 0xff);
+    return out;
+}
+std::string Comments(const std::vector<std::string> &list) {
+    std::string out = Little32(5) + "bench" + Little32(static_cast<uint32_t>(list.size()));
+    for (const std::string &c : list) out += Little32(static_cast<uint32_t>(c.size())) + c;
+    return out;
+}
+// flac (as ffmpeg wrote it) with its stream info and the given blocks.
+std::string FlacWith(const std::string &flac, const std::vector<std::pair<int, std::string>> &blocks) {
+    size_t at = 4;
+    std::string info;
+    for (;;) {
+        const bool last = (static_cast<unsigned char>(flac[at]) & 0x80) != 0;
+        const uint32_t length = (uint32_t(static_cast<unsigned char>(flac[at + 1])) << 16) |
+                                (uint32_t(static_cast<unsigned char>(flac[at + 2])) << 8) |
+                                static_cast<unsigned char>(flac[at + 3]);
+        if ((flac[at] & 0x7f) == 0) info = flac.substr(at + 4, length);
+        at += 4 + length;
+        if (last) break;
+    }
+    std::string out = "fLaC" + std::string(1, '\0') + Big(static_cast<uint32_t>(info.size()), 3) + info;
+    for (size_t i = 0; i < blocks.size(); ++i)
+        out += static_cast<char>(blocks[i].first | (i + 1 == blocks.size() ? 0x80 : 0)) +
+               Big(static_cast<uint32_t>(blocks[i].second.size()), 3) + blocks[i].second;
+    return out + flac.substr(at);
+}
+
+bool MakeHostileFiles() {
+    const std::string flacPath = g_dir + "/plain.flac", mp3Path = g_dir + "/plain.mp3";
+    for (const std::string &out : {flacPath, mp3Path})
+        if (!RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=f=440:d=5",
+                         "-map_metadata", "-1", out}))
+            return false;
+    const std::string flac = ReadAll(flacPath);
+    g_hostile = {flacPath};
+    // ID3v2.2: six PIC frames of 15.5 MB (the frame size is 24 bits) between two texts.
+    std::string frames = "TT2" + Big(6, 3) + std::string(1, '\0') + "Title";
+    const std::string picture = std::string("\0PNG\3\0", 6) + std::string(15500000, 'p');
+    for (int i = 0; i < 6; ++i) frames += "PIC" + Big(static_cast<uint32_t>(picture.size()), 3) + picture;
+    frames += "TP1" + Big(7, 3) + std::string(1, '\0') + "Artist";
+    const uint32_t n = static_cast<uint32_t>(frames.size());
+    const std::string syncSafe{static_cast<char>((n >> 21) & 0x7f), static_cast<char>((n >> 14) & 0x7f),
+                               static_cast<char>((n >> 7) & 0x7f), static_cast<char>(n & 0x7f)};
+    g_hostile.push_back(g_dir + "/id3v22.mp3");
+    WriteAll(g_hostile.back(), std::string("ID3\2\0\0", 6) + syncSafe + frames + ReadAll(mp3Path));
+    std::vector<std::pair<int, std::string>> pictured = {{4, Comments({"TITLE=Pictured"})}};
+    for (int i = 0; i < 6; ++i) {
+        const std::string data((15u << 20) - 64, static_cast<char>('a' + i));
+        pictured.push_back({6, Big(3, 4) + Big(9, 4) + "image/png" + Big(0, 4) + Big(1, 4) + Big(1, 4) + Big(24, 4) +
+                                   Big(0, 4) + Big(static_cast<uint32_t>(data.size()), 4) + data});
+    }
+    g_hostile.push_back(g_dir + "/pictures.flac");
+    WriteAll(g_hostile.back(), FlacWith(flac, pictured));
+    std::vector<std::string> many(100000, "A=b");
+    g_hostile.push_back(g_dir + "/comments.flac");
+    WriteAll(g_hostile.back(), FlacWith(flac, {{4, Comments(many)}}));
+    g_hostile.push_back(g_dir + "/title.flac");
+    WriteAll(g_hostile.back(), FlacWith(flac, {{4, Comments({"TITLE=" + std::string((16u << 20) - 64, 'T')})}}));
+    return true;
+}
+
+void BM_HostileTags(benchmark::State &state) {
+    const std::string &path = g_hostile[static_cast<size_t>(state.range(0))];
+    for (auto _ : state) {
+        const double start = ThreadCpuSeconds();
+        HSTREAM h = BASS_StreamCreateFile(FALSE, path.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+        if (!h) {
+            state.SkipWithError("cannot open the file");
+            return;
+        }
+        for (const char *f : {"%TITL", "%ARTI", "%ALBM", "%GNRE", "%YEAR", "%CMNT", "%TRCK", "%COMP", "%COPY",
+                              "%SUBT", "%AART", "%DISC"})
+            benchmark::DoNotOptimize(TAGS_Read(h, f));
+        BASS_StreamFree(h);
+        const double seconds = ThreadCpuSeconds() - start;
+        g_hostileSeconds[static_cast<size_t>(state.range(0))] = seconds;
+        state.SetIterationTime(seconds);
+    }
+    state.SetLabel(path.substr(path.find_last_of('/') + 1));
 }
 
 void BM_DecodeMp3Bass(benchmark::State &state) {
@@ -103,6 +216,7 @@ void BM_PlaybackCpuNoSound(benchmark::State &state) {
 BENCHMARK(BM_DecodeMp3Bass)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeMp3Ffmpeg)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlaybackCpuNoSound)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostileTags)->DenseRange(0, 4)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -118,14 +232,31 @@ int main(int argc, char **argv) {
         fprintf(stderr, "could not make the test MP3 with ffmpeg\n");
         return 1;
     }
+    g_dir = dir;
+    if (!MakeHostileFiles()) {
+        fprintf(stderr, "could not make the hostile tag files with ffmpeg\n");
+        return 1;
+    }
+    g_hostileSeconds.assign(g_hostile.size(), 0.0);
     if (!BASS_Init(0, 44100, 0, nullptr, nullptr)) {
         fprintf(stderr, "BASS_Init failed: %d\n", BASS_ErrorGetCode());
         return 1;
     }
+    const HPLUGIN addon = BASS_PluginLoad("bass_ffmpeg.so", 0);
+    // The first open loads FFmpeg: done before the figures.
+    BASS_StreamFree(BASS_StreamCreateFile(FALSE, g_hostile[0].c_str(), 0, 0, BASS_STREAM_DECODE));
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    if (addon) BASS_PluginFree(addon);
     BASS_Free();
+    for (size_t i = 1; i < g_hostile.size(); ++i)
+        if (g_hostileSeconds[0] > 0.0 && g_hostileSeconds[i] > 0.0)
+            printf("Open and tags of %s: %.3f s of the thread's CPU, %.3f s more than a plain file (goal <= 0.5)\n",
+                   g_hostile[i].substr(g_hostile[i].find_last_of('/') + 1).c_str(), g_hostileSeconds[i],
+                   g_hostileSeconds[i] - g_hostileSeconds[0]);
+    for (const std::string &file : g_hostile) unlink(file.c_str());
+    unlink((g_dir + "/plain.mp3").c_str());
     if (g_ffmpegSeconds > 0.0 && g_bassSeconds > 0.0)
         printf("Decode time ratio libbass / ffmpeg: %.3f (goal <= 1.15)\n", g_bassSeconds / g_ffmpegSeconds);
     if (g_cpuPerMinute > 0.0) printf("CPU seconds per minute of playback on the no-sound device: %.3f\n", g_cpuPerMinute);

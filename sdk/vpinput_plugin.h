@@ -73,16 +73,18 @@ extern "C" {
 /* Result of an entry point that was not called or failed inside. */
 #define VPINPUT_RESULT_FAILED 65535
 
-/* Failures of an archive's ExtractFile that the host can explain to the
- * person; any other non-zero result is a plain failure (unreadable or damaged
- * archive, a write that failed). Nothing of a failed extraction is left on
- * disk. */
+/* Failures of an archive's ExtractFile (and OpenFile) that the host can
+ * explain to the person; any other non-zero result is a plain failure
+ * (unreadable or damaged archive, a write that failed). Nothing of a failed
+ * extraction is left on disk. */
 #define VPINPUT_EXTRACT_UNSAFE_MEMBER 2u /* a link, a special file, or a name that
                                             leaves the folder ("..", absolute) */
 #define VPINPUT_EXTRACT_TOO_LARGE 3u     /* a member or the whole would write more
                                             than the plug-in's bounds */
 #define VPINPUT_EXTRACT_NOT_REGULAR 4u   /* the archive is a pipe, a device or a
                                             socket, not a regular file */
+#define VPINPUT_EXTRACT_TOO_MANY_MEMBERS 5u /* the archive holds more members
+                                               than the plug-in's bound */
 
 /* One file format: a description and its extension with the dot (".zip"),
  * compared by the host without regard to case. A skin-archive plug-in may

@@ -17,6 +17,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 
 #include <algorithm>
 
@@ -156,6 +157,11 @@ constexpr int64_t MaxMemberBytes = int64_t(1) << 30;          // 1 GiB
 constexpr int64_t MaxExtractionBytes = int64_t(4) << 30;      // 4 GiB in all
 constexpr int64_t RatioAllowanceBytes = int64_t(64) << 20;    // 64 MiB
 constexpr int64_t MaxRatio = 100;                             // x the archive's size
+// Members (files and folders) one archive may hold. A skin has a few dozen,
+// an album a few hundred; every member costs a header read and, extracted,
+// a file on disk, so tens of thousands of tiny ones would hold the caller
+// (the main thread) for minutes.
+constexpr int MaxMembers = 10000;
 
 // What one extraction may write in all, from the archive's size.
 int64_t ExtractionBudget(const QString &Archive) {
@@ -174,8 +180,10 @@ int32_t CheckMembers(const QString &Archive, const QString &Mask, const QString 
   archive_entry *Entry;
   bool Damaged = false;
   int Files = 0;
+  int Members = 0;
   int64_t Declared = 0;
   while (Reader.Next(Entry, Damaged)) {
+    if (++Members > MaxMembers) return VPINPUT_EXTRACT_TOO_MANY_MEMBERS;
     const QString Name = MemberName(Entry);
     if (!IsSelected(Name, Mask)) continue;
     if (!IsExtractable(Entry) || PassesThroughLink(Root, Name)) return VPINPUT_EXTRACT_UNSAFE_MEMBER;
@@ -220,6 +228,7 @@ int32_t CopyData(archive *From, archive *To, int64_t &Budget) {
 // all away again: nothing of a refused archive stays on disk.
 struct ExtractionLeftovers {
   QStringList Paths;  // in the order they came; removed last first
+  QSet<QString> Noted;  // the same paths, so a note costs the same however many came before
 
   // Notes the folders on the way to Name below Root that are not there yet,
   // and Name itself.
@@ -227,9 +236,13 @@ struct ExtractionLeftovers {
     QString Path = Root;
     for (const QString &Element : Name.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
       Path += QLatin1Char('/') + Element;
-      if (!QFileInfo::exists(Path) && !Paths.contains(Path)) Paths.append(Path);
+      if (!Noted.contains(Path) && !QFileInfo::exists(Path)) Note(Path);
     }
-    if (!Paths.contains(Path)) Paths.append(Path);
+    if (!Noted.contains(Path)) Note(Path);
+  }
+  void Note(const QString &Path) {
+    Paths.append(Path);
+    Noted.insert(Path);
   }
   void RemoveAll() const {
     for (auto It = Paths.crbegin(); It != Paths.crend(); ++It) {
@@ -290,7 +303,9 @@ int32_t OpenFile(const char *input_plugin_InputFileName) {
   QList<TPlayListBoxItem> Members;
   archive_entry *Entry;
   bool Damaged = false;
+  int Count = 0;
   while (Reader.Next(Entry, Damaged)) {
+    if (++Count > MaxMembers) return VPINPUT_EXTRACT_TOO_MANY_MEMBERS;
     // Links and names that would leave the extraction folder are not offered.
     if (IsRegularFile(Entry) && IsExtractable(Entry))
       Members.append(NewPlayListBoxItem(MemberName(Entry)));

@@ -335,8 +335,9 @@ static int ParseCurrentCDTrack(const QString &name) {
 static bool ReportCDTrackFailure(const QString &text, const QString &name, int code) {
   QString why;
   if (code == BASS_ERROR_FILEOPEN)
-    why = QStringLiteral("the CD image's CUE sheet or a data file it names is missing or is not a regular "
-                         "file (a pipe, a device or a socket)");
+    why = QStringLiteral("the CD image's CUE sheet or one of its data files (those it names, and the .bin "
+                         "file of the sheet's own name) is missing or is not a regular file (a pipe, a device "
+                         "or a socket)");
   else if (code == BASS_ERROR_CDTRACK)
     why = QStringLiteral("the track is not on the disc (its place lies outside the disc's data)");
   else if (code == BASS_ERROR_NOTAUDIO)

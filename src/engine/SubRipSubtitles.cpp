@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/CommonRoutines.h"
+#include "core/UserPrompts.h"
 #include "engine/EngineApi.h"
 
 QString CurrentSubtitlesFile, PreviousSubtitlesFile;
@@ -181,6 +182,10 @@ void LoadSubtitles(const QString &FileName, bool AddExtension) {
     }
   }
   CurrentSubtitlesFile = name;
+  // A pipe, a device or a socket in the subtitles' place is never opened (the
+  // open would wait for a writer), and the person is told, as for media files.
+  const QString refusal = NotRegularFileText(QStringLiteral("subtitle file"), name);
+  if (!refusal.isEmpty()) Prompts().message(PromptKind::Error, QStringLiteral("Error"), refusal);
   QFile file(name);
   if (QFileInfo(name).isFile() && file.open(QIODevice::ReadOnly)) {
     TSubtitleCueList cues;

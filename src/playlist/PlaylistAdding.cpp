@@ -383,9 +383,32 @@ void ProccessAddedFiles(const QStringList &List, bool AskFreedb) {
   ProccessAndAddAllSupportedFilesToPlaylist(List, AskFreedb);
 }
 
+namespace {
+// Paths one adding leaves out, with the reason: the first is shown once the
+// adding is done, the others only counted, so that many refused paths give
+// one message rather than one box after another.
+struct TAddingRefusals {
+  QString first;
+  int more = 0;
+
+  void Note(const QString &refusal) {
+    if (first.isEmpty()) first = refusal;
+    else ++more;
+  }
+  void Show() const {
+    if (first.isEmpty()) return;
+    QString text = first;
+    if (more == 1) text += QStringLiteral("\n\n1 more file was left out as well.");
+    else if (more > 1) text += QStringLiteral("\n\n%1 more files were left out as well.").arg(more);
+    ShowError(text);
+  }
+};
+}  // namespace
+
 void ProccessAndAddAllSupportedFilesToPlaylist(const QStringList &List, bool AskFreedb) {
   (void)AskFreedb;  // the CD-data look-up uses it once CD tracks are filled
   TPlaylistItemList items;
+  TAddingRefusals refusals;
   for (const QString &path : List) {
     const VELMAP_AUDIOVIDEO_API_MediaFileType type = MediaFileTypeOfFile(path);
     if (type == VELMAP_AUDIOVIDEO_API_mtvpInputCOMPRESSEDFILES && !QFileInfo(path).exists()) {
@@ -393,12 +416,23 @@ void ProccessAndAddAllSupportedFilesToPlaylist(const QStringList &List, bool Ask
       AddEntryToItemList(items, NewAddedEntry(path));
     } else if (type == VELMAP_AUDIOVIDEO_API_mtvpInputCOMPRESSEDFILES) {
       QStringList members;
-      if (QFileInfo(path).isFile()) ListArchiveEntries(path, members);
+      const QString irregular = NotRegularFileText(QStringLiteral("archive"), path);
+      if (!irregular.isEmpty()) {
+        refusals.Note(irregular);
+      } else if (QFileInfo(path).isFile() && !ListArchiveEntries(path, members)) {
+        const QString why = LastArchiveExtractionFailure();
+        if (!why.isEmpty()) refusals.Note(QStringLiteral("The archive %1 was not read: %2.").arg(path, why));
+      }
       for (const QString &member : members)
         if (MediaFileTypeOfFile(member) != VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE)
           AddEntryToItemList(items, NewAddedEntry(path + QLatin1Char('/') + member));
     } else if (type != VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE) {
       AddEntryToItemList(items, NewAddedEntry(path));
+    } else if (!IsUrl(path)) {
+      // A device such as /dev/zero has no type to be played as; say why it
+      // is left out rather than dropping it without a word.
+      const QString irregular = NotRegularFileText(QStringLiteral("media file"), path);
+      if (!irregular.isEmpty()) refusals.Note(irregular);
     }
   }
   if (!items.empty()) {
@@ -416,6 +450,7 @@ void ProccessAndAddAllSupportedFilesToPlaylist(const QStringList &List, bool Ask
     PlayListBox.EndUpdate();
   }
   FreeItemList(items);
+  refusals.Show();
   try {
     FillCDTracksFromCDDB(PlayListBox, AskFreedb);
   } catch (...) {

@@ -226,13 +226,39 @@ int InputPluginType(int Index) {
   return int(Info.PluginType);
 }
 
+namespace {
+QString LastExtractionFailure;
+
+QString ExtractionFailureText(int32_t Result) {
+  switch (Result) {
+    case VPINPUT_EXTRACT_UNSAFE_MEMBER:
+      return QStringLiteral("it holds a link, a special file or a member whose name leads outside its folder "
+                            "(\"..\" or an absolute name)");
+    case VPINPUT_EXTRACT_TOO_LARGE:
+      return QStringLiteral("unpacked, it would be far larger than an archive of its size can honestly hold "
+                            "(more than 1 GB in one member, or more than 100 times its own size)");
+    case VPINPUT_EXTRACT_NOT_REGULAR:
+      return QStringLiteral("it is a pipe, a device or a socket, not a regular file");
+    case VPINPUT_EXTRACT_TOO_MANY_MEMBERS:
+      return QStringLiteral("it holds more than 10,000 members, far more than a skin or an album ever has");
+    default:
+      return QString();
+  }
+}
+}  // namespace
+
+QString LastArchiveExtractionFailure() { return LastExtractionFailure; }
+
 bool ListArchiveEntries(const QString &ArchiveFile, QStringList &Entries) {
   TLoadedInputPlugin *Plugin = PluginForFileOfType(ArchiveFile, VPINPUT_TYPE_ARCHIVE);
   if (!Plugin) return false;
+  LastExtractionFailure.clear();
   CallInputPluginBegin(Plugin);
   Entries.clear();
   bool Listed = false;
-  if (CallInputPluginOpenFile(Plugin, ArchiveFile) == 0) {
+  const int32_t Result = CallInputPluginOpenFile(Plugin, ArchiveFile);
+  LastExtractionFailure = ExtractionFailureText(Result);
+  if (Result == 0) {
     QByteArray Bytes;
     if (ReadInputPluginResultRecords(Plugin, Bytes)) {
       // Records before any damage are kept; members whose names would leave
@@ -248,27 +274,6 @@ bool ListArchiveEntries(const QString &ArchiveFile, QStringList &Entries) {
   CallInputPluginFinish(Plugin);
   return Listed;
 }
-
-namespace {
-QString LastExtractionFailure;
-
-QString ExtractionFailureText(int32_t Result) {
-  switch (Result) {
-    case VPINPUT_EXTRACT_UNSAFE_MEMBER:
-      return QStringLiteral("it holds a link, a special file or a member whose name leads outside its folder "
-                            "(\"..\" or an absolute name)");
-    case VPINPUT_EXTRACT_TOO_LARGE:
-      return QStringLiteral("unpacked, it would be far larger than an archive of its size can honestly hold "
-                            "(more than 1 GB in one member, or more than 100 times its own size)");
-    case VPINPUT_EXTRACT_NOT_REGULAR:
-      return QStringLiteral("it is a pipe, a device or a socket, not a regular file");
-    default:
-      return QString();
-  }
-}
-}  // namespace
-
-QString LastArchiveExtractionFailure() { return LastExtractionFailure; }
 
 bool ExtractArchiveEntries(const QString &ArchiveFile, const QString &MemberMask,
                            const QString &OutputFolder) {

@@ -98,9 +98,9 @@ bool ListArchiveEntries(const QString &ArchiveFile, QStringList &Entries);
 bool ExtractArchiveEntries(const QString &ArchiveFile, const QString &MemberMask,
                            const QString &OutputFolder);
 bool ExtractAllArchiveEntries(const QString &ArchiveFile, const QString &OutputFolder);
-// Why the last ExtractArchiveEntries failed, as the end of a sentence ("it
-// holds a member whose name leads outside its folder..."); empty after a
-// success or a failure the plug-in did not explain.
+// Why the last ListArchiveEntries or ExtractArchiveEntries failed, as the end
+// of a sentence ("it holds a member whose name leads outside its folder...");
+// empty after a success or a failure the plug-in did not explain.
 QString LastArchiveExtractionFailure();
 
 // Picture helper (picture plug-ins, type 3): the bitmap gets a copy.

@@ -279,16 +279,36 @@ TEST(BassPipes, PipesInPlaceOfFilesAreRefusedAtOnce) {
     const std::string pipeCue = folder + "/sheet.cue";
     ASSERT_EQ(mkfifo(pipeCue.c_str(), 0600), 0);
 
+    // libcdio reads "<sheet name>.bin" whatever the FILE line says, also when
+    // the line's quote is never closed.
+    ASSERT_TRUE(QDir(dir.path()).mkpath("named") && QDir(dir.path()).mkpath("open"));
+    testutil::WriteFile(dir.path() + "/named/real.bin", QByteArray(300 * 2352, '\x10'));
+    testutil::WriteFile(dir.path() + "/named/named.cue",
+                        "FILE \"real.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    const std::string namedBin = folder + "/named/named.bin";
+    ASSERT_EQ(mkfifo(namedBin.c_str(), 0600), 0);
+    testutil::WriteFile(dir.path() + "/open/open.CUE", "FILE \"real.bin BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+    const std::string openBin = folder + "/open/open.BIN";
+    ASSERT_EQ(mkfifo(openBin.c_str(), 0600), 0);
+
     struct Case {
         const char *name;
         std::function<DWORD()> call;
     };
-    ImageList images(folder + "/data.cue:" + pipeCue);
+    ImageList images(folder + "/data.cue:" + pipeCue + ":" + folder + "/named/named.cue:" + folder + "/open/open.CUE");
     const int dataDrive = DriveNamed("data.cue");
     const int sheetDrive = DriveNamed("sheet.cue");
+    const int namedDrive = DriveNamed("named.cue");
+    const int openDrive = DriveNamed("open.CUE");
     ASSERT_GE(dataDrive, 0);
     ASSERT_GE(sheetDrive, 0);
+    ASSERT_GE(namedDrive, 0);
+    ASSERT_GE(openDrive, 0);
     const std::vector<Case> cases = {
+        {"pipe as the data file of the sheet's own name",
+         [&] { return BASS_CD_StreamCreate(namedDrive, 0, BASS_STREAM_DECODE); }},
+        {"pipe of the sheet's own name beside an unclosed quote",
+         [&] { return BASS_CD_GetTracks(openDrive) == DWORD(-1) ? 0u : 1u; }},
         {"pipe as the CUE sheet's data file",
          [&] { return BASS_CD_StreamCreate(dataDrive, 0, BASS_STREAM_DECODE); }},
         {"pipe as the CUE sheet", [&] { return BASS_CD_StreamCreate(sheetDrive, 0, BASS_STREAM_DECODE); }},
@@ -306,7 +326,7 @@ TEST(BassPipes, PipesInPlaceOfFilesAreRefusedAtOnce) {
                 result = c.call();
                 error = BASS_ErrorGetCode();
             },
-            {pipe, pipeCue}));
+            {pipe, pipeCue, namedBin, openBin}));
         EXPECT_EQ(result, 0u);
         EXPECT_EQ(error, BASS_ERROR_FILEOPEN);
     }

@@ -350,3 +350,150 @@ TEST(BassTags, AHugeTagFrameIsSkippedAndTheTextsAroundItRead) {
     EXPECT_GT(DecodeAll(h, 5.0).size(), 0u);
     BASS_StreamFree(h);
 }
+
+namespace {
+
+// Bytes this process has read from files so far: the work a tag read or an
+// open does, counted rather than timed.
+uint64_t BytesReadSoFar() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:")) return line.mid(6).trimmed().toULongLong();
+    return 0;
+}
+
+QByteArray LittleEndian32(uint32_t n) {
+    QByteArray out(4, '\0');
+    for (int i = 0; i < 4; ++i) out[i] = char((n >> (8 * i)) & 0xff);
+    return out;
+}
+QByteArray BigEndian(uint32_t n, int bytes) {
+    QByteArray out(bytes, '\0');
+    for (int i = 0; i < bytes; ++i) out[i] = char((n >> (8 * (bytes - 1 - i))) & 0xff);
+    return out;
+}
+
+// A Vorbis comment: vendor, count, "key=value" texts.
+QByteArray VorbisComment(const QList<QByteArray> &comments) {
+    QByteArray out = LittleEndian32(4) + "test" + LittleEndian32(uint32_t(comments.size()));
+    for (const QByteArray &c : comments) out += LittleEndian32(uint32_t(c.size())) + c;
+    return out;
+}
+
+// A FLAC picture block's body holding data as a front cover.
+QByteArray FlacPicture(const QByteArray &data) {
+    return BigEndian(3, 4) + BigEndian(9, 4) + "image/png" + BigEndian(0, 4) + BigEndian(1, 4) + BigEndian(1, 4) +
+           BigEndian(24, 4) + BigEndian(0, 4) + BigEndian(uint32_t(data.size()), 4) + data;
+}
+
+// The FLAC file flac rebuilt with its stream info and the given metadata
+// blocks (type, body) before its audio.
+QByteArray FlacWithBlocks(const QByteArray &flac, const QList<QPair<int, QByteArray>> &blocks) {
+    qsizetype at = 4;
+    QByteArray info;
+    for (;;) {
+        const bool last = (uchar(flac[at]) & 0x80) != 0;
+        const int length = (uchar(flac[at + 1]) << 16) | (uchar(flac[at + 2]) << 8) | uchar(flac[at + 3]);
+        if ((uchar(flac[at]) & 0x7f) == 0) info = flac.mid(at + 4, length);
+        at += 4 + length;
+        if (last) break;
+    }
+    QByteArray out = "fLaC" + QByteArray(1, '\0') + BigEndian(uint32_t(info.size()), 3) + info;
+    for (int i = 0; i < blocks.size(); ++i) {
+        const char head = char(blocks[i].first | (i + 1 == blocks.size() ? 0x80 : 0));
+        out += head + BigEndian(uint32_t(blocks[i].second.size()), 3) + blocks[i].second;
+    }
+    return out + flac.mid(at);
+}
+
+}  // namespace
+
+// What a tag read and an open take from a file's metadata is bounded for
+// every container: an ID3v2.2 tag's big pictures, FLAC and MP4 pictures
+// beyond a few MB and a FLAC title of 15 MB are never read whole (the bytes read are
+// counted), comments past the first thousand are not taken in (FFmpeg's
+// handling of many comments costs time growing with their square), and a
+// text of many MB comes out cut.
+TEST(BassTags, TagsOfEveryContainerAreBounded) {
+    Session session(0);
+    HPLUGIN plugin = BASS_PluginLoad("bass_ffmpeg.so", 0);
+    ASSERT_NE(plugin, 0u);
+    QTemporaryDir dir;
+    const std::string mp3 = MakeSine(dir, "tone.mp3", 440, 0.5, {"-c:a", "libmp3lame", "-map_metadata", "-1"});
+    const std::string flacTone = MakeSine(dir, "tone.flac", 440, 0.5, {"-map_metadata", "-1"});
+    ASSERT_FALSE(mp3.empty());
+    ASSERT_FALSE(flacTone.empty());
+    const QByteArray flac = testutil::ReadFile(QString::fromStdString(flacTone));
+
+    // ID3v2.2: three-letter ids, three-byte sizes, 24 MB of pictures between the texts.
+    const auto frame22 = [](const char *id, const QByteArray &data) { return id + BigEndian(uint32_t(data.size()), 3) + data; };
+    const QByteArray picture22 = frame22("PIC", QByteArray("\x00PNG\x03\x00", 6) + QByteArray(12 << 20, '\0'));
+    const QByteArray frames22 = frame22("TT2", QByteArray("\x00", 1) + "Old Title") + picture22 + picture22 +
+                                frame22("TP1", QByteArray("\x00", 1) + "Old Artist");
+    testutil::WriteFile(dir.filePath("v22.mp3"), QByteArray("ID3\x02\x00\x00", 6) + SyncSafe(uint32_t(frames22.size())) +
+                                                     frames22 + testutil::ReadFile(QString::fromStdString(mp3)));
+    const QByteArray title = VorbisComment({"TITLE=Pictured", "ARTIST=Painter"});
+    QList<QPair<int, QByteArray>> pictured = {{4, title}};
+    for (int i = 0; i < 3; ++i) pictured.append({6, FlacPicture(QByteArray(6 << 20, char('a' + i)))});
+    testutil::WriteFile(dir.filePath("pictures.flac"), FlacWithBlocks(flac, pictured));
+    QList<QByteArray> many = {"TITLE=First"};
+    for (int i = 0; i < 20000; ++i) many.append("A=b");
+    many.append("ARTIST=Beyond the bound");
+    testutil::WriteFile(dir.filePath("comments.flac"), FlacWithBlocks(flac, {{4, VorbisComment(many)}}));
+    // Ogg Vorbis and Opus: the comment packet's count, in a page whose checksum is made again.
+    QByteArray meta = ";FFMETADATA1\ntitle=First\n";
+    for (int i = 0; i < 1500; ++i) meta += "k" + QByteArray::number(i) + "=v\n";
+    testutil::WriteFile(dir.filePath("meta.txt"), meta + "artist=Beyond the bound\n");
+    for (const char *codec : {"libvorbis", "libopus"})
+        ASSERT_FALSE(MakeSine(dir, codec == std::string("libvorbis") ? "comments.ogg" : "comments.opus", 440, 0.5,
+                              {"-i", dir.filePath("meta.txt"), "-map_metadata", "1", "-c:a", codec})
+                         .empty());
+    // MP4: two covers of 2.7 MB of noise (it does not pack) in one cover item.
+    const QString noise = dir.filePath("noise.png");
+    ASSERT_TRUE(Ffmpeg({"-f", "lavfi", "-i", "nullsrc=s=1400x1400,geq=random(1)*255:128:128", "-frames:v", "1", noise}));
+    ASSERT_FALSE(MakeSine(dir, "covers.m4a", 440, 0.5,
+                          {"-i", noise, "-i", noise, "-map", "0", "-map", "1", "-map", "2", "-c:a", "aac", "-c:v", "copy",
+                           "-disposition:v", "attached_pic", "-metadata", "title=Covered", "-metadata", "artist=Painter"})
+                     .empty());
+    testutil::WriteFile(dir.filePath("title.flac"),
+                        FlacWithBlocks(flac, {{4, VorbisComment({"TITLE=" + QByteArray(15 << 20, 'T'), "ARTIST=Long"})}}));
+
+    const struct {
+        const char *file;
+        const char *fields;  // title|artist
+    } cases[] = {
+        {"v22.mp3", "Old Title|Old Artist"},
+        {"pictures.flac", "Pictured|Painter"},
+        {"comments.flac", "First|"},
+        {"comments.ogg", "First|"},
+        {"comments.opus", "First|"},
+        {"covers.m4a", "Covered|Painter"},
+        {"title.flac", nullptr},
+    };
+    ASSERT_TRUE(TAGS_SetUTF8(TRUE));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const uint64_t before = BytesReadSoFar();
+        HSTREAM h = BASS_StreamCreateFile(FALSE, dir.filePath(c.file).toUtf8().constData(), 0, 0,
+                                          BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+        ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+        const std::string fields = TAGS_Read(h, "%TITL|%ARTI");
+        // The pictures and the long title are never read whole.
+        EXPECT_LT(BytesReadSoFar() - before, uint64_t(4) << 20);
+        if (c.fields) {
+            EXPECT_EQ(fields, c.fields);
+        } else {
+            EXPECT_LE(fields.size(), 1024u + 5);
+            EXPECT_EQ(fields.substr(0, 4), "TTTT");
+            EXPECT_EQ(fields.substr(fields.size() - 5), "|Long");
+        }
+        for (const char *p = BASS_ChannelGetTags(h, BASS_TAG_OGG); p && *p; p += strlen(p) + 1) {
+            EXPECT_LE(strlen(p), 1024u);
+            EXPECT_NE(strncasecmp(p, "ARTIST=Beyond", 13), 0);
+        }
+        EXPECT_GT(DecodeAll(h, 5.0).size(), 0u);
+        BASS_StreamFree(h);
+    }
+    BASS_PluginFree(plugin);
+}

@@ -239,7 +239,15 @@ TEST_F(CDTracks, RefusedTracksAndPipesSayWhatAndWhy) {
   testutil::WriteFile(dir.filePath("outside/disc.bin"), QByteArray(300 * 2352, '\x10'));
   testutil::WriteFile(dir.filePath("outside/disc.cue"),
                       "FILE \"disc.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 00 00:00:00\n");
-  qputenv("VELMORA_CD_IMAGES", (dir.filePath("piped/disc.cue") + ":" + dir.filePath("outside/disc.cue")).toUtf8());
+  // libcdio reads the .bin file of the sheet's own name whatever FILE says.
+  ASSERT_TRUE(QDir(dir.path()).mkpath("named"));
+  testutil::WriteFile(dir.filePath("named/real.bin"), QByteArray(300 * 2352, '\x10'));
+  testutil::WriteFile(dir.filePath("named/disc.cue"), "FILE \"real.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  const QString namedPipe = dir.filePath("named/disc.bin");
+  ASSERT_EQ(mkfifo(QFile::encodeName(namedPipe).constData(), 0600), 0);
+  qputenv("VELMORA_CD_IMAGES", (dir.filePath("piped/disc.cue") + ":" + dir.filePath("outside/disc.cue") + ":" +
+                                dir.filePath("named/disc.cue"))
+                                   .toUtf8());
   const QString pipedMedia = dir.filePath("song.mp3");
   ASSERT_EQ(mkfifo(QFile::encodeName(pipedMedia).constData(), 0600), 0);
 
@@ -250,6 +258,7 @@ TEST_F(CDTracks, RefusedTracksAndPipesSayWhatAndWhy) {
   } cases[] = {
       {dir.filePath("piped/Track01.CDA"), pipe, "not a regular file"},
       {dir.filePath("outside/Track01.CDA"), pipe, "not on the disc"},
+      {dir.filePath("named/Track01.CDA"), namedPipe, "not a regular file"},
       {pipedMedia, pipedMedia, "named pipe"},
   };
   for (const auto &c : cases) {

@@ -5,8 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "engine/SubRipSubtitles.h"
+#include "core/UserPrompts.h"
 #include "engine/EngineApi.h"
 #include "support/TestUtil.h"
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -156,6 +159,22 @@ TEST_F(LoadedSubtitles, MissingOrDamagedFilesLoadNothing) {
   EXPECT_TRUE(CurrentSubtitlesFile.isEmpty());
   EXPECT_TRUE(IsSupportedSubtitleFile("a/b.SRT"));
   EXPECT_FALSE(IsSupportedSubtitleFile("a/b.sub"));
+}
+
+// A pipe in the subtitles' place beside a video is never opened (the open
+// would wait for a writer), and the person is told which and why.
+TEST_F(LoadedSubtitles, APipeBesideAVideoIsRefusedWithTheReason) {
+  auto recorder = std::make_unique<RecordingPrompts>();
+  RecordingPrompts *prompts = recorder.get();
+  auto previous = SetPrompts(std::move(recorder));
+  const QString pipe = dir.filePath("film.srt");
+  ASSERT_EQ(mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+  LoadSubtitles(dir.filePath("film.mkv"), true);
+  EXPECT_FALSE(SubtitlesLoaded);
+  ASSERT_EQ(prompts->shown.size(), 1);
+  EXPECT_EQ(prompts->shown[0].text,
+            QStringLiteral("The subtitle file %1 is a named pipe, not a regular file: it was not opened.").arg(pipe));
+  SetPrompts(std::move(previous));
 }
 
 // The file beside a video is found whatever the case of its name; the exact

@@ -274,6 +274,33 @@ TEST_F(PlaylistAdding, RefusedPlaylistsSayWhy) {
   }
 }
 
+// Other paths that are not files say which and why too, in one message for
+// the whole adding: a pipe named as an archive, bare devices.
+TEST_F(PlaylistAdding, PipesAndDevicesSayWhyTheyAreLeftOut) {
+  const QString song = MakeFile(QStringLiteral("song.mp3"));
+  const QString pipeZip = Program.FilePath(QStringLiteral("x.zip"));
+  ASSERT_EQ(mkfifo(QFile::encodeName(pipeZip).constData(), 0600), 0);
+  const struct {
+    QStringList files;
+    QString first, why;
+  } cases[] = {
+      {{pipeZip}, pipeZip, QStringLiteral("The archive %1 is a named pipe").arg(pipeZip)},
+      {{QStringLiteral("/dev/zero")}, QStringLiteral("/dev/zero"), QStringLiteral("is a device")},
+      {{QStringLiteral("/dev/urandom"), song, pipeZip}, QStringLiteral("/dev/urandom"),
+       QStringLiteral("1 more file was left out")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.first.toStdString());
+    RemoveAllPlaylistEntries(PlayListBox);
+    prompts->shown.clear();
+    ProccessAddedFiles(c.files, true);
+    EXPECT_EQ(PlaylistNames(), c.files.contains(song) ? QStringList{song} : QStringList{});
+    ASSERT_EQ(prompts->shown.size(), 1);
+    EXPECT_TRUE(prompts->shown[0].text.contains(c.first)) << prompts->shown[0].text.toStdString();
+    EXPECT_TRUE(prompts->shown[0].text.contains(c.why)) << prompts->shown[0].text.toStdString();
+  }
+}
+
 TEST_F(PlaylistAdding, SkinsFolderIsTestedByCanonicalPath) {
   const QString skins = Program.FilePath(QStringLiteral("skins"));
   QDir().mkpath(skins);

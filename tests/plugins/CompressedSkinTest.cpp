@@ -116,6 +116,32 @@ TEST_F(CompressedSkin, HostileSkinIsRefusedWithTheReasonAndTheLoadedSkinStays) {
   EXPECT_TRUE(WorkingFolderEntries().isEmpty());
 }
 
+// A skin of tens of thousands of tiny members is refused from its count,
+// before a member is written (each would be a file on disk), saying why; the
+// skin that shows stays.
+TEST_F(CompressedSkin, SkinOfTooManyMembersIsRefusedBeforeAnythingIsWritten) {
+  const QString Good = Environment.ProgramFolder() + "skins/Green.vsk";
+  WriteArchive(Good, "zip", Members);
+  ASSERT_EQ(LoadSkin(Good, Windows.Forms()), "skins/Green.vsk");
+  QList<ArchiveMember> Many = Members;
+  for (int i = 0; i < 12000; ++i) Many.append(ArchiveMember(QStringLiteral("dust/%1.txt").arg(i), "x"));
+  const QString Skin = Environment.ProgramFolder() + "skins/Dust.vsk";
+  WriteArchive(Skin, "zip", Many);
+  QString Message;
+  try {
+    LoadSkin(Skin, Windows.Forms());
+  } catch (const SkinLoadError &Error) {
+    Message = Error.Message();
+  }
+  EXPECT_TRUE(Message.contains("The compressed skin " + Skin + " was not loaded")) << Message.toStdString();
+  EXPECT_TRUE(Message.contains("more than 10,000 members")) << Message.toStdString();
+  EXPECT_EQ(Options_SkinToBeLoaded.Value, "skins/Green.vsk");
+  EXPECT_TRUE(WorkingFolderEntries().isEmpty());
+  QStringList Listed;
+  EXPECT_FALSE(ListArchiveEntries(Skin, Listed));
+  EXPECT_TRUE(LastArchiveExtractionFailure().contains("members"));
+}
+
 // A zipped folder: the skin's files sit in the one folder the archive holds,
 // and are read from there.
 TEST_F(CompressedSkin, FilesInOneTopFolderAreReadFromIt) {

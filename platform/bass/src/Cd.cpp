@@ -88,8 +88,9 @@ bool CueSheetDataFiles(const std::string &cue, std::vector<std::string> *files) 
         if (at == std::string::npos || at == first + 4) continue;
         std::string name;
         if (line[at] == '"') {
-            const size_t close = line.find('"', at + 1);
-            if (close == std::string::npos) continue;
+            // An unterminated quote runs to the end of the line.
+            size_t close = line.find('"', at + 1);
+            if (close == std::string::npos) close = line.find_last_not_of(" \t") + 1;
             name = line.substr(at + 1, close - at - 1);
         } else {
             name = line.substr(at, line.find_first_of(" \t", at) - at);
@@ -106,18 +107,31 @@ bool ExistsIrregular(const std::string &path) {
     return stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode);
 }
 
-// An image is refused when its sheet or a data file it names is there but is
-// not a regular file (or the sheet is too big to be one): libcdio opens them
-// with a blocking open(), and a pipe named as the data file would hold the
-// caller (the player's main thread) for good. A missing file is a drive
-// without a disc, as before.
+// The data file libcdio reads whatever the sheet's FILE lines say: the
+// sheet's own name with its last three letters "cue" made "bin" ("CUE" made
+// "BIN"). Empty when the name ends otherwise (libcdio then opens nothing).
+std::string SheetNamedBinFile(const std::string &cue) {
+    if (cue.size() <= 3) return std::string();
+    const std::string tail = cue.substr(cue.size() - 3);
+    if (tail == "cue") return cue.substr(0, cue.size() - 3) + "bin";
+    if (tail == "CUE") return cue.substr(0, cue.size() - 3) + "BIN";
+    return std::string();
+}
+
+// An image is refused when its sheet or a data file is there but is not a
+// regular file (or the sheet is too big to be one): libcdio opens them with a
+// blocking open(), and a pipe in a data file's place would hold the caller
+// (the player's main thread) for good. The data files are those the FILE
+// lines name and the one libcdio takes from the sheet's own name. A missing
+// file is a drive without a disc, as before.
 bool ImageRefused(const std::string &cue) {
     struct stat st {};
     if (stat(cue.c_str(), &st) != 0) return false;
     std::vector<std::string> files;
     if (!CueSheetDataFiles(cue, &files)) return true;
+    files.push_back(SheetNamedBinFile(cue));
     for (const std::string &file : files)
-        if (ExistsIrregular(file)) return true;
+        if (!file.empty() && ExistsIrregular(file)) return true;
     return false;
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "FfmpegLibrary.h"
+#include "MetadataBounds.h"
 #include "TagStore.h"
 
 namespace bass {
@@ -38,12 +39,14 @@ int64_t AvioSeek(void *opaque, int64_t offset, int whence) {
     return src->Seek(target) ? target : -1;
 }
 
+// The container's and the stream's tags as "key=value" lines, as many as a
+// file may keep comments, each cut to a text's bound.
 std::vector<std::string> MetadataLines(const AVDictionary *a, const AVDictionary *b) {
     std::vector<std::string> lines;
     for (const AVDictionary *dict : {a, b}) {
         const AVDictionaryEntry *e = nullptr;
-        while ((e = Ffmpeg().av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX)) != nullptr)
-            lines.push_back(std::string(e->key) + "=" + e->value);
+        while (lines.size() < kMaxComments && (e = Ffmpeg().av_dict_get(dict, "", e, AV_DICT_IGNORE_SUFFIX)) != nullptr)
+            lines.push_back(CutTagText(std::string(e->key) + "=" + e->value));
     }
     return lines;
 }
@@ -64,7 +67,9 @@ public:
 
     bool Open(std::unique_ptr<ByteSource> src, const AVInputFormat *fmt, const std::string &name,
               FfmpegAcceptFn accept, int *error) {
-        src_ = std::move(src);
+        // FFmpeg reads what the file's metadata says whole: a file's view
+        // keeps that within bounds (see MetadataBounds.h).
+        src_ = WithBoundedMetadata(std::move(src));
         auto *buffer = static_cast<uint8_t *>(ff_.av_malloc(kAvioBufferSize));
         avio_ = ff_.avio_alloc_context(buffer, kAvioBufferSize, 0, src_.get(), AvioRead, nullptr,
                                        src_->Seekable() ? AvioSeek : nullptr);

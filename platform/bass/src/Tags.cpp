@@ -3,13 +3,18 @@
 //
 // What a read keeps is bounded: an ID3v2 frame beyond kMaxTagFrameBytes (a
 // picture of many MB, or a hostile frame of 100 MB) is skipped without being
-// read, and the twelve fields a caller asks for one after the other come
-// from one read of the file.
+// read, FLAC, MP4 and Ogg files are read through the bounded view of
+// MetadataBounds.h (big pictures skipped, comments counted), each text handed
+// out is cut to kMaxTagTextBytes, and the twelve fields a caller asks for one
+// after the other come from one read of the file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <taglib/fileref.h>
+#include <taglib/flacfile.h>
+#include <taglib/mp4file.h>
+#include <taglib/tiostream.h>
 #include <taglib/id3v2framefactory.h>
 #include <taglib/mpegfile.h>
 #include <taglib/tbytevectorstream.h>
@@ -21,6 +26,7 @@
 #include <mutex>
 
 #include "Internal.h"
+#include "MetadataBounds.h"
 #include "Source.h"
 
 namespace {
@@ -33,6 +39,7 @@ thread_local std::string t_result;
 constexpr uint32_t kMaxTagFrameBytes = 4u << 20;
 // A tag of up to this size is read as it stands (TagLib reads it whole).
 constexpr uint32_t kPlainTagBytes = 8u << 20;
+constexpr int kMaxTagFrames = 65536;
 
 uint32_t SyncSafe(const unsigned char *p) {
     return (uint32_t(p[0] & 0x7f) << 21) | (uint32_t(p[1] & 0x7f) << 14) | (uint32_t(p[2] & 0x7f) << 7) |
@@ -52,11 +59,11 @@ bool ReadAt(int fd, uint64_t offset, void *buffer, size_t size) {
     return true;
 }
 
-// A large ID3v2.3/2.4 tag at the start of the file rebuilt without its
-// oversized frames, read frame header by frame header (the big frames'
-// bytes are never read). False when the file starts with no such tag or
-// with one small enough to read as it is, or one this can't walk
-// (unsynchronised as a whole, version 2.2, damaged): then the plain read.
+// A large ID3v2 tag at the start of the file rebuilt without its oversized
+// frames, read frame header by frame header (the big frames' bytes are never
+// read). False when the file starts with no such tag or with one small
+// enough to read as it is, or one this can't walk (unsynchronised as a
+// whole, damaged): then the plain read.
 bool TrimmedId3v2Tag(const std::string &path, TagLib::ByteVector *tag) {
     const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) return false;
@@ -71,23 +78,30 @@ bool TrimmedId3v2Tag(const std::string &path, TagLib::ByteVector *tag) {
     const unsigned version = header[3];
     const unsigned flags = header[5];
     const uint32_t size = SyncSafe(header + 6);
-    if (size <= kPlainTagBytes || (version != 3 && version != 4) || (flags & 0x80)) return false;
+    if (size <= kPlainTagBytes || version < 2 || version > 4 || (flags & 0x80)) return false;
     uint64_t at = 10;
     const uint64_t end = std::min<uint64_t>(10 + uint64_t(size), static_cast<uint64_t>(st.st_size));
-    if (flags & 0x40) {  // extended header: its size, then past it
+    // Version 2.2: three-letter frame ids and sizes, no extended header.
+    const unsigned headerBytes = version == 2 ? 6 : 10;
+    if (version > 2 && (flags & 0x40)) {  // extended header: its size, then past it
         unsigned char ext[4];
         if (!ReadAt(fd, at, ext, 4)) return false;
         at += version == 4 ? SyncSafe(ext) : uint64_t(BigEndian(ext)) + 4;
     }
     TagLib::ByteVector frames;
-    while (at + 10 <= end) {
+    // Frames kept stop at what a plain tag may hold, and the walk after a
+    // bounded number of headers: tiny frames by the million are no tag.
+    for (int walked = 0; at + headerBytes <= end && walked < kMaxTagFrames && frames.size() <= kPlainTagBytes;
+         ++walked) {
         unsigned char fh[10];
-        if (!ReadAt(fd, at, fh, sizeof fh) || fh[0] == 0) break;  // padding
-        const uint32_t frameSize = version == 4 ? SyncSafe(fh + 4) : BigEndian(fh + 4);
-        const uint64_t next = at + 10 + frameSize;
+        if (!ReadAt(fd, at, fh, headerBytes) || fh[0] == 0) break;  // padding
+        const uint32_t frameSize = version == 2   ? (uint32_t(fh[3]) << 16) | (uint32_t(fh[4]) << 8) | fh[5]
+                                   : version == 4 ? SyncSafe(fh + 4)
+                                                  : BigEndian(fh + 4);
+        const uint64_t next = at + headerBytes + frameSize;
         if (next > end) break;
         if (frameSize <= kMaxTagFrameBytes) {
-            std::string bytes(10 + frameSize, '\0');
+            std::string bytes(headerBytes + frameSize, '\0');
             if (!ReadAt(fd, at, bytes.data(), bytes.size())) break;
             frames.append(TagLib::ByteVector(bytes.data(), static_cast<unsigned>(bytes.size())));
         }
@@ -104,10 +118,126 @@ bool TrimmedId3v2Tag(const std::string &path, TagLib::ByteVector *tag) {
     return true;
 }
 
+// TagLib reading a ByteSource (a file seen through its metadata bounds).
+class SourceStream : public TagLib::IOStream {
+public:
+    SourceStream(std::string name, std::unique_ptr<bass::ByteSource> src) : name_(std::move(name)), src_(std::move(src)) {}
+    TagLib::FileName name() const override { return name_.c_str(); }
+    TagLib::ByteVector readBlock(unsigned long length) override {
+        const int64_t left = std::max<int64_t>(src_->Size() - src_->Tell(), 0);
+        TagLib::ByteVector data(static_cast<unsigned>(std::min<uint64_t>(length, uint64_t(left))), '\0');
+        size_t got = 0;
+        while (got < data.size()) {
+            const long n = src_->Read(data.data() + got, data.size() - got);
+            if (n <= 0) break;
+            got += static_cast<size_t>(n);
+        }
+        data.resize(static_cast<unsigned>(got));
+        return data;
+    }
+    void writeBlock(const TagLib::ByteVector &) override {}
+    void insert(const TagLib::ByteVector &, unsigned long, unsigned long) override {}
+    void removeBlock(unsigned long, unsigned long) override {}
+    bool readOnly() const override { return true; }
+    bool isOpen() const override { return true; }
+    void seek(long offset, Position p) override {
+        int64_t target = offset;
+        if (p == Current) target += src_->Tell();
+        else if (p == End) target += src_->Size();
+        src_->Seek(std::clamp<int64_t>(target, 0, src_->Size()));
+    }
+    long tell() const override { return static_cast<long>(src_->Tell()); }
+    long length() override { return static_cast<long>(src_->Size()); }
+    void truncate(long) override {}
+
+private:
+    std::string name_;
+    std::unique_ptr<bass::ByteSource> src_;
+};
+
+bool ReadWhole(bass::ByteSource &src, uint64_t offset, size_t size, std::string *out) {
+    out->assign(size, '\0');
+    if (!src.Seek(static_cast<int64_t>(offset))) return false;
+    size_t got = 0;
+    while (got < size) {
+        const long n = src.Read(out->data() + got, size - got);
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// A FLAC file's tags alone: "fLaC", its stream info and its first comment
+// block within the bounds of MetadataBounds.h (other blocks, pictures above
+// all, are not read). False when the file does not start as a FLAC stream.
+bool CompactFlac(bass::ByteSource &src, TagLib::ByteVector *flac) {
+    std::string bytes;
+    if (!ReadWhole(src, 0, 4, &bytes) || bytes != "fLaC") return false;
+    std::string out = "fLaC";
+    size_t lastHeader = std::string::npos;
+    bool comments = false;
+    uint64_t at = 4;
+    for (int n = 0; n < 65536; ++n) {
+        std::string h;
+        if (!ReadWhole(src, at, 4, &h)) break;
+        const bool last = (static_cast<unsigned char>(h[0]) & 0x80) != 0;
+        const unsigned type = static_cast<unsigned char>(h[0]) & 0x7f;
+        const uint32_t length = (uint32_t(static_cast<unsigned char>(h[1])) << 16) |
+                                (uint32_t(static_cast<unsigned char>(h[2])) << 8) | static_cast<unsigned char>(h[3]);
+        std::string block;
+        bool changed = false;
+        if ((type == 0 && ReadWhole(src, at + 4, length, &block)) ||
+            (type == 4 && !comments && bass::BoundedVorbisComment(src, at + 4, at + 4 + length, &block, &changed))) {
+            lastHeader = out.size();
+            out += static_cast<char>(type);
+            out += static_cast<char>((block.size() >> 16) & 0xff);
+            out += static_cast<char>((block.size() >> 8) & 0xff);
+            out += static_cast<char>(block.size() & 0xff);
+            out += block;
+            comments = comments || type == 4;
+        }
+        if (last) break;
+        at += 4 + uint64_t(length);
+    }
+    if (lastHeader == std::string::npos) return false;
+    out[lastHeader] = static_cast<char>(out[lastHeader] | 0x80);
+    *flac = TagLib::ByteVector(out.data(), static_cast<unsigned>(out.size()));
+    return true;
+}
+
 TagLib::PropertyMap ReadProperties(const std::string &path) {
     TagLib::PropertyMap props;
     // A pipe, a device or a socket is never opened: TagLib's open would wait.
     if (!bass::IsRegularFile(path)) return props;
+    int error = 0;
+    if (auto src = bass::OpenFileSource(path, 0, 0, &error)) {
+        TagLib::ByteVector flac;
+        if (CompactFlac(*src, &flac)) {
+            TagLib::ByteVectorStream stream(flac);
+            TagLib::FLAC::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+            if (file.isValid()) props = file.properties();
+            return props;
+        }
+        std::string mp4;
+        if (bass::CompactMp4Tags(*src, &mp4)) {
+            TagLib::ByteVector bytes(mp4.data(), static_cast<unsigned>(mp4.size()));
+            TagLib::ByteVectorStream stream(bytes);
+            TagLib::MP4::File file(&stream, false);
+            if (file.isValid()) props = file.properties();
+            return props;
+        }
+        bool oversized = false;
+        std::vector<bass::BytePatch> patches = bass::MetadataPatches(*src, &oversized);
+        // An Ogg comment packet too big to be read: no tags rather than a wait.
+        if (oversized) return props;
+        if (!patches.empty()) {
+            src->Seek(0);
+            SourceStream stream(path, bass::WithPatches(std::move(src), std::move(patches)));
+            TagLib::FileRef file(&stream, false);
+            if (!file.isNull() && file.file()) props = file.file()->properties();
+            return props;
+        }
+    }
     TagLib::ByteVector trimmed;
     if (TrimmedId3v2Tag(path, &trimmed)) {
         TagLib::ByteVectorStream stream(trimmed);
@@ -196,7 +326,7 @@ BASSDEF(const char *) TAGS_Read(DWORD handle, const char *format) {
             for (const Field &f : kFields) {
                 if (strncmp(p + 1, f.code, 4) != 0) continue;
                 auto it = props.find(f.property);
-                if (it != props.end() && !it->second.isEmpty()) t_result += Text(it->second.front());
+                if (it != props.end() && !it->second.isEmpty()) t_result += bass::CutTagText(Text(it->second.front()));
                 p += 5;
                 replaced = true;
                 break;

@@ -1,0 +1,511 @@
+#include "MetadataBounds.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <map>
+
+namespace bass {
+namespace {
+
+// Headers read before the walk gives up (what lies beyond stays as it is):
+// a real file has a handful of metadata blocks and reaches its comments
+// within its first pages.
+constexpr int kMaxFlacBlocks = 65536;
+constexpr int kMaxOggPages = 8192;
+// An Ogg comment packet above this (pictures kept as comments) keeps no
+// comment at all.
+constexpr uint64_t kMaxCommentPacketBytes = 16u << 20;
+
+bool ReadAt(ByteSource &src, uint64_t offset, void *buffer, size_t size) {
+    if (!src.Seek(static_cast<int64_t>(offset))) return false;
+    size_t got = 0;
+    while (got < size) {
+        const long n = src.Read(static_cast<char *>(buffer) + got, size - got);
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+uint32_t LittleEndian32(const unsigned char *p) {
+    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
+}
+
+std::string LittleEndianBytes(uint32_t v) {
+    return std::string{static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff),
+                       static_cast<char>((v >> 16) & 0xff), static_cast<char>((v >> 24) & 0xff)};
+}
+
+std::string BigEndian24(uint64_t v) {
+    return std::string{static_cast<char>((v >> 16) & 0xff), static_cast<char>((v >> 8) & 0xff),
+                       static_cast<char>(v & 0xff)};
+}
+
+// Where a FLAC stream's "fLaC" starts: at 0, or past an ID3v2 tag.
+bool FlacStart(ByteSource &src, uint64_t *start) {
+    unsigned char head[10];
+    if (!ReadAt(src, 0, head, 4)) return false;
+    uint64_t at = 0;
+    if (memcmp(head, "ID3", 3) == 0) {
+        if (!ReadAt(src, 0, head, 10)) return false;
+        const uint64_t size = (uint64_t(head[6] & 0x7f) << 21) | (uint64_t(head[7] & 0x7f) << 14) |
+                              (uint64_t(head[8] & 0x7f) << 7) | uint64_t(head[9] & 0x7f);
+        at = 10 + size + ((head[5] & 0x10) ? 10 : 0);
+        if (!ReadAt(src, at, head, 4)) return false;
+    }
+    if (memcmp(head, "fLaC", 4) != 0) return false;
+    *start = at;
+    return true;
+}
+
+// The comment count of a Vorbis comment at offset (its vendor length first),
+// when it lies within limit; false otherwise.
+bool CommentCountAt(ByteSource &src, uint64_t offset, uint64_t limit, uint64_t *countAt, uint32_t *count) {
+    unsigned char b[4];
+    if (offset + 4 > limit || !ReadAt(src, offset, b, 4)) return false;
+    const uint64_t at = offset + 4 + LittleEndian32(b);
+    if (at + 4 > limit || !ReadAt(src, at, b, 4)) return false;
+    *countAt = at;
+    *count = LittleEndian32(b);
+    return true;
+}
+
+// Reads forward through a source with a buffer: many small reads cost no
+// more than a few large ones.
+class ForwardReader {
+public:
+    ForwardReader(ByteSource &src, uint64_t at) : src_(src), at_(at) {}
+    bool Read(void *out, size_t size) {
+        auto *to = static_cast<char *>(out);
+        while (size > 0) {
+            if (at_ < start_ || at_ >= start_ + buffer_.size()) {
+                buffer_.resize(kBufferBytes);
+                start_ = at_;
+                size_t got = 0;
+                if (!src_.Seek(static_cast<int64_t>(at_))) return false;
+                while (got < buffer_.size()) {
+                    const long n = src_.Read(buffer_.data() + got, buffer_.size() - got);
+                    if (n <= 0) break;
+                    got += static_cast<size_t>(n);
+                }
+                buffer_.resize(got);
+                if (got == 0) return false;
+            }
+            const size_t n = std::min<size_t>(size, static_cast<size_t>(start_ + buffer_.size() - at_));
+            memcpy(to, buffer_.data() + (at_ - start_), n);
+            to += n;
+            at_ += n;
+            size -= n;
+        }
+        return true;
+    }
+    bool U32(uint32_t *v) {
+        unsigned char b[4];
+        if (!Read(b, 4)) return false;
+        *v = LittleEndian32(b);
+        return true;
+    }
+    void Skip(uint64_t bytes) { at_ += bytes; }
+    uint64_t At() const { return at_; }
+
+private:
+    static constexpr size_t kBufferBytes = 64 * 1024;
+    ByteSource &src_;
+    uint64_t at_;
+    uint64_t start_ = 0;
+    std::string buffer_;
+};
+
+}  // namespace
+
+bool BoundedVorbisComment(ByteSource &src, uint64_t from, uint64_t to, std::string *out, bool *changed) {
+    ForwardReader r(src, from);
+    uint32_t vendor = 0, count = 0;
+    if (!r.U32(&vendor) || from + 8 + uint64_t(vendor) > to) return false;
+    std::string vendorText(std::min<size_t>(vendor, kMaxTagTextBytes), '\0');
+    if (!r.Read(vendorText.data(), vendorText.size())) return false;
+    r.Skip(vendor - vendorText.size());
+    if (!r.U32(&count)) return false;
+    std::string comments;
+    uint32_t kept = 0;
+    *changed = count > kMaxComments || vendor > kMaxTagTextBytes;
+    for (uint32_t i = 0; i < count && kept < kMaxComments; ++i) {
+        uint32_t length = 0;
+        if (!r.U32(&length) || r.At() + length > to) return false;
+        std::string comment(std::min<size_t>(length, kMaxTagTextBytes + 4), '\0');
+        if (!r.Read(comment.data(), comment.size())) return false;
+        r.Skip(length - comment.size());
+        if (length > kMaxTagTextBytes) {
+            *changed = true;
+            const size_t equals = comment.find('=');
+            if (equals == std::string::npos || equals > 64) continue;
+            std::string key = comment.substr(0, equals);
+            for (char &c : key) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+            if (key == "METADATA_BLOCK_PICTURE" || key == "COVERART") continue;
+            comment = CutTagText(std::move(comment));
+        }
+        comments += LittleEndianBytes(static_cast<uint32_t>(comment.size())) + comment;
+        ++kept;
+    }
+    *out = LittleEndianBytes(static_cast<uint32_t>(vendorText.size())) + vendorText + LittleEndianBytes(kept) + comments;
+    return from + out->size() <= to;
+}
+
+namespace {
+
+void FlacPatches(ByteSource &src, uint64_t start, std::vector<BytePatch> *patches) {
+    uint64_t at = start + 4;
+    uint32_t pictures = 0;
+    bool commentsSeen = false;
+    for (int n = 0; n < kMaxFlacBlocks; ++n) {
+        unsigned char h[4];
+        if (!ReadAt(src, at, h, 4)) return;
+        const bool last = (h[0] & 0x80) != 0;
+        const unsigned type = h[0] & 0x7f;
+        const uint32_t length = (uint32_t(h[1]) << 16) | (uint32_t(h[2]) << 8) | h[3];
+        const auto asPadding = [&] { patches->push_back({at, std::string(1, static_cast<char>((h[0] & 0x80) | 1))}); };
+        if (type == 6) {  // PICTURE
+            if (length > kMaxPictureBytes || pictures >= kMaxPictures) asPadding();
+            else ++pictures;
+        } else if (type == 4) {  // VORBIS_COMMENT
+            uint64_t countAt = 0;
+            uint32_t count = 0;
+            std::string bounded;
+            bool changed = false;
+            if (commentsSeen) {
+                asPadding();
+            } else if (BoundedVorbisComment(src, at + 4, at + 4 + length, &bounded, &changed)) {
+                // The bounded comments in a block of their own size, what is
+                // left of the old one as padding after them, so that it is
+                // skipped rather than read.
+                const uint64_t rest = length - bounded.size();
+                if (changed && rest >= 4) {
+                    patches->push_back({at, std::string(1, static_cast<char>(4)) + BigEndian24(bounded.size()) + bounded +
+                                                std::string(1, static_cast<char>((h[0] & 0x80) | 1)) +
+                                                BigEndian24(rest - 4)});
+                } else if (changed) {
+                    patches->push_back({at + 4, std::move(bounded)});
+                }
+            } else if (CommentCountAt(src, at + 4, at + 4 + length, &countAt, &count) && count > kMaxComments) {
+                patches->push_back({countAt, LittleEndianBytes(kMaxComments)});
+            }
+            commentsSeen = true;
+        }
+        if (last) return;
+        at += 4 + uint64_t(length);
+    }
+}
+
+uint32_t OggCrc(const unsigned char *data, size_t size) {
+    static const auto table = [] {
+        std::vector<uint32_t> t(256);
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t r = i << 24;
+            for (int k = 0; k < 8; ++k) r = (r & 0x80000000u) ? (r << 1) ^ 0x04c11db7u : r << 1;
+            t[i] = r;
+        }
+        return t;
+    }();
+    uint32_t crc = 0;
+    for (size_t i = 0; i < size; ++i) crc = (crc << 8) ^ table[((crc >> 24) ^ data[i]) & 0xff];
+    return crc;
+}
+
+// What one logical Ogg stream's walk knows so far.
+struct OggStream {
+    int prefix = -1;            // bytes before the comment packet's vendor length; -1: not a known codec
+    int packet = 0;             // packets ended so far
+    uint64_t inPacket = 0;      // bytes of the current packet seen
+    uint64_t vendorField = 0;   // packet offset of the comment count, once known (0: not yet)
+    uint64_t pagePos = 0;       // the page holding the count, and where in it
+    size_t pageBytes = 0, countInPage = 0;
+    uint32_t count = 0;
+    bool found = false, done = false;
+};
+
+// The comment header's prefix for the codec whose first packet starts so.
+int CommentPrefix(const unsigned char *id, size_t size) {
+    const auto starts = [&](const char *magic, size_t n) { return size >= n && memcmp(id, magic, n) == 0; };
+    if (starts("\x01vorbis", 7) || starts("\x80theora", 7)) return 7;
+    if (starts("OpusHead", 8)) return 8;
+    if (starts("\x7f" "FLAC", 5)) return 4;  // the comment packet is a FLAC metadata block
+    if (starts("Speex   ", 8)) return 0;
+    return -1;
+}
+
+// The page at pos with its comment count set to count and its checksum made
+// again.
+bool PatchedOggPage(ByteSource &src, const OggStream &s, uint32_t count, BytePatch *patch) {
+    std::string page(s.pageBytes, '\0');
+    if (!ReadAt(src, s.pagePos, page.data(), page.size())) return false;
+    const std::string bytes = LittleEndianBytes(count);
+    memcpy(page.data() + s.countInPage, bytes.data(), 4);
+    memset(page.data() + 22, 0, 4);
+    const std::string crc = LittleEndianBytes(OggCrc(reinterpret_cast<const unsigned char *>(page.data()), page.size()));
+    memcpy(page.data() + 22, crc.data(), 4);
+    *patch = {s.pagePos, std::move(page)};
+    return true;
+}
+
+void FinishOggStream(ByteSource &src, OggStream &s, uint64_t packetBytes, std::vector<BytePatch> *patches,
+                     bool *oversized) {
+    s.done = true;
+    if (packetBytes > kMaxCommentPacketBytes) *oversized = true;
+    if (!s.found) return;
+    const uint32_t bounded = packetBytes > kMaxCommentPacketBytes ? 0 : std::min(s.count, kMaxComments);
+    BytePatch patch;
+    if (bounded != s.count && PatchedOggPage(src, s, bounded, &patch)) patches->push_back(std::move(patch));
+}
+
+void OggPatches(ByteSource &src, std::vector<BytePatch> *patches, bool *oversized) {
+    std::map<uint32_t, OggStream> streams;
+    uint64_t pos = 0;
+    for (int n = 0; n < kMaxOggPages; ++n) {
+        unsigned char h[27 + 255];
+        if (!ReadAt(src, pos, h, 27) || memcmp(h, "OggS", 4) != 0) break;
+        const unsigned segments = h[26];
+        if (!ReadAt(src, pos + 27, h + 27, segments)) break;
+        const uint32_t serial = LittleEndian32(h + 14);
+        const bool firstPage = (h[5] & 0x02) != 0;
+        const uint64_t body = pos + 27 + segments;
+        if (firstPage && !streams.count(serial)) {
+            unsigned char id[8] = {};
+            const size_t idBytes = segments > 0 ? std::min<size_t>(h[27], 8) : 0;
+            ReadAt(src, body, id, idBytes);
+            streams[serial].prefix = CommentPrefix(id, idBytes);
+        }
+        uint64_t pageBytes = 27 + segments;
+        for (unsigned k = 0; k < segments; ++k) pageBytes += h[27 + k];
+        uint64_t bodyBytes = 0;
+        auto it = streams.find(serial);
+        OggStream *s = it == streams.end() ? nullptr : &it->second;
+        for (unsigned k = 0; k < segments; ++k) {
+            const unsigned lace = h[27 + k];
+            if (s && !s->done && s->prefix >= 0 && s->packet == 1) {
+                // The comment packet: its vendor length, then its count, where
+                // this segment holds them whole.
+                const uint64_t from = s->inPacket, to = s->inPacket + lace;
+                const uint64_t fileAt = body + bodyBytes;
+                unsigned char b[4];
+                const uint64_t vendorAt = uint64_t(s->prefix);
+                if (s->vendorField == 0 && vendorAt >= from && vendorAt + 4 <= to &&
+                    ReadAt(src, fileAt + (vendorAt - from), b, 4))
+                    s->vendorField = vendorAt + 4 + LittleEndian32(b);
+                if (s->vendorField != 0 && !s->found && s->vendorField >= from && s->vendorField + 4 <= to &&
+                    ReadAt(src, fileAt + (s->vendorField - from), b, 4)) {
+                    s->found = true;
+                    s->count = LittleEndian32(b);
+                    s->pagePos = pos;
+                    s->pageBytes = static_cast<size_t>(pageBytes);
+                    s->countInPage = static_cast<size_t>(fileAt + (s->vendorField - from) - pos);
+                }
+            }
+            bodyBytes += lace;
+            if (s) {
+                s->inPacket += lace;
+                if (lace < 255) {
+                    if (s->packet == 1 && !s->done) FinishOggStream(src, *s, s->inPacket, patches, oversized);
+                    ++s->packet;
+                    s->inPacket = 0;
+                }
+            }
+        }
+        pos += pageBytes;
+        bool allDone = !streams.empty();
+        for (auto &[id, each] : streams) allDone = allDone && (each.done || each.prefix < 0);
+        if (allDone) return;
+    }
+    // A comment packet that never ended within the walk is too big to keep.
+    for (auto &[id, each] : streams)
+        if (!each.done && each.packet == 1) FinishOggStream(src, each, kMaxCommentPacketBytes + 1, patches, oversized);
+}
+
+// One MP4 atom: where it starts, its type, where its children start and
+// where it ends.
+struct Mp4Atom {
+    uint64_t at = 0, body = 0, end = 0;
+    std::string type;
+};
+
+// The atoms in [from, to), at most kMaxMp4Atoms of them.
+constexpr int kMaxMp4Atoms = 4096;
+std::vector<Mp4Atom> Mp4Children(ByteSource &src, uint64_t from, uint64_t to) {
+    std::vector<Mp4Atom> atoms;
+    uint64_t at = from;
+    while (at + 8 <= to && atoms.size() < size_t(kMaxMp4Atoms)) {
+        unsigned char h[16];
+        if (!ReadAt(src, at, h, 8)) break;
+        uint64_t size = (uint64_t(h[0]) << 24) | (uint64_t(h[1]) << 16) | (uint64_t(h[2]) << 8) | h[3];
+        uint64_t body = at + 8;
+        if (size == 1) {
+            if (!ReadAt(src, at + 8, h + 8, 8)) break;
+            size = 0;
+            for (int i = 8; i < 16; ++i) size = (size << 8) | h[i];
+            body += 8;
+        } else if (size == 0) {
+            size = to - at;
+        }
+        if (size < body - at || at + size > to) break;
+        atoms.push_back({at, body, at + size, std::string(reinterpret_cast<char *>(h + 4), 4)});
+        at += size;
+    }
+    return atoms;
+}
+
+const Mp4Atom *Child(const std::vector<Mp4Atom> &atoms, const char *type) {
+    for (const Mp4Atom &a : atoms)
+        if (a.type == type) return &a;
+    return nullptr;
+}
+
+// The item list of an MP4 file (moov/udta/meta/ilst); false when it has none.
+bool Mp4ItemList(ByteSource &src, Mp4Atom *ilst, std::vector<Mp4Atom> *path) {
+    const int64_t size = src.Size();
+    if (size < 8) return false;
+    const std::vector<Mp4Atom> top = Mp4Children(src, 0, uint64_t(size));
+    if (top.empty() || top.front().type != "ftyp") return false;
+    const Mp4Atom *moov = Child(top, "moov");
+    if (!moov) return false;
+    const Mp4Atom *udta = Child(Mp4Children(src, moov->body, moov->end), "udta");
+    if (!udta) return false;
+    const std::vector<Mp4Atom> inUdta = Mp4Children(src, udta->body, udta->end);
+    const Mp4Atom *meta = Child(inUdta, "meta");
+    if (!meta) return false;
+    // "meta" is a full atom (version and flags first) in MP4 files, a plain
+    // one in QuickTime files.
+    unsigned char vf[4];
+    const uint64_t metaBody = ReadAt(src, meta->body, vf, 4) && LittleEndian32(vf) == 0 ? meta->body + 4 : meta->body;
+    const Mp4Atom *found = Child(Mp4Children(src, metaBody, meta->end), "ilst");
+    if (!found) return false;
+    *ilst = *found;
+    if (path) *path = {*moov, *udta, Mp4Atom{meta->at, metaBody, meta->end, "meta"}};
+    return true;
+}
+
+// Whether an item of the list goes beyond the bounds: a cover beyond
+// kMaxPictureBytes, or past the first kMaxPictures.
+std::vector<bool> Mp4ItemsOutOfBounds(const std::vector<Mp4Atom> &items) {
+    std::vector<bool> out(items.size(), false);
+    uint32_t pictures = 0;
+    for (size_t i = 0; i < items.size(); ++i) {
+        if (items[i].type != "covr") continue;
+        out[i] = items[i].end - items[i].body > kMaxPictureBytes || pictures >= kMaxPictures;
+        if (!out[i]) ++pictures;
+    }
+    return out;
+}
+
+void Mp4Patches(ByteSource &src, std::vector<BytePatch> *patches) {
+    Mp4Atom ilst;
+    if (!Mp4ItemList(src, &ilst, nullptr)) return;
+    const std::vector<Mp4Atom> items = Mp4Children(src, ilst.body, ilst.end);
+    const std::vector<bool> out = Mp4ItemsOutOfBounds(items);
+    // A "free" atom is skipped unread.
+    for (size_t i = 0; i < items.size(); ++i)
+        if (out[i]) patches->push_back({items[i].at + 4, "free"});
+}
+
+// A source read through its patches.
+class PatchedSource : public ByteSource {
+public:
+    PatchedSource(std::unique_ptr<ByteSource> inner, std::vector<BytePatch> patches)
+        : inner_(std::move(inner)), patches_(std::move(patches)) {}
+    long Read(void *buffer, size_t size) override {
+        const int64_t at = inner_->Tell();
+        const long got = inner_->Read(buffer, size);
+        if (got <= 0) return got;
+        const uint64_t from = static_cast<uint64_t>(at), to = from + static_cast<uint64_t>(got);
+        for (const BytePatch &p : patches_) {
+            const uint64_t pFrom = p.offset, pTo = p.offset + p.bytes.size();
+            if (pTo <= from || pFrom >= to) continue;
+            const uint64_t lo = std::max(from, pFrom), hi = std::min(to, pTo);
+            memcpy(static_cast<char *>(buffer) + (lo - from), p.bytes.data() + (lo - pFrom), hi - lo);
+        }
+        return got;
+    }
+    bool Seek(int64_t position) override { return inner_->Seek(position); }
+    int64_t Tell() override { return inner_->Tell(); }
+    int64_t Size() override { return inner_->Size(); }
+    bool Seekable() override { return inner_->Seekable(); }
+    void ReachedPosition(int64_t position) override { inner_->ReachedPosition(position); }
+
+private:
+    std::unique_ptr<ByteSource> inner_;
+    std::vector<BytePatch> patches_;
+};
+
+}  // namespace
+
+std::vector<BytePatch> MetadataPatches(ByteSource &src, bool *oversized) {
+    std::vector<BytePatch> patches;
+    bool tooBig = false;
+    uint64_t flac = 0;
+    if (FlacStart(src, &flac)) FlacPatches(src, flac, &patches);
+    else Mp4Patches(src, &patches);
+    if (patches.empty()) OggPatches(src, &patches, &tooBig);
+    if (oversized) *oversized = tooBig;
+    return patches;
+}
+
+std::unique_ptr<ByteSource> WithPatches(std::unique_ptr<ByteSource> src, std::vector<BytePatch> patches) {
+    if (patches.empty()) return src;
+    return std::make_unique<PatchedSource>(std::move(src), std::move(patches));
+}
+
+std::unique_ptr<ByteSource> WithBoundedMetadata(std::unique_ptr<ByteSource> src) {
+    if (!src || !src->Seekable() || src->Size() < 0) return src;
+    const int64_t start = src->Tell();
+    std::vector<BytePatch> patches = MetadataPatches(*src);
+    src->Seek(start);
+    return WithPatches(std::move(src), std::move(patches));
+}
+
+bool CompactMp4Tags(ByteSource &src, std::string *out) {
+    Mp4Atom ilst;
+    std::vector<Mp4Atom> path;
+    if (!Mp4ItemList(src, &ilst, &path)) return false;
+    const std::vector<Mp4Atom> items = Mp4Children(src, ilst.body, ilst.end);
+    const std::vector<bool> outOfBounds = Mp4ItemsOutOfBounds(items);
+    if (std::find(outOfBounds.begin(), outOfBounds.end(), true) == outOfBounds.end()) return false;
+    const auto atom = [](const char *type, const std::string &body) {
+        const uint64_t size = 8 + body.size();
+        std::string a{static_cast<char>((size >> 24) & 0xff), static_cast<char>((size >> 16) & 0xff),
+                      static_cast<char>((size >> 8) & 0xff), static_cast<char>(size & 0xff)};
+        return a + type + body;
+    };
+    const auto whole = [&](const Mp4Atom &a, std::string *bytes) {
+        bytes->assign(a.end - a.at, '\0');
+        return ReadAt(src, a.at, bytes->data(), bytes->size());
+    };
+    std::string list;
+    for (size_t i = 0; i < items.size(); ++i) {
+        std::string bytes;
+        if (!outOfBounds[i] && whole(items[i], &bytes)) list += bytes;
+    }
+    // meta: its version and flags, its handler, the list.
+    const Mp4Atom &meta = path[2];
+    std::string metaBody;
+    if (meta.body > meta.at + 8) metaBody.assign(4, '\0');
+    for (const Mp4Atom &a : Mp4Children(src, meta.body, meta.end)) {
+        std::string bytes;
+        if (a.type == "hdlr" && a.end - a.at <= 4096 && whole(a, &bytes)) metaBody += bytes;
+    }
+    metaBody += atom("ilst", list);
+    std::vector<Mp4Atom> top = Mp4Children(src, 0, uint64_t(src.Size()));
+    std::string ftyp;
+    if (top.empty() || top.front().end - top.front().at > 4096 || !whole(top.front(), &ftyp)) return false;
+    *out = ftyp + atom("moov", atom("udta", atom("meta", metaBody)));
+    return true;
+}
+
+std::string CutTagText(std::string text) {
+    if (text.size() <= kMaxTagTextBytes) return text;
+    size_t end = kMaxTagTextBytes;
+    // Back to the first byte of the sequence the cut falls in.
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) --end;
+    text.resize(end);
+    return text;
+}
+
+}  // namespace bass

@@ -1,0 +1,72 @@
+#pragma once
+// Bounds on what a file's metadata costs its readers (FFmpeg when a stream is
+// opened, TagLib when tags are read), whatever the file says: both read the
+// file through a view in which a few header bytes are changed, so that
+// - a FLAC picture beyond kMaxPictureBytes, or beyond the first
+//   kMaxPictures, reads as padding (skipped, never parsed);
+// - a FLAC file's first Vorbis comment block holds at most kMaxComments
+//   comments, each cut to kMaxTagTextBytes (a picture kept as a comment and
+//   longer than that left out); later comment blocks read as padding;
+// - an MP4 cover (moov/udta/meta/ilst/covr) beyond kMaxPictureBytes, or
+//   beyond the first kMaxPictures, reads as a "free" atom (skipped);
+// - the comment packet of an Ogg Vorbis, Opus, Speex, Theora or FLAC stream
+//   counts at most kMaxComments comments, and none when the packet is over
+//   16 MiB (pictures kept as comments).
+// FFmpeg appends a repeated key's values one to another, which costs time
+// growing with the square of their number; a few thousand comments are
+// more than any tagger writes. The view has the file's size and offsets, so
+// everything else reads as it stands. Texts are cut where they leave the
+// library (TAGS_Read, BASS_ChannelGetTags).
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "Source.h"
+
+namespace bass {
+
+constexpr uint32_t kMaxPictureBytes = 4u << 20;
+constexpr uint32_t kMaxPictures = 8;
+constexpr uint32_t kMaxComments = 1000;
+// The longest tag text handed out (a title of many MB would be shaped
+// whole by the window that shows it).
+constexpr size_t kMaxTagTextBytes = 1024;
+
+// Bytes of the file replaced by as many others.
+struct BytePatch {
+    uint64_t offset = 0;
+    std::string bytes;
+};
+
+// The patches the bounds above need, found by reading block and page headers
+// from the start of src (a seekable source; its position is changed). Empty
+// when the file is within the bounds or of another kind.
+// *oversized tells an Ogg comment packet beyond its bound (its comments then
+// read as none; a tag reader need not read it at all).
+std::vector<BytePatch> MetadataPatches(ByteSource &src, bool *oversized = nullptr);
+
+// The Vorbis comment (vendor length first) in the bytes [from, to) of src
+// within the bounds: at most kMaxComments comments, each text cut to
+// kMaxTagTextBytes (a picture kept as a comment, too long to cut, left out),
+// read with small reads. Never longer than the original, so it may be
+// written over its start: readers stop after the counted comments. *changed
+// tells whether it differs from the original; false when it can't be parsed.
+bool BoundedVorbisComment(ByteSource &src, uint64_t from, uint64_t to, std::string *out, bool *changed);
+
+// An MP4 file's tags alone (its "ftyp" and moov/udta/meta/ilst) without the
+// covers beyond the bounds, for a tag reader, which would read them whole;
+// false when the file has no such cover (or is no MP4 file).
+bool CompactMp4Tags(ByteSource &src, std::string *out);
+
+// src seen with the patches applied (src itself when there are none).
+std::unique_ptr<ByteSource> WithPatches(std::unique_ptr<ByteSource> src, std::vector<BytePatch> patches);
+
+// src seen with the patches it needs applied; src itself when none are
+// needed or it can't seek (a network stream).
+std::unique_ptr<ByteSource> WithBoundedMetadata(std::unique_ptr<ByteSource> src);
+
+// text cut to at most kMaxTagTextBytes, never inside a UTF-8 sequence.
+std::string CutTagText(std::string text);
+
+}  // namespace bass
