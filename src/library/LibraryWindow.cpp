@@ -51,7 +51,7 @@ private:
 TVELMAP_DatabaseForm::TVELMAP_DatabaseForm(QWidget *parent) : TSkinUnitTemplateForm(parent) {
   setWindowTitle(QStringLiteral("VELMAP_Database"));
   DBScrollBox = new QWidget(this);
-  CDDatabaseStringGrid = new QTableView(DBScrollBox);
+  CDDatabaseStringGrid = new TLibraryGridTable(DBScrollBox);
   GridHeader = new TLibraryHeaderView(CDDatabaseStringGrid);
   CDDatabaseStringGrid->setHorizontalHeader(GridHeader);
   CDDatabaseStringGrid->setItemDelegate(new TLibraryCellDelegate(CDDatabaseStringGrid));
@@ -79,8 +79,10 @@ TVELMAP_DatabaseForm::TVELMAP_DatabaseForm(QWidget *parent) : TSkinUnitTemplateF
   });
   connect(CDDatabaseStringGrid, &QAbstractItemView::doubleClicked, this,
           [this](const QModelIndex &index) { GridDoubleClick(index.row()); });
-  connect(CDDatabaseStringGrid->verticalScrollBar(), &QScrollBar::valueChanged, this,
-          [this] { ShowLibraryItemArtwork(CurrentRow()); });
+  connect(CDDatabaseStringGrid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    ShowLibraryItemArtwork(CurrentRow());
+    ShowGridTopOnSlider();
+  });
 
   AlbumArtworkPanel = new QWidget(CDDatabaseStringGrid->viewport());
   AlbumArtworkPanel->setAutoFillBackground(true);
@@ -483,7 +485,21 @@ void TVELMAP_DatabaseForm::ImportLocalCDDBFilesClick() {
 void TVELMAP_DatabaseForm::ScrollGridToSlider() {
   const int Top = GridTopRowForSlider(CDDatabaseForm_DBScrollImage, Model_->rowCount()) - 1;
   const QModelIndex At = Model_->index(std::clamp(Top, 0, std::max(Model_->rowCount() - 1, 0)), 0);
+  // The slider stays where the user holds it, not where the row it asked
+  // for puts it back.
+  ScrollingToSlider_ = true;
   CDDatabaseStringGrid->scrollTo(At, QAbstractItemView::PositionAtTop);
+  ScrollingToSlider_ = false;
+}
+
+void TVELMAP_DatabaseForm::ShowGridTopOnSlider() {
+  if (ScrollingToSlider_ || !SkinLoaded) return;
+  const QScrollBar *Bar = CDDatabaseStringGrid->verticalScrollBar();
+  const int Top = std::max(0, CDDatabaseStringGrid->rowAt(0));
+  const int Value = SliderValueForGridTop(Top, Model_->rowCount(), Bar->value() >= Bar->maximum());
+  if (GetControlValue(CDDatabaseForm_DBScrollImage) == Value) return;
+  SetControlValue(CDDatabaseForm_DBScrollImage, Value);
+  InvalidateSkinForm();
 }
 
 void TVELMAP_DatabaseForm::PopupListButtonMenu(const QPoint &ButtonTopLeft) {

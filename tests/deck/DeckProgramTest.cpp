@@ -647,22 +647,29 @@ TEST_F(DeckProgramOnOwnDisplay, CloseDuringAStartUpMessageKeepsTheUsersLists) {
   EXPECT_EQ(testutil::ReadFile(folder + QStringLiteral("/velmap5freedbservers.ini")), servers);
 }
 
-// A close while the start-up skin load shows a message (here the damaged
-// library file's, shown while the windows are put where the settings say):
-// the settings keep the places the user left, not those of windows the load
-// had not placed yet.
-TEST_F(DeckProgramOnOwnDisplay, CloseDuringAStartUpMessageKeepsTheWindowPlaces) {
+// Damaged playlist and library files, read before the deck shows and by the
+// start-up's skin load: their messages wait until the start is done (a box
+// over the splash would hold the start), in the order the files were read,
+// and a close inside one keeps the places the user left.
+TEST_F(DeckProgramOnOwnDisplay, ADamagedLibraryIsToldOnceTheStartIsDone) {
   ASSERT_NO_FATAL_FAILURE(PrepareOwnDisplay(QStringLiteral("1024x768x24")));
   const QByteArray places =
       "Options_DeckLeft=40\nOptions_DeckTop=30\nOptions_PLVisibleState=1\nOptions_PLLeft=40\nOptions_PLTop=330\n"
       "Options_DBVisibleState=1\nOptions_DBLeft=360\nOptions_DBTop=340\nOptions_DBWidth=620\nOptions_DBHeight=300\n";
   testutil::WriteFile(folder + QStringLiteral("/velmap5.ini"), "[Settings]\n" + places);
   testutil::WriteFile(folder + QStringLiteral("/velmap5.sdb"), QByteArray(16, '\xff'));
+  testutil::WriteFile(folder + QStringLiteral("/velmap5.vpl"), QByteArray(16, '\xff'));
   OwnDisplayRun run(server->Display(), root.path(), folder, {});
   ASSERT_TRUE(run.Started());
   ASSERT_TRUE(run.WaitFor([&] { return !run.Events("message").isEmpty(); }, WaitMs));
-  ASSERT_TRUE(run.Events("message")[0].startsWith(QStringLiteral("Loading CDDatabase Failed...")));
-  ASSERT_TRUE(run.Events("first-show-done").isEmpty()) << "the message did not hold the start-up";
+  EXPECT_FALSE(run.Events("first-show-done").isEmpty()) << "a message held the start-up";
+  EXPECT_TRUE(run.Events("message")[0].startsWith(QStringLiteral("The playlist file"))) << run.Events("message")[0].toStdString();
+  // Its OK brings the library's.
+  const QString box = run.Window(QStringLiteral("^Velmora Audio Player$"));
+  ASSERT_FALSE(box.isEmpty());
+  run.OnDisplay({"xdotool", "key", "--window", box, "Return"});
+  ASSERT_TRUE(run.WaitFor([&] { return run.Events("message").size() >= 2; }, WaitMs));
+  EXPECT_TRUE(run.Events("message")[1].startsWith(QStringLiteral("Loading CDDatabase Failed...")));
   ::kill(run.Pid().toInt(), SIGTERM);
   ASSERT_TRUE(run.WaitFor([&] { return !run.Events("closed").isEmpty(); }, WaitMs));
   const QByteArray saved = testutil::ReadFile(folder + QStringLiteral("/velmap5.ini"));
