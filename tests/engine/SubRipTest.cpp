@@ -192,7 +192,7 @@ TEST(SubtitleLayout, PanelsSitOverTheLowerPartOfThePicture) {
   EXPECT_EQ(layout.LineHeight, 18);
   const struct {
     int height, line;
-  } floors[] = {{1080, 75}, {196, 12}, {182, 11}, {120, 11}, {20, 11}};
+  } floors[] = {{1080, 75}, {252, 16}, {266, 17}, {120, 16}, {20, 16}};
   for (const auto &f : floors) {
     const TSubtitlePanelLayout small = SubtitlePanelLayout(QRect(0, 0, 160, f.height));
     EXPECT_EQ(small.LineHeight, f.line) << f.height;
