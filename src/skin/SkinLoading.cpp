@@ -625,7 +625,12 @@ void RestoreSkinFormStates(const TSkinForms &forms) {
   if (!hooks.SetControlValue) hooks.SetControlValue = plain.SetControlValue;
   if (!hooks.SetControlChecked) hooks.SetControlChecked = plain.SetControlChecked;
   SetStayOnTopForAllSkinForms(forms, Options_StayOnTopState.Value);
+  // Each window is moved before it is first shown, too: a window mapped
+  // without a place of its own is placed by the window manager, and a move
+  // right after the map to where the toolkit still believes it to be (the
+  // top-left corner, a place the first start gives) would change nothing.
   if (QWidget *deck = WidgetOf(forms.Deck)) {
+    deck->move(Options_DeckLeft.Value, Options_DeckTop.Value);
     deck->show();
     deck->move(Options_DeckLeft.Value, Options_DeckTop.Value);
   }
@@ -639,6 +644,7 @@ void RestoreSkinFormStates(const TSkinForms &forms) {
   hooks.SetControlChecked(DeckForm_EQButton, Options_EQVisibleState.Value);
   if (QWidget *eq = WidgetOf(forms.Equalizer)) {
     // Shown first so its show handler runs at every load, then set as stored.
+    eq->move(Options_EQLeft.Value, Options_EQTop.Value);
     eq->show();
     eq->setVisible(Options_EQVisibleState.Value);
     eq->move(Options_EQLeft.Value, Options_EQTop.Value);
@@ -662,6 +668,7 @@ void RestoreSkinFormStates(const TSkinForms &forms) {
     hooks.SetControlChecked(toggle, visible.Value);
     QWidget *w = WidgetOf(form);
     if (!w) return;
+    w->move(left.Value, top.Value);
     w->show();
     w->setVisible(visible.Value);
     w->move(left.Value, top.Value);
