@@ -145,6 +145,15 @@ void TVELMAP_DatabaseForm::SetModel(TLibraryTableModel *Model) {
   connect(Model_, &QAbstractItemModel::rowsRemoved, this, wake);
   connect(Model_, &QAbstractItemModel::modelReset, this, wake);
   connect(Model_, &QAbstractItemModel::dataChanged, this, wake);
+  // A new list, or more or fewer rows, moves the grid's top on the slider's
+  // scale; the slider follows once the grid has laid its rows out.
+  const auto follow = [this] {
+    QMetaObject::invokeMethod(this, [this] { ShowGridTopOnSlider(); }, Qt::QueuedConnection);
+  };
+  connect(Model_, &QAbstractItemModel::rowsInserted, this, follow);
+  connect(Model_, &QAbstractItemModel::rowsRemoved, this, follow);
+  connect(Model_, &QAbstractItemModel::modelReset, this, follow);
+  follow();
   Timer1Rest.Wake();
 }
 

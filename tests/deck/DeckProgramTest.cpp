@@ -382,10 +382,13 @@ void CheckFirstStartOnScreen(DeckProgramOnOwnDisplay &test, const QString &scree
   for (int i = 0; i < shown.size(); ++i) {
     const QRect a = shown[i].second;
     EXPECT_TRUE(screen.contains(a)) << "window " << i << " is not whole on the screen";
-    if (shown[i].first != deck) EXPECT_FALSE(a.intersects(deckRect)) << "window " << i << " covers the deck";
-    if (roomForAll)
+    if (shown[i].first != deck) {
+      EXPECT_FALSE(a.intersects(deckRect)) << "window " << i << " covers the deck";
+    }
+    if (roomForAll) {
       for (int j = i + 1; j < shown.size(); ++j)
         EXPECT_FALSE(a.intersects(shown[j].second)) << "windows " << i << " and " << j << " overlap";
+    }
   }
 
   // What lies under the Play button is the deck, and a click there plays.

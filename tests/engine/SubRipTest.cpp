@@ -192,7 +192,7 @@ TEST(SubtitleLayout, PanelsSitOverTheLowerPartOfThePicture) {
   EXPECT_EQ(layout.LineHeight, 18);
   const struct {
     int height, line;
-  } floors[] = {{1080, 75}, {252, 16}, {266, 17}, {120, 16}, {20, 16}};
+  } floors[] = {{1080, 75}, {308, 20}, {322, 21}, {120, 20}, {20, 20}};
   for (const auto &f : floors) {
     const TSubtitlePanelLayout small = SubtitlePanelLayout(QRect(0, 0, 160, f.height));
     EXPECT_EQ(small.LineHeight, f.line) << f.height;

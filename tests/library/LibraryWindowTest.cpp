@@ -882,6 +882,7 @@ TEST_F(LibraryWindowTest, TheSliderFollowsTheKeysAndShiftCtrlEndSelectsToTheLast
   CommandHooks().ScrollLibraryGridToSlider = [&Form] { Form.ScrollGridToSlider(); };
   Form.show();
   Form.FormResize();
+  QCoreApplication::processEvents();
   QTableView *Grid = Form.CDDatabaseStringGrid;
   ASSERT_EQ(Form.Model()->rowCount(), 300);
   ASSERT_GT(Grid->horizontalHeader()->length(), Grid->viewport()->width()) << "the columns are wider than the grid";

@@ -618,7 +618,9 @@ TEST(SkinLoading, FirstStartLayoutOnASmallScreenLeavesTheDeckUncovered) {
     for (int i = 0; i < 5; ++i) {
       EXPECT_EQ(placed[i].size(), sizes[i].size()) << i;
       EXPECT_TRUE(area.contains(placed[i])) << i;
-      if (i > 0) EXPECT_FALSE(placed[i].intersects(placed[0])) << i << " covers the deck";
+      if (i > 0) {
+        EXPECT_FALSE(placed[i].intersects(placed[0])) << i << " covers the deck";
+      }
       // The title bar (30 pixels, the tallest) keeps at least 100 pixels free
       // of the windows over it.
       const QRect bar(placed[i].topLeft(), QSize(placed[i].width(), 30));
@@ -627,8 +629,9 @@ TEST(SkinLoading, FirstStartLayoutOnASmallScreenLeavesTheDeckUncovered) {
       int widest = 0;
       for (const QRect &part : free) widest = std::max(widest, part.width());
       EXPECT_GE(widest, 100) << i << "'s title bar is covered";
-      if (screen.overlapFree)
+      if (screen.overlapFree) {
         for (int j = i + 1; j < 5; ++j) EXPECT_FALSE(placed[i].intersects(placed[j])) << i << " " << j;
+      }
     }
   }
 }

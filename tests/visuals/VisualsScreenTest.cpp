@@ -450,7 +450,9 @@ TEST_F(VisualsScreen, ASubtitleLineThatDoesNotFitIsWrappedNotCut) {
     EXPECT_EQ(second->y(), first->geometry().bottom() + 1);
     EXPECT_TRUE(area.contains(first->geometry())) << first->y();
     EXPECT_TRUE(area.contains(second->geometry())) << second->geometry().bottom();
-    if (c.legible) EXPECT_GE(first->RowHeight(), MinimumSubtitleLineHeight);
+    if (c.legible) {
+      EXPECT_GE(first->RowHeight(), MinimumSubtitleLineHeight);
+    }
     EXPECT_GE(first->RowHeight(), SmallestSubtitleRowHeight);
     // Drawn: the ink runs down over more than one row.
     const std::pair<int, int> ink = InkRows(first, qRgb(0, 0, 0));
