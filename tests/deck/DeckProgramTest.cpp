@@ -676,7 +676,7 @@ TEST_F(DeckProgramOnOwnDisplay, ADamagedLibraryIsToldOnceTheStartIsDone) {
   ASSERT_NO_FATAL_FAILURE(PrepareOwnDisplay(QStringLiteral("1024x768x24")));
   const QByteArray places =
       "Options_DeckLeft=40\nOptions_DeckTop=30\nOptions_PLVisibleState=1\nOptions_PLLeft=40\nOptions_PLTop=330\n"
-      "Options_DBVisibleState=1\nOptions_DBLeft=360\nOptions_DBTop=340\nOptions_DBWidth=620\nOptions_DBHeight=300\n";
+      "Options_DBVisibleState=1\nOptions_DBLeft=360\nOptions_DBTop=340\nOptions_DBWidth=600\nOptions_DBHeight=280\n";
   testutil::WriteFile(folder + QStringLiteral("/velmap5.ini"), "[Settings]\n" + places);
   testutil::WriteFile(folder + QStringLiteral("/velmap5.sdb"), QByteArray(16, '\xff'));
   testutil::WriteFile(folder + QStringLiteral("/velmap5.vpl"), QByteArray(16, '\xff'));
