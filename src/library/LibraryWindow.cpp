@@ -146,9 +146,15 @@ void TVELMAP_DatabaseForm::SetModel(TLibraryTableModel *Model) {
   connect(Model_, &QAbstractItemModel::modelReset, this, wake);
   connect(Model_, &QAbstractItemModel::dataChanged, this, wake);
   // A new list, or more or fewer rows, moves the grid's top on the slider's
-  // scale; the slider follows once the grid has laid its rows out.
+  // scale; the slider follows once the grid has laid its rows out (one call
+  // waiting at a time, however many rows an import adds).
   const auto follow = [this] {
-    QMetaObject::invokeMethod(this, [this] { ShowGridTopOnSlider(); }, Qt::QueuedConnection);
+    if (SliderFollowQueued_) return;
+    SliderFollowQueued_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+      SliderFollowQueued_ = false;
+      ShowGridTopOnSlider();
+    }, Qt::QueuedConnection);
   };
   connect(Model_, &QAbstractItemModel::rowsInserted, this, follow);
   connect(Model_, &QAbstractItemModel::rowsRemoved, this, follow);

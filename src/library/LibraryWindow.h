@@ -119,6 +119,7 @@ private:
   TLibraryItems EmptyItems_;  // what the model reads while no library is loaded
   bool ApplyingLayout_ = false;
   bool ScrollingToSlider_ = false;
+  bool SliderFollowQueued_ = false;
   // A hide during a long command asks it to stop and waits for it to return
   // before the list goes; a show before then keeps the list; the command
   // does not start a second time inside itself.
