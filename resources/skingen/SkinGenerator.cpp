@@ -854,6 +854,13 @@ QImage SpriteSheet(int width, int height, const SheetIds &s) {
     for (int k = 0; k < 5; ++k) {
       const Geo &m = G[s.menuFirst + k];
       const QString name = QString::fromLatin1(s.panelFirst ? menuNames[k] : libraryNames[k]);
+      if (name.isEmpty()) {
+        // A place without a command: an empty recessed slot, pressed or not,
+        // not a button that lost its caption.
+        for (const int x : {mx, mx + m.width + 1}) LcdPanel(p, QRect(x, yMenu, m.width, m.height));
+        mx += 2 * (m.width + 1);
+        continue;
+      }
       Button(p, QRect(mx, yMenu, m.width, m.height), ButtonState::Normal, TextIcon(name));
       Button(p, QRect(mx + m.width + 1, yMenu, m.width, m.height), ButtonState::Pressed, TextIcon(name));
       if (s.panelFirst) {

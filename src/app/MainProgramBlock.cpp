@@ -238,6 +238,9 @@ int RunMainProgramBlock(int argc, char **argv) {
   // so there is nothing to switch on here nor to restore after the loop.
 
   InitSettingsTable();
+  // The presets and playlist files are read before the deck shows: a box
+  // about one of them waits, as the others do, until the start is done.
+  HoldStartUpMessages();
 
   new TDeckForm();
   if (IsSplashScreenEnabled()) CreateSplashScreenForm();

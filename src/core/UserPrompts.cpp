@@ -124,7 +124,7 @@ void ShowMessage(const QString &text) {
 namespace {
 struct HeldStartUpMessages {
   bool holding = false;
-  QStringList texts;
+  QList<std::pair<PromptKind, QString>> messages;
 };
 HeldStartUpMessages &Held() {
   static HeldStartUpMessages held;
@@ -137,17 +137,22 @@ void HoldStartUpMessages() { Held().holding = true; }
 void ShowHeldStartUpMessages() {
   Held().holding = false;
   // A box runs a message loop: one taken out at a time.
-  while (!Held().texts.isEmpty()) ShowMessage(Held().texts.takeFirst());
+  while (!Held().messages.isEmpty()) {
+    const auto [kind, text] = Held().messages.takeFirst();
+    Prompts().message(kind, QString(), text);
+  }
 }
 
-void ShowStartUpMessage(const QString &text) {
+void ShowStartUpMessage(const QString &text, PromptKind kind) {
   if (!Held().holding) {
-    ShowMessage(text);
+    Prompts().message(kind, QString(), text);
     return;
   }
   // A handful of files: a start that finds the same one again and again
   // tells it once.
-  if (!Held().texts.contains(text)) Held().texts.append(text);
+  for (const auto &held : Held().messages)
+    if (held.second == text) return;
+  Held().messages.append({kind, text});
 }
 
 void ShowError(const QString &text) { Prompts().message(PromptKind::Error, QString(), text); }

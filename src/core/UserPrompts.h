@@ -49,11 +49,13 @@ std::unique_ptr<QMessageBox> MakePromptMessageBox(PromptKind kind, const QString
 // Messages about the program's own files found missing or damaged while
 // the program starts wait until the start is done: a box would hold the
 // start, and the files given on the command line with it. The deck holds
-// them from the start of its second phase and shows them, in order, once the
-// start is done; at any other time ShowStartUpMessage is ShowMessage.
+// them from the moment the main block has its application object (the
+// playlist and presets files are read before the deck shows) and shows them,
+// in order, once the start is done; at any other time ShowStartUpMessage
+// shows its box at once.
 void HoldStartUpMessages();
 void ShowHeldStartUpMessages();
-void ShowStartUpMessage(const QString &text);
+void ShowStartUpMessage(const QString &text, PromptKind kind = PromptKind::Information);
 
 // Shorthands for the common cases.
 void ShowMessage(const QString &text);

@@ -149,8 +149,8 @@ void LoadEncodersFromFile() {
   } else if (!file.exists()) {
     lines = DefaultEncoderLines();  // a first start: nothing to complain about
   } else {
-    Prompts().message(PromptKind::Information, "",
-                      "File with Encoders (velmap5encoders.ini) is damaged\nPress OK to Load Default Encoders List");
+    // Read while the program starts: the box waits until the start is done.
+    ShowStartUpMessage("File with Encoders (velmap5encoders.ini) is damaged\nPress OK to Load Default Encoders List");
     lines = DefaultEncoderLines();
   }
   SetEncodersFromList(lines);

@@ -43,7 +43,7 @@ const TSubtitleCue *FindSubtitleCue(const TSubtitleCueList &Cues, int64_t TimeMs
 // the picture's height less 2 pixels high, and never lower than
 // MinimumSubtitleLineHeight. The visuals window fits its text, descenders
 // and outline included, into that height.
-constexpr int MinimumSubtitleLineHeight = 11;
+constexpr int MinimumSubtitleLineHeight = 20;
 struct TSubtitlePanelLayout {
   QRect Panel1, Panel2;
   int LineHeight = 0;  // of each panel

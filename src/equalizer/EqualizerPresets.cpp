@@ -407,7 +407,8 @@ void TEqualizerPresetsForm::SelectLine(int Line) {
 void TEqualizerPresetsForm::LoadEqualizerPresets() {
   const EQPresetsLoadResult result = LoadEqualizerPresetsFile(EqualizerPresetsFileName(), EqualizerPresetTable);
   keepPresetsFile_ = result.KeepFile;
-  if (!result.Message.isEmpty()) ShowError(result.Message);
+  // Read while the program starts: the box waits until the start is done.
+  if (!result.Message.isEmpty()) ShowStartUpMessage(result.Message, PromptKind::Error);
 }
 
 void TEqualizerPresetsForm::SaveEqualizerPresets() {

@@ -158,8 +158,9 @@ TLibraryLoadResult LoadLibraryFromFile(TLibraryItems &List, const QString &FileN
   List.Clear();
   QFile File(FileName);
   // No file yet is a first start: an empty library, nothing to tell. A file
-  // that vanished is told, after the start when the start-up's skin load
-  // shows the window (a box there would hold the start).
+  // that vanished, cannot be read or is damaged is told, after the start when
+  // the start-up's skin load shows the window (a box there would hold the
+  // start over the splash).
   if (!File.exists()) {
     if (FileExpected) ShowStartUpMessage(QStringLiteral("Loading CDDatabase Failed..."));
     return Result;
@@ -171,7 +172,7 @@ TLibraryLoadResult LoadLibraryFromFile(TLibraryItems &List, const QString &FileN
     Result.FileRead = File.error() == QFileDevice::NoError && Bytes.size() == File.size();
   }
   if (!Result.FileRead) {
-    ShowMessage(QStringLiteral("Loading CDDatabase Failed..."));
+    ShowStartUpMessage(QStringLiteral("Loading CDDatabase Failed..."));
     return Result;
   }
   Result.Damaged = !ReadLibraryBytes(Bytes, List);
@@ -184,7 +185,7 @@ TLibraryLoadResult LoadLibraryFromFile(TLibraryItems &List, const QString &FileN
     } else {
       KeepLibraryFileAsItIs(FileName, true);
     }
-    ShowMessage(QStringLiteral("Loading CDDatabase Failed...\n") +
+    ShowStartUpMessage(QStringLiteral("Loading CDDatabase Failed...\n") +
                 QStringLiteral("The library file %1 is damaged; the %2 entries before the damage are loaded.\n")
                     .arg(FileName)
                     .arg(List.Count()) +

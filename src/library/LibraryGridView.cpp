@@ -4,6 +4,7 @@
 #include "skin/SkinFiles.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QPainterPath>
@@ -20,6 +21,36 @@ void TLibraryCellDelegate::paint(QPainter *Painter, const QStyleOptionViewItem &
   const QString Text = Option.fontMetrics.elidedText(Index.data().toString(), Qt::ElideRight, TextRect.width());
   Painter->drawText(TextRect, Qt::AlignLeft | Qt::AlignVCenter, Text);
   Painter->restore();
+}
+
+QModelIndex TLibraryGridTable::moveCursor(CursorAction Action, Qt::KeyboardModifiers Modifiers) {
+  const QModelIndex Moved = QTableView::moveCursor(Action, Modifiers);
+  const QModelIndex Current = currentIndex();
+  if ((Action == MoveHome || Action == MoveEnd) && (Modifiers & Qt::ControlModifier) && Moved.isValid() &&
+      Current.isValid())
+    return Moved.sibling(Moved.row(), Current.column());
+  return Moved;
+}
+
+QItemSelectionModel::SelectionFlags TLibraryGridTable::selectionCommand(const QModelIndex &Index,
+                                                                        const QEvent *Event) const {
+  if (Event && Event->type() == QEvent::KeyPress) {
+    const auto *Key = static_cast<const QKeyEvent *>(Event);
+    const Qt::KeyboardModifiers Both = Qt::ShiftModifier | Qt::ControlModifier;
+    switch (Key->key()) {
+      case Qt::Key_Up:
+      case Qt::Key_Down:
+      case Qt::Key_Home:
+      case Qt::Key_End:
+      case Qt::Key_PageUp:
+      case Qt::Key_PageDown:
+        if ((Key->modifiers() & Both) == Both) return QItemSelectionModel::SelectCurrent | QItemSelectionModel::Rows;
+        break;
+      default:
+        break;
+    }
+  }
+  return QTableView::selectionCommand(Index, Event);
 }
 
 TLibraryHeaderView::TLibraryHeaderView(QWidget *Parent) : QHeaderView(Qt::Horizontal, Parent) {

@@ -7,13 +7,29 @@
 #include <QDialog>
 #include <QHeaderView>
 #include <QStyledItemDelegate>
+#include <QTableView>
 #include <array>
 #include <functional>
 
 #include "core/Settings.h"
 
-class QTableView;
 class TLibraryTableModel;
+
+// The grid selects whole rows. A jump to the first or last row (Ctrl+Home,
+// Ctrl+End) keeps the current column, so the grid does not scroll sideways
+// and hide the Index column; with Shift it extends the selection from its
+// anchor to that row like any other Shift move (Qt would take Ctrl to mean
+// "move without selecting" and select the one row).
+class TLibraryGridTable : public QTableView {
+  Q_OBJECT
+public:
+  using QTableView::QTableView;
+
+protected:
+  QModelIndex moveCursor(CursorAction Action, Qt::KeyboardModifiers Modifiers) override;
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex &Index,
+                                                       const QEvent *Event = nullptr) const override;
+};
 
 // Cells on the skin's library background, the selected ones on its
 // "SelectedBG" colour, text in its text colour and the grid's font.

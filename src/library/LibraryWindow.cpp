@@ -51,7 +51,7 @@ private:
 TVELMAP_DatabaseForm::TVELMAP_DatabaseForm(QWidget *parent) : TSkinUnitTemplateForm(parent) {
   setWindowTitle(QStringLiteral("VELMAP_Database"));
   DBScrollBox = new QWidget(this);
-  CDDatabaseStringGrid = new QTableView(DBScrollBox);
+  CDDatabaseStringGrid = new TLibraryGridTable(DBScrollBox);
   GridHeader = new TLibraryHeaderView(CDDatabaseStringGrid);
   CDDatabaseStringGrid->setHorizontalHeader(GridHeader);
   CDDatabaseStringGrid->setItemDelegate(new TLibraryCellDelegate(CDDatabaseStringGrid));
@@ -79,8 +79,10 @@ TVELMAP_DatabaseForm::TVELMAP_DatabaseForm(QWidget *parent) : TSkinUnitTemplateF
   });
   connect(CDDatabaseStringGrid, &QAbstractItemView::doubleClicked, this,
           [this](const QModelIndex &index) { GridDoubleClick(index.row()); });
-  connect(CDDatabaseStringGrid->verticalScrollBar(), &QScrollBar::valueChanged, this,
-          [this] { ShowLibraryItemArtwork(CurrentRow()); });
+  connect(CDDatabaseStringGrid->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+    ShowLibraryItemArtwork(CurrentRow());
+    ShowGridTopOnSlider();
+  });
 
   AlbumArtworkPanel = new QWidget(CDDatabaseStringGrid->viewport());
   AlbumArtworkPanel->setAutoFillBackground(true);
@@ -143,6 +145,21 @@ void TVELMAP_DatabaseForm::SetModel(TLibraryTableModel *Model) {
   connect(Model_, &QAbstractItemModel::rowsRemoved, this, wake);
   connect(Model_, &QAbstractItemModel::modelReset, this, wake);
   connect(Model_, &QAbstractItemModel::dataChanged, this, wake);
+  // A new list, or more or fewer rows, moves the grid's top on the slider's
+  // scale; the slider follows once the grid has laid its rows out (one call
+  // waiting at a time, however many rows an import adds).
+  const auto follow = [this] {
+    if (SliderFollowQueued_) return;
+    SliderFollowQueued_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+      SliderFollowQueued_ = false;
+      ShowGridTopOnSlider();
+    }, Qt::QueuedConnection);
+  };
+  connect(Model_, &QAbstractItemModel::rowsInserted, this, follow);
+  connect(Model_, &QAbstractItemModel::rowsRemoved, this, follow);
+  connect(Model_, &QAbstractItemModel::modelReset, this, follow);
+  follow();
   Timer1Rest.Wake();
 }
 
@@ -483,7 +500,21 @@ void TVELMAP_DatabaseForm::ImportLocalCDDBFilesClick() {
 void TVELMAP_DatabaseForm::ScrollGridToSlider() {
   const int Top = GridTopRowForSlider(CDDatabaseForm_DBScrollImage, Model_->rowCount()) - 1;
   const QModelIndex At = Model_->index(std::clamp(Top, 0, std::max(Model_->rowCount() - 1, 0)), 0);
+  // The slider stays where the user holds it, not where the row it asked
+  // for puts it back.
+  ScrollingToSlider_ = true;
   CDDatabaseStringGrid->scrollTo(At, QAbstractItemView::PositionAtTop);
+  ScrollingToSlider_ = false;
+}
+
+void TVELMAP_DatabaseForm::ShowGridTopOnSlider() {
+  if (ScrollingToSlider_ || !SkinLoaded) return;
+  const QScrollBar *Bar = CDDatabaseStringGrid->verticalScrollBar();
+  const int Top = std::max(0, CDDatabaseStringGrid->rowAt(0));
+  const int Value = SliderValueForGridTop(Top, Model_->rowCount(), Bar->value() >= Bar->maximum());
+  if (GetControlValue(CDDatabaseForm_DBScrollImage) == Value) return;
+  SetControlValue(CDDatabaseForm_DBScrollImage, Value);
+  InvalidateSkinForm();
 }
 
 void TVELMAP_DatabaseForm::PopupListButtonMenu(const QPoint &ButtonTopLeft) {

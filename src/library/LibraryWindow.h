@@ -82,6 +82,8 @@ public:
   void ImportLocalCDDBFilesClick();
   void RemoveAllItemsClick();
   void ScrollGridToSlider();
+  // The skin's slider follows the grid moved by keys or the wheel.
+  void ShowGridTopOnSlider();
   // The list button's menu, opened above the button whose top left is given.
   void PopupListButtonMenu(const QPoint &ButtonTopLeft);
 
@@ -116,6 +118,8 @@ private:
   TLibraryTableModel *Model_ = nullptr;
   TLibraryItems EmptyItems_;  // what the model reads while no library is loaded
   bool ApplyingLayout_ = false;
+  bool ScrollingToSlider_ = false;
+  bool SliderFollowQueued_ = false;
   // A hide during a long command asks it to stop and waits for it to return
   // before the list goes; a show before then keeps the list; the command
   // does not start a second time inside itself.

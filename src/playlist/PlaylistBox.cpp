@@ -491,6 +491,15 @@ int GridTopRowForSlider(int ControlId, int RowCount) {
   return int(int64_t(RowCount) * (100 - v) / 100) + 1;
 }
 
+int SliderValueForGridTop(int TopRow, int RowCount, bool AtEnd) {
+  if (RowCount <= 0 || TopRow <= 0) return 100;
+  if (AtEnd) return 0;
+  // The largest value whose row (GridTopRowForSlider) is TopRow or a later
+  // one: given back to the slider, it shows this row again.
+  const int64_t fromTop = (int64_t(TopRow) * 100 + RowCount - 1) / RowCount;
+  return ClampPercent(int(100 - fromTop));
+}
+
 // ---- Playlist files ------------------------------------------------------------------------
 
 bool ReadPlaylistFromStream(TPlayListBox &ListBox, TPlaylistStream &Stream, bool ClearFirst) {
@@ -529,7 +538,7 @@ void LoadPlaylistFile(TPlayListBox &ListBox, const QString &FileName, bool Clear
   std::unique_ptr<TPlaylistStream> stream;
   if (!CreatePlaylistStream(stream) || !LoadPlaylistStreamFromFile(*stream, FileName)) {
     FreePlaylistStream(stream);
-    ShowMessage(QStringLiteral("Loading Playlist Failed..."));
+    ShowStartUpMessage(QStringLiteral("Loading Playlist Failed..."));
     return;
   }
   const int countBefore = ClearFirst ? 0 : ListBox.Count();
@@ -542,7 +551,7 @@ void LoadPlaylistFile(TPlayListBox &ListBox, const QString &FileName, bool Clear
   const bool backedUp = KeepDamagedFileCopy(FileName, backup);
   if (!backedUp) PlaylistFilesKeptAsTheyAre().insert(PlaylistFileKey(FileName));
   const QString read = QString::number(ListBox.Count() - countBefore);
-  ShowMessage(QStringLiteral("The playlist file %1 is damaged; the %2 entries before the damage are loaded.\n")
+  ShowStartUpMessage(QStringLiteral("The playlist file %1 is damaged; the %2 entries before the damage are loaded.\n")
                   .arg(FileName, read) +
               (backedUp ? QStringLiteral("The file as it was is saved as %1.").arg(backup)
                         : QStringLiteral("It could not be copied to %1, so it is left as it is and the playlist "

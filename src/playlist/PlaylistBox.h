@@ -194,6 +194,10 @@ void ScrollListBoxToSlider(int ControlId, TPlayListBox &ListBox);
 int SliderValueForListBoxTop(const TPlayListBox &ListBox);
 // First visible row of a grid of RowCount rows (row 0 is the fixed title row).
 int GridTopRowForSlider(int ControlId, int RowCount);
+// The slider value (0-100) for a grid whose first visible data row is TopRow
+// (0-based) of RowCount, AtEnd when it shows its last page: the other way
+// round, for scrolling that does not come from the slider (keys, wheel).
+int SliderValueForGridTop(int TopRow, int RowCount, bool AtEnd);
 
 // ---- Playlist files ----
 // Records of the stream into the playlist (after emptying it when ClearFirst).

@@ -604,11 +604,17 @@ void PlaceSkinFormsForFirstStart(const TSkinForms &forms) {
   }
   const TSkinFormRects placed =
       FirstStartWindowLayout(QPoint(Options_DeckLeft.Value, Options_DeckTop.Value), rects, screen->availableGeometry());
+  bool deckOverlapped = false;
   for (int i = 0; i < 5; ++i) {
     windows[i].Left.Value = placed[i].x();
     windows[i].Top.Value = placed[i].y();
-    if (QWidget *w = WidgetOf(windows[i].Form)) w->move(placed[i].topLeft());
+    if (QWidget *w = WidgetOf(windows[i].Form)) {
+      w->move(placed[i].topLeft());
+      if (i > 0 && w->isVisible() && placed[i].intersects(placed[0])) deckOverlapped = true;
+    }
   }
+  // A screen hardly larger than the deck: its controls stay in front.
+  if (QWidget *deckWindow = WidgetOf(forms.Deck); deckWindow && deckOverlapped) deckWindow->raise();
 }
 }  // namespace
 
@@ -619,7 +625,12 @@ void RestoreSkinFormStates(const TSkinForms &forms) {
   if (!hooks.SetControlValue) hooks.SetControlValue = plain.SetControlValue;
   if (!hooks.SetControlChecked) hooks.SetControlChecked = plain.SetControlChecked;
   SetStayOnTopForAllSkinForms(forms, Options_StayOnTopState.Value);
+  // Each window is moved before it is first shown, too: a window mapped
+  // without a place of its own is placed by the window manager, and a move
+  // right after the map to where the toolkit still believes it to be (the
+  // top-left corner, a place the first start gives) would change nothing.
   if (QWidget *deck = WidgetOf(forms.Deck)) {
+    deck->move(Options_DeckLeft.Value, Options_DeckTop.Value);
     deck->show();
     deck->move(Options_DeckLeft.Value, Options_DeckTop.Value);
   }
@@ -633,6 +644,7 @@ void RestoreSkinFormStates(const TSkinForms &forms) {
   hooks.SetControlChecked(DeckForm_EQButton, Options_EQVisibleState.Value);
   if (QWidget *eq = WidgetOf(forms.Equalizer)) {
     // Shown first so its show handler runs at every load, then set as stored.
+    eq->move(Options_EQLeft.Value, Options_EQTop.Value);
     eq->show();
     eq->setVisible(Options_EQVisibleState.Value);
     eq->move(Options_EQLeft.Value, Options_EQTop.Value);
@@ -656,6 +668,7 @@ void RestoreSkinFormStates(const TSkinForms &forms) {
     hooks.SetControlChecked(toggle, visible.Value);
     QWidget *w = WidgetOf(form);
     if (!w) return;
+    w->move(left.Value, top.Value);
     w->show();
     w->setVisible(visible.Value);
     w->move(left.Value, top.Value);
@@ -710,12 +723,58 @@ TSkinFormRects FirstStartWindowLayout(QPoint deckAt, const TSkinFormRects &rects
     for (int i = 0; i < 5; ++i) placed[i] = QRect(origin + offsets[i], rects[i].size());
     return placed;
   }
-  // A screen too small for the group: every title bar stays reachable.
+  // A screen too small for the group. The group goes up and left as far as
+  // it may; the deck, whole, is never covered (its controls are what a first
+  // start needs). Each other window takes, in order, the first of these
+  // places that overlaps nothing placed: its place in the group, then beside
+  // or under a window already placed. When there is none, it takes the place
+  // clear of the deck that covers least of the title bars already placed (a
+  // title bar is how a covered window is brought forward).
+  const QPoint origin =
+      inside(deckAt, QSize(std::min(group.width(), available.width()), std::min(group.height(), available.height())));
+  placed[Deck] = QRect(inside(origin, rects[Deck].size()), rects[Deck].size());
+  constexpr int TitleBarHeight = 30;  // the tallest of the skinned windows' title bars
+  auto titleBarsCovered = [&placed](const QRect &r, int count) {
+    int covered = 0;
+    for (int j = 0; j < count; ++j) {
+      const QRect bar = r.intersected(QRect(placed[j].topLeft(), QSize(placed[j].width(), TitleBarHeight)));
+      if (!bar.isEmpty()) covered += bar.width() * bar.height();
+    }
+    return covered;
+  };
   const int cascadeStep = 30;
-  placed[Deck] = QRect(inside(deckAt, rects[Deck].size()), rects[Deck].size());
-  for (int i = 1; i < 5; ++i)
-    placed[i] = QRect(inside(placed[Deck].topLeft() + QPoint(i * cascadeStep, i * cascadeStep), rects[i].size()),
-                      rects[i].size());
+  for (int i = 1; i < 5; ++i) {
+    const QSize size = rects[i].size();
+    QList<QPoint> candidates = {origin + offsets[i]};
+    for (int j = 0; j < i; ++j)
+      candidates << placed[j].topRight() + QPoint(1, 0) << placed[j].bottomLeft() + QPoint(0, 1)
+                 << placed[j].topLeft() + QPoint(cascadeStep, cascadeStep);
+    bool found = false;
+    for (const QPoint &candidate : candidates) {
+      const QRect r(inside(candidate, size), size);
+      bool free = true;
+      for (int j = 0; j < i && free; ++j) free = !r.intersects(placed[j]);
+      if (free) {
+        placed[i] = r;
+        found = true;
+        break;
+      }
+    }
+    if (found) continue;
+    int best = -1;
+    for (const QPoint &candidate : candidates) {
+      const QRect r(inside(candidate, size), size);
+      if (r.intersects(placed[Deck])) continue;
+      const int covered = titleBarsCovered(r, i);
+      if (best < 0 || covered < best) {
+        best = covered;
+        placed[i] = r;
+      }
+    }
+    // Not even clear of the deck (a screen hardly larger than it): cascaded
+    // from it, every title bar reachable; the deck is raised over them.
+    if (best < 0) placed[i] = QRect(inside(placed[Deck].topLeft() + QPoint(i * cascadeStep, i * cascadeStep), size), size);
+  }
   return placed;
 }
 

@@ -157,7 +157,10 @@ using TSkinFormRects = std::array<QRect, 5>;
 // playlist under it, the visuals screen under the equalizer and the library
 // under the playlist; the group moves up and left as far as it must to fit
 // into the available area. When it cannot fit, the deck stays whole on the
-// screen and the others cascade from it. Only the sizes of rects are read.
+// screen and uncovered, and the others take free places beside or under the
+// windows placed before them, or else places clear of the deck that cover
+// the fewest title bars (on a screen hardly larger than the deck they cascade
+// from it). Only the sizes of rects are read.
 TSkinFormRects FirstStartWindowLayout(QPoint deckAt, const TSkinFormRects &rects, const QRect &available);
 
 // Keeps a window's size at whole tile steps, never below its minimum.

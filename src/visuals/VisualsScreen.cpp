@@ -15,6 +15,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
 #include <QTimer>
 #include <cfenv>
 #include <cmath>
@@ -175,6 +176,23 @@ QFont SubtitleFontForLine(const QString &Family, int LineHeight, int OutlineWidt
   return font;
 }
 
+QStringList SubtitleRows(const QString &Line, const QFont &Font, int Width) {
+  QStringList rows;
+  if (Line.trimmed().isEmpty()) return rows;
+  QTextLayout layout(Line, Font);
+  QTextOption option;
+  option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+  layout.setTextOption(option);
+  layout.beginLayout();
+  for (QTextLine row = layout.createLine(); row.isValid(); row = layout.createLine()) {
+    row.setLineWidth(std::max(1, Width));
+    const QString text = Line.mid(row.textStart(), row.textLength()).trimmed();
+    if (!text.isEmpty()) rows << text;
+  }
+  layout.endLayout();
+  return rows;
+}
+
 TSubtitleLabel::TSubtitleLabel(QWidget *parent) : QLabel(parent) {
   setAlignment(Qt::AlignCenter);
   setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -185,17 +203,26 @@ void TSubtitleLabel::SetOutlineWidth(int Width) {
   update();
 }
 
+void TSubtitleLabel::SetRowHeight(int Height) {
+  rowHeight_ = std::max(0, Height);
+  update();
+}
+
+QStringList TSubtitleLabel::Rows() const { return SubtitleRows(text(), font(), width() - 2 * outlineWidth_); }
+
 void TSubtitleLabel::paintEvent(QPaintEvent *) {
-  if (text().isEmpty()) return;
+  const QStringList rows = Rows();
+  if (rows.isEmpty()) return;
   const QFontMetrics metrics(font());
-  const QString line = metrics.elidedText(text(), Qt::ElideRight, std::max(0, width() - 2 * outlineWidth_));
-  if (line.isEmpty()) return;
-  // The ascent and descent box in the middle of the label: nothing of the
-  // letters reaches past its top or bottom.
-  const int x = (width() - metrics.horizontalAdvance(line)) / 2;
-  const int baseline = (height() - metrics.ascent() - metrics.descent()) / 2 + metrics.ascent();
+  const int rowHeight = RowHeight();
   QPainterPath path;
-  path.addText(x, baseline, font(), line);
+  for (int i = 0; i < rows.size(); ++i) {
+    // The ascent and descent box in the middle of the row: nothing of the
+    // letters reaches past its top or bottom.
+    const int x = (width() - metrics.horizontalAdvance(rows[i])) / 2;
+    const int baseline = i * rowHeight + (rowHeight - metrics.ascent() - metrics.descent()) / 2 + metrics.ascent();
+    path.addText(x, baseline, font(), rows[i]);
+  }
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   if (outlineWidth_ > 0)
@@ -580,16 +607,47 @@ void TVisualsScreenForm::LayoutSubtitleLabels() {
 }
 
 void TVisualsScreenForm::PlaceSubtitleLabels(const QRect &Picture) {
-  const TSubtitlePanelLayout layout = SubtitlePanelLayout(Picture);
-  const int outline = SubtitleOutlineWidth(layout.LineHeight);
-  const QFont font = SubtitleFontForLine(QStringLiteral("Arial"), layout.LineHeight, outline);
+  subtitlePicture_ = Picture;
+  for (TSubtitleLabel *panel : {SubtitlesPanel1a, SubtitlesPanel2a}) panel->raise();
+  ArrangeSubtitleLabels();
+}
+
+void TVisualsScreenForm::ShowSubtitleLines(const QString &Line1, const QString &Line2) {
+  const QString text1 = SubtitleLabelText(Line1), text2 = SubtitleLabelText(Line2);
+  // The deck's timer hands the lines over at every tick.
+  if (text1 == SubtitlesPanel1a->text() && text2 == SubtitlesPanel2a->text()) return;
+  SubtitlesPanel1a->setText(text1);
+  SubtitlesPanel2a->setText(text2);
+  ArrangeSubtitleLabels();
+}
+
+void TVisualsScreenForm::ArrangeSubtitleLabels() {
+  if (subtitlePicture_.isEmpty()) return;
+  const TSubtitlePanelLayout layout = SubtitlePanelLayout(subtitlePicture_);
+  // One row each: the panels of the layout. More rows grow upwards from the
+  // second panel's bottom, kept inside the drawing area.
+  const int areaHeight = VisualsScreenDrawingPanel->height();
+  const int bottom = areaHeight > 0 ? std::min(layout.Panel2.bottom() + 1, areaHeight) : layout.Panel2.bottom() + 1;
+  const int left = layout.Panel1.left(), width = layout.Panel1.width();
+  int rowHeight = layout.LineHeight, outline = 0, rows1 = 1, rows2 = 1;
+  QFont font;
+  for (;;) {
+    outline = SubtitleOutlineWidth(rowHeight);
+    font = SubtitleFontForLine(QStringLiteral("Arial"), rowHeight, outline);
+    rows1 = std::max<int>(1, SubtitleRows(SubtitlesPanel1a->text(), font, width - 2 * outline).size());
+    rows2 = std::max<int>(1, SubtitleRows(SubtitlesPanel2a->text(), font, width - 2 * outline).size());
+    // Legible rows while they fit above the bottom; lower ones only when not.
+    if ((rows1 + rows2) * rowHeight <= bottom || rowHeight <= SmallestSubtitleRowHeight) break;
+    --rowHeight;
+  }
   for (TSubtitleLabel *panel : {SubtitlesPanel1a, SubtitlesPanel2a}) {
     panel->setFont(font);
     panel->SetOutlineWidth(outline);
-    panel->raise();
+    panel->SetRowHeight(rowHeight);
   }
-  SubtitlesPanel1a->setGeometry(layout.Panel1);
-  SubtitlesPanel2a->setGeometry(layout.Panel2);
+  const QRect panel2(left, bottom - rows2 * rowHeight, width, rows2 * rowHeight);
+  SubtitlesPanel2a->setGeometry(panel2);
+  SubtitlesPanel1a->setGeometry(left, panel2.top() - rows1 * rowHeight, width, rows1 * rowHeight);
 }
 
 // The video and subtitle units reach the window through these.
@@ -647,9 +705,7 @@ void CreateVisualsScreenForm() {
   DeckHooks().WakeVisualsTimer = WakeVisualsTimer;
   DeckHooks().VisualsScreenVisible = visible;
   DeckHooks().ShowSubtitles = [](const QString &line1, const QString &line2) {
-    if (!VisualsScreenForm) return;
-    VisualsScreenForm->SubtitlesPanel1a->setText(SubtitleLabelText(line1));
-    VisualsScreenForm->SubtitlesPanel2a->setText(SubtitleLabelText(line2));
+    if (VisualsScreenForm) VisualsScreenForm->ShowSubtitleLines(line1, line2);
   };
   // Stopped for a video: the window starts it again when no film's
   // pictures fill the area.

@@ -45,22 +45,29 @@ private:
 };
 
 // One subtitle line over the picture: white text with a black outline, so it
-// reads over a white picture as over a black one, centred in the label and
-// cut with "..." when wider. The whole of the text, descenders and outline
-// included, lies inside the label when its font comes from
-// SubtitleFontForLine for the label's height.
+// reads over a white picture as over a black one. A line wider than the
+// label is wrapped into rows (SubtitleRows), each centred, one under the
+// other from the label's top; the window makes the label as tall as its
+// rows. The whole of each row, descenders and outline included, lies inside
+// its RowHeight when the font comes from SubtitleFontForLine for that height.
 class TSubtitleLabel : public QLabel {
   Q_OBJECT
 public:
   explicit TSubtitleLabel(QWidget *parent);
   void SetOutlineWidth(int Width);
   int OutlineWidth() const { return outlineWidth_; }
+  // Height of one row; 0: the label's height.
+  void SetRowHeight(int Height);
+  int RowHeight() const { return rowHeight_ > 0 ? rowHeight_ : height(); }
+  // The rows its text takes at its width and font.
+  QStringList Rows() const;
 
 protected:
   void paintEvent(QPaintEvent *event) override;
 
 private:
   int outlineWidth_ = 1;
+  int rowHeight_ = 0;
 };
 
 // The text a subtitle line shows: cut to a sane length, markup tags gone.
@@ -70,6 +77,13 @@ int SubtitleOutlineWidth(int LineHeight);
 // The largest font of the family whose ascent and descent, with the outline
 // above and below, fit in a line LineHeight pixels high.
 QFont SubtitleFontForLine(const QString &Family, int LineHeight, int OutlineWidth);
+// The rows of a subtitle line no wider than Width pixels in Font: broken
+// between words, and inside a word only where the word alone is wider. No
+// character is left out; an empty line has no rows.
+QStringList SubtitleRows(const QString &Line, const QFont &Font, int Width);
+// Subtitle rows are made lower than a legible line (down to this height)
+// only when the rows of both lines would not fit above the panels' bottom.
+constexpr int SmallestSubtitleRowHeight = 8;
 
 // What the window asks of the video and subtitle units, which fill these
 // hooks when they arrive; an empty hook does nothing (or answers false).
@@ -129,6 +143,10 @@ public:
   void LayoutSubtitleLabels();
   // The same over a given picture rectangle of the drawing area.
   void PlaceSubtitleLabels(const QRect &Picture);
+  // The two lines' texts into the panels, which take the height of their
+  // rows: the second ends where the panels' layout ends, the first right
+  // above it. Rows too many for the room above are made lower.
+  void ShowSubtitleLines(const QString &Line1, const QString &Line2);
 
   // Handlers.
   void FormShow() override;
@@ -167,6 +185,8 @@ protected:
 
 private:
   void BuildPopupMenu();
+  void ArrangeSubtitleLabels();
+  QRect subtitlePicture_;  // the picture the panels were last laid out over; empty: none yet
   bool fullScreen_ = false;
   bool moduleHeld_ = false;
   QRect normalGeometry_;  // the window's place before full screen

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <map>
 #include <sstream>
+#include <string>
 #include <thread>
 
 extern "C" {
@@ -173,6 +174,12 @@ TEST(BassSetup, RecordingInputsEndWithNullAndCallsWithoutSetUpFail) {
             EXPECT_NE(BASS_RecordGetInput(0, nullptr), static_cast<DWORD>(-1));
             EXPECT_TRUE(BASS_RecordSetInput(0, BASS_INPUT_ON, -1.0f));
         }
+        // The system's default device, all a driver without a device list
+        // offers, has a type the input list can name.
+        for (int i = 0; i < count; ++i)
+            if (std::string(BASS_RecordGetInputName(i)) == "System audio capture device") {
+                EXPECT_EQ(BASS_RecordGetInput(i, nullptr) & BASS_INPUT_TYPE_MASK, DWORD(BASS_INPUT_TYPE_WAVE));
+            }
         EXPECT_FALSE(BASS_RecordSetInput(count, BASS_INPUT_OFF, -1.0f));
         EXPECT_TRUE(BASS_RecordFree());
     } else {

@@ -317,7 +317,7 @@ QRect WindowRect(const QString &display, const QString &window) {
 // The X server is the test's own (Xvfb, which scripts/install-deps installs):
 // these run with or without a display of the run's own, and are never skipped.
 class DeckProgramOnOwnDisplay : public ::testing::Test {
-protected:
+public:
   // Starts the server with the given screen and copies the program folder.
   void PrepareOwnDisplay(const QString &screen) {
     server = std::make_unique<OwnXServer>(screen);
@@ -331,16 +331,18 @@ protected:
   QString folder;
 };
 
-// A new user's first start on a 1024 x 768 screen: no settings file yet.
-// Every window that shows is whole on the screen, none covers another, the
-// window under the deck's Play button is the deck, and a click there plays.
-TEST_F(DeckProgramOnOwnDisplay, FirstStartWindowsLieSideBySideOnASmallScreen) {
-  ASSERT_NO_FATAL_FAILURE(PrepareOwnDisplay(QStringLiteral("1024x768x24")));
-  ASSERT_FALSE(QFile::exists(folder + QStringLiteral("/velmap5.ini")));
-  const QString tone = root.filePath(QStringLiteral("music/tone.wav"));
+// A new user's first start: no settings file yet. Every window that shows
+// is whole on the screen, none covers the deck (on a screen with room for
+// all of them, none covers another), the window under the deck's Play button
+// is the deck, and a click there plays. The screen is kept in the build
+// folder as first-start-<screen>.png.
+void CheckFirstStartOnScreen(DeckProgramOnOwnDisplay &test, const QString &screenSize, bool roomForAll) {
+  ASSERT_NO_FATAL_FAILURE(test.PrepareOwnDisplay(screenSize + QStringLiteral("x24")));
+  ASSERT_FALSE(QFile::exists(test.folder + QStringLiteral("/velmap5.ini")));
+  const QString tone = test.root.filePath(QStringLiteral("music/tone.wav"));
   ASSERT_TRUE(testutil::MakeTone(tone, 440, 3.0));
 
-  OwnDisplayRun run(server->Display(), root.path(), folder, {tone});
+  OwnDisplayRun run(test.server->Display(), test.root.path(), test.folder, {tone});
   ASSERT_TRUE(run.Started());
   const QString pid = run.Pid();
   auto onDisplay = [&run](const QStringList &argv) { return run.OnDisplay(argv); };
@@ -355,17 +357,19 @@ TEST_F(DeckProgramOnOwnDisplay, FirstStartWindowsLieSideBySideOnASmallScreen) {
   }, WaitMs));
   QThread::msleep(500);  // the other windows map right after the deck
 
-  const QString shot = QStringLiteral(VELMORA_BINARY_DIR "/first-start-1024x768.png");
+  const QString shot = QStringLiteral(VELMORA_BINARY_DIR "/first-start-%1.png").arg(screenSize);
   QFile::remove(shot);
-  testutil::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", "1024x768", "-i",
-                 server->Display() + "+0,0", "-frames:v", "1", shot});
+  testutil::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", screenSize, "-i",
+                 test.server->Display() + "+0,0", "-frames:v", "1", shot});
 
-  const QRect screen(0, 0, 1024, 768);
+  const QStringList wh = screenSize.split(QLatin1Char('x'));
+  const QRect screen(0, 0, wh.value(0).toInt(), wh.value(1).toInt());
+  const QRect deckRect = WindowRect(test.server->Display(), deck);
   QList<QPair<QString, QRect>> shown;
   const QString rootWindow = onDisplay({"xdotool", "search", "--maxdepth", "0", ""});
   for (const QString &window : onDisplay({"xdotool", "search", "--onlyvisible", "--pid", pid, ""}).split('\n')) {
     if (window.isEmpty() || window == rootWindow) continue;
-    const QMap<QString, int> g = WindowGeometry(server->Display(), window);
+    const QMap<QString, int> g = WindowGeometry(test.server->Display(), window);
     const QRect rect(g.value("X"), g.value("Y"), g.value("WIDTH"), g.value("HEIGHT"));
     if (rect.width() > 1 && rect.height() > 1) shown.append({window, rect});
   }
@@ -373,23 +377,40 @@ TEST_F(DeckProgramOnOwnDisplay, FirstStartWindowsLieSideBySideOnASmallScreen) {
   for (const auto &window : shown)
     listed += QStringLiteral(" %1:%2,%3 %4x%5").arg(window.first).arg(window.second.x()).arg(window.second.y())
                   .arg(window.second.width()).arg(window.second.height());
-  SCOPED_TRACE("windows:" + listed.toStdString() + "; screen in " + shot.toStdString());
-  EXPECT_GE(shown.size(), 2) << "the deck and the playlist show on a first start";
+  SCOPED_TRACE("windows:" + listed.toStdString() + "; deck " + deck.toStdString() + "; screen in " + shot.toStdString());
+  EXPECT_GE(shown.size(), 5) << "the deck and the other four windows show on a first start";
   for (int i = 0; i < shown.size(); ++i) {
     const QRect a = shown[i].second;
     EXPECT_TRUE(screen.contains(a)) << "window " << i << " is not whole on the screen";
-    for (int j = i + 1; j < shown.size(); ++j)
-      EXPECT_FALSE(a.intersects(shown[j].second)) << "windows " << i << " and " << j << " overlap";
+    if (shown[i].first != deck) {
+      EXPECT_FALSE(a.intersects(deckRect)) << "window " << i << " covers the deck";
+    }
+    if (roomForAll) {
+      for (int j = i + 1; j < shown.size(); ++j)
+        EXPECT_FALSE(a.intersects(shown[j].second)) << "windows " << i << " and " << j << " overlap";
+    }
   }
 
   // What lies under the Play button is the deck, and a click there plays.
-  const QMap<QString, int> deckGeometry = WindowGeometry(server->Display(), deck);
-  const QPoint play = DeckControlCentre(DeckForm_PlayButton) + QPoint(deckGeometry.value("X"), deckGeometry.value("Y"));
+  const QPoint play = DeckControlCentre(DeckForm_PlayButton) + deckRect.topLeft();
   onDisplay({"xdotool", "mousemove", "--sync", QString::number(play.x()), QString::number(play.y())});
   const QString under = onDisplay({"xdotool", "getmouselocation", "--shell"}).section("WINDOW=", 1).trimmed();
   EXPECT_EQ(under, deck);
   onDisplay({"xdotool", "click", "1"});
   EXPECT_TRUE(waitFor([&] { return !events("entry-started").isEmpty(); }, WaitMs)) << "a click on Play did not play";
+}
+
+TEST_F(DeckProgramOnOwnDisplay, FirstStartWindowsLieSideBySideOnASmallScreen) {
+  CheckFirstStartOnScreen(*this, QStringLiteral("1024x768"), true);
+}
+
+// Too small for the five windows side by side: the deck still shows whole.
+TEST_F(DeckProgramOnOwnDisplay, FirstStartOn1024x600LeavesTheDeckUncovered) {
+  CheckFirstStartOnScreen(*this, QStringLiteral("1024x600"), false);
+}
+
+TEST_F(DeckProgramOnOwnDisplay, FirstStartOn800x600LeavesTheDeckUncovered) {
+  CheckFirstStartOnScreen(*this, QStringLiteral("800x600"), false);
 }
 
 // Snapping with the real pointer: the playlist editor dragged by its title
@@ -647,22 +668,29 @@ TEST_F(DeckProgramOnOwnDisplay, CloseDuringAStartUpMessageKeepsTheUsersLists) {
   EXPECT_EQ(testutil::ReadFile(folder + QStringLiteral("/velmap5freedbservers.ini")), servers);
 }
 
-// A close while the start-up skin load shows a message (here the damaged
-// library file's, shown while the windows are put where the settings say):
-// the settings keep the places the user left, not those of windows the load
-// had not placed yet.
-TEST_F(DeckProgramOnOwnDisplay, CloseDuringAStartUpMessageKeepsTheWindowPlaces) {
+// Damaged playlist and library files, read before the deck shows and by the
+// start-up's skin load: their messages wait until the start is done (a box
+// over the splash would hold the start), in the order the files were read,
+// and a close inside one keeps the places the user left.
+TEST_F(DeckProgramOnOwnDisplay, ADamagedLibraryIsToldOnceTheStartIsDone) {
   ASSERT_NO_FATAL_FAILURE(PrepareOwnDisplay(QStringLiteral("1024x768x24")));
   const QByteArray places =
       "Options_DeckLeft=40\nOptions_DeckTop=30\nOptions_PLVisibleState=1\nOptions_PLLeft=40\nOptions_PLTop=330\n"
-      "Options_DBVisibleState=1\nOptions_DBLeft=360\nOptions_DBTop=340\nOptions_DBWidth=620\nOptions_DBHeight=300\n";
+      "Options_DBVisibleState=1\nOptions_DBLeft=360\nOptions_DBTop=340\nOptions_DBWidth=600\nOptions_DBHeight=280\n";
   testutil::WriteFile(folder + QStringLiteral("/velmap5.ini"), "[Settings]\n" + places);
   testutil::WriteFile(folder + QStringLiteral("/velmap5.sdb"), QByteArray(16, '\xff'));
+  testutil::WriteFile(folder + QStringLiteral("/velmap5.vpl"), QByteArray(16, '\xff'));
   OwnDisplayRun run(server->Display(), root.path(), folder, {});
   ASSERT_TRUE(run.Started());
   ASSERT_TRUE(run.WaitFor([&] { return !run.Events("message").isEmpty(); }, WaitMs));
-  ASSERT_TRUE(run.Events("message")[0].startsWith(QStringLiteral("Loading CDDatabase Failed...")));
-  ASSERT_TRUE(run.Events("first-show-done").isEmpty()) << "the message did not hold the start-up";
+  EXPECT_FALSE(run.Events("first-show-done").isEmpty()) << "a message held the start-up";
+  EXPECT_TRUE(run.Events("message")[0].startsWith(QStringLiteral("The playlist file"))) << run.Events("message")[0].toStdString();
+  // Its OK brings the library's.
+  const QString box = run.Window(QStringLiteral("^Velmora Audio Player$"));
+  ASSERT_FALSE(box.isEmpty());
+  run.OnDisplay({"xdotool", "key", "--window", box, "Return"});
+  ASSERT_TRUE(run.WaitFor([&] { return run.Events("message").size() >= 2; }, WaitMs));
+  EXPECT_TRUE(run.Events("message")[1].startsWith(QStringLiteral("Loading CDDatabase Failed...")));
   ::kill(run.Pid().toInt(), SIGTERM);
   ASSERT_TRUE(run.WaitFor([&] { return !run.Events("closed").isEmpty(); }, WaitMs));
   const QByteArray saved = testutil::ReadFile(folder + QStringLiteral("/velmap5.ini"));

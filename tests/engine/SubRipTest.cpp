@@ -205,13 +205,13 @@ TEST_F(LoadedSubtitles, TheFileBesideAVideoIsFoundWithoutRegardToCase) {
 // The formula gives the size; a small windowed picture still gets lines that
 // can be read.
 TEST(SubtitleLayout, PanelsSitOverTheLowerPartOfThePicture) {
-  const TSubtitlePanelLayout layout = SubtitlePanelLayout(QRect(10, 20, 320, 280));
-  EXPECT_EQ(layout.Panel1, QRect(10, 20 + 224, 320, 18));
-  EXPECT_EQ(layout.Panel2, QRect(10, 20 + 224 + 18, 320, 18));
-  EXPECT_EQ(layout.LineHeight, 18);
+  const TSubtitlePanelLayout layout = SubtitlePanelLayout(QRect(10, 20, 560, 420));
+  EXPECT_EQ(layout.Panel1, QRect(10, 20 + 336, 560, 28));
+  EXPECT_EQ(layout.Panel2, QRect(10, 20 + 336 + 28, 560, 28));
+  EXPECT_EQ(layout.LineHeight, 28);
   const struct {
     int height, line;
-  } floors[] = {{1080, 75}, {196, 12}, {182, 11}, {120, 11}, {20, 11}};
+  } floors[] = {{1080, 75}, {308, 20}, {322, 21}, {120, 20}, {20, 20}};
   for (const auto &f : floors) {
     const TSubtitlePanelLayout small = SubtitlePanelLayout(QRect(0, 0, 160, f.height));
     EXPECT_EQ(small.LineHeight, f.line) << f.height;

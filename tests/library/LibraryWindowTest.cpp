@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <algorithm>
 #include <functional>
 #include <QCheckBox>
 #include <QComboBox>
@@ -851,6 +852,89 @@ TEST_F(LibraryWindowTest, PictureWithTheBuiltInSkinAndGeneratedEntries) {
   const QPoint Header = Form.GridHeader->mapTo(&Form, QPoint(Form.GridHeader->sectionPosition(4) + 1, 1));
   EXPECT_EQ(Image.pixelColor(Header), SkinColorToQColor(DatabaseTextSettings.Headers));
   Form.hide();
+  SkinLoaded = false;
+}
+
+// The keyboard moves the grid: the skin's slider follows it, and given back
+// to the grid it shows the same first row. Shift+Ctrl+End selects from the
+// clicked row to the last, Shift+Ctrl+Home back up to the first, and neither
+// scrolls the grid sideways off its Index column.
+TEST_F(LibraryWindowTest, TheSliderFollowsTheKeysAndShiftCtrlEndSelectsToTheLastRow) {
+  QByteArray Bytes;
+  for (int n = 0; n < 300; ++n) {
+    TLibraryForSongsItem Item;
+    Item.ArtistName = QStringLiteral("Artist %1").arg(n);
+    Item.FullPathAndFilename = QStringLiteral("/music/%1.mp3").arg(n);
+    AppendLibraryForSongsItem(Bytes, Item);
+  }
+  testutil::WriteFile(LibraryFileName(), Bytes);
+  InitialiseSkinEngine();
+  FirstSkinUnload = true;
+  TVELMAP_DatabaseForm Form;
+  TSkinForms Forms;
+  Forms.Library = &Form;
+  Forms.LibraryScrollBox = Form.DBScrollBox;
+  Forms.LibraryGrid = Form.CDDatabaseStringGrid;
+  Forms.LibraryArtworkPanel = Form.AlbumArtworkPanel;
+  LoadSkin(QStringLiteral("Default"), Forms);
+  ASSERT_TRUE(SkinLoaded);
+  SetSkinControlClickHandler(CDDatabaseForm_DBScrollImage, CDDatabaseForm_DBScrollImageChange);
+  CommandHooks().ScrollLibraryGridToSlider = [&Form] { Form.ScrollGridToSlider(); };
+  Form.show();
+  Form.FormResize();
+  QCoreApplication::processEvents();
+  QTableView *Grid = Form.CDDatabaseStringGrid;
+  ASSERT_EQ(Form.Model()->rowCount(), 300);
+  ASSERT_GT(Grid->horizontalHeader()->length(), Grid->viewport()->width()) << "the columns are wider than the grid";
+  const int Index = Form.Model()->GridColumnOf(idLib_Index);
+  const int Artist = Form.Model()->GridColumnOf(idLib_ArtistName);
+  QTest::mouseClick(Grid->viewport(), Qt::LeftButton, {}, Grid->visualRect(Form.Model()->index(2, Artist)).center());
+  ASSERT_EQ(Grid->currentIndex().row(), 2);
+  EXPECT_EQ(GetControlValue(CDDatabaseForm_DBScrollImage), 100);
+
+  auto SelectedRows = [Grid] {
+    QList<int> Rows;
+    for (const QModelIndex &Row : Grid->selectionModel()->selectedRows()) Rows << Row.row();
+    std::sort(Rows.begin(), Rows.end());
+    return Rows;
+  };
+  auto IndexColumnShows = [&] { return Grid->columnViewportPosition(Index) == 0; };
+  for (int Page = 1; Page <= 3; ++Page) {
+    QTest::keyClick(Grid, Qt::Key_PageDown);
+    const int Top = Grid->rowAt(0);
+    const int Value = GetControlValue(CDDatabaseForm_DBScrollImage);
+    EXPECT_LT(Value, 100) << Page;
+    // The slider's value, given back, shows that row at the top (of 300
+    // rows, the slider's 101 places reach every third).
+    CallSkinControlHandler(CDDatabaseForm_DBScrollImage);
+    EXPECT_GE(Grid->rowAt(0), Top) << Page;
+    EXPECT_LT(Grid->rowAt(0), Top + 3) << Page;
+    EXPECT_EQ(GetControlValue(CDDatabaseForm_DBScrollImage), Value) << Page;
+  }
+
+  QTest::mouseClick(Grid->viewport(), Qt::LeftButton, {}, Grid->visualRect(Form.Model()->index(Grid->rowAt(0) + 1, Artist)).center());
+  const int Anchor = Grid->currentIndex().row();
+  QTest::keyClick(Grid, Qt::Key_End, Qt::ShiftModifier | Qt::ControlModifier);
+  QList<int> Expected;
+  for (int r = Anchor; r < 300; ++r) Expected << r;
+  EXPECT_EQ(SelectedRows(), Expected);
+  EXPECT_EQ(Grid->currentIndex().row(), 299);
+  EXPECT_EQ(GetControlValue(CDDatabaseForm_DBScrollImage), 0) << "the last page shows";
+  EXPECT_TRUE(IndexColumnShows()) << "scrolled sideways";
+
+  QTest::keyClick(Grid, Qt::Key_Home, Qt::ShiftModifier | Qt::ControlModifier);
+  Expected.clear();
+  for (int r = 0; r <= Anchor; ++r) Expected << r;
+  EXPECT_EQ(SelectedRows(), Expected);
+  EXPECT_EQ(GetControlValue(CDDatabaseForm_DBScrollImage), 100);
+  EXPECT_TRUE(IndexColumnShows()) << "scrolled sideways";
+
+  // Ctrl+End alone moves there and selects that row only.
+  QTest::keyClick(Grid, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_EQ(SelectedRows(), QList<int>{299});
+  EXPECT_TRUE(IndexColumnShows()) << "scrolled sideways";
+  Form.hide();
+  CommandHooks().ScrollLibraryGridToSlider = nullptr;
   SkinLoaded = false;
 }
 

@@ -12,7 +12,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QPainter>
+#include <QRegion>
 #include <QScreen>
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -558,7 +560,7 @@ TEST(SkinLoading, FirstStartLayoutPlacesTheWindowsFromTheirSizes) {
       {"1024 x 768: moved up and left just enough", QRect(0, 0, 1024, 768), QPoint(44, 168), true},
       {"a panel at the top: the group stays below it", QRect(0, 40, 1024, 728), QPoint(44, 168), true},
       {"an area beside a left panel", QRect(300, 0, 1400, 900), QPoint(300, 170), true},
-      {"800 x 600: too small, cascaded", QRect(0, 0, 800, 600), QPoint(100, 170), false},
+      {"800 x 600: too small", QRect(0, 0, 800, 600), QPoint(0, 0), false},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.name);
@@ -591,6 +593,47 @@ TEST(SkinLoading, FirstStartLayoutPlacesTheWindowsFromTheirSizes) {
   for (int i = 0; i < 5; ++i)
     for (int j = i + 1; j < 5; ++j) EXPECT_FALSE(placed[i].intersects(placed[j])) << i << " " << j;
   EXPECT_EQ(placed[3].x(), placed[0].x() + 600);
+}
+
+// Screens too small for the group, with the built-in skin's sizes (the
+// library as its default settings make it): the deck is whole and nothing
+// covers it; every window is on the screen, and of each the windows placed
+// after it (shown over it) leave part of its title bar free.
+TEST(SkinLoading, FirstStartLayoutOnASmallScreenLeavesTheDeckUncovered) {
+  const TSkinFormRects sizes = {QRect(0, 0, 480, 200), QRect(0, 0, 480, 200), QRect(0, 0, 480, 200),
+                                QRect(0, 0, 480, 200), QRect(0, 0, 600, 280)};
+  const struct {
+    QRect available;
+    bool overlapFree;  // room for every window side by side
+  } screens[] = {{QRect(0, 0, 1024, 600), false}, {QRect(0, 0, 800, 600), false}, {QRect(0, 24, 1024, 576), false},
+                 {QRect(0, 0, 1000, 700), true}};
+  for (const auto &screen : screens) {
+    const QRect area = screen.available;
+    SCOPED_TRACE(QStringLiteral("%1x%2+%3").arg(area.width()).arg(area.height()).arg(area.top()).toStdString());
+    const TSkinFormRects placed = FirstStartWindowLayout(QPoint(100, 170), sizes, area);
+    QString where;
+    for (const QRect &r : placed) where += QStringLiteral(" %1,%2").arg(r.x()).arg(r.y());
+    SCOPED_TRACE(where.toStdString());
+    EXPECT_TRUE(area.contains(placed[0]));
+    for (int i = 0; i < 5; ++i) {
+      EXPECT_EQ(placed[i].size(), sizes[i].size()) << i;
+      EXPECT_TRUE(area.contains(placed[i])) << i;
+      if (i > 0) {
+        EXPECT_FALSE(placed[i].intersects(placed[0])) << i << " covers the deck";
+      }
+      // The title bar (30 pixels, the tallest) keeps at least 100 pixels free
+      // of the windows over it.
+      const QRect bar(placed[i].topLeft(), QSize(placed[i].width(), 30));
+      QRegion free(bar);
+      for (int j = i + 1; j < 5; ++j) free -= placed[j];
+      int widest = 0;
+      for (const QRect &part : free) widest = std::max(widest, part.width());
+      EXPECT_GE(widest, 100) << i << "'s title bar is covered";
+      if (screen.overlapFree) {
+        for (int j = i + 1; j < 5; ++j) EXPECT_FALSE(placed[i].intersects(placed[j])) << i << " " << j;
+      }
+    }
+  }
 }
 
 // Only a first start places the windows anew, inside the screen, and keeps

@@ -415,6 +415,60 @@ TEST_F(VisualsScreen, SubtitleLinesKeepTheirDescendersAndReadOverWhite) {
   }
 }
 
+// A line wider than the picture is wrapped, never cut: at the window's
+// default size (a wide film letter-boxed into its 400 x 120 area) every
+// character shows, in rows of a legible height while they fit, the second
+// line right under the first and both inside the drawing area. A word wider
+// than the picture is broken; lines too long for the room get lower rows.
+TEST_F(VisualsScreen, ASubtitleLineThatDoesNotFitIsWrappedNotCut) {
+  form->resize(480, 200);
+  const QRect area = form->VisualsScreenDrawingPanel->rect();
+  ASSERT_EQ(area.size(), QSize(400, 120));
+  const QRect picture(93, 0, 213, 120);
+  form->PlaceSubtitleLabels(picture);
+  ASSERT_TRUE(DeckHooks().ShowSubtitles);
+  const QString longLine = QString("Hold on. ").repeated(33).trimmed();  // 296 characters
+  const struct {
+    const char *name;
+    QString line1, line2, joiner;
+    bool legible;
+  } cases[] = {
+      {"words", "I thought we would be there by now, so we could rest a while", "Not yet.", " ", true},
+      {"one long word", "Donaudampfschifffahrtsgesellschaftskapitaen", "", "", true},
+      {"two lines at the length cap", longLine, longLine, " ", false},
+  };
+  TSubtitleLabel *first = form->SubtitlesPanel1a, *second = form->SubtitlesPanel2a;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    DeckHooks().ShowSubtitles(c.line1, c.line2);  // as the deck's timer does
+    const QStringList rows = first->Rows();
+    EXPECT_GT(rows.size(), 1);
+    EXPECT_EQ(rows.join(c.joiner), c.line1) << "every character shows";
+    EXPECT_EQ(second->Rows().join(c.joiner), c.line2);
+    EXPECT_EQ(first->height(), rows.size() * first->RowHeight());
+    EXPECT_EQ(second->height(), std::max<int>(1, second->Rows().size()) * second->RowHeight());
+    EXPECT_EQ(second->y(), first->geometry().bottom() + 1);
+    EXPECT_TRUE(area.contains(first->geometry())) << first->y();
+    EXPECT_TRUE(area.contains(second->geometry())) << second->geometry().bottom();
+    if (c.legible) {
+      EXPECT_GE(first->RowHeight(), MinimumSubtitleLineHeight);
+    }
+    EXPECT_GE(first->RowHeight(), SmallestSubtitleRowHeight);
+    // Drawn: the ink runs down over more than one row.
+    const std::pair<int, int> ink = InkRows(first, qRgb(0, 0, 0));
+    EXPECT_GT(ink.second - ink.first, first->RowHeight());
+  }
+  // One row each: the panels of the layout, moved up into the drawing area.
+  DeckHooks().ShowSubtitles("Short", "Lines");
+  const TSubtitlePanelLayout layout = SubtitlePanelLayout(picture);
+  EXPECT_EQ(first->size(), layout.Panel1.size());
+  EXPECT_EQ(second->size(), layout.Panel2.size());
+  EXPECT_EQ(second->geometry().bottom(), std::min(layout.Panel2.bottom(), area.bottom()));
+  EXPECT_EQ(second->y(), first->geometry().bottom() + 1);
+  const QImage shot = form->grab().toImage();
+  EXPECT_TRUE(shot.save(QStringLiteral(VELMORA_BINARY_DIR "/visuals-subtitles-default-size.png")));
+}
+
 TEST_F(VisualsScreen, VideoPicturesAndSubtitleLinesShowInTheDrawingArea) {
   ConnectVisualsScreenToVideo();
   const QString video = dir.filePath("film.mpg");

@@ -27,7 +27,13 @@ struct Recording {
 // reads it, and the device is closed before it changes).
 std::unique_ptr<Recording> g_recording;
 
+// SDL's name for the one input of a driver that knows only the system's
+// default device (its dummy driver's silence, its disk driver's raw file).
+constexpr const char *kSdlDefaultCaptureName = "System audio capture device";
+
 DWORD InputType(const std::string &name) {
+    // What it gives is a plain PCM stream, whatever feeds it.
+    if (name == kSdlDefaultCaptureName) return BASS_INPUT_TYPE_WAVE;
     std::string lower;
     for (char c : name) lower.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
     if (lower.find("mic") != std::string::npos) return BASS_INPUT_TYPE_MIC;
