@@ -133,6 +133,17 @@ void TPlayListBox::ReplaceItem(int i, const TPlayListBoxItem &Item) {
   if (OnItemReplaced) OnItemReplaced(i);
 }
 
+void TPlayListBox::SetItemLength(int i, int32_t Seconds) {
+  if (i < 0 || i >= Count()) return;
+  TPlayListBoxItem &item = Lines[size_t(i)].Item;
+  TotalSeconds -= CountedLength(item);
+  WithoutLength -= LengthUnknown(item);
+  item.PlaylistItemPlaybackLength = Seconds;
+  TotalSeconds += CountedLength(item);
+  WithoutLength += LengthUnknown(item);
+  Changed();
+}
+
 void TPlayListBox::Reorder(const std::vector<int> &NewOrder) {
   if (int(NewOrder.size()) != Count()) return;
   std::vector<TPlaylistLine> reordered;

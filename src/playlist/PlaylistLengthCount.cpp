@@ -51,23 +51,19 @@ void ReadBatch() {
 }
 
 // Stores the finished batch where its lines still hold the same entries,
-// still unread.
+// still unread. Lengths are facts read from the files: they neither start
+// a pass again nor call the playlist's automatic save.
 void StoreBatch(TPlayListBox &List) {
   Worker.join();
   Running = false;
-  const bool inPass = List.ContentGeneration() == SeenGeneration;
   List.BeginUpdate();
   for (const TCountedEntry &entry : Batch) {
     if (entry.Index >= List.Count() || List.Text(entry.Index) != entry.FileName) continue;
     if (!WaitsForItsLength(List.Item(entry.Index))) continue;
-    TPlayListBoxItem item = List.Item(entry.Index);
-    item.PlaylistItemPlaybackLength = entry.Seconds > 0 ? int32_t(entry.Seconds) : -1;
-    SetPlaylistEntry(List, entry.Index, item);
+    List.SetItemLength(entry.Index, entry.Seconds > 0 ? int32_t(entry.Seconds) : -1);
     ++Counted;
   }
   List.EndUpdate();
-  // The count's own stores do not start the pass again.
-  if (inPass) SeenGeneration = List.ContentGeneration();
   Batch.clear();
 }
 

@@ -21,7 +21,7 @@
 class TPlayListBox;
 
 // Lines looked at per step, and entries read per batch.
-constexpr int PlaylistLengthScanLines = 20000;
+constexpr int PlaylistLengthScanLines = 4096;
 constexpr int PlaylistLengthBatch = 256;
 
 // One step on the main thread: stores a finished batch, starts the next.
