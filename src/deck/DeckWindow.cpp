@@ -19,6 +19,7 @@
 #include "deck/PlayPlaylistEntry.h"
 #include "playlist/PlaylistBox.h"
 #include "playlist/PlaylistEditor.h"
+#include "playlist/PlaylistLengthCount.h"
 #include "deck/PlayerCommands.h"
 #include "deck/SettingsAutoSave.h"
 #include "core/TestEventLog.h"
@@ -248,6 +249,14 @@ QString FormatCPUUsageText(double Usage) {
   return QString::number(Usage, 'f', 5);
 }
 
+QString KbpsWindowText(int32_t Kbps, int MaxChars) {
+  const QString digits = QString::number(Kbps);
+  if (MaxChars <= 0 || digits.size() <= MaxChars || Kbps < 1000) return digits;
+  const QString withDecimal = QString::number(Kbps / 1000) + QLatin1Char('k') + QString::number(Kbps % 1000 / 100);
+  if (withDecimal.size() <= MaxChars) return withDecimal;
+  return QString::number(Kbps / 1000) + QLatin1Char('k');
+}
+
 // ---- Pop-up menu ------------------------------------------------------------------
 
 QList<TDeckMenuEntry> BuildDeckPopupMenuLayout(const QList<QPair<int, QString>> &Tree) {
@@ -419,6 +428,7 @@ void TDeckForm::EnsureTrayIcon() {
 // The deck reaches the playlist window through its hooks, and lets the
 // playlist's adding load a skin.
 void TDeckForm::ConnectPlaylist() {
+  PlayListBox.OnItemReplaced = FollowPlayingEntryRecord;
   PlayEntryHooks().ShowPlaylistScrollBar = [] { CallHook(PlaylistAddingHooks().PlaylistChanged); };
   DeckHooks().EnablePlaylistTimer = EnablePlaylistEditorTimer;
   DeckHooks().DropFiles = DragFunc_PlaylistBox;
@@ -729,6 +739,18 @@ void ShowStationTexts() {
   }
 }
 
+// The playing entry's texts as the status block publishes them, for the
+// whole-program tests: one event each time they change.
+void LogStatusBlockEntry() {
+  static QString logged;
+  const QString entry = CurrentPlaylistItem.PlaylistItemTitle + QLatin1Char('|') +
+                        CurrentPlaylistItem.PlaylistItemArtist + QLatin1Char('|') +
+                        CurrentPlaylistItem.PlaylistItemFileName;
+  if (entry == logged) return;
+  logged = entry;
+  TestEventLog("status-block-entry", entry);
+}
+
 void RestoreEntryTexts() {
   StationTextsShown = false;
   StreamTitleShown.clear();
@@ -761,7 +783,8 @@ void TDeckForm::VELMAP_TimerTimer() {
   DeckSampleRateText = QString::number(CurrentChannelFormat.SampleRate);
   UpdateMonoStereoIndicators();
   SetControlHint(DeckForm_KbpsTextWindow, DeckKbpsText);
-  SetControlText(DeckForm_KbpsTextWindow, DeckKbpsText);
+  SetControlText(DeckForm_KbpsTextWindow,
+                 KbpsWindowText(BitRateKbps.load(), GetTextWindowMaxChars(DeckForm_KbpsTextWindow)));
   SetControlHint(DeckForm_KHzTextWindow, DeckSampleRateText);
   SetControlText(DeckForm_KHzTextWindow, DeckSampleRateText);
 
@@ -784,6 +807,7 @@ void TDeckForm::VELMAP_TimerTimer() {
                       SkinTextSettingsFor(DeckForm_SongTitleWindow));
   }
   UpdateApiSharedBlock(CollectApiBlockValues);
+  LogStatusBlockEntry();
   if (Options_ApplicationTitleScrolling.Value) setWindowTitle(RotateTitleLeft(windowTitle()));
 
   // Most ticks change nothing the deck shows while a track plays (the time
@@ -1010,6 +1034,9 @@ void LoadAudioApi() {
 }
 
 void FreeAudioApi() {
+  // The playlist's length count reads files through the sound library: it
+  // stops first, on every road out.
+  StopPlaylistLengthCount();
   // Exceptions of the engine's shut-down are discarded so the playlist is
   // still saved after it.
   try {

@@ -8,6 +8,7 @@
 #include "engine/BassRecording.h"
 #include "engine/EngineApi.h"
 #include "playlist/PlaylistBox.h"
+#include "playlist/PlaylistEditor.h"
 #include "core/TestEventLog.h"
 #include "core/UserPrompts.h"
 #include "deck/DeckWindow.h"
@@ -295,11 +296,51 @@ void RefreshPlayingEntryHints() {
 }
 
 namespace {
+// The artist and title windows, the application title and the artwork from
+// CurrentPlaylistItem; the two windows' text animation starts again.
+void ShowPlayingEntryTexts() {
+  RefreshPlayingEntryHints();
+  ApplicationTitleText = QStringLiteral("Velmora Audio Player v") + ProgramVersion.ProductVersion +
+                         QStringLiteral(" (") + CurrentPlaylistItem.PlaylistItemTitle + QStringLiteral(" - ") +
+                         CurrentPlaylistItem.PlaylistItemArtist + QStringLiteral(")     ");
+  SetApplicationTitle(ApplicationTitleText);
+  ShowEntryArtwork(CurrentPlaylistItem);
+  ArtistScrollPosition = 0;
+  TitleScrollPosition = 0;
+}
+
+bool SameEntryTexts(const TPlayListBoxItem &a, const TPlayListBoxItem &b) {
+  return a.PlaylistItemArtist == b.PlaylistItemArtist && a.PlaylistItemTitle == b.PlaylistItemTitle &&
+         a.PlaylistItemAlbum == b.PlaylistItemAlbum && a.PlaylistItemGenre == b.PlaylistItemGenre &&
+         a.PlaylistItemYear == b.PlaylistItemYear && a.PlaylistItemTrack == b.PlaylistItemTrack;
+}
+}  // namespace
+
+void FollowPlayingEntryRecord(int Index) {
+  if (Index != CurrentPlaylistIndex() || Index < 0 || Index >= PlayListBox.Count()) return;
+  const TPlayListBoxItem &record = PlayListBox.Item(Index);
+  // The line must still hold the entry that was started.
+  if (record.PlaylistItemFileName != CurrentPlaylistItem.PlaylistItemFileName || record == CurrentPlaylistItem)
+    return;
+  const bool textsChanged = !SameEntryTexts(record, CurrentPlaylistItem);
+  CurrentPlaylistItem = record;
+  // A station's own texts hold the deck while it plays (its name is what
+  // changed the record).
+  if (!textsChanged || CurrentMediaType.load() == VELMAP_AUDIOVIDEO_API_mtShoutcastStream ||
+      EngineConnectInProgress())
+    return;
+  ShowPlayingEntryTexts();
+  TestEventLog("entry-texts", GetControlHint(DeckForm_SongArtistWindow) + QLatin1Char('|') +
+                                  GetControlHint(DeckForm_SongTitleWindow));
+}
+
+namespace {
 
 // One attempt at the chosen entry: done, its open failed silently (the
-// caller moves on to the next entry), or it was refused with the halt option
-// on (the routine stays on it, stopped, as for any defective file).
-enum class TAttempt { Done, FailedSilently, Halted };
+// caller moves on to the next entry), it was refused with the halt option
+// on (the routine stays on it, stopped, as for any defective file), or its
+// connect was ended by the person (the command that ended it follows).
+enum class TAttempt { Done, FailedSilently, Halted, ConnectCancelled };
 
 // Refused archive members of one command: the first is shown when the
 // command ends, the others only counted, so that a list of many refused
@@ -350,6 +391,10 @@ TAttempt StartEntry(int i, bool StopAtEnd, TRefusedMembers &Refused) {
   ScrollListBoxToShowLine(PlayListBox, i);
   SetCurrentPlaylistIndex(i);
   PlayListBox.Invalidate();
+  // A line never drawn holds only its file name: its tags are read now, as
+  // its drawing would read them, so the deck, the title and the status
+  // block show the entry's own texts from its start.
+  FillPlaylistEntryTags(i);
   const TPlayListBoxItem record = PlayListBox.Item(i);
 
   QString refusal;
@@ -363,14 +408,7 @@ TAttempt StartEntry(int i, bool StopAtEnd, TRefusedMembers &Refused) {
   SectionStartSeconds = record.PlaylistItemSectionStart;
   SectionEndSeconds = record.PlaylistItemSectionEnd;
 
-  RefreshPlayingEntryHints();
-  ApplicationTitleText = QStringLiteral("Velmora Audio Player v") + ProgramVersion.ProductVersion +
-                         QStringLiteral(" (") + CurrentPlaylistItem.PlaylistItemTitle + QStringLiteral(" - ") +
-                         CurrentPlaylistItem.PlaylistItemArtist + QStringLiteral(")     ");
-  SetApplicationTitle(ApplicationTitleText);
-  ShowEntryArtwork(CurrentPlaylistItem);
-  ArtistScrollPosition = 0;
-  TitleScrollPosition = 0;
+  ShowPlayingEntryTexts();
 
   const VELMAP_AUDIOVIDEO_API_MediaFileType oldType = CurrentMediaType.load();
   AdvancedPlaylist_SetALLValuesToPlayerFromCurrentPlayListBoxItem();
@@ -381,12 +419,15 @@ TAttempt StartEntry(int i, bool StopAtEnd, TRefusedMembers &Refused) {
     ShowNoMediaTypeIndicator();
     return PlaylistHaltOnDefectiveFile ? TAttempt::Halted : TAttempt::FailedSilently;
   }
+  // While a station connects the deck says so, not what it did before.
+  if (MediaFileTypeOfFile(CurrentFileName) == VELMAP_AUDIOVIDEO_API_mtShoutcastStream)
+    SetControlText(DeckForm_PlayerStatusWindow, QStringLiteral("Connecting"));
   if (CurrentFileName.isEmpty() || !VELMAP_AUDIOVIDEO_API_OpenCurrentFile ||
       !VELMAP_AUDIOVIDEO_API_OpenCurrentFile()) {
     // The indicator names no type for the failed entry (the next one that
     // opens lights its own).
     ShowNoMediaTypeIndicator();
-    return TAttempt::FailedSilently;
+    return EngineConnectCancelled() ? TAttempt::ConnectCancelled : TAttempt::FailedSilently;
   }
 
   AttachEntryEffects();
@@ -465,8 +506,9 @@ void PlayPlaylistEntry(uint8_t Mode) {
       if (stopAtEnd) DeleteExtractedCopy();
       break;
     }
-    // A connect the person ended: the command that ended it follows.
-    if (EngineConnectCancelled()) break;
+    // A connect the person ended: the command that ended it follows. Only
+    // this attempt's own cancel counts; a later failure moves on as usual.
+    if (attempt == TAttempt::ConnectCancelled) break;
     if (++failures >= count) {
       DeleteExtractedCopy();
       break;

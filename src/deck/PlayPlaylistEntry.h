@@ -26,6 +26,12 @@ extern TPlayListBoxItem CurrentPlaylistItem;
 // skin's formatting strings (a skin load leaves its own welcome texts there);
 // nothing before an entry has started.
 void RefreshPlayingEntryHints();
+// Line Index's record was replaced: when it is the playing entry's, the
+// copy CurrentPlaylistItem takes it, and changed texts (tags read when the
+// line was drawn, the tag dialog, a CD look-up) reach the artist and title
+// windows, the application title and the artwork; the status block reads
+// the copy. A station's texts are left to the station while it plays.
+void FollowPlayingEntryRecord(int Index);
 
 // Runs the routine on the global PlayListBox. It is iterative: an entry that
 // fails silently moves on to the next one, and after every entry has failed

@@ -63,10 +63,6 @@ QStringList CDTrackNames(int Drive, const QString &Folder, bool *DataTrack) {
   return names;
 }
 
-int CDBitRateKbps(DWORD SampleRate, DWORD Channels, DWORD BitsPerSample) {
-  return int(std::lround(double(SampleRate) * Channels * BitsPerSample / 1000));
-}
-
 QString CDDriveReportText(int Drive, const BASS_CD_INFO &Info) {
   struct Capability {
     int bit;

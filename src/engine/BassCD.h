@@ -22,8 +22,6 @@ bool ParseCDTrackFileName(const QString &FileName, int &Drive, int &Track);
 // The names of the disc's audio tracks in Folder (a trailing delimiter is
 // added); *DataTrack set when the disc holds a data track.
 QStringList CDTrackNames(int Drive, const QString &Folder, bool *DataTrack);
-// Kilobits a second of a CD track's sound (1411 for CD audio).
-int CDBitRateKbps(DWORD SampleRate, DWORD Channels, DWORD BitsPerSample);
 // The text one drive's report shows.
 QString CDDriveReportText(int Drive, const BASS_CD_INFO &Info);
 

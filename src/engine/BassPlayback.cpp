@@ -274,6 +274,15 @@ static bool FinishChannelOpen(DWORD handle, std::atomic<DWORD> &slot, const QStr
   return true;
 }
 
+// Bytes of a file stream's sound: from the library's start and end of the
+// audio data, else the whole file.
+static int64_t AudioDataBytes(DWORD handle, int64_t fileBytes) {
+  const QWORD start = BASS_StreamGetFilePosition(handle, BASS_FILEPOS_START);
+  const QWORD end = BASS_StreamGetFilePosition(handle, BASS_FILEPOS_END);
+  if (start == QWORD(-1) || end == QWORD(-1) || end <= start || end > QWORD(fileBytes)) return fileBytes;
+  return int64_t(end - start);
+}
+
 static bool OpenStreamFile(const QByteArray &name) {
   FreeChannelHandle(StreamHandle);
   const DWORD handle = BASS_StreamCreateFile(FALSE, name.constData(), 0, 0,
@@ -281,7 +290,9 @@ static bool OpenStreamFile(const QByteArray &name) {
   if (!handle) return ReportMediaFailure("Can't create stream", BASS_ErrorGetCode());
   const int64_t wholeLength = ChannelLengthSeconds(handle);
   MediaLengthSeconds = wholeLength;
-  const double fileBits = double(QFileInfo(QString::fromUtf8(name)).size()) * 8;
+  // The rate of the sound itself: tags at either end (a cover picture of a
+  // few megabytes) are no part of it.
+  const double fileBits = double(AudioDataBytes(handle, QFileInfo(QString::fromUtf8(name)).size())) * 8;
   // A short file with a large tag can pass what the 16-bit value holds.
   BitRateKbps = int16_t(std::clamp<int64_t>(RoundEven(fileBits / (double(wholeLength) * 1000)), 0, 32767));
   if (SectionIsSet()) {
@@ -350,15 +361,17 @@ static bool ReportCDTrackFailure(const QString &text, const QString &name, int c
   return true;
 }
 
+// The rate a CD track shows on the deck, digital or analog: the player's
+// own figure for CD audio, as its users have always seen it.
+constexpr int16_t CDTrackShownKbps = 128;
+
 static bool OpenCDTrackDigital(const QString &name) {
   FreeChannelHandle(CDStreamHandle);
   if (const int code = ParseCurrentCDTrack(name)) return ReportMediaFailure("Can't create CD stream", code);
   const DWORD handle = BASS_CD_StreamCreate(CDDriveIndex, CDTrackIndex, StreamCreateFlags(0));
   if (!handle) return ReportCDTrackFailure("Can't create CD stream", name, BASS_ErrorGetCode());
   MediaLengthSeconds = ChannelLengthSeconds(handle);
-  BASS_CHANNELINFO info{};
-  BASS_ChannelGetInfo(handle, &info);
-  BitRateKbps = int16_t(CDBitRateKbps(info.freq, info.chans, info.origres ? info.origres : 16));
+  BitRateKbps = CDTrackShownKbps;
   return FinishChannelOpen(handle, CDStreamHandle, "Can't create CD stream");
 }
 
@@ -378,7 +391,7 @@ static bool OpenCDTrackAnalog(const QString &name) {
   CurrentChannelFormat.Channels = 2;
   CurrentChannelFormat.BitsPerSample = 16;
   CurrentChannelFormat.BytesPerSample = 2;
-  BitRateKbps = int16_t(CDBitRateKbps(44100, 2, 16));
+  BitRateKbps = CDTrackShownKbps;
   CDAnalogPausePosition = 0;
   return true;
 }
@@ -473,6 +486,8 @@ bool BASSAPI_OpenCurrentFile() {
   // A second open while a connect is under way is refused: the first open
   // is still waiting further down the stack.
   if (EngineConnectInProgress()) return true;
+  // A cancel ends only the connect it cancelled: this open starts afresh.
+  ShoutcastConnectCancelled = false;
   bool result = true;
   CurrentMediaType = MediaTypeOfCurrentFile(CurrentFileName);
   ClearOpenMediaValues();

@@ -44,7 +44,8 @@ bool EngineConnectInProgress();
 // close): the open's wait returns False without a message, and the connect's
 // thread frees whatever it gets later. Nothing when no connect waits.
 void CancelEngineConnect();
-// The last Internet-stream open was ended by CancelEngineConnect.
+// The last open was an Internet stream's, ended by CancelEngineConnect
+// (every open clears it, so a cancel ends only the connect it cancelled).
 bool EngineConnectCancelled();
 
 // Waits until a running connect thread has finished (shut-down).

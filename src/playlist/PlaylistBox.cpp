@@ -31,6 +31,9 @@ namespace {
 int64_t CountedLength(const TPlayListBoxItem &Item) {
   return Item.PlaylistItemPlaybackLength >= 0 ? Item.PlaylistItemPlaybackLength : 0;
 }
+int64_t LengthUnknown(const TPlayListBoxItem &Item) {
+  return Item.PlaylistItemTagsRead == 0 && Item.PlaylistItemPlaybackLength == 0 ? 1 : 0;
+}
 }  // namespace
 
 // ---- TPlayListBox ----------------------------------------------------------
@@ -68,6 +71,7 @@ void TPlayListBox::Changed() {
 }
 
 void TPlayListBox::ContentChanged() {
+  ++Generation;
   if (OnContentChange) OnContentChange();
   Changed();
 }
@@ -75,12 +79,14 @@ void TPlayListBox::ContentChanged() {
 void TPlayListBox::AppendLine(const TPlayListBoxItem &Item) {
   Lines.push_back(TPlaylistLine{Item.PlaylistItemFileName, Item, false});
   TotalSeconds += CountedLength(Item);
+  WithoutLength += LengthUnknown(Item);
   ContentChanged();
 }
 
 void TPlayListBox::DeleteLine(int i) {
   if (i < 0 || i >= Count()) return;
   TotalSeconds -= CountedLength(Lines[size_t(i)].Item);
+  WithoutLength -= LengthUnknown(Lines[size_t(i)].Item);
   Lines.erase(Lines.begin() + i);
   if (ItemIndex >= Count()) ItemIndex = Count() - 1;
   if (TopIndex > LastTopIndex()) TopIndex = LastTopIndex();
@@ -121,8 +127,21 @@ void TPlayListBox::ReplaceItem(int i, const TPlayListBoxItem &Item) {
   if (i < 0 || i >= Count()) return;
   TPlaylistLine &line = Lines[size_t(i)];
   TotalSeconds += CountedLength(Item) - CountedLength(line.Item);
+  WithoutLength += LengthUnknown(Item) - LengthUnknown(line.Item);
   line.Item = Item;
   ContentChanged();
+  if (OnItemReplaced) OnItemReplaced(i);
+}
+
+void TPlayListBox::SetItemLength(int i, int32_t Seconds) {
+  if (i < 0 || i >= Count()) return;
+  TPlayListBoxItem &item = Lines[size_t(i)].Item;
+  TotalSeconds -= CountedLength(item);
+  WithoutLength -= LengthUnknown(item);
+  item.PlaylistItemPlaybackLength = Seconds;
+  TotalSeconds += CountedLength(item);
+  WithoutLength += LengthUnknown(item);
+  Changed();
 }
 
 void TPlayListBox::Reorder(const std::vector<int> &NewOrder) {

@@ -57,6 +57,14 @@ public:
 
   // Sum of the lengths (seconds) of all entries whose length is not negative.
   int64_t PlaylistTotalSeconds() const { return TotalSeconds; }
+  // Goes up with every change of the lines or their records.
+  uint64_t ContentGeneration() const { return Generation; }
+  // Entries whose length is not known yet: never read (tags unread) and a
+  // length of 0.
+  int64_t EntriesWithoutLength() const { return WithoutLength; }
+  // Called after the record of line i was replaced (SetPlaylistEntry): the
+  // deck follows a change of the playing entry's texts there.
+  std::function<void(int i)> OnItemReplaced;
 
   // Called after every change (once per update bracket); the playlist editor
   // repaints its list there.
@@ -77,6 +85,10 @@ public:
   void MoveLine(int from, int to);
   // Replaces the record of line i, keeping the total right.
   void ReplaceItem(int i, const TPlayListBoxItem &Item);
+  // Stores the length found for line i's entry, keeping the total right: a
+  // fact read from its file, not an edit, so the automatic save is not
+  // called for it (the next save writes it) and the generation stays.
+  void SetItemLength(int i, int32_t Seconds);
   // Puts the lines in the order given: NewOrder[k] is the old index of the
   // line that becomes line k (a permutation of 0..Count()-1).
   void Reorder(const std::vector<int> &NewOrder);
@@ -88,6 +100,8 @@ public:
 private:
   std::vector<TPlaylistLine> Lines;
   int64_t TotalSeconds = 0;
+  uint64_t Generation = 0;
+  int64_t WithoutLength = 0;
   int UpdateDepth = 0;
   int CountAtUpdateStart = 0;
   bool ChangedInUpdate = false;

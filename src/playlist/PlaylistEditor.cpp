@@ -12,6 +12,7 @@
 #include "playlist/PlaylistCDTracks.h"
 #include "playlist/PlaylistFindDialog.h"
 #include "playlist/PlaylistItemTags.h"
+#include "playlist/PlaylistLengthCount.h"
 #include "dialogs/ConversionProgressDialog.h"
 #include "core/TestEventLog.h"
 #include "plugins/InputPluginHost.h"
@@ -53,7 +54,10 @@ QString ExtractMemberForInfo(const QString &MemberPath) {
   SplitArchiveFileName(MemberPath, archive, member, archiveExtension);
   const QString folder = TempUnzippedFolder() + QStringLiteral("/info");
   QDir().mkpath(folder);
-  if (!ExtractArchiveEntries(archive, member, folder)) return QString();
+  if (!ExtractArchiveEntries(archive, member, folder)) {
+    QDir().rmdir(folder);  // only when empty: nothing of a refused member stays
+    return QString();
+  }
   for (const QString &candidate : {folder + QLatin1Char('/') + member, folder + QLatin1Char('/') + ExtractFileNameOnly(member)})
     if (QFileInfo(candidate).isFile() && IsInsideTempUnzipped(candidate)) return candidate;
   return QString();
@@ -321,13 +325,18 @@ void TPlaylistEditorForm::Timer1Timer() {
   }
   const int maxChars = GetTextWindowMaxChars(PlayListEditorForm_PLTextWindow1);
   const QString count = QString::number(PlayListBox.Count()).rightJustified(maxChars, QLatin1Char('0'));
+  // Lines never drawn have no length yet: until the count has read theirs,
+  // the window says so rather than showing a total that is not the list's.
+  const bool counting = StepPlaylistLengthCount(PlayListBox);
   int32_t hours = 0, minutes = 0, seconds = 0;
   SecondsToHMS(PlayListBox.PlaylistTotalSeconds(), hours, minutes, seconds);
   const QString text1 = SkinParameters.PlayListEditorForm_PLTextWindowString1 + count;
   const QString text2 = SkinParameters.PlayListEditorForm_PLTextWindowString2 +
-                        QString::asprintf("%.2d:%.2d:%.2d", hours, minutes, seconds);
+                        (counting ? QStringLiteral("counting...")
+                                  : QString::asprintf("%.2d:%.2d:%.2d", hours, minutes, seconds));
   if (text1 == GetControlText(PlayListEditorForm_PLTextWindow1) &&
       text2 == GetControlText(PlayListEditorForm_PLTextWindow2)) {
+    if (counting) return;
     Timer1Rest.Rest();
     return;
   }
@@ -380,13 +389,15 @@ void TPlaylistEditorForm::FillQueuedLineTags() {
   }
 }
 
-void TPlaylistEditorForm::FillPlaylistLineTags(int Index) {
+void TPlaylistEditorForm::FillPlaylistLineTags(int Index) { FillPlaylistEntryTags(Index); }
+
+void FillPlaylistEntryTags(int Index) {
   if (Index < 0 || Index >= PlayListBox.Count() || PlaylistEntryRemoving) return;
   if (PlayListBox.Item(Index).PlaylistItemTagsRead != 0) return;
   const QString fileName = PlayListBox.Item(Index).PlaylistItemFileName;
   if (IsCDTrackName(fileName)) return;
   TagFillingBusy = true;
-  Timer1Rest.Wake();
+  if (PlaylistEditorForm) PlaylistEditorForm->Timer1Rest.Wake();
   try {
     TPlayListBoxItem item = PlayListBox.Item(Index);
     RefreshItemFromFile(fileName, item);
@@ -399,8 +410,10 @@ void TPlaylistEditorForm::FillPlaylistLineTags(int Index) {
     // The line stays unread and is tried again at its next drawing.
   }
   TagFillingBusy = false;
-  Timer1Rest.Wake();
-  PlayListBoxView->update();
+  if (PlaylistEditorForm) {
+    PlaylistEditorForm->Timer1Rest.Wake();
+    PlaylistEditorForm->PlayListBoxView->update();
+  }
 }
 
 // ---- Mouse and keys ----------------------------------------------------------------------

@@ -161,6 +161,10 @@ extern TPlaylistEditorForm *PlaylistEditorForm;
 void CreatePlaylistEditorForm();
 // The window's timer, switched with the other windows' timers.
 void EnablePlaylistEditorTimer(bool Enabled);
+// Reads the tags, length, size and date of line Index once (as its first
+// drawing does), with or without the window; read lines, CD tracks and
+// lines out of range are left alone.
+void FillPlaylistEntryTags(int Index);
 
 
 // The output name of a converted CD track: the CD track format filled from

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -206,6 +208,41 @@ TEST(RemoteControlProgram, InternetStationPlaysOnWithItsTitleUntilStop) {
 
   run.Call(QStringLiteral("Stop"));
   EXPECT_TRUE(WaitFor([&] { return station.ListenerGone(); })) << "Stop left the connection open";
+}
+
+// A folder of tagged files played from its first line: the status block
+// publishes every track's own title and artist, whether the playlist window
+// is hidden (no line ever drawn) or shown (only the first lines drawn).
+TEST(RemoteControlProgram, TaggedFolderPublishesEachTracksTags) {
+  for (const bool shown : {false, true}) {
+    SCOPED_TRACE(shown ? "playlist window shown" : "playlist window hidden");
+    PlayerOnPrivateBus run;
+    const QString folder = run.root.filePath(QStringLiteral("album"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QHash<QString, QString> tags;  // file -> "title|artist"
+    for (int k = 1; k <= 10; ++k) {
+      const QString file = folder + QStringLiteral("/T%1.mp3").arg(k, 2, 10, QLatin1Char('0'));
+      const QString artist = QStringLiteral("Tagged Artist %1").arg(k), title = QStringLiteral("Tagged Title %1").arg(k);
+      ASSERT_TRUE(testutil::MakeTone(file, 300 + 40 * k, 2.0,
+                                     {"-metadata", "artist=" + artist, "-metadata", "title=" + title}));
+      tags.insert(file, title + QLatin1Char('|') + artist);
+    }
+    const QByteArray settings = QByteArray("[Settings]\nOptions_PLVisibleState=") + (shown ? "1" : "0") + "\n";
+    ASSERT_TRUE(run.Start({folder}, settings));
+    ASSERT_TRUE(WaitFor([&] { return run.Status().contains(QLatin1String("\"Stopped\"")); }));
+    run.Call(QStringLiteral("PlayPause"));
+    // Ten tracks of 2 s; the last one's texts reach the block within a tick.
+    ASSERT_TRUE(WaitFor([&] { return run.Events(QStringLiteral("entry-started")).size() >= 10; }));
+    QThread::msleep(1000);
+    QSet<QString> published;
+    for (const QString &entry : run.Events(QStringLiteral("status-block-entry"))) {
+      const QString file = entry.section(QLatin1Char('|'), 2);
+      if (file.isEmpty()) continue;
+      EXPECT_EQ(entry.section(QLatin1Char('|'), 0, 1), tags.value(file)) << file.toStdString();
+      published.insert(file);
+    }
+    EXPECT_EQ(published.size(), 10);
+  }
 }
 
 // A close asked for while a station connects (to a server that never

@@ -117,6 +117,7 @@ TEST_F(PlayingStatusBlockTest, AnotherProcessReadsTheStateOfThePlayingFile) {
   item.PlaylistItemTitle = QStringLiteral("Tëst Tone ♪");
   item.PlaylistItemArtist = QStringLiteral("Generator");
   item.PlaylistItemAlbum = QStringLiteral("Fixtures");
+  item.PlaylistItemTagsRead = 1;  // these are its tags: the start reads nothing more
   SetPlaylistEntry(PlayListBox, 0, item);
   CallSkinControlHandler(DeckForm_PlayButton);
   ASSERT_EQ(PlayState.load(), 0) << "the tone plays";

@@ -128,6 +128,20 @@ TEST(DeckTexts, TimeTextsByModeAndMediaType) {
   }
 }
 
+// The kbps window holds 3 characters in the built-in skin: a rate of four
+// digits (a WAV file's 1411) never shows as the three-digit number its cut
+// would make ("141").
+TEST(DeckTexts, KbpsTextFitsItsWindowWithoutBecomingAnotherNumber) {
+  const struct {
+    int kbps, maxChars;
+    const char *text;
+  } cases[] = {
+      {128, 3, "128"}, {999, 3, "999"}, {0, 3, "0"},      {1411, 3, "1k4"}, {1000, 3, "1k0"},
+      {9999, 3, "9k9"}, {32767, 3, "32k"}, {1411, 4, "1411"}, {1411, 2, "1k"}, {1411, 0, "1411"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(KbpsWindowText(c.kbps, c.maxChars), c.text) << c.kbps << " in " << c.maxChars;
+}
+
 TEST(DeckTexts, IndicatorsNumbersAndTitleRotation) {
   const std::pair<int, int> channels[] = {{1, 0}, {2, 1}, {0, 3}, {6, 2}, {-1, 2}};
   for (auto [count, state] : channels) EXPECT_EQ(ChannelsToStereoIndicator(count), state) << count;

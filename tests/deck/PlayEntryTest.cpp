@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <set>
 
 #include "core/CommonRoutines.h"
@@ -27,6 +28,7 @@
 #include "skin/SkinPainting.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinState.h"
+#include "support/SilentStation.h"
 #include "support/TestUtil.h"
 
 namespace {
@@ -224,6 +226,40 @@ TEST_F(PlayEntry, TitlesAndApplicationTitleShowTheEntry) {
   EXPECT_EQ(CurrentFileName, Tone(1));
 }
 
+// An entry whose line was never drawn holds only its file name: its tags
+// are read before it starts, and later changes of its texts (the tag
+// dialog, a CD look-up, its line drawn) reach the deck and the title.
+TEST_F(PlayEntry, EntryTextsAreItsTagsFromItsStartAndFollowTheirChanges) {
+  TDeckForm deck;
+  const QString tagged = FixtureDir->filePath(QStringLiteral("tagged.mp3"));
+  ASSERT_TRUE(testutil::MakeTone(tagged, 440, 1.0,
+                                 {"-metadata", "artist=Tagged Artist", "-metadata", "title=Tagged Title"}));
+  AddPlaylistEntry(PlayListBox, NewPlayListBoxItem(Tone(0)));
+  AddPlaylistEntry(PlayListBox, NewPlayListBoxItem(tagged));
+  PlayListBox.ItemIndex = 1;
+  PlayPlaylistEntry(PlayEntry_PlaySelected);
+  ASSERT_TRUE(Playing());
+  EXPECT_EQ(CurrentPlaylistItem.PlaylistItemArtist, "Tagged Artist");
+  EXPECT_EQ(CurrentPlaylistItem.PlaylistItemTitle, "Tagged Title");
+  EXPECT_EQ(GetControlHint(DeckForm_SongArtistWindow), "Tagged Artist");
+  EXPECT_EQ(GetControlHint(DeckForm_SongTitleWindow), "Tagged Title");
+  const QString title = QStringLiteral("Velmora Audio Player v") + ProgramVersion.ProductVersion;
+  EXPECT_EQ(deck.windowTitle(), title + " (Tagged Title - Tagged Artist)     ");
+
+  TPlayListBoxItem item = PlayListBox.Item(1);
+  item.PlaylistItemTitle = QStringLiteral("Edited Title");
+  SetPlaylistEntry(PlayListBox, 1, item);
+  EXPECT_EQ(CurrentPlaylistItem.PlaylistItemTitle, "Edited Title");
+  EXPECT_EQ(GetControlHint(DeckForm_SongTitleWindow), "Edited Title");
+  EXPECT_EQ(deck.windowTitle(), title + " (Edited Title - Tagged Artist)     ");
+  // Another line's change leaves the playing entry's texts alone.
+  item = PlayListBox.Item(0);
+  item.PlaylistItemTitle = QStringLiteral("Other Title");
+  SetPlaylistEntry(PlayListBox, 0, item);
+  EXPECT_EQ(GetControlHint(DeckForm_SongTitleWindow), "Edited Title");
+  EXPECT_EQ(CurrentPlaylistItem.PlaylistItemTitle, "Edited Title");
+}
+
 TEST_F(PlayEntry, EmptyListStopsAndClosesTheMedia) {
   Fill(Tones(1));
   PlayPlaylistEntry(PlayEntry_PlaySelected);
@@ -284,6 +320,32 @@ TEST_F(PlayEntry, EndOfListWithAFailingFirstEntryStops) {
     EXPECT_FALSE(Playing());
     EXPECT_EQ(CurrentPlaylistIndex(), c.stoppedOn);
   }
+  EXPECT_TRUE(prompts_->shown.isEmpty());
+}
+
+// The person's Stop during a station's connect ends that connect and the
+// command that started it, nothing more: the next command moves on past a
+// defective entry as always (Next here; a track's end takes the same road).
+// While the station connects, the deck says so.
+TEST_F(PlayEntry, CancelledConnectEndsOnlyItsOwnCommand) {
+  Options_PlaylistHaltOnDefectiveFile.Value = false;
+  testutil::SilentStation station;
+  Fill({station.Url(), Broken(0), Tone(0)});
+  PlayListBox.ItemIndex = 0;
+  SetControlText(DeckForm_PlayerStatusWindow, QStringLiteral("Stopped"));
+  QString statusWhileConnecting;
+  QTimer::singleShot(200, [&] {
+    statusWhileConnecting = GetControlText(DeckForm_PlayerStatusWindow);
+    CancelEngineConnect();
+  });
+  PlayPlaylistEntry(PlayEntry_PlaySelected);
+  EXPECT_EQ(statusWhileConnecting, "Connecting");
+  EXPECT_FALSE(Playing());
+  EXPECT_EQ(CurrentPlaylistIndex(), 0) << "the cancel ended the command that connected";
+
+  PlayPlaylistEntry(PlayEntry_Next);
+  EXPECT_EQ(CurrentPlaylistIndex(), 2) << "stopped on the damaged file";
+  EXPECT_TRUE(Playing());
   EXPECT_TRUE(prompts_->shown.isEmpty());
 }
 
@@ -406,6 +468,7 @@ TEST_F(PlayEntry, AdvancedModeMovesTheSlidersBothWays) {
   SetPlaylistEntry(PlayListBox, 1, item);
   PlayListBox.ItemIndex = 1;
   PlayPlaylistEntry(PlayEntry_PlaySelected);
+  item = PlayListBox.Item(1);  // its tags read as it started
   for (int k = 0; k < PlaylistItemSliderCount; ++k)
     EXPECT_EQ(GetControlValue(AdvancedPlaylistSliderControl(k)), 10 + 5 * k) << k;
   SetControlValue(EqualizerForm_EQBand1Image + 2 * 3, 77);

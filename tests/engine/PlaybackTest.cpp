@@ -13,6 +13,44 @@ namespace {
 
 class Playback : public EngineTest {};
 
+// An ID3v2.3 tag holding one picture frame of PictureBytes bytes.
+QByteArray PictureTag(int PictureBytes) {
+  QByteArray frame = QByteArray("\0image/jpeg\0", 12) + char(3) + QByteArray(1, '\0');
+  frame += QByteArray(PictureBytes, char(0x5A));
+  QByteArray tag = "APIC";
+  for (int shift : {24, 16, 8, 0}) tag += char((frame.size() >> shift) & 0xFF);
+  tag += QByteArray(2, '\0') + frame;
+  QByteArray header = QByteArray("ID3\x03\0\0", 6);
+  for (int shift : {21, 14, 7, 0}) header += char((tag.size() >> shift) & 0x7F);
+  return header + tag;
+}
+
+// The rate is that of the sound: a cover picture of a few megabytes, or a
+// tag at the end, is no part of it.
+TEST_F(Playback, BitRateLeavesTheTagsOut) {
+  const QString plain = Fixture("plain.mp3");
+  ASSERT_TRUE(testutil::MakeTone(plain, 440, 2.0, {"-ac", "2", "-b:a", "128k", "-id3v2_version", "0"}));
+  const QByteArray sound = testutil::ReadFile(plain);
+  QByteArray id3v1 = "TAG" + QByteArray(125, ' ');
+  const struct {
+    const char *name;
+    QByteArray bytes;
+  } cases[] = {
+      {"picture.mp3", PictureTag(2600 * 1000) + sound},
+      {"both-ends.mp3", PictureTag(300 * 1000) + sound + id3v1},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QString file = Fixture(c.name);
+    testutil::WriteFile(file, c.bytes);
+    ASSERT_TRUE(Open(file));
+    EXPECT_EQ(MediaLengthSeconds, 2);
+    EXPECT_GE(BitRateKbps, 110);
+    EXPECT_LE(BitRateKbps, 150);
+    BASSAPI_CloseCurrentFile();
+  }
+}
+
 TEST_F(Playback, TransportOnEachFormat) {
   struct Case {
     const char *name;
@@ -202,9 +240,10 @@ TEST_F(Playback, ShortFileCountsAsOneSecond) {
   EXPECT_EQ(BASSAPI_GetFileLength(file), 0) << "below one second the length reads 0";
 }
 
-// One second of sound behind a 6 MB tag: size / length passes what the
-// deck's 16-bit bit rate holds. It shows the largest value, not a negative.
-TEST_F(Playback, BitRateOfAShortFileWithALargeTagStaysInRange) {
+// One second of sound behind a 6 MB tag: the whole file's size / length
+// would pass what the deck's 16-bit bit rate holds; the sound's own rate
+// is what shows.
+TEST_F(Playback, BitRateOfAShortFileWithALargeTagIsTheSounds) {
   const QString tone = Fixture("tone.mp3");
   ASSERT_TRUE(testutil::MakeTone(tone, 440, 1.0, {"-ac", "2", "-b:a", "128k", "-id3v2_version", "0"}));
   constexpr int tagBytes = 6 * 1024 * 1024;
@@ -216,7 +255,8 @@ TEST_F(Playback, BitRateOfAShortFileWithALargeTagStaysInRange) {
   testutil::WriteFile(file, tagged);
   ASSERT_TRUE(Open(file));
   EXPECT_EQ(MediaLengthSeconds, 1);
-  EXPECT_EQ(BitRateKbps, 32767);
+  EXPECT_GE(BitRateKbps, 110);
+  EXPECT_LE(BitRateKbps, 150);
 }
 
 TEST_F(Playback, SliderTextsAndValues) {

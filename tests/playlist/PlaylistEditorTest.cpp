@@ -29,6 +29,9 @@
 #include <QMimeData>
 #include <QUrl>
 #include <QtTest/QTest>
+#include <QThread>
+
+#include "playlist/PlaylistLengthCount.h"
 
 namespace {
 
@@ -47,6 +50,7 @@ protected:
     Options_PlayListBoxShowCounter.Value = false;
   }
   void TearDown() override {
+    StopPlaylistLengthCount();
     SkinForms = TSkinForms();
     delete PlaylistEditorForm;
     SkinLoaded = false;
@@ -68,6 +72,17 @@ protected:
     return QPoint(10, (line - PlayListBox.TopIndex) * height + height / 2);
   }
   void Draw() { (void)form->grab(); }
+  // Ticks of the window's timer until the total no longer says it is being
+  // counted (the lengths are read on a thread of their own); false when it
+  // still does after many ticks.
+  bool TickUntilCounted() {
+    for (int tick = 0; tick < 1000; ++tick) {
+      form->Timer1Timer();
+      if (!GetControlText(PlayListEditorForm_PLTextWindow2).endsWith(QLatin1String("counting..."))) return true;
+      QThread::msleep(5);
+    }
+    return false;
+  }
 
   TPlaylistEditorForm *form = nullptr;
 };
@@ -447,6 +462,29 @@ TEST_F(PlaylistWindow, TimerShowsCountAndTotalTime) {
   EXPECT_EQ(GetControlText(PlayListEditorForm_PLTextWindow2), QStringLiteral("Tag IDs..."));
 }
 
+// Lines never drawn have not had their tags read: the total counts their
+// lengths all the same, read on a thread of their own, and says that it is
+// counting until then. Their tags stay unread until they are drawn.
+TEST_F(PlaylistWindow, TotalOfLinesNeverDrawnIsTheListsOrSaysItIsCounting) {
+  AddTaggedFiles(320, 7);
+  form->Timer1Timer();
+  EXPECT_EQ(GetControlText(PlayListEditorForm_PLTextWindow2),
+            SkinParameters.PlayListEditorForm_PLTextWindowString2 + QStringLiteral("counting..."));
+  ASSERT_TRUE(TickUntilCounted());
+  EXPECT_EQ(GetControlText(PlayListEditorForm_PLTextWindow2),
+            SkinParameters.PlayListEditorForm_PLTextWindowString2 + QStringLiteral("00:37:20"));
+  EXPECT_EQ(PlayListBox.PlaylistTotalSeconds(), 320 * 7);
+  EXPECT_EQ(PlayListBox.Item(319).PlaylistItemTagsRead, 0);
+  // Drawn later, a line's length counts once.
+  Draw();
+  form->FillQueuedLineTags();
+  EXPECT_EQ(PlayListBox.Item(0).PlaylistItemTagsRead, 1);
+  EXPECT_EQ(PlayListBox.PlaylistTotalSeconds(), 320 * 7);
+  form->Timer1Timer();
+  EXPECT_EQ(GetControlText(PlayListEditorForm_PLTextWindow2),
+            SkinParameters.PlayListEditorForm_PLTextWindowString2 + QStringLiteral("00:37:20"));
+}
+
 // The timer rests after a tick that leaves both texts as they were; every
 // change of what they show wakes it, and its next tick shows the change.
 TEST_F(PlaylistWindow, TimerRestsWhileItsTextsStandAndEveryChangeWakesIt) {
@@ -460,7 +498,12 @@ TEST_F(PlaylistWindow, TimerRestsWhileItsTextsStandAndEveryChangeWakesIt) {
     int count;
     const char *total;
   } changes[] = {
-      {"files added", [this] { AddTaggedFiles(3, 70); }, 3, "00:00:00"},
+      {"files added (their lengths counted before their lines are drawn)",
+       [this] {
+         AddTaggedFiles(3, 70);
+         TickUntilCounted();
+       },
+       3, "00:03:30"},
       {"lengths found by reading the tags", [this] { Draw(); form->FillQueuedLineTags(); }, 3, "00:03:30"},
       {"an entry removed", [] { RemovePlaylistEntry(PlayListBox, 0); }, 2, "00:02:20"},
       {"a skin load (new text prefixes and widths)", [] { LoadSkin(QStringLiteral("Default"), SkinForms); }, 2, "00:02:20"},

@@ -216,6 +216,8 @@ std::unique_ptr<Decoder> MakeUserDecoder(DWORD freq, DWORD chans, DWORD flags, S
                                          void *user);
 std::unique_ptr<Decoder> MakeTempoDecoder(ChannelPtr source);
 // Adds a channel that plays a decoder (StreamApi.cpp); returns its handle.
+// Start and end of the sound in a file, its tags left out (false: unreadable).
+bool AudioDataSpan(const std::string &path, QWORD *start, QWORD *end);
 DWORD RegisterNewChannel(std::unique_ptr<Decoder> decoder, ChannelKind kind, DWORD flags, const std::string &name);
 // Tempo streams report the source's position.
 QWORD TempoSourcePosition(Decoder *tempo);

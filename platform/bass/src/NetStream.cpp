@@ -507,6 +507,14 @@ BASSDEF(QWORD) BASS_StreamGetFilePosition(HSTREAM handle, DWORD mode) {
     ChannelPtr ch = FindChannel(handle);
     if (!ch) return Fail(BASS_ERROR_HANDLE, static_cast<QWORD>(-1));
     std::lock_guard<std::recursive_mutex> guard(ch->lock);
+    if (ch->kind == ChannelKind::Stream && !ch->filename.empty() &&
+        (mode == BASS_FILEPOS_START || mode == BASS_FILEPOS_END)) {
+        // A file stream: where its sound starts and ends in the file.
+        QWORD start = 0, end = 0;
+        if (!AudioDataSpan(ch->filename, &start, &end)) return Fail(BASS_ERROR_FILEOPEN, static_cast<QWORD>(-1));
+        SetError(BASS_OK);
+        return mode == BASS_FILEPOS_START ? start : end;
+    }
     if (ch->kind != ChannelKind::Url) return Fail(BASS_ERROR_NOTAVAIL, static_cast<QWORD>(-1));
     NetSource *net = static_cast<UrlDecoder *>(ch->decoder.get())->Net();
     SetError(BASS_OK);

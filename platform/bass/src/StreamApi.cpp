@@ -1,5 +1,6 @@
 // Creating and freeing channels: file streams, user streams, modules and
 // tempo streams.
+#include <cstdio>
 #include <cstring>
 
 #include "Internal.h"
@@ -92,6 +93,58 @@ static std::unique_ptr<Decoder> OpenAnyDecoder(BOOL mem, const void *file, QWORD
         if (!decoder && pluginError != BASS_ERROR_FILEFORM) *error = pluginError;
     }
     return decoder;
+}
+
+// Where a file's sound lies, tags at either end left out: ID3v2 tags (a
+// cover picture can take megabytes) and FLAC's metadata blocks before it,
+// ID3v1 and APEv2 tags after it. Every step reads a few bytes at a place
+// inside the file, and each walk is bounded by the file's size.
+bool AudioDataSpan(const std::string &path, QWORD *start, QWORD *end) {
+    FILE *file = std::fopen(path.c_str(), "rb");
+    if (!file) return false;
+    auto readAt = [file](uint64_t at, unsigned char *bytes, size_t count) {
+        return fseeko(file, static_cast<off_t>(at), SEEK_SET) == 0 && std::fread(bytes, 1, count, file) == count;
+    };
+    uint64_t size = 0;
+    if (fseeko(file, 0, SEEK_END) == 0) size = static_cast<uint64_t>(ftello(file));
+    uint64_t first = 0, last = size;
+    unsigned char head[10];
+    // ID3v2 tags, one after another (a few files carry two).
+    for (int tags = 0; tags < 8 && readAt(first, head, 10) && std::memcmp(head, "ID3", 3) == 0 && head[3] != 0xFF;
+         ++tags) {
+        if ((head[6] | head[7] | head[8] | head[9]) & 0x80) break;  // not a tag size
+        const uint64_t body = (uint64_t(head[6]) << 21) | (uint64_t(head[7]) << 14) | (uint64_t(head[8]) << 7) | head[9];
+        first += 10 + body + ((head[5] & 0x10) ? 10 : 0);
+    }
+    // FLAC: the metadata blocks (pictures among them) up to the last one.
+    if (readAt(first, head, 4) && std::memcmp(head, "fLaC", 4) == 0) {
+        uint64_t at = first + 4;
+        for (int blocks = 0; blocks < 4096 && readAt(at, head, 4); ++blocks) {
+            at += 4 + ((uint64_t(head[1]) << 16) | (uint64_t(head[2]) << 8) | head[3]);
+            if (head[0] & 0x80) {
+                first = at;
+                break;
+            }
+        }
+    }
+    // An ID3v1 tag, then an APEv2 tag (its footer says its size) before it.
+    unsigned char tail[32];
+    if (last >= 128 && readAt(last - 128, tail, 3) && std::memcmp(tail, "TAG", 3) == 0) last -= 128;
+    if (last >= 32 && readAt(last - 32, tail, 32) && std::memcmp(tail, "APETAGEX", 8) == 0) {
+        const uint64_t tagBytes = uint64_t(tail[12]) | (uint64_t(tail[13]) << 8) | (uint64_t(tail[14]) << 16) |
+                                  (uint64_t(tail[15]) << 24);
+        const bool hasHeader = tail[23] & 0x80;
+        const uint64_t whole = tagBytes + (hasHeader ? 32 : 0);
+        if (whole <= last) last -= whole;
+    }
+    std::fclose(file);
+    if (first >= last) {
+        first = 0;
+        last = size;
+    }
+    *start = first;
+    *end = last;
+    return true;
 }
 
 }  // namespace bass
