@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUrl>
+#include <algorithm>
 #include <map>
 
 #include "InputPluginCommon.h"
@@ -94,9 +95,11 @@ int32_t ParseLength(const QString &Text) {
 }
 
 // Entries stop one past what a playlist holds: the host then knows that
-// the list did not fit, and the rest of the file is not read.
-QList<TPlayListBoxItem> ReadM3u(QStringView Text, const QString &Folder) {
-  QList<TPlayListBoxItem> Entries;
+// the list did not fit, and the rest of the file is not read. Each entry is
+// written to the stream as soon as it is read, so reading a long list holds
+// no more than its text and its records.
+void ReadM3u(QStringView Text, const QString &Folder, TPlaylistStream &Out) {
+  int Count = 0;
   bool HaveInfo = false;
   int32_t Length = 0;
   QString Display;
@@ -119,13 +122,12 @@ QList<TPlayListBoxItem> ReadM3u(QStringView Text, const QString &Folder) {
       SetDisplayTitle(Item, Display);
       HaveInfo = false;
     }
-    Entries.append(std::move(Item));
-    return Entries.size() <= MaxPlaylistEntries;
+    WritePlayListBoxItem(Out, Item);
+    return ++Count <= MaxPlaylistEntries;
   });
-  return Entries;
 }
 
-QList<TPlayListBoxItem> ReadPls(QStringView Text, const QString &Folder) {
+void ReadPls(QStringView Text, const QString &Folder, TPlaylistStream &Out) {
   struct PlsEntry {
     QString File, Title;
     int32_t Length = 0;
@@ -155,15 +157,13 @@ QList<TPlayListBoxItem> ReadPls(QStringView Text, const QString &Folder) {
     }
     return true;
   });
-  QList<TPlayListBoxItem> Entries;
   for (const auto &[Number, Entry] : Numbered) {
     if (Entry.File.isEmpty()) continue;
     TPlayListBoxItem Item = NewPlayListBoxItem(ResolveEntry(Entry.File, Folder));
     if (Entry.HaveLength) Item.PlaylistItemPlaybackLength = Entry.Length;
     SetDisplayTitle(Item, Entry.Title);
-    Entries.append(std::move(Item));
+    WritePlayListBoxItem(Out, Item);
   }
-  return Entries;
 }
 
 bool HoldsLineBreak(const QString &Text) {
@@ -229,7 +229,17 @@ int32_t OpenFile(const char *input_plugin_InputFileName) {
   const QString Text = DecodePlaylistText(File.readAll());
   const QString Folder = QFileInfo(FileName).absolutePath();
   const bool Pls = FileName.endsWith(QLatin1String(".pls"), Qt::CaseInsensitive);
-  Result.SetRecords(Pls ? ReadPls(Text, Folder) : ReadM3u(Text, Folder));
+  // Room for every record at once: the host calls this on a worker thread,
+  // whose heap would keep the memory of a buffer grown step by step there.
+  // An entry's texts come from its lines (at most 3 UTF-8 bytes a character),
+  // plus the folder of a relative path and the record's fixed bytes.
+  const qsizetype Lines = std::min<qsizetype>(Text.count(QLatin1Char('\n')) + Text.count(QLatin1Char('\r')) + 1,
+                                              MaxPlaylistEntries + 1);
+  TPlaylistStream Records;
+  Records.Data.reserve(3 * Text.size() + Lines * (PlaylistItemFixedBytes + 1 + Folder.toUtf8().size()));
+  if (Pls) ReadPls(Text, Folder, Records);
+  else ReadM3u(Text, Folder, Records);
+  Result.SetRecordBytes(std::move(Records.Data));
   return 0;
 }
 

@@ -189,41 +189,23 @@ bool DownloadPlaylistFile(const QString &Url, const QString &FileName) {
   return ok;
 }
 
-// The plug-in reads File and its records are decoded, on the calling thread.
-bool ReadPluginRecordsHere(tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *Plugin, const QString &File,
-                           QList<TPlayListBoxItem> &Records) {
-  bool read = false;
-  try {
-    CallInputPluginBegin(Plugin);
-    QByteArray bytes;
-    if (CallInputPluginOpenFile(Plugin, File) == 0 && ReadInputPluginResultRecords(Plugin, bytes)) {
-      ReadPlayListBoxItems(bytes, Records);
-      read = true;
-    }
-    CallInputPluginFinish(Plugin);
-  } catch (...) {
-    // A plug-in failure reads nothing.
-  }
-  return read;
-}
-
-// The same on a worker thread while the adding waits in a local event loop:
-// a text playlist of millions of lines takes seconds to read, and the
-// windows keep painting meanwhile. The playlist's edits (and its save, which
-// calls the same plug-in) are refused until it returns; a close ends the
-// wait, and the reading (bounded by the file's size cap) is joined.
-bool ReadPluginRecords(tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *Plugin, const QString &File,
-                       QList<TPlayListBoxItem> &Records) {
-  if (!OnApplicationThread()) return ReadPluginRecordsHere(Plugin, File, Records);
-  if (RunningPlaylistRead) return false;
+// The plug-in's reading of File: on a worker thread while the adding waits
+// in a local event loop, so the windows keep painting (a text playlist of
+// millions of lines takes seconds to read). The playlist's edits (and its
+// save, which calls the same plug-in) are refused until it returns; a close
+// ends the wait, and the reading (bounded by the file's size cap) is joined.
+// Only the plug-in's call runs there: the records, which the playlist keeps,
+// are decoded on this thread, so that they live in its heap (memory a
+// finished thread leaves in its own heap would stay with the process).
+int32_t OpenPluginFile(tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *Plugin, const QString &File) {
+  if (!OnApplicationThread() || RunningPlaylistRead) return CallInputPluginOpenFile(Plugin, File);
   TPlaylistReadWait wait;
   AddingWaitCancelled = false;
-  bool read = false;
+  std::atomic<int32_t> result{PluginCallFailed};
   std::atomic<bool> done{false};
-  QList<TPlayListBoxItem> result;
   RunningPlaylistRead = &wait;
   wait.Worker = std::thread([&] {
-    read = ReadPluginRecordsHere(Plugin, File, result);
+    result = CallInputPluginOpenFile(Plugin, File);
     done = true;
     QMetaObject::invokeMethod(&wait.Loop, "quit", Qt::QueuedConnection);
   });
@@ -236,8 +218,23 @@ bool ReadPluginRecords(tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *Plugin, co
   RunningPlaylistRead = nullptr;
   ProcessPendingFilesSoon();
   // A wait ended by a close reads nothing, even when the reading had ended.
-  if (!done || AddingWaitCancelled) return false;
-  Records = std::move(result);
+  return done && !AddingWaitCancelled ? result.load() : PluginCallFailed;
+}
+
+bool ReadPluginRecords(tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *Plugin, const QString &File,
+                       QList<TPlayListBoxItem> &Records) {
+  bool read = false;
+  try {
+    CallInputPluginBegin(Plugin);
+    QByteArray bytes;
+    if (OpenPluginFile(Plugin, File) == 0 && ReadInputPluginResultRecords(Plugin, bytes)) {
+      ReadPlayListBoxItems(bytes, Records);
+      read = true;
+    }
+    CallInputPluginFinish(Plugin);
+  } catch (...) {
+    // A plug-in failure reads nothing.
+  }
   return read;
 }
 

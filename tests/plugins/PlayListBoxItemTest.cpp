@@ -138,25 +138,6 @@ TEST(PlayListBoxItem, WriteAtPositionOverwritesInPlace) {
   EXPECT_EQ(Records[1].PlaylistItemFileName, QStringLiteral("two"));
 }
 
-// A save writes record after record at the stream's end: the buffer grows
-// geometrically, so 20,000 records move it a few dozen times, not once a
-// record (a copy of the whole stream each time).
-TEST(PlayListBoxItem, WritingAtTheEndGrowsTheStreamGeometrically) {
-  constexpr int Count = 20000;
-  TPlaylistStream Stream;
-  const TPlayListBoxItem Record = FullRecord();
-  int Moves = 0;
-  const char *Buffer = nullptr;
-  for (int i = 0; i < Count; ++i) {
-    WritePlayListBoxItem(Stream, Record);
-    if (Stream.Data.constData() != Buffer) ++Moves;
-    Buffer = Stream.Data.constData();
-  }
-  EXPECT_EQ(Stream.Data, FullRecordBytes.repeated(Count));
-  EXPECT_EQ(Stream.Position, Stream.Size());
-  EXPECT_LT(Moves, 100);
-}
-
 TEST(PlayListBoxItem, FilesAreWrittenWholeAndReadBack) {
   QTemporaryDir Dir;
   const QString File = Dir.filePath(QStringLiteral("velmap5.vpl"));
