@@ -146,8 +146,8 @@ TPlaylistReadWait *RunningPlaylistRead = nullptr;
 
 // Set while a long run of entries is added in parts.
 bool AddingInParts = false;
-// Set by a close while the adding waits (reading or adding in parts): the
-// adding then adds nothing more and returns.
+// Set by a close while the adding waits: a reading under way reads nothing
+// (the list stays as it was), an adding in parts adds the rest at once.
 bool AddingWaitCancelled = false;
 
 bool OnApplicationThread() {
@@ -414,27 +414,23 @@ namespace {
 // are counted as refused). A run longer than AddingPartLines goes in parts,
 // with the events processed between two, so the windows repaint and the
 // list grows in view; meanwhile the playlist's edits are refused (drops and
-// paths from outside wait) and a close ends the adding. False when a close
-// ended it.
-bool AddEntriesInParts(qsizetype Count, const std::function<void(qsizetype)> &AddOne) {
+// paths from outside wait). A close asked for meanwhile stops the pauses:
+// the rest is added at once (the list is not left half replaced), and the
+// close comes again after it.
+void AddEntriesInParts(qsizetype Count, const std::function<void(qsizetype)> &AddOne) {
   const bool inParts = Count > AddingPartLines && !AddingInParts && OnApplicationThread();
   if (inParts) {
     AddingInParts = true;
     AddingWaitCancelled = false;
   }
-  bool whole = true;
   for (qsizetype i = 0; i < Count; ++i) {
     if (PlayListBox.Count() >= MaxPlaylistEntries) {
       PlayListBox.NoteEntriesRefused(Count - i);
       break;
     }
-    if (inParts && i > 0 && i % AddingPartLines == 0) {
+    if (inParts && !AddingWaitCancelled && i > 0 && i % AddingPartLines == 0) {
       NotifyPlaylistChanged();
       QCoreApplication::processEvents(QEventLoop::AllEvents);
-      if (AddingWaitCancelled) {
-        whole = false;
-        break;
-      }
     }
     AddOne(i);
   }
@@ -442,7 +438,6 @@ bool AddEntriesInParts(qsizetype Count, const std::function<void(qsizetype)> &Ad
     AddingInParts = false;
     ProcessPendingFilesSoon();
   }
-  return whole;
 }
 
 // One message for the entries an adding could not fit, naming where they came from.
@@ -504,11 +499,8 @@ void ProccessAndAddAllSupportedFilesToPlaylist(const QStringList &List, bool Ask
     // Runs of plain entries are added together (in parts when long); a
     // playlist or an address among them is read in its place.
     std::vector<const TPlayListBoxItem *> run;
-    bool ended = false;
-    const auto addRun = [&run, &ended] {
-      if (!ended)
-        ended = !AddEntriesInParts(qsizetype(run.size()),
-                                   [&run](qsizetype i) { AddPlaylistEntry(PlayListBox, *run[size_t(i)]); });
+    const auto addRun = [&run] {
+      AddEntriesInParts(qsizetype(run.size()), [&run](qsizetype i) { AddPlaylistEntry(PlayListBox, *run[size_t(i)]); });
       run.clear();
     };
     for (const TPlaylistLine &line : items) {
@@ -517,7 +509,6 @@ void ProccessAndAddAllSupportedFilesToPlaylist(const QStringList &List, bool Ask
       if (type == VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE) continue;
       if (type == VELMAP_AUDIOVIDEO_API_mtShoutcastStream || type == VELMAP_AUDIOVIDEO_API_mtvpInputPLAYLIST) {
         addRun();
-        if (ended) break;
         if (LoadPlaylistFromFile(name, alone)) continue;
       }
       run.push_back(&line.Item);

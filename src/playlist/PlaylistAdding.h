@@ -105,9 +105,10 @@ bool LoadPlaylistFromFile(const QString &FileName, bool ClearFirst);
 // PendingOpenedFiles) and no second download or reading starts.
 constexpr int AddingPartLines = 2000;
 bool PlaylistAddingWaits();
-// Ends that wait at once (the program's close): the adding adds nothing
-// more, shows no box and returns; the close comes again after it. A reading
-// under way is joined before this returns.
+// Ends that wait at once (the program's close): a download or reading reads
+// nothing (the list stays as it was) and shows no box, an adding in parts
+// adds its remaining lines without pausing; the close comes again after the
+// adding has returned. A reading under way is joined before this returns.
 void CancelPlaylistAddingWait();
 // The message for entries past MaxPlaylistEntries (PlaylistEntry.h) that
 // were not added; Source names the playlist file they came from, if any.

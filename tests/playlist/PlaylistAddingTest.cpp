@@ -442,6 +442,30 @@ TEST_F(PlaylistAdding, APlaylistPastTheBoundIsCutThereWithAMessage) {
   EXPECT_EQ(prompts->shown[1].text, PlaylistFullText(QString()));
 }
 
+// A close while a long list is added in parts: the rest is added at once,
+// so the list is not left half replaced, and no event is processed after it.
+TEST_F(PlaylistAdding, ACloseDuringALongAddingAddsTheRestAtOnce) {
+  constexpr int Count = 20000;
+  QByteArray text;
+  for (int i = 0; i < Count; ++i) text += "t" + QByteArray::number(i) + ".mp3\n";
+  const QString m3u = MakeFile(QStringLiteral("long.m3u"), text);
+  int ticksAfterClose = -1;
+  {
+    AddingWatch watch;
+    QObject::connect(&watch.ticker, &QTimer::timeout, [&] {
+      if (ticksAfterClose >= 0) ++ticksAfterClose;
+      else if (PlaylistAddingWaits() && PlayListBox.Count() > 0) {
+        ticksAfterClose = 0;
+        CancelPlaylistAddingWait();
+      }
+    });
+    ProccessAddedFiles({m3u}, true);
+  }
+  EXPECT_EQ(ticksAfterClose, 0) << "the adding went on pausing after the close";
+  EXPECT_EQ(PlayListBox.Count(), Count);
+  EXPECT_FALSE(PlaylistAddingWaits());
+}
+
 TEST_F(PlaylistAdding, SavedPlaylistsLoadBack) {
   const QString a = MakeFile(QStringLiteral("a.mp3"));
   const QString b = MakeFile(QStringLiteral("b b.ogg"));
