@@ -8,7 +8,11 @@ void TInputPluginResult::Clear() {
 void TInputPluginResult::SetRecords(const QList<TPlayListBoxItem> &Entries) {
   TPlaylistStream Stream;
   for (const TPlayListBoxItem &Entry : Entries) WritePlayListBoxItem(Stream, Entry);
-  Records = Stream.Data;
+  SetRecordBytes(std::move(Stream.Data));
+}
+
+void TInputPluginResult::SetRecordBytes(QByteArray Bytes) {
+  Records = std::move(Bytes);
   Record.RecordData = reinterpret_cast<const uint8_t *>(Records.constData());
   Record.RecordSize = uint64_t(Records.size());
 }

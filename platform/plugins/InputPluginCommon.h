@@ -19,6 +19,8 @@ struct TInputPluginResult {
   void Clear();
   // Encodes the entries and publishes them in the record.
   void SetRecords(const QList<TPlayListBoxItem> &Entries);
+  // Publishes records already encoded (a stream written entry by entry).
+  void SetRecordBytes(QByteArray Bytes);
   // The playlist the host handed over for saving (damaged records dropped).
   QList<TPlayListBoxItem> SaveRecords() const;
 };

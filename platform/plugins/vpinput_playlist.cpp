@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QUrl>
+#include <algorithm>
 #include <map>
 
 #include "InputPluginCommon.h"
@@ -34,11 +35,20 @@ QString DecodePlaylistText(QByteArray Bytes) {
   return DecodeUtf8OrWindows1252(Bytes);
 }
 
-QStringList SplitLines(const QString &Text) {
-  QString Unified = Text;
-  Unified.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-  Unified.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-  return Unified.split(QLatin1Char('\n'));
+// Calls Line(text) for each line of Text (ended by "\r\n", "\n" or "\r")
+// until it returns false. Lines are views into Text: a list of millions of
+// lines is never copied line by line before it is read.
+template <typename F>
+void ForEachLine(QStringView Text, F Line) {
+  qsizetype Start = 0;
+  const qsizetype Size = Text.size();
+  while (Start < Size) {
+    qsizetype End = Start;
+    while (End < Size && Text[End] != QLatin1Char('\n') && Text[End] != QLatin1Char('\r')) ++End;
+    if (!Line(Text.mid(Start, End - Start))) return;
+    if (End + 1 < Size && Text[End] == QLatin1Char('\r') && Text[End + 1] == QLatin1Char('\n')) ++End;
+    Start = End + 1;
+  }
 }
 
 bool IsUrlEntry(const QString &Entry) {
@@ -84,53 +94,59 @@ int32_t ParseLength(const QString &Text) {
   return Ok ? Value : 0;
 }
 
-QList<TPlayListBoxItem> ReadM3u(const QStringList &Lines, const QString &Folder) {
-  QList<TPlayListBoxItem> Entries;
+// Entries stop one past what a playlist holds: the host then knows that
+// the list did not fit, and the rest of the file is not read. Each entry is
+// written to the stream as soon as it is read, so reading a long list holds
+// no more than its text and its records.
+void ReadM3u(QStringView Text, const QString &Folder, TPlaylistStream &Out) {
+  int Count = 0;
   bool HaveInfo = false;
   int32_t Length = 0;
   QString Display;
-  for (const QString &Line : Lines) {
-    const QString Text = Line.trimmed();
-    if (Text.isEmpty()) continue;
-    if (Text.startsWith(QLatin1Char('#'))) {
-      if (Text.startsWith(QLatin1String("#EXTINF:"), Qt::CaseInsensitive)) {
-        const QString Rest = Text.mid(8);
+  ForEachLine(Text, [&](QStringView Line) {
+    const QStringView Trimmed = Line.trimmed();
+    if (Trimmed.isEmpty()) return true;
+    if (Trimmed.startsWith(QLatin1Char('#'))) {
+      if (Trimmed.startsWith(QLatin1String("#EXTINF:"), Qt::CaseInsensitive)) {
+        const QStringView Rest = Trimmed.mid(8);
         const qsizetype Comma = Rest.indexOf(QLatin1Char(','));
-        Length = ParseLength(Comma < 0 ? Rest : Rest.left(Comma));
-        Display = Comma < 0 ? QString() : Rest.mid(Comma + 1);
+        Length = ParseLength((Comma < 0 ? Rest : Rest.left(Comma)).toString());
+        Display = Comma < 0 ? QString() : Rest.mid(Comma + 1).toString();
         HaveInfo = true;
       }
-      continue;
+      return true;
     }
-    TPlayListBoxItem Item = NewPlayListBoxItem(ResolveEntry(Text, Folder));
+    TPlayListBoxItem Item = NewPlayListBoxItem(ResolveEntry(Trimmed.toString(), Folder));
     if (HaveInfo) {
       Item.PlaylistItemPlaybackLength = Length;
       SetDisplayTitle(Item, Display);
       HaveInfo = false;
     }
-    Entries.append(Item);
-  }
-  return Entries;
+    WritePlayListBoxItem(Out, Item);
+    return ++Count <= MaxPlaylistEntries;
+  });
 }
 
-QList<TPlayListBoxItem> ReadPls(const QStringList &Lines, const QString &Folder) {
+void ReadPls(QStringView Text, const QString &Folder, TPlaylistStream &Out) {
   struct PlsEntry {
     QString File, Title;
     int32_t Length = 0;
     bool HaveLength = false;
   };
   std::map<int, PlsEntry> Numbered;  // by entry number, in ascending order
-  for (const QString &Line : Lines) {
+  ForEachLine(Text, [&](QStringView Line) {
     const qsizetype Equals = Line.indexOf(QLatin1Char('='));
-    if (Equals <= 0) continue;
-    const QString Key = Line.left(Equals).trimmed().toLower();
-    const QString Value = Line.mid(Equals + 1).trimmed();
+    if (Equals <= 0) return true;
+    const QString Key = Line.left(Equals).trimmed().toString().toLower();
+    const QString Value = Line.mid(Equals + 1).trimmed().toString();
     for (const char *Field : {"file", "title", "length"}) {
       const QLatin1String Name(Field);
       if (!Key.startsWith(Name)) continue;
       bool Ok = false;
       const int Number = Key.mid(Name.size()).toInt(&Ok);
       if (!Ok) continue;
+      // One number past what a playlist holds is enough to tell it did not fit.
+      if (Numbered.size() > size_t(MaxPlaylistEntries) && !Numbered.count(Number)) return false;
       PlsEntry &Entry = Numbered[Number];
       if (Name == QLatin1String("file")) Entry.File = Value;
       if (Name == QLatin1String("title")) Entry.Title = Value;
@@ -139,16 +155,15 @@ QList<TPlayListBoxItem> ReadPls(const QStringList &Lines, const QString &Folder)
         Entry.HaveLength = true;
       }
     }
-  }
-  QList<TPlayListBoxItem> Entries;
+    return true;
+  });
   for (const auto &[Number, Entry] : Numbered) {
     if (Entry.File.isEmpty()) continue;
     TPlayListBoxItem Item = NewPlayListBoxItem(ResolveEntry(Entry.File, Folder));
     if (Entry.HaveLength) Item.PlaylistItemPlaybackLength = Entry.Length;
     SetDisplayTitle(Item, Entry.Title);
-    Entries.append(Item);
+    WritePlayListBoxItem(Out, Item);
   }
-  return Entries;
 }
 
 bool HoldsLineBreak(const QString &Text) {
@@ -211,10 +226,20 @@ int32_t OpenFile(const char *input_plugin_InputFileName) {
   if (!QFileInfo(FileName).isFile()) return 1;
   QFile File(FileName);
   if (!File.open(QIODevice::ReadOnly) || File.size() > MaxPlaylistBytes) return 1;
-  const QStringList Lines = SplitLines(DecodePlaylistText(File.readAll()));
+  const QString Text = DecodePlaylistText(File.readAll());
   const QString Folder = QFileInfo(FileName).absolutePath();
   const bool Pls = FileName.endsWith(QLatin1String(".pls"), Qt::CaseInsensitive);
-  Result.SetRecords(Pls ? ReadPls(Lines, Folder) : ReadM3u(Lines, Folder));
+  // Room for every record at once: the host calls this on a worker thread,
+  // whose heap would keep the memory of a buffer grown step by step there.
+  // An entry's texts come from its lines (at most 3 UTF-8 bytes a character),
+  // plus the folder of a relative path and the record's fixed bytes.
+  const qsizetype Lines = std::min<qsizetype>(Text.count(QLatin1Char('\n')) + Text.count(QLatin1Char('\r')) + 1,
+                                              MaxPlaylistEntries + 1);
+  TPlaylistStream Records;
+  Records.Data.reserve(3 * Text.size() + Lines * (PlaylistItemFixedBytes + 1 + Folder.toUtf8().size()));
+  if (Pls) ReadPls(Text, Folder, Records);
+  else ReadM3u(Text, Folder, Records);
+  Result.SetRecordBytes(std::move(Records.Data));
   return 0;
 }
 

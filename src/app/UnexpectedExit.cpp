@@ -60,8 +60,8 @@ void EndWithoutClose(const char *Reason) {
   // serves and reads the engine's analysis.
   StopSoniqueVisPlugin();
   if (DeckForm) DeckForm->CancelUpdateCheck();
-  // An exit from inside an adding's wait leaves its download running.
-  CancelPlaylistDownload();
+  // An exit from inside an adding's wait leaves its download or reading running.
+  CancelPlaylistAddingWait();
   DisableFormTimers();
   SaveSettingsBeforeExit();
   if (ResetSettingsOnExit) QFile::remove(SettingsFileName());

@@ -111,12 +111,12 @@ void CloseWhenConnectEnds(QWidget *deck) {
   });
 }
 
-// The adding goes on after its cancelled download and could start the next
-// playlist's: that one ends too, until the adding has returned.
+// The adding goes on after its cancelled wait and could start the next
+// playlist's download or reading: that one ends too, until the adding has returned.
 void CloseWhenPlaylistDownloadEnds(QWidget *deck) {
   QTimer::singleShot(CloseRetryMs, deck, [deck] {
-    if (PlaylistDownloadRunning()) {
-      CancelPlaylistDownload();
+    if (PlaylistAddingWaits()) {
+      CancelPlaylistAddingWait();
       CloseWhenPlaylistDownloadEnds(deck);
       return;
     }
@@ -580,10 +580,11 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
     return;
   }
   CloseAfterConversion = false;
-  // An adding waits further down the stack for a playlist's download: the
-  // download ends now, and the close follows once the adding has returned.
-  if (PlaylistDownloadRunning()) {
-    CancelPlaylistDownload();
+  // An adding waits further down the stack (a playlist's download or
+  // reading, a long list added in parts): it ends now, and the close follows
+  // once the adding has returned.
+  if (PlaylistAddingWaits()) {
+    CancelPlaylistAddingWait();
     if (!CloseAfterPlaylistDownload) CloseWhenPlaylistDownloadEnds(this);
     CloseAfterPlaylistDownload = true;
     return;

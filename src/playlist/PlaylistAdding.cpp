@@ -23,6 +23,9 @@
 #include <QGuiApplication>
 #include <QTimer>
 #include <QSet>
+#include <QLocale>
+
+#include <thread>
 
 QStringList PendingOpenedFiles;
 QString LastAddedFolder;
@@ -118,7 +121,7 @@ bool ReadOwnPlaylistRecords(const QString &FileName, QList<TPlayListBoxItem> &Re
   return true;
 }
 
-// ---- Downloading a playlist behind an address ------------------------------
+// ---- Waits of an adding ------------------------------------------------------
 
 // The download an adding waits for: the transfer runs on its worker thread,
 // the adding in Loop, so every window keeps painting meanwhile.
@@ -130,6 +133,33 @@ struct TPlaylistDownloadWait {
 };
 TPlaylistDownloadWait *RunningPlaylistDownload = nullptr;
 
+// The reading of a playlist file an adding waits for: the plug-in reads and
+// the records are decoded on Worker, the adding waits in Loop.
+struct TPlaylistReadWait {
+  std::thread Worker;
+  QEventLoop Loop;
+  void Join() {
+    if (Worker.joinable()) Worker.join();
+  }
+};
+TPlaylistReadWait *RunningPlaylistRead = nullptr;
+
+// Set while a long run of entries is added in parts.
+bool AddingInParts = false;
+// Set by a close while the adding waits: a reading under way reads nothing
+// (the list stays as it was), an adding in parts adds the rest at once.
+bool AddingWaitCancelled = false;
+
+bool OnApplicationThread() {
+  QCoreApplication *app = QCoreApplication::instance();
+  return app && QThread::currentThread() == app->thread();
+}
+
+// Paths dropped or sent from outside while an adding waited: they come now.
+void ProcessPendingFilesSoon() {
+  if (!PendingOpenedFiles.isEmpty()) QTimer::singleShot(0, qApp, &ProcessPendingOpenedFiles);
+}
+
 // HTTP(S) GET of Url into FileName, with the helpers' time-out and size cap
 // and their message on failure. Events are processed while it waits, so the
 // reading refuses to start a second one from one of them (the playlist's
@@ -138,8 +168,7 @@ TPlaylistDownloadWait *RunningPlaylistDownload = nullptr;
 bool DownloadPlaylistFile(const QString &Url, const QString &FileName) {
   // Without an application on this thread no window needs the events: the
   // caller simply waits.
-  QCoreApplication *app = QCoreApplication::instance();
-  if (!app || QThread::currentThread() != app->thread()) return DownloadUrlToFile(Url, FileName);
+  if (!OnApplicationThread()) return DownloadUrlToFile(Url, FileName);
   TPlaylistDownloadWait wait;
   const bool started = wait.Download.Start(Url, FileName, [&wait](bool Ok) {
     wait.Ok = Ok;
@@ -150,15 +179,63 @@ bool DownloadPlaylistFile(const QString &Url, const QString &FileName) {
   RunningPlaylistDownload = &wait;
   {
     TBusyCursor busy;
-    // Returns early on CancelPlaylistDownload or when the program quits.
+    // Returns early on CancelPlaylistAddingWait or when the program quits.
     wait.Loop.exec();
   }
   RunningPlaylistDownload = nullptr;
   wait.Download.Cancel();  // joins the worker when the wait ended early
   const bool ok = wait.Finished && wait.Ok;
-  // Paths dropped or sent from outside meanwhile waited: they come now.
-  if (!PendingOpenedFiles.isEmpty()) QTimer::singleShot(0, qApp, &ProcessPendingOpenedFiles);
+  ProcessPendingFilesSoon();
   return ok;
+}
+
+// The plug-in's reading of File: on a worker thread while the adding waits
+// in a local event loop, so the windows keep painting (a text playlist of
+// millions of lines takes seconds to read). The playlist's edits (and its
+// save, which calls the same plug-in) are refused until it returns; a close
+// ends the wait, and the reading (bounded by the file's size cap) is joined.
+// Only the plug-in's call runs there: the records, which the playlist keeps,
+// are decoded on this thread, so that they live in its heap (memory a
+// finished thread leaves in its own heap would stay with the process).
+int32_t OpenPluginFile(tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *Plugin, const QString &File) {
+  if (!OnApplicationThread() || RunningPlaylistRead) return CallInputPluginOpenFile(Plugin, File);
+  TPlaylistReadWait wait;
+  AddingWaitCancelled = false;
+  std::atomic<int32_t> result{PluginCallFailed};
+  std::atomic<bool> done{false};
+  RunningPlaylistRead = &wait;
+  wait.Worker = std::thread([&] {
+    result = CallInputPluginOpenFile(Plugin, File);
+    done = true;
+    QMetaObject::invokeMethod(&wait.Loop, "quit", Qt::QueuedConnection);
+  });
+  {
+    TBusyCursor busy;
+    // Returns early on CancelPlaylistAddingWait or when the program quits.
+    wait.Loop.exec();
+  }
+  wait.Join();
+  RunningPlaylistRead = nullptr;
+  ProcessPendingFilesSoon();
+  // A wait ended by a close reads nothing, even when the reading had ended.
+  return done && !AddingWaitCancelled ? result.load() : PluginCallFailed;
+}
+
+bool ReadPluginRecords(tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *Plugin, const QString &File,
+                       QList<TPlayListBoxItem> &Records) {
+  bool read = false;
+  try {
+    CallInputPluginBegin(Plugin);
+    QByteArray bytes;
+    if (OpenPluginFile(Plugin, File) == 0 && ReadInputPluginResultRecords(Plugin, bytes)) {
+      ReadPlayListBoxItems(bytes, Records);
+      read = true;
+    }
+    CallInputPluginFinish(Plugin);
+  } catch (...) {
+    // A plug-in failure reads nothing.
+  }
+  return read;
 }
 
 // Reads the records of a plug-in's playlist. An address is downloaded first;
@@ -175,18 +252,7 @@ bool ReadPluginPlaylistRecords(tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *Pl
     QFile::remove(file);
     if (!DownloadPlaylistFile(FileName, file)) return false;
   }
-  bool read = false;
-  try {
-    CallInputPluginBegin(Plugin);
-    QByteArray bytes;
-    if (CallInputPluginOpenFile(Plugin, file) == 0 && ReadInputPluginResultRecords(Plugin, bytes)) {
-      ReadPlayListBoxItems(bytes, Records);
-      read = true;
-    }
-    CallInputPluginFinish(Plugin);
-  } catch (...) {
-    // A plug-in failure reads nothing.
-  }
+  const bool read = ReadPluginRecords(Plugin, file, Records);
   if (IsUrl(FileName)) QFile::remove(file);
   return read;
 }
@@ -198,9 +264,15 @@ bool ReadPlaylistRecords(const QString &FileName, int Depth, TPlaylistReading &R
 // read) replaces them with its own lines.
 void ExpandNestedPlaylists(QList<TPlayListBoxItem> &Records, int Depth, TPlaylistReading &Reading) {
   if (Depth >= NestedPlaylistDepthLimit) return;
+  // Whether an extension names a playlist, asked of the plug-ins once each:
+  // a list of many lines is looked through in linear time.
+  QHash<QString, bool> playlistExtensions;
   for (const TPlayListBoxItem &record : Records) {
     const QString &name = record.PlaylistItemFileName;
-    if (!IsPlaylistFileName(name) || Reading.Visited.contains(VisitKey(name))) continue;
+    const QString extension = ExtractFileExtension(name).toUpper();
+    auto known = playlistExtensions.find(extension);
+    if (known == playlistExtensions.end()) known = playlistExtensions.insert(extension, IsPlaylistFileName(name));
+    if (!*known || Reading.Visited.contains(VisitKey(name))) continue;
     QList<TPlayListBoxItem> nested;
     bool nestedRead = false;
     if (ReadPlaylistRecords(name, Depth + 1, Reading, nested, nestedRead)) {
@@ -368,6 +440,54 @@ void InstallAndApplyCompressedSkin(const QString &SkinFile) {
   }
 }
 
+namespace {
+
+// Appends Count entries (AddOne(i) appends the i-th) inside the caller's
+// update bracket, no further than the playlist's bound (the entries past it
+// are counted as refused). A run longer than AddingPartLines goes in parts,
+// with the events processed between two, so the windows repaint and the
+// list grows in view; meanwhile the playlist's edits are refused (drops and
+// paths from outside wait). A close asked for meanwhile stops the pauses:
+// the rest is added at once (the list is not left half replaced), and the
+// close comes again after it.
+void AddEntriesInParts(qsizetype Count, const std::function<void(qsizetype)> &AddOne) {
+  const bool inParts = Count > AddingPartLines && !AddingInParts && OnApplicationThread();
+  if (inParts) {
+    AddingInParts = true;
+    AddingWaitCancelled = false;
+  }
+  for (qsizetype i = 0; i < Count; ++i) {
+    if (PlayListBox.Count() >= MaxPlaylistEntries) {
+      PlayListBox.NoteEntriesRefused(Count - i);
+      break;
+    }
+    if (inParts && !AddingWaitCancelled && i > 0 && i % AddingPartLines == 0) {
+      NotifyPlaylistChanged();
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    AddOne(i);
+  }
+  if (inParts) {
+    AddingInParts = false;
+    ProcessPendingFilesSoon();
+  }
+}
+
+// One message for the entries an adding could not fit, naming where they came from.
+void TellEntriesRefused(const QString &Source) {
+  if (PlayListBox.TakeEntriesRefused() > 0) ShowMessage(PlaylistFullText(Source));
+}
+
+}  // namespace
+
+QString PlaylistFullText(const QString &Source) {
+  const QString bound = QLocale(QLocale::English).toString(MaxPlaylistEntries);
+  return Source.isEmpty()
+             ? QStringLiteral("The playlist holds at most %1 entries: the entries past that were not added.").arg(bound)
+             : QStringLiteral("The playlist holds at most %1 entries: the entries of %2 past that were not added.")
+                   .arg(bound, Source);
+}
+
 void ProccessAddedFiles(const QStringList &List, bool AskFreedb) {
   // Dropped, chosen in the library or sent from outside during a
   // conversion: added once it has returned.
@@ -410,6 +530,11 @@ void ProccessAndAddAllSupportedFilesToPlaylist(const QStringList &List, bool Ask
   TPlaylistItemList items;
   TAddingRefusals refusals;
   for (const QString &path : List) {
+    // Entries past what the playlist holds are not collected either.
+    if (items.size() > size_t(MaxPlaylistEntries)) {
+      PlayListBox.NoteEntriesRefused(1);
+      continue;
+    }
     const VELMAP_AUDIOVIDEO_API_MediaFileType type = MediaFileTypeOfFile(path);
     if (type == VELMAP_AUDIOVIDEO_API_mtvpInputCOMPRESSEDFILES && !QFileInfo(path).exists()) {
       // A member named as "archive/member" (from a saved playlist) is one entry.
@@ -438,16 +563,26 @@ void ProccessAndAddAllSupportedFilesToPlaylist(const QStringList &List, bool Ask
   if (!items.empty()) {
     const bool alone = items.size() < 2;
     PlayListBox.BeginUpdate();
+    // Runs of plain entries are added together (in parts when long); a
+    // playlist or an address among them is read in its place.
+    std::vector<const TPlayListBoxItem *> run;
+    const auto addRun = [&run] {
+      AddEntriesInParts(qsizetype(run.size()), [&run](qsizetype i) { AddPlaylistEntry(PlayListBox, *run[size_t(i)]); });
+      run.clear();
+    };
     for (const TPlaylistLine &line : items) {
       const QString &name = line.Item.PlaylistItemFileName;
       const VELMAP_AUDIOVIDEO_API_MediaFileType type = MediaFileTypeOfFile(name);
       if (type == VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE) continue;
-      if ((type == VELMAP_AUDIOVIDEO_API_mtShoutcastStream || type == VELMAP_AUDIOVIDEO_API_mtvpInputPLAYLIST) &&
-          LoadPlaylistFromFile(name, alone))
-        continue;
-      AddPlaylistEntry(PlayListBox, line.Item);
+      if (type == VELMAP_AUDIOVIDEO_API_mtShoutcastStream || type == VELMAP_AUDIOVIDEO_API_mtvpInputPLAYLIST) {
+        addRun();
+        if (LoadPlaylistFromFile(name, alone)) continue;
+      }
+      run.push_back(&line.Item);
     }
+    addRun();
     PlayListBox.EndUpdate();
+    TellEntriesRefused(QString());
   }
   FreeItemList(items);
   refusals.Show();
@@ -519,6 +654,8 @@ void DragFunc_PlaylistBox(const QStringList &FileNames) {
 
 namespace {
 bool AddingPendingFiles = false;
+// Paths from outside refused because too many already waited.
+qsizetype OpenedFilesRefused = 0;
 
 // A command is under way: a dialog or prompt is open (its message loop would
 // run the adding inside it, a prompt of the adding on top of the first), an
@@ -557,39 +694,74 @@ void ProcessPendingOpenedFiles() {
   while (!PendingOpenedFiles.isEmpty()) {
     const QStringList files = PendingOpenedFiles;
     PendingOpenedFiles.clear();
-    // One list per path, as each came on its own from outside: a compressed
-    // skin among them is applied, a playlist file replaces nothing else. CD
-    // tracks in a row go together, so their disc is looked up once.
-    QStringList cdTracks;
+    // Each came on its own from outside: a compressed skin, a playlist file
+    // (which replaces the list when it comes alone), an address and a folder
+    // are each added on their own. Runs of other paths go together, so a
+    // long command line is added in one pass and its CD tracks' disc is
+    // looked up once.
+    QStringList run;
+    const auto addRun = [&run] {
+      if (!run.isEmpty()) ProccessAddedFiles(run, true);
+      run.clear();
+    };
     for (const QString &file : files) {
       TestEventLog("adding", file);
       // A folder given from outside adds its files, as a dropped one does.
       if (QFileInfo(file).isDir()) {
+        addRun();
         QStringList folderFiles;
         GetAllKnownSupportedFilesFromDirectories(file, folderFiles, true);
         if (!folderFiles.isEmpty()) ProccessAddedFiles(folderFiles, true);
         continue;
       }
-      if (IsCDTrackFileName(file)) {
-        cdTracks << file;
+      const VELMAP_AUDIOVIDEO_API_MediaFileType type = MediaFileTypeOfFile(file);
+      if (GetSkinSourceKind(file) == 1 || type == VELMAP_AUDIOVIDEO_API_mtShoutcastStream ||
+          type == VELMAP_AUDIOVIDEO_API_mtvpInputPLAYLIST) {
+        addRun();
+        ProccessAddedFiles(QStringList{file}, true);
         continue;
       }
-      if (!cdTracks.isEmpty()) ProccessAddedFiles(cdTracks, true);
-      cdTracks.clear();
-      ProccessAddedFiles(QStringList{file}, true);
+      run << file;
     }
-    if (!cdTracks.isEmpty()) ProccessAddedFiles(cdTracks, true);
+    addRun();
   }
+  if (OpenedFilesRefused > 0) {
+    OpenedFilesRefused = 0;
+    ShowMessage(PlaylistFullText(QString()));
+  }
+}
+
+void QueueOpenedFile(const QString &Path) {
+  if (PendingOpenedFiles.size() >= MaxPlaylistEntries) {
+    ++OpenedFilesRefused;
+  } else {
+    PendingOpenedFiles.append(Path);
+  }
+  // One call from the message loop for a whole hand-over, not one per path.
+  static bool queued = false;
+  if (queued) return;
+  queued = true;
+  QTimer::singleShot(0, qApp, [] {
+    queued = false;
+    ProcessPendingOpenedFiles();
+  });
 }
 
 // ---- Playlist files ------------------------------------------------------------------
 
-bool PlaylistDownloadRunning() { return RunningPlaylistDownload != nullptr; }
+bool PlaylistAddingWaits() { return RunningPlaylistDownload || RunningPlaylistRead || AddingInParts; }
 
-void CancelPlaylistDownload() {
-  if (!RunningPlaylistDownload) return;
-  RunningPlaylistDownload->Download.Cancel();
-  RunningPlaylistDownload->Loop.quit();
+void CancelPlaylistAddingWait() {
+  AddingWaitCancelled = true;
+  if (RunningPlaylistDownload) {
+    RunningPlaylistDownload->Download.Cancel();
+    RunningPlaylistDownload->Loop.quit();
+  }
+  if (RunningPlaylistRead) {
+    RunningPlaylistRead->Loop.quit();
+    // An exit from inside the wait never returns to it: the reading ends here.
+    RunningPlaylistRead->Join();
+  }
 }
 
 bool LoadPlaylistFromFile(const QString &FileName, bool ClearFirst) {
@@ -609,14 +781,16 @@ bool LoadPlaylistFromFile(const QString &FileName, bool ClearFirst) {
   if (!fileRead) return true;
   PlayListBox.BeginUpdate();
   if (ClearFirst) RemoveAllPlaylistEntries(PlayListBox);
-  for (TPlayListBoxItem &record : records) {
+  AddEntriesInParts(records.size(), [&records](qsizetype i) {
+    TPlayListBoxItem &record = records[i];
     // A bare line of a playlist file names a file or a station and nothing
     // else: its line shows the parts of that name (as an address given
     // directly does) until its tags or the station's name are read.
     FillEmptyArtistAndTitleFromFileName(record, record.PlaylistItemFileName);
     AddPlaylistEntry(PlayListBox, record);
-  }
+  });
   PlayListBox.EndUpdate();
+  TellEntriesRefused(FileName);
   return true;
 }
 
@@ -692,6 +866,8 @@ void LoadPlaylistCommand() {
 }
 
 void SavePlaylistCommand() {
+  // A playlist being read uses the plug-in a save would call.
+  if (PlaylistAddingWaits()) return;
   int filterIndex = 1;
   QString name = PlaylistAddingHooks().ChoosePlaylistToSave(QStringLiteral("Save PlayList"),
                                                             SavePlaylistFileDialogFilter, filterIndex);

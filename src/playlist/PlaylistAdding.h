@@ -85,21 +85,35 @@ void DragFunc_PlaylistBox(const QStringList &FileNames);
 constexpr int PendingFilesRetryMs = 200;
 void ProcessPendingOpenedFiles();
 // Paths handed over from outside (the external-control form's OpenFile), in
-// order, waiting for ProcessPendingOpenedFiles.
+// order, waiting for ProcessPendingOpenedFiles. Runs of plain media paths
+// are added together; a compressed skin, a playlist file, an address and a
+// folder each on their own.
 extern QStringList PendingOpenedFiles;
+// Queues a path from outside and has it added from the message loop. Paths
+// past MaxPlaylistEntries waiting at once are refused, with one message.
+void QueueOpenedFile(const QString &Path);
 
 // Playlist files of every type: the program's own ".vpl" or a playlist
 // plug-in's format. False when no playlist format claims the file. A playlist
 // behind an http(s) address is downloaded on a worker thread while the call
 // waits in a local event loop (windows keep painting, the busy cursor shows).
 bool LoadPlaylistFromFile(const QString &FileName, bool ClearFirst);
-// An adding waits for the download of a playlist behind an address. Meanwhile
-// the playlist's edits are refused (PlaylistEditsRefused: paths from outside
-// and drops wait in PendingOpenedFiles) and no second download starts.
-bool PlaylistDownloadRunning();
-// Ends that download at once (the program's close): the adding reads nothing
-// from it, shows no box and returns; the close comes again after it.
-void CancelPlaylistDownload();
+// An adding waits: for the download of a playlist behind an address, for
+// the reading of a playlist file (on a worker thread), or while it adds a
+// long run of entries in parts of AddingPartLines (the events processed
+// between two, so the windows repaint). Meanwhile the playlist's edits are
+// refused (PlaylistEditsRefused: paths from outside and drops wait in
+// PendingOpenedFiles) and no second download or reading starts.
+constexpr int AddingPartLines = 2000;
+bool PlaylistAddingWaits();
+// Ends that wait at once (the program's close): a download or reading reads
+// nothing (the list stays as it was) and shows no box, an adding in parts
+// adds its remaining lines without pausing; the close comes again after the
+// adding has returned. A reading under way is joined before this returns.
+void CancelPlaylistAddingWait();
+// The message for entries past MaxPlaylistEntries (PlaylistEntry.h) that
+// were not added; Source names the playlist file they came from, if any.
+QString PlaylistFullText(const QString &Source);
 bool SavePlaylistToFile(const QString &FileName);
 // The extension (with its dot) of the first mask of entry FilterIndex
 // (1-based) of a dialog filter; empty for a wildcard extension or a missing entry.

@@ -77,6 +77,10 @@ void TPlayListBox::ContentChanged() {
 }
 
 void TPlayListBox::AppendLine(const TPlayListBoxItem &Item) {
+  if (Count() >= MaxPlaylistEntries) {
+    NoteEntriesRefused(1);
+    return;
+  }
   Lines.push_back(TPlaylistLine{Item.PlaylistItemFileName, Item, false});
   TotalSeconds += CountedLength(Item);
   WithoutLength += LengthUnknown(Item);
@@ -189,7 +193,7 @@ void SetPlaylistEntry(TPlayListBox &ListBox, int Index, const TPlayListBoxItem &
   ListBox.ReplaceItem(Index, Item);
 }
 
-bool PlaylistEditsRefused() { return ConversionRunning() || PlaylistDownloadRunning(); }
+bool PlaylistEditsRefused() { return ConversionRunning() || PlaylistAddingWaits(); }
 
 namespace {
 // The skin's slider that scrolls the program's list shows where its view
@@ -527,6 +531,11 @@ bool ReadPlaylistFromStream(TPlayListBox &ListBox, TPlaylistStream &Stream, bool
   Stream.Position = 0;
   bool whole = true;
   while (Stream.Position < Stream.Size()) {
+    // A full playlist reads no further; the records left are counted once.
+    if (ListBox.Count() >= MaxPlaylistEntries) {
+      ListBox.NoteEntriesRefused(1);
+      break;
+    }
     TPlayListBoxItem record;
     // A damaged record ends the reading; the entries before it stay.
     if (!ReadPlayListBoxItem(Stream, record)) {
@@ -561,17 +570,21 @@ void LoadPlaylistFile(TPlayListBox &ListBox, const QString &FileName, bool Clear
     return;
   }
   const int countBefore = ClearFirst ? 0 : ListBox.Count();
+  ListBox.TakeEntriesRefused();
   const bool whole = ReadPlaylistFromStream(ListBox, *stream, ClearFirst);
+  const bool full = ListBox.TakeEntriesRefused() > 0;
   FreePlaylistStream(stream);
-  if (whole) return;
-  // The records after the damage cannot be read, and the next save would
-  // write the shorter list: the file as it was is kept beside it first.
+  if (whole && !full) return;
+  // The records after the damage (or past what the playlist holds) are not
+  // in the list, and the next save would write the shorter list: the file as
+  // it was is kept beside it first.
   QString backup;
   const bool backedUp = KeepDamagedFileCopy(FileName, backup);
   if (!backedUp) PlaylistFilesKeptAsTheyAre().insert(PlaylistFileKey(FileName));
   const QString read = QString::number(ListBox.Count() - countBefore);
-  ShowStartUpMessage(QStringLiteral("The playlist file %1 is damaged; the %2 entries before the damage are loaded.\n")
-                  .arg(FileName, read) +
+  ShowStartUpMessage((full ? PlaylistFullText(FileName) + QLatin1Char('\n')
+                           : QStringLiteral("The playlist file %1 is damaged; the %2 entries before the damage are loaded.\n")
+                                 .arg(FileName, read)) +
               (backedUp ? QStringLiteral("The file as it was is saved as %1.").arg(backup)
                         : QStringLiteral("It could not be copied to %1, so it is left as it is and the playlist "
                                          "is not saved to it.")

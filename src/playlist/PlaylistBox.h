@@ -21,6 +21,7 @@
 #include <QString>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 class QPainter;
@@ -97,11 +98,17 @@ public:
   // freed back to the system.
   static constexpr int ManyLinesChange = 1000;
 
+  // Lines appended past MaxPlaylistEntries are refused and counted here;
+  // the adding that met the bound takes the count and tells the user.
+  void NoteEntriesRefused(qsizetype Count) { EntriesRefused += Count; }
+  qsizetype TakeEntriesRefused() { return std::exchange(EntriesRefused, 0); }
+
 private:
   std::vector<TPlaylistLine> Lines;
   int64_t TotalSeconds = 0;
   uint64_t Generation = 0;
   int64_t WithoutLength = 0;
+  qsizetype EntriesRefused = 0;
   int UpdateDepth = 0;
   int CountAtUpdateStart = 0;
   bool ChangedInUpdate = false;
@@ -120,7 +127,8 @@ extern uint8_t PlaylistSortMode;
 extern bool PlaylistEntryRemoving;
 
 // ---- Adding ----
-// Appends a line for the record (text = its file name).
+// Appends a line for the record (text = its file name); a full playlist
+// (MaxPlaylistEntries) refuses it and counts it (NoteEntriesRefused).
 void AddPlaylistEntry(TPlayListBox &ListBox, const TPlayListBoxItem &Item);
 // The same into a temporary list; no total.
 void AddEntryToItemList(TPlaylistItemList &List, const TPlayListBoxItem &Item);
@@ -141,7 +149,7 @@ void FocusCurrentPlaylistEntry(TPlayListBox &ListBox);
 void SetPlaylistEntry(TPlayListBox &ListBox, int Index, const TPlayListBoxItem &Item);
 
 // While a conversion runs (it processes messages between its blocks and
-// reads the selected lines) or an adding waits for a playlist's download,
+// reads the selected lines) or an adding waits (PlaylistAddingWaits),
 // the commands that remove, reorder or add lines are refused; paths from
 // outside wait until it returns.
 bool PlaylistEditsRefused();

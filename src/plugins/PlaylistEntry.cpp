@@ -96,8 +96,7 @@ bool DecodeRecord(RecordReader &In, TPlayListBoxItem &Record) {
   return In.UInt8(Record.PlaylistItemTagsRead);
 }
 
-QByteArray EncodeRecord(const TPlayListBoxItem &Record) {
-  QByteArray Out;
+void AppendRecord(QByteArray &Out, const TPlayListBoxItem &Record) {
   PutString(Out, Record.PlaylistItemFileName);
   PutString(Out, Record.PlaylistItemArtist);
   PutString(Out, Record.PlaylistItemTitle);
@@ -112,7 +111,6 @@ QByteArray EncodeRecord(const TPlayListBoxItem &Record) {
   PutUInt32(Out, uint32_t(Record.PlaylistItemFileDate));
   for (int32_t Value : Record.PlaylistItemSliderValues) PutUInt32(Out, uint32_t(Value));
   Out.append(char(Record.PlaylistItemTagsRead));
-  return Out;
 }
 
 }  // namespace
@@ -218,9 +216,17 @@ bool ReadPlayListBoxItem(TPlaylistStream &Stream, TPlayListBoxItem &Record) {
 }
 
 void WritePlayListBoxItem(TPlaylistStream &Stream, const TPlayListBoxItem &Record) {
-  const QByteArray Bytes = EncodeRecord(Record);
   if (Stream.Position < 0) Stream.Position = 0;
-  if (Stream.Position > Stream.Size()) Stream.Data.resize(qsizetype(Stream.Position), '\0');
+  if (Stream.Position >= Stream.Size()) {
+    // Writing at the end, as every save does: appended in place, so the
+    // buffer grows geometrically and a whole list is written in linear time.
+    if (Stream.Position > Stream.Size()) Stream.Data.resize(qsizetype(Stream.Position), '\0');
+    AppendRecord(Stream.Data, Record);
+    Stream.Position = Stream.Size();
+    return;
+  }
+  QByteArray Bytes;
+  AppendRecord(Bytes, Record);
   Stream.Data.replace(qsizetype(Stream.Position),
                       qsizetype(std::min<int64_t>(Bytes.size(), Stream.Size() - Stream.Position)),
                       Bytes);
@@ -230,7 +236,7 @@ void WritePlayListBoxItem(TPlaylistStream &Stream, const TPlayListBoxItem &Recor
 bool ReadPlayListBoxItems(const QByteArray &Bytes, QList<TPlayListBoxItem> &Records) {
   TPlaylistStream Stream;
   Stream.Data = Bytes;
-  while (Stream.Position < Stream.Size()) {
+  while (Stream.Position < Stream.Size() && Records.size() <= MaxPlaylistEntries) {
     TPlayListBoxItem Record;
     if (!ReadPlayListBoxItem(Stream, Record)) return false;
     Records.append(std::move(Record));

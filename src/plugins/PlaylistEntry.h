@@ -20,6 +20,10 @@ constexpr int PlaylistItemSliderCount = 14;
 constexpr int32_t PlaylistItemSliderDefault = 50;
 // Bytes of a record besides its string bytes: 6 lengths + 85 fixed bytes.
 constexpr int PlaylistItemFixedBytes = 6 * 4 + 85;
+// The most entries a playlist holds (some 150 MB of memory). Playlist
+// readers stop one entry past it, so an adding can tell a list that did not
+// fit; what does not fit is not added, and the user is told.
+constexpr int MaxPlaylistEntries = 250000;
 
 struct TPlayListBoxItem {
   QString PlaylistItemFileName;  // path, URL, CD track or archive member
@@ -74,7 +78,8 @@ void WritePlayListBoxItem(TPlaylistStream &Stream, const TPlayListBoxItem &Recor
 QString DecodeUtf8OrWindows1252(QByteArrayView Bytes);
 
 // Decodes a run of records; stops at the first damaged one, keeping those
-// before it. Returns false when it stopped at damage.
+// before it, and once Records holds one more than MaxPlaylistEntries (the
+// rest could not be added). Returns false when it stopped at damage.
 bool ReadPlayListBoxItems(const QByteArray &Bytes, QList<TPlayListBoxItem> &Records);
 
 // ---- Media library entries ----------------------------------------------------

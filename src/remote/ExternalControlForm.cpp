@@ -8,7 +8,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QTimer>
 
 Tvelmoraplayerapi *velmoraplayerapi = nullptr;
 
@@ -34,10 +33,9 @@ void Tvelmoraplayerapi::OpenFile(const QString &Path) {
     const QString expanded = ExpandPathToRealNames(realPath);
     if (expanded.compare(realPath, Qt::CaseInsensitive) == 0) realPath = expanded;
   }
-  PendingOpenedFiles.append(realPath);
   TestEventLog("open", realPath);
   // Added from the message loop once the second phase has run, never inside
   // this call: a later start is answered as soon as its message is in, and
   // the media are probed after the hand-over.
-  QTimer::singleShot(0, qApp, &ProcessPendingOpenedFiles);
+  QueueOpenedFile(realPath);
 }

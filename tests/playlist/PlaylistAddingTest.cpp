@@ -29,6 +29,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <thread>
@@ -437,7 +438,7 @@ TEST_F(PlaylistAdding, SlowPlaylistDownloadKeepsTheWindowsGoingAndEndsOnClose) {
         deck.FormCloseQuery(canClose);
         EXPECT_FALSE(canClose);
       } else {
-        CancelPlaylistDownload();
+        CancelPlaylistAddingWait();
       }
     });
     ticker.start(20);
@@ -447,7 +448,7 @@ TEST_F(PlaylistAdding, SlowPlaylistDownloadKeepsTheWindowsGoingAndEndsOnClose) {
     EXPECT_GE(ticks, 10) << "the windows stood still while the playlist downloaded";
     EXPECT_LT(endedAfter, 5000) << "the cancel waited for the transfer";
     EXPECT_TRUE(droppedWaited) << "a drop was added in the middle of the adding";
-    EXPECT_FALSE(PlaylistDownloadRunning());
+    EXPECT_FALSE(PlaylistAddingWaits());
     QElapsedTimer waited;
     waited.start();
     while ((!PendingOpenedFiles.isEmpty() || (throughClose && closes.closes == 0)) && waited.elapsed() < 5000)
@@ -458,6 +459,94 @@ TEST_F(PlaylistAdding, SlowPlaylistDownloadKeepsTheWindowsGoingAndEndsOnClose) {
     PendingOpenedFiles.clear();
   }
   FirstShowPending = firstShow;
+}
+
+// Counts what a large adding does: the playlist's change notices, and the
+// lengths of the list a 0 ms timer saw while it ran (the event loop turning
+// while lines are added, so the windows repaint).
+struct AddingWatch {
+  int notices = 0;
+  QList<int> countsSeen;
+  QTimer ticker;
+  AddingWatch() {
+    PlaylistAddingHooks().PlaylistChanged = [this] { ++notices; };
+    QObject::connect(&ticker, &QTimer::timeout, [this] { countsSeen << PlayListBox.Count(); });
+    ticker.start(0);
+  }
+  ~AddingWatch() { PlaylistAddingHooks().PlaylistChanged = nullptr; }
+  bool SawPartOf(int Final) const {
+    return std::any_of(countsSeen.begin(), countsSeen.end(), [Final](int n) { return n > 0 && n < Final; });
+  }
+};
+
+// 20,000 paths from outside (a long command line, or a later start's
+// hand-over) are added as one batch: one pass over the list for its CD
+// tracks and one notice, not one per path, and the windows go on meanwhile.
+TEST_F(PlaylistAdding, ManyPathsFromOutsideAreOneBatchWhileTheWindowsGoOn) {
+  constexpr int Count = 20000;
+  QStringList paths;
+  for (int i = 0; i < Count; ++i) paths << Program.FilePath(QStringLiteral("music/%1.mp3").arg(i));
+  const bool firstShow = FirstShowPending;
+  FirstShowPending = false;
+  {
+    AddingWatch watch;
+    PendingOpenedFiles = paths;
+    ProcessPendingOpenedFiles();
+    EXPECT_LT(watch.notices, Count / AddingPartLines + 10) << "a notice (and a scan of the list) per path";
+    EXPECT_TRUE(watch.SawPartOf(Count)) << "the windows stood still while the paths were added";
+  }
+  FirstShowPending = firstShow;
+  EXPECT_EQ(PlaylistNames(), paths);
+  EXPECT_TRUE(prompts->shown.isEmpty());
+}
+
+// A playlist file longer than the playlist holds (a text playlist of a few
+// MB names that many files) is read off the main thread, added in parts
+// while the windows go on, and cut at the bound with a message naming it.
+TEST_F(PlaylistAdding, APlaylistPastTheBoundIsCutThereWithAMessage) {
+  QByteArray text;
+  for (int i = 0; i < MaxPlaylistEntries + 5; ++i) text += "s" + QByteArray::number(i) + ".mp3\n";
+  const QString m3u = MakeFile(QStringLiteral("huge.m3u"), text);
+  {
+    AddingWatch watch;
+    ProccessAddedFiles({m3u}, true);
+    EXPECT_TRUE(watch.SawPartOf(MaxPlaylistEntries)) << "the windows stood still while the list was added";
+  }
+  ASSERT_EQ(PlayListBox.Count(), MaxPlaylistEntries);
+  EXPECT_EQ(PlayListBox.Text(MaxPlaylistEntries - 1),
+            Program.FilePath(QStringLiteral("s%1.mp3").arg(MaxPlaylistEntries - 1)));
+  ASSERT_EQ(prompts->shown.size(), 1);
+  EXPECT_EQ(prompts->shown[0].text, PlaylistFullText(m3u));
+  EXPECT_TRUE(prompts->shown[0].text.contains(QStringLiteral("250,000")));
+  // More files given while the list is full: none added, one message.
+  ProccessAddedFiles({MakeFile(QStringLiteral("more.mp3")), MakeFile(QStringLiteral("again.mp3"))}, true);
+  EXPECT_EQ(PlayListBox.Count(), MaxPlaylistEntries);
+  ASSERT_EQ(prompts->shown.size(), 2);
+  EXPECT_EQ(prompts->shown[1].text, PlaylistFullText(QString()));
+}
+
+// A close while a long list is added in parts: the rest is added at once,
+// so the list is not left half replaced, and no event is processed after it.
+TEST_F(PlaylistAdding, ACloseDuringALongAddingAddsTheRestAtOnce) {
+  constexpr int Count = 20000;
+  QByteArray text;
+  for (int i = 0; i < Count; ++i) text += "t" + QByteArray::number(i) + ".mp3\n";
+  const QString m3u = MakeFile(QStringLiteral("long.m3u"), text);
+  int ticksAfterClose = -1;
+  {
+    AddingWatch watch;
+    QObject::connect(&watch.ticker, &QTimer::timeout, [&] {
+      if (ticksAfterClose >= 0) ++ticksAfterClose;
+      else if (PlaylistAddingWaits() && PlayListBox.Count() > 0) {
+        ticksAfterClose = 0;
+        CancelPlaylistAddingWait();
+      }
+    });
+    ProccessAddedFiles({m3u}, true);
+  }
+  EXPECT_EQ(ticksAfterClose, 0) << "the adding went on pausing after the close";
+  EXPECT_EQ(PlayListBox.Count(), Count);
+  EXPECT_FALSE(PlaylistAddingWaits());
 }
 
 TEST_F(PlaylistAdding, SavedPlaylistsLoadBack) {
