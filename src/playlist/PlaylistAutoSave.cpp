@@ -11,7 +11,9 @@ TPlaylistAutoSave::TPlaylistAutoSave(TPlayListBox &ListBox, const QString &FileN
   Timer.setSingleShot(true);
   Timer.setInterval(DelayMs);
   connect(&Timer, &QTimer::timeout, this, &TPlaylistAutoSave::SaveNow);
-  ListBox.OnContentChange = [this] { Timer.start(); };
+  ListBox.OnContentChange = [this] {
+    if (!Timer.isActive()) Timer.start();
+  };
 }
 
 TPlaylistAutoSave::~TPlaylistAutoSave() { ListBox.OnContentChange = nullptr; }

@@ -1,8 +1,10 @@
 #pragma once
 // The program's playlist is written a moment after each change of its lines
 // (through a temporary file and a rename, as at exit), so a crash or a kill
-// loses at most the last seconds of edits. The timer is restarted by every
-// change: a burst of changes (adding a folder) gives one save.
+// loses at most the last seconds of edits. The first change since the last
+// save starts the timer and later ones leave it running: a burst of changes
+// (adding a folder) gives one save, and changes that never stop (files handed
+// over one after another, a long drag) are still written every DelayMs.
 #include <QObject>
 #include <QString>
 #include <QTimer>
