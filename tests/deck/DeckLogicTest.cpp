@@ -84,6 +84,7 @@ TEST(SettingsAutoSave, ListsFollowTheirChangesAndComeBeforeTheFirstSettingsFile)
 
   Encoders.Items[Encoders.Count++] = EncoderStructure{QStringLiteral("Mine"), QStringLiteral("mine - %outputfile%"),
                                                       QStringLiteral(".mine"), QStringLiteral("16")};
+  MarkEncodersChanged();
   EXPECT_TRUE(ticksUntil([] { return testutil::ReadFile(EncoderListFileName()).contains("EncName=Mine;"); }));
   UpdatefreedbServersFromLines({QStringLiteral("mine.example.org http 80 /~cddb/cddb.cgi N0 E0 Mine")});
   EXPECT_TRUE(ticksUntil(
