@@ -85,9 +85,15 @@ void CheckSettingsForChanges() {
 }
 
 void SaveSettingsBeforeExit() {
-  // As the close query's skin unload: the windows' places, then the file.
-  if (!SettingsSave || !SkinLoaded) return;
-  if (WindowsShowNormally()) StoreSkinFormStates(SkinForms);
+  // Not started: the lists were never read, and the settings file keeps
+  // what the person stored.
+  if (!SettingsSave) return;
+  // As the close query: the lists whole (a change of the last moment waits
+  // in ListsSave), and, as its skin unload, the windows' places, then the
+  // settings file.
+  const bool skinLoaded = SkinLoaded;
+  if (skinLoaded && WindowsShowNormally()) StoreSkinFormStates(SkinForms);
   StopSettingsAutoSave();
-  SaveSettingsNow();
+  SaveListsNow();
+  if (skinLoaded) SaveSettingsNow();
 }

@@ -19,6 +19,6 @@ void StopSettingsAutoSave();
 // Called by the deck's display timer.
 void CheckSettingsForChanges();
 // The program ends without its close query (the display is gone): the
-// settings file is written as the close writes it (with the windows'
-// places), and the automatic save stops.
+// list files and the settings file are written as the close writes them
+// (with the windows' places), and the automatic save stops.
 void SaveSettingsBeforeExit();

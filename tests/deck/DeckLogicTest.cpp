@@ -98,6 +98,18 @@ TEST(SettingsAutoSave, ListsFollowTheirChangesAndComeBeforeTheFirstSettingsFile)
   EXPECT_TRUE(testutil::ReadFile(EncoderListFileName()).contains("EncName=Mine;"));
   EXPECT_TRUE(QFile::exists(freedbServersFileName()));
 
+  // A list changed a moment before the program ends without its close (the
+  // display went away) is written with the settings, not dropped with the
+  // waiting save.
+  Encoders.Items[Encoders.Count++] = EncoderStructure{QStringLiteral("Last"), QStringLiteral("last - %outputfile%"),
+                                                      QStringLiteral(".last"), QStringLiteral("16")};
+  MarkEncodersChanged();
+  UpdatefreedbServersFromLines({QStringLiteral("last.example.org http 80 /~cddb/cddb.cgi N0 E0 Last")});
+  CheckSettingsForChanges();
+  SaveSettingsBeforeExit();
+  EXPECT_TRUE(testutil::ReadFile(EncoderListFileName()).contains("EncName=Last;"));
+  EXPECT_EQ(testutil::ReadFile(freedbServersFileName()), "last.example.org http 80 /~cddb/cddb.cgi N0 E0 Last\n");
+
   StopSettingsAutoSave();
   SkinLoaded = skinLoadedBefore;
   InitSettingsTable();
