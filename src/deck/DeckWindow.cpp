@@ -17,6 +17,7 @@
 #include "deck/Hotkeys.h"
 #include "playlist/OpenURLDialog.h"
 #include "playlist/PlaylistAdding.h"
+#include "playlist/PlaylistAutoSave.h"
 #include "deck/PlayPlaylistEntry.h"
 #include "playlist/PlaylistBox.h"
 #include "playlist/PlaylistEditor.h"
@@ -635,7 +636,7 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
   }
   HideOpenURLDialogForm();
   FreeAudioApi();
-  SavePlaylistFile(PlayListBox, ProgramPlaylistFileName());
+  SavePlaylistAtClose();
   DeleteFolderContents(ProgramFolderPath() + QStringLiteral("/tempunzipped"));
   CanClose = true;
   CloseQueryRunning = false;

@@ -144,6 +144,18 @@ protected:
                         "click", "1"});
   }
 
+  // Return pressed in the message box a process shows.
+  void AnswerMessageBox(QProcess *process, const QString &display) {
+    QString box;
+    ASSERT_TRUE(WaitUntil(process, [&] {
+      box = OnDisplay(display, {"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                QString::number(process->processId()), "--name", "^Velmora Audio Player$"})
+                .section(QLatin1Char('\n'), 0, 0);
+      return !box.isEmpty();
+    }));
+    OnDisplay(display, {"xdotool", "windowfocus", "--sync", box, "key", "Return"});
+  }
+
   QStringList Events(QProcess *process) const {
     QStringList events;
     const QString prefix = QString::number(process->property("pid").toLongLong()) + QLatin1Char(' ');
@@ -341,6 +353,58 @@ TEST_P(SilentCopy, TheSecondStartTellsThePersonAndMayTakeOver) {
 
   second->terminate();
   EXPECT_EQ(WaitForExit(second), 0);
+}
+
+// The same, both copies in one program folder: the stopped copy comes back
+// after the new start gave up on it and runs in its place. The old copy
+// never adds the files of the start it did not answer, and it never writes
+// its playlist over the one the new copy saved, neither by its autosave nor
+// at its close; the new copy's close still saves.
+TEST_F(ProgramEnd, ACopyThatComesBackLeavesTheNewCopysFilesAlone) {
+  if (!Installed("xdotool")) GTEST_SKIP() << "needs xdotool to answer the message box";
+  OwnXServer server;
+  ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not start";
+  const QString folder = MakeProgramFolder(QStringLiteral("program"));
+  const QString playlist = folder + QStringLiteral("/velmap5.vpl");
+  const QString before = root_.filePath(QStringLiteral("data/before.mp3"));
+  testutil::WriteFile(before, "x");
+
+  QProcess *stopped = Start(folder, {before}, server.Display());
+  ASSERT_TRUE(WaitForEvent(stopped, QStringLiteral("playlist-saved 1")));
+  ::kill(pid_t(stopped->processId()), SIGSTOP);
+
+  const QString first = root_.filePath(QStringLiteral("data/first.mp3"));
+  testutil::WriteFile(first, "x");
+  QProcess *second = Start(folder, {first}, server.Display());
+  ASSERT_TRUE(WaitForEvent(second, QStringLiteral("message ")));
+  ASSERT_NO_FATAL_FAILURE(AnswerMessageBox(second, server.Display()));
+  ASSERT_TRUE(WaitForEvent(second, QStringLiteral("first-show-done")));
+  // A later start reaches the new copy.
+  const QString later = root_.filePath(QStringLiteral("data/later.mp3"));
+  testutil::WriteFile(later, "x");
+  EXPECT_EQ(WaitForExit(Start(folder, {later})), 0);
+  ASSERT_TRUE(WaitForEvent(second, QStringLiteral("playlist-saved 3")));
+  const QStringList secondsList{before, first, later};
+  EXPECT_EQ(PlaylistFileNames(playlist), secondsList);
+
+  // The old copy comes back: the start it did not answer is not its own,
+  // and its close does not write its playlist over the new copy's.
+  ::kill(pid_t(stopped->processId()), SIGCONT);
+  ASSERT_TRUE(WaitForEvent(stopped, QStringLiteral("hand-over-expired")));
+  stopped->terminate();
+  // It says why its playlist is not saved.
+  ASSERT_TRUE(WaitForEvent(stopped, QStringLiteral("message ")));
+  EXPECT_TRUE(Events(stopped).filter(QStringLiteral("message ")).value(0).contains(QStringLiteral("another copy")));
+  ASSERT_NO_FATAL_FAILURE(AnswerMessageBox(stopped, server.Display()));
+  EXPECT_EQ(WaitForExit(stopped), 0);
+  const QStringList oldEvents = Events(stopped);
+  EXPECT_FALSE(oldEvents.contains(QStringLiteral("open ") + first)) << oldEvents.join('|').toStdString();
+  EXPECT_TRUE(oldEvents.contains(QStringLiteral("closed")));
+  EXPECT_EQ(PlaylistFileNames(playlist), secondsList);
+
+  second->terminate();
+  EXPECT_EQ(WaitForExit(second), 0);
+  EXPECT_EQ(PlaylistFileNames(playlist), secondsList);
 }
 
 INSTANTIATE_TEST_SUITE_P(, SilentCopy,
