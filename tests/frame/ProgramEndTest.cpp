@@ -4,6 +4,7 @@
 // take away, with a runtime folder of its own for the single-instance lock
 // and socket. Skipped without Xvfb (and xdotool where a test clicks).
 #include "core/UserPrompts.h"
+#include "library/LibraryForSongs.h"
 #include "playlist/PlaylistBox.h"
 #include "skin/SkinState.h"
 #include "support/BuiltInSkinRects.h"
@@ -257,6 +258,73 @@ INSTANTIATE_TEST_SUITE_P(, DisplayLoss,
                          ::testing::Values(DisplayLossCase{"Idle", false, false},
                                            DisplayLossCase{"Playing", true, false},
                                            DisplayLossCase{"PlayingWithACloseRequest", true, true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// A library row removed through the window's menu 0.3 s before the end is
+// in the file, on each road out: a close request (SIGTERM, as a logout sends
+// it) and a lost display. On the latter the list was handed to the library
+// writer's thread and the process ended under it, leaving the old file.
+struct LibraryRoadCase {
+  const char *name;
+  bool displayLost;
+};
+
+class LibraryChangeBeforeTheEnd : public ProgramEnd, public ::testing::WithParamInterface<LibraryRoadCase> {};
+
+TEST_P(LibraryChangeBeforeTheEnd, IsInTheLibraryFile) {
+  if (!Installed("xdotool")) GTEST_SKIP() << "needs xdotool to use the library window";
+  OwnXServer server;
+  ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not start";
+  const QString folder = MakeProgramFolder(QStringLiteral("program"));
+  const QString library = folder + QStringLiteral("/velmap5.sdb");
+  constexpr int Entries = 300000;  // its file takes a moment to write
+  {
+    TLibraryItems items;
+    for (int i = 0; i < Entries; ++i) {
+      TLibraryForSongsItem item;
+      item.ArtistName = QStringLiteral("Artist %1").arg(i);
+      item.TitleName = QStringLiteral("Title %1").arg(i);
+      item.FullPathAndFilename = QStringLiteral("/music/%1.mp3").arg(i);
+      items.Add(item);
+    }
+    ASSERT_TRUE(SaveLibraryToFile(items, library));
+  }
+  // A first start shows the library window (its default) with the file's rows.
+  QProcess *player = Start(folder, {}, server.Display());
+  ASSERT_TRUE(WaitForEvent(player, QStringLiteral("first-show-done")));
+  QString window;
+  ASSERT_TRUE(WaitUntil(player, [&] {
+    window = OnDisplay(server.Display(), {"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                          QString::number(player->processId()), "--name", "^VELMAP_Database$"})
+                 .section(QLatin1Char('\n'), 0, 0);
+    return !window.isEmpty();
+  }));
+  int x = 0, y = 0;
+  for (const QString &line : OnDisplay(server.Display(), {"xdotool", "getwindowgeometry", "--shell", window}).split('\n')) {
+    if (line.startsWith(QStringLiteral("X="))) x = line.mid(2).toInt();
+    if (line.startsWith(QStringLiteral("Y="))) y = line.mid(2).toInt();
+  }
+  // A right click on a row below the grid's header selects it; the menu's
+  // last item is "Remove Selected".
+  QThread::msleep(500);
+  OnDisplay(server.Display(), {"xdotool", "mousemove", "--sync", QString::number(x + 60), QString::number(y + 80),
+                               "click", "3"});
+  QThread::msleep(500);
+  OnDisplay(server.Display(), {"xdotool", "key", "Up", "Return"});
+  QThread::msleep(300);
+  ASSERT_EQ(player->state(), QProcess::Running);
+
+  if (GetParam().displayLost) server.Stop();
+  else player->terminate();
+  const int status = WaitForExit(player);
+  EXPECT_EQ(status, GetParam().displayLost ? 1 : 0);
+  TLibraryItems written;
+  LoadLibraryFromFile(written, library, true);
+  EXPECT_EQ(written.Count(), Entries - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(, LibraryChangeBeforeTheEnd,
+                         ::testing::Values(LibraryRoadCase{"CloseRequest", false}, LibraryRoadCase{"DisplayLost", true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 // A station that takes the connection but never answers: the connect waits
