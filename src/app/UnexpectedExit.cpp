@@ -1,5 +1,6 @@
 #include "app/UnexpectedExit.h"
 
+#include "cd/FreedbClient.h"
 #include "core/DelayedSave.h"
 #include "core/ProgramPaths.h"
 #include "core/Settings.h"
@@ -9,6 +10,7 @@
 #include "deck/SettingsAutoSave.h"
 #include "dialogs/PreferencesPages.h"
 #include "engine/EngineApi.h"
+#include "library/LibraryWindow.h"
 #include "playlist/PlaylistAdding.h"
 #include "playlist/PlaylistAutoSave.h"
 #include "plugins/GeneralPluginHost.h"
@@ -60,12 +62,17 @@ void EndWithoutClose(const char *Reason) {
   // serves and reads the engine's analysis.
   StopSoniqueVisPlugin();
   if (DeckForm) DeckForm->CancelUpdateCheck();
-  // An exit from inside an adding's wait leaves its download or reading running.
+  // An exit from inside an adding's wait leaves its download or reading
+  // running, and one from inside a freedb request's wait its worker inside libcurl.
   CancelPlaylistAddingWait();
+  CancelAndJoinFreedbRequests();
   DisableFormTimers();
   SaveSettingsBeforeExit();
   if (ResetSettingsOnExit) QFile::remove(SettingsFileName());
   TDelayedSave::FlushAll();
+  // The library's save above only handed its list to the writer's thread:
+  // the file is whole on disk, and the thread joined, before the end.
+  if (LibraryForm) LibraryForm->FinishLibraryFile();
   if (VELMAP_AUDIOVIDEO_API_StopWAVWriterDSP) VELMAP_AUDIOVIDEO_API_StopWAVWriterDSP();
   if (VELMAP_AUDIOVIDEO_API_CloseWAVWriter) VELMAP_AUDIOVIDEO_API_CloseWAVWriter();
   DeactivateDSPPluginFromPreferences();
@@ -108,6 +115,8 @@ void StopThreadsAfterMessageLoop() {
   // The close query has saved everything; what it left running stops here.
   StopSoniqueVisPlugin();
   if (DeckForm) DeckForm->CancelUpdateCheck();
+  CancelAndJoinFreedbRequests();
+  if (LibraryForm) LibraryForm->FinishLibraryFile();
   FreeAudioApi();
   Ended = true;
 }

@@ -10,10 +10,12 @@
 // Both roads are taken over here. The toolkit warns that the connection
 // broke on the main thread just before it exits; that warning, and failing
 // it an exit handler, run EndWithoutClose once: it saves what the close query
-// saves without a window (settings, waiting delayed saves, the playlist) and
-// stops and joins the visualisation thread, the Internet connect thread and
-// the sound library's threads (mixer, sync, downloads, recording), with
-// messages going to standard error. It processes no events: the broken
+// saves without a window (settings, encoder and server lists, waiting delayed
+// saves, the library file, the playlist) and stops and joins the
+// visualisation thread, the background downloads, the freedb workers, the
+// library file's writer, the Internet connect thread and the sound library's
+// threads (mixer, sync, downloads, recording), with messages going to
+// standard error. It processes no events: the broken
 // connection would only exit again.
 
 // After the application object exists, on the main thread: hooks the

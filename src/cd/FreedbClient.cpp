@@ -9,6 +9,7 @@
 #include <atomic>
 #include <optional>
 #include <thread>
+#include <vector>
 
 #include "core/CurlLibrary.h"
 #include "core/CurlTransfer.h"
@@ -91,6 +92,7 @@ struct TFreedbPost {
   QString error;  // empty when the request completed
   bool tooLarge = false;
   bool cancelled = false;
+  std::thread worker;  // main thread only: started and joined there
 };
 
 namespace {
@@ -142,13 +144,29 @@ void RunFreedbPost(const TCurlApi *api, TFreedbPost &post) {
   if (!post.error.isEmpty()) post.response.clear();
 }
 
+// Every request under way, of any client (main thread only): the program's
+// end joins their workers though it never returns to their loops.
+std::vector<std::shared_ptr<TFreedbPost>> &RunningPosts() {
+  static auto &posts = *new std::vector<std::shared_ptr<TFreedbPost>>;
+  return posts;
+}
+
+void CancelAndJoin(TFreedbPost &Post) {
+  Post.cancel = true;  // no effect when the worker has ended already
+  if (Post.worker.joinable()) Post.worker.join();
+}
+
 // Clears the client's running request however Post ends.
 class RunningPostScope {
  public:
   RunningPostScope(std::shared_ptr<TFreedbPost> &Slot, std::shared_ptr<TFreedbPost> Post) : slot_(Slot) {
     slot_ = std::move(Post);
+    RunningPosts().push_back(slot_);
   }
-  ~RunningPostScope() { slot_.reset(); }
+  ~RunningPostScope() {
+    std::erase(RunningPosts(), slot_);
+    slot_.reset();
+  }
   RunningPostScope(const RunningPostScope &) = delete;
   RunningPostScope &operator=(const RunningPostScope &) = delete;
 
@@ -159,6 +177,12 @@ class RunningPostScope {
 
 void TCDDBConnect::CancelRequest() {
   if (RunningPost) RunningPost->cancel = true;
+}
+
+bool FreedbRequestRunning() { return !RunningPosts().empty(); }
+
+void CancelAndJoinFreedbRequests() {
+  for (const std::shared_ptr<TFreedbPost> &post : RunningPosts()) CancelAndJoin(*post);
 }
 
 bool TCDDBConnect::Post(const QString &Url, const QByteArray &Body, const QStringList &ExtraHeaders,
@@ -194,7 +218,7 @@ bool TCDDBConnect::Post(const QString &Url, const QByteArray &Body, const QStrin
   std::optional<QEventLoop> loop;
   if (waitInLoop) loop.emplace();
   QEventLoop *wake = loop ? &*loop : nullptr;
-  std::thread worker([api, post, wake] {
+  post->worker = std::thread([api, post = post.get(), wake] {
     RunFreedbPost(api, *post);
     // The loop lives until the worker has been joined.
     if (wake) QMetaObject::invokeMethod(wake, "quit", Qt::QueuedConnection);
@@ -202,8 +226,7 @@ bool TCDDBConnect::Post(const QString &Url, const QByteArray &Body, const QStrin
   // Returns early when the program quits meanwhile: the request is then
   // cancelled, and the worker joined all the same.
   if (loop) loop->exec();
-  post->cancel = true;  // no effect when the worker has ended already
-  worker.join();
+  CancelAndJoin(*post);
   LastRequestCancelled = post->cancelled;
   LastTransferError = post->error;
   Response = post->response;

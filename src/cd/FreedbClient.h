@@ -87,3 +87,11 @@ class TCDDBConnect : public TLocalCDDB {
 
   std::shared_ptr<TFreedbPost> RunningPost;  // the request under way
 };
+
+// Whether any client's request is under way (its caller waits in a local
+// event loop further down the main thread's stack).
+bool FreedbRequestRunning();
+// Ends every request under way and joins its worker (main thread): the
+// program ends without returning to those loops. The waiting callers find
+// their request cancelled, should they return.
+void CancelAndJoinFreedbRequests();

@@ -84,7 +84,16 @@ bool IsfreedbServerLine(const QString &Line) {
   return !server.host.trimmed().isEmpty();
 }
 
+namespace {
+uint64_t ServerListChanges = 0;  // main thread only
+}  // namespace
+
+void MarkfreedbServersChanged() { ++ServerListChanges; }
+
+uint64_t freedbServersChangeCount() { return ServerListChanges; }
+
 void UpdatefreedbServersFromLines(const QStringList &Lines) {
+  MarkfreedbServersChanged();
   int count = 0;
   for (const QString &line : Lines) {
     if (count == MaxfreedbServers) break;

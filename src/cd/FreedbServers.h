@@ -9,6 +9,8 @@
 #include <QStringList>
 #include <QVector>
 
+#include <cstdint>
+
 #include "cd/FreedbClient.h"
 
 struct freedbServerStructure {
@@ -47,6 +49,10 @@ bool IsfreedbServerLine(const QString &Line);
 // line without a host is passed over, so the list saved and read again is
 // the same list.
 void UpdatefreedbServersFromLines(const QStringList &Lines);
+// Every change of freedbServers is marked where it is made: the settings
+// autosave writes the file a moment after the count moved.
+void MarkfreedbServersChanged();
+uint64_t freedbServersChangeCount();
 
 // Reads the list file. A file that cannot be read or holds no server is
 // reported as damaged and the built-in list used; a damaged file's bytes are

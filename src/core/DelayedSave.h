@@ -1,7 +1,9 @@
 #pragma once
-// A file the program owns, written a short while after it changed: every
-// change restarts a single-shot timer, so a burst of changes gives one save,
-// and a crash or a kill loses at most the last moments. The save itself is
+// A file the program owns, written a short while after it changed: the first
+// change since the last save starts a single-shot timer and later changes
+// leave it running, so a burst of changes gives one save, changes that never
+// stop are still written every DelayMs, and a crash or a kill loses at most
+// the last moments. The save itself is
 // the file's own writer (whole, through a temporary file and a rename), which
 // also reports its own failures.
 #include <QObject>
@@ -17,8 +19,11 @@ public:
   TDelayedSave(const TDelayedSave &) = delete;
   TDelayedSave &operator=(const TDelayedSave &) = delete;
 
-  // Something of the file changed: it is written DelayMs from now.
-  void Changed() { Timer.start(); }
+  // Something of the file changed: it is written at most DelayMs after the
+  // first change not yet written, however many follow.
+  void Changed() {
+    if (!Timer.isActive()) Timer.start();
+  }
   bool Pending() const { return Timer.isActive(); }
   // Writes now when a change waits (the window that owns the file goes).
   void Flush();

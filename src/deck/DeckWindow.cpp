@@ -1,5 +1,6 @@
 #include "deck/DeckWindow.h"
 
+#include "cd/FreedbClient.h"
 #include "cd/FreedbServers.h"
 #include "core/CommonRoutines.h"
 #include "core/ProgramPaths.h"
@@ -16,6 +17,7 @@
 #include "deck/Hotkeys.h"
 #include "playlist/OpenURLDialog.h"
 #include "playlist/PlaylistAdding.h"
+#include "playlist/PlaylistAutoSave.h"
 #include "deck/PlayPlaylistEntry.h"
 #include "playlist/PlaylistBox.h"
 #include "playlist/PlaylistEditor.h"
@@ -93,6 +95,9 @@ bool CloseAfterConnect = false;
 // A close asked for while an adding waited for a playlist's download: the
 // download was cancelled and the close comes again once the adding returned.
 bool CloseAfterPlaylistDownload = false;
+// A close asked for while a freedb request waited in its loop: the request
+// was cancelled and the close comes again once its caller has returned.
+bool CloseAfterFreedbRequest = false;
 constexpr int CloseRetryMs = 50;
 
 void CloseWhenConversionEnds(QWidget *deck) {
@@ -121,6 +126,21 @@ void CloseWhenPlaylistDownloadEnds(QWidget *deck) {
       return;
     }
     CloseAfterPlaylistDownload = false;
+    deck->close();
+  });
+}
+
+// A search goes on after its cancelled request and could start the next
+// one: that one ends too, until the search has returned, so that what it
+// leaves is saved by the close.
+void CloseWhenFreedbRequestsEnd(QWidget *deck) {
+  QTimer::singleShot(CloseRetryMs, deck, [deck] {
+    if (FreedbRequestRunning()) {
+      CancelAndJoinFreedbRequests();
+      CloseWhenFreedbRequestsEnd(deck);
+      return;
+    }
+    CloseAfterFreedbRequest = false;
     deck->close();
   });
 }
@@ -589,6 +609,15 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
     CloseAfterPlaylistDownload = true;
     return;
   }
+  // A freedb request (a search, the servers' list) waits further down the
+  // stack in its own loop: the shut-down cannot run inside it. The request
+  // ends now, and the close follows once its caller has returned.
+  if (FreedbRequestRunning()) {
+    CancelAndJoinFreedbRequests();
+    if (!CloseAfterFreedbRequest) CloseWhenFreedbRequestsEnd(this);
+    CloseAfterFreedbRequest = true;
+    return;
+  }
   CloseQueryRunning = true;
   // A running update check ends here, before anything it could answer to goes.
   CancelUpdateCheck();
@@ -618,7 +647,7 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
   }
   HideOpenURLDialogForm();
   FreeAudioApi();
-  SavePlaylistFile(PlayListBox, ProgramPlaylistFileName());
+  SavePlaylistAtClose();
   DeleteFolderContents(ProgramFolderPath() + QStringLiteral("/tempunzipped"));
   CanClose = true;
   CloseQueryRunning = false;

@@ -18,7 +18,9 @@ namespace {
 std::unique_ptr<TDelayedSave> SettingsSave;
 QByteArray SettingsSeen;
 std::unique_ptr<TDelayedSave> ListsSave;
-QStringList ListsSeen;
+// The lists' change counts when the last change was seen: their editors mark
+// each change, so the tick compares two numbers, never the lists.
+uint64_t EncoderChangesSeen = 0, ServerChangesSeen = 0;
 
 // A settings file the program wrote says that the library and the list files
 // were written too: one of them missing at a later start has really been
@@ -35,12 +37,13 @@ void SaveSettingsNow() {
   TestEventLog("settings-saved");
 }
 
-// The encoder and server lists as they would be written.
-QStringList ListsNow() {
-  QStringList lines = EncodersToList();
-  lines << QString();  // between the two lists
-  for (int i = 0; i < freedbServers.count; ++i) lines << freedbServerLine(freedbServers.servers[i]);
-  return lines;
+// Whether either list changed since the last look; forgets the change.
+bool ListsChangedSinceSeen() {
+  const uint64_t encoders = EncodersChangeCount(), servers = freedbServersChangeCount();
+  if (encoders == EncoderChangesSeen && servers == ServerChangesSeen) return false;
+  EncoderChangesSeen = encoders;
+  ServerChangesSeen = servers;
+  return true;
 }
 
 void SaveListsNow() {
@@ -62,23 +65,18 @@ void StartSettingsAutoSave() {
   ListsSave = std::make_unique<TDelayedSave>(SaveListsNow);
   if (SkinLoaded && WindowsShowNormally()) StoreSkinFormStates(SkinForms);
   SettingsSeen = SettingsFingerprint();
-  ListsSeen = ListsNow();
+  ListsChangedSinceSeen();
 }
 
 void StopSettingsAutoSave() {
   SettingsSave.reset();
   SettingsSeen.clear();
   ListsSave.reset();
-  ListsSeen.clear();
 }
 
 void CheckSettingsForChanges() {
   if (!SettingsSave || !SkinLoaded) return;
-  QStringList lists = ListsNow();
-  if (lists != ListsSeen) {
-    ListsSeen = std::move(lists);
-    ListsSave->Changed();
-  }
+  if (ListsChangedSinceSeen()) ListsSave->Changed();
   if (WindowsShowNormally()) StoreSkinFormStates(SkinForms);
   QByteArray now = SettingsFingerprint();
   if (now == SettingsSeen) return;
@@ -87,9 +85,15 @@ void CheckSettingsForChanges() {
 }
 
 void SaveSettingsBeforeExit() {
-  // As the close query's skin unload: the windows' places, then the file.
-  if (!SettingsSave || !SkinLoaded) return;
-  if (WindowsShowNormally()) StoreSkinFormStates(SkinForms);
+  // Not started: the lists were never read, and the settings file keeps
+  // what the person stored.
+  if (!SettingsSave) return;
+  // As the close query: the lists whole (a change of the last moment waits
+  // in ListsSave), and, as its skin unload, the windows' places, then the
+  // settings file.
+  const bool skinLoaded = SkinLoaded;
+  if (skinLoaded && WindowsShowNormally()) StoreSkinFormStates(SkinForms);
   StopSettingsAutoSave();
-  SaveSettingsNow();
+  SaveListsNow();
+  if (skinLoaded) SaveSettingsNow();
 }

@@ -805,6 +805,7 @@ void TPreferencesDialogForm::freedbServerAddressComboBoxClick() {
 void TPreferencesDialogForm::StoreServerFromControls(int n) {
   if (n < 0 || n >= freedbServers.count) return;
   freedbServerStructure &server = freedbServers.servers[n];
+  const QString before = freedbServerLine(server);
   server.host = freedbServerAddressComboBox->currentText();
   server.serverType = TServerType1::HTTP;  // the only type the box offers
   server.protocolLevel = 5;
@@ -813,10 +814,12 @@ void TPreferencesDialogForm::StoreServerFromControls(int n) {
   server.latitude = freedbServerLatitudeEdit->text();
   server.longitude = freedbServerLongitudeEdit->text();
   server.description = freedbServerLocationEdit->text();
+  if (freedbServerLine(server) != before) MarkfreedbServersChanged();
 }
 
 void TPreferencesDialogForm::NewServerButtonClick() {
   if (freedbServers.count >= MaxfreedbServers) return;
+  MarkfreedbServersChanged();
   const int n = freedbServers.count++;
   freedbServerAddressComboBox->addItem(QStringLiteral("Enter freedb server name"));
   freedbServerAddressComboBox->setCurrentIndex(n);
@@ -835,6 +838,7 @@ void TPreferencesDialogForm::RemoveServerButtonClick() {
   if (freedbServers.count < 2 || i < 0 || i >= freedbServers.count) return;
   for (int k = i; k + 1 < freedbServers.count; ++k) freedbServers.servers[k] = freedbServers.servers[k + 1];
   freedbServers.servers[--freedbServers.count] = freedbServerStructure{};
+  MarkfreedbServersChanged();
   freedbServerAddressComboBox->removeItem(i);
   freedbServerAddressComboBox->setCurrentIndex(i > 0 ? i - 1 : 0);
   freedbServerAddressComboBoxClick();
@@ -1108,14 +1112,17 @@ void TPreferencesDialogForm::EncodersComboBoxClick() {
 void TPreferencesDialogForm::StoreEncoderFromControls(int n) {
   if (n < 0 || n >= Encoders.Count) return;
   EncoderStructure &encoder = Encoders.Items[n];
+  const QString before = EncoderToLine(encoder);
   encoder.EncName = EncodersComboBox->currentText();
   encoder.EncCmdLine = EncodersCmdLineLabeledEdit->text();
   encoder.EncOutputFileExt = EncoderOutputFileExtLabeledEdit->text();
   encoder.EncInputBits = EncoderInputBitsComboBox->currentText();
+  if (EncoderToLine(encoder) != before) MarkEncodersChanged();
 }
 
 void TPreferencesDialogForm::Button19Click() {
   if (Encoders.Count >= MaxEncoders) return;
+  MarkEncodersChanged();
   const int n = Encoders.Count++;
   Encoders.Items[n] = EncoderStructure{QStringLiteral("Enter Encoder Name"), QStringLiteral("Enter Encoder Command Line"),
                                        QStringLiteral("Empty"), QStringLiteral("32")};
@@ -1129,6 +1136,7 @@ void TPreferencesDialogForm::Button20Click() {
   if (Encoders.Count < 2 || i < 0 || i >= Encoders.Count) return;
   for (int k = i; k + 1 < Encoders.Count; ++k) Encoders.Items[k] = Encoders.Items[k + 1];
   Encoders.Items[--Encoders.Count] = EncoderStructure{};
+  MarkEncodersChanged();
   EncodersComboBox->removeItem(i);
   EncodersComboBox->setCurrentIndex(i > 0 ? i - 1 : 0);
   EncodersComboBoxClick();

@@ -107,7 +107,16 @@ QStringList DefaultEncoderLines(bool (*findProgram)(const QString &)) {
   return lines;
 }
 
+namespace {
+uint64_t EncoderChanges = 0;  // main thread only
+}  // namespace
+
+void MarkEncodersChanged() { ++EncoderChanges; }
+
+uint64_t EncodersChangeCount() { return EncoderChanges; }
+
 void SetEncodersFromList(const QStringList &lines) {
+  MarkEncodersChanged();
   Encoders.Count = 0;
   for (const QString &line : lines) {
     if (Encoders.Count >= MaxEncoders) break;

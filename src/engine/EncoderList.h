@@ -42,6 +42,10 @@ QStringList DefaultEncoderLines(bool (*findProgram)(const QString &) = nullptr);
 // Options_LastUsedEncoder inside the list.
 void SetEncodersFromList(const QStringList &lines);
 QStringList EncodersToList();
+// Every change of Encoders is marked where it is made: the settings autosave
+// writes the file a moment after the count moved, without comparing lists.
+void MarkEncodersChanged();
+uint64_t EncodersChangeCount();
 
 // Reads the file (the default list when there is none, and after a message
 // when it cannot be read)

@@ -253,6 +253,11 @@ void TVELMAP_DatabaseForm::WriteLibraryFileIfMissing() {
   }
 }
 
+void TVELMAP_DatabaseForm::FinishLibraryFile() {
+  LibrarySave_.Flush();
+  LibraryWriter_.Wait();
+}
+
 void TVELMAP_DatabaseForm::FormHide() {
   TSkinUnitTemplateForm::FormHide();
   if (LongCommandRunning_) {

@@ -54,6 +54,10 @@ public:
   // Writes the library file when it was never written: the settings file,
   // once the program wrote it, says that the library file exists too.
   void WriteLibraryFileIfMissing();
+  // The program ends without hiding this window: a change that waits is
+  // handed to the writer, and this returns once the file is on disk and the
+  // writer's thread joined.
+  void FinishLibraryFile();
   void SkinLoadFinished() override { Timer1Rest.Wake(); }
   void FormResize();
   // "Total Songs: N"; a tick that leaves the text as it was lets the timer

@@ -95,6 +95,20 @@ int ConnectToRunningCopy(const QString &socketPath) {
   return fd;
 }
 
+// Whether the other end of a connection has closed it. A later start waits
+// for the answer only a while (AcknowledgeTimeoutMs) and then closes its end:
+// when this copy was stopped or hung meanwhile, the message it reads later
+// belongs to a start that gave up on it and may run as a copy of its own.
+bool PeerHasClosed(int fd) {
+  char next = 0;
+  for (;;) {
+    const ssize_t n = ::recv(fd, &next, 1, MSG_PEEK | MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n == 0) return true;
+    return n < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
+  }
+}
+
 // Sends the message and waits for the running copy's one-byte answer. The
 // socket must belong to our own user: parameters are private file names.
 bool SendToRunningCopy(int fd, const QStringList &params) {
@@ -363,6 +377,12 @@ void TUniqueInstance::ReadFromConnection(Connection *connection) {
   }
   QStringList params;
   if (!DecodeInstanceMessage(message.mid(4), params)) {
+    delete connection;
+    return;
+  }
+  if (PeerHasClosed(connection->fd)) {
+    // Not answered in time: that start did not hand its parameters over.
+    TestEventLog("hand-over-expired", QString::number(params.size()));
     delete connection;
     return;
   }

@@ -17,6 +17,8 @@
 //   body length, then the body: parameter count, then for each parameter its
 //   length in bytes and its UTF-8 bytes.
 // The running copy answers one byte once the parameters have been handed on.
+// A message whose sender has closed its end already (it gave up waiting for
+// the answer, as when this copy was stopped for a while) is not acted on.
 #include <QByteArray>
 #include <QObject>
 #include <QString>

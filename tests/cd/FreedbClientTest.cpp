@@ -345,3 +345,37 @@ TEST_F(FreedbClient, ASlowServerLeavesEventsRunningAndCancelEndsTheRequest) {
   EXPECT_EQ(entry.DiscTitle, "Before");
   EXPECT_TRUE(prompts->shown.isEmpty()) << prompts->shown.value(0).text.toStdString();
 }
+
+namespace {
+
+int ThreadsOfThisProcess() { return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+
+// The program ends from inside a request's wait (its display went away, or
+// an exit()) and never returns to the loop: the end cancels the request and
+// joins its worker, so no thread of ours is inside libcurl while the static
+// destructors run. The request, should its caller return, reads as cancelled.
+TEST_F(FreedbClient, TheProgramsEndJoinsTheWorkerOfARequestItNeverReturnsTo) {
+  LoopbackFreedb server({{"", true}});
+  Use(server);
+  client.TotalTimeoutSeconds = 15;
+  const int threadsBefore = ThreadsOfThisProcess();
+  bool runningBefore = false, runningAfter = true;
+  int threadsWhileRunning = 0, threadsAfter = 0;
+  QTimer::singleShot(500, [&] {
+    runningBefore = FreedbRequestRunning();
+    threadsWhileRunning = ThreadsOfThisProcess();
+    CancelAndJoinFreedbRequests();
+    threadsAfter = ThreadsOfThisProcess();
+    runningAfter = client.RequestRunning() && FreedbRequestRunning();
+  });
+  EXPECT_FALSE(client.CDDBQuery(entry));
+  EXPECT_TRUE(runningBefore);
+  EXPECT_EQ(threadsWhileRunning, threadsBefore + 1);
+  EXPECT_EQ(threadsAfter, threadsBefore);
+  EXPECT_TRUE(runningAfter);  // its caller still waits further down the stack
+  EXPECT_TRUE(client.LastRequestCancelled);
+  EXPECT_FALSE(FreedbRequestRunning());
+  EXPECT_TRUE(prompts->shown.isEmpty()) << prompts->shown.value(0).text.toStdString();
+}
+
+}  // namespace

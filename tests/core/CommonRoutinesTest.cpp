@@ -2,6 +2,7 @@
 #include "support/TestUtil.h"
 
 #include "core/CommonRoutines.h"
+#include "core/DelayedSave.h"
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"
 
@@ -10,6 +11,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -332,6 +334,32 @@ TEST_F(FolderRoutinesTest, LoadArtworkPictureFallsBackAndUsesTheRegisteredLoader
   EXPECT_FALSE(LoadArtworkPicture(InFolder("t.mp3"), "Abba", "Blue", picture, QString()));
   EXPECT_EQ(LoadedPictures, (QStringList{"Abba - Gold.png", "fallback.bmp"}));
   SetArtworkPictureLoader(nullptr);
+}
+
+// ---- Delayed saves ------------------------------------------------------------
+
+// Changes that come faster than the delay and never stop (a slider moved
+// again and again) are still written: each save comes at most the delay
+// after the first change it writes. A timer restarted by every change wrote
+// nothing until the changes stopped, and a kill lost all of them.
+TEST(DelayedSave, ChangesThatNeverStopAreWrittenEveryDelay) {
+  constexpr int DelayMs = 100;
+  int saves = 0;
+  TDelayedSave save([&saves] { ++saves; }, DelayMs);
+  // A change every quarter of the delay, for ten delays.
+  QElapsedTimer clock;
+  clock.start();
+  int changes = 0;
+  while (changes < 40) {
+    if (clock.elapsed() >= changes * DelayMs / 4) {
+      save.Changed();
+      ++changes;
+    }
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+  }
+  // Ten delays passed with a change in each: several saves, never one per change.
+  EXPECT_GE(saves, 3);
+  EXPECT_LT(saves, changes);
 }
 
 // ---- Streams -----------------------------------------------------------------

@@ -84,6 +84,7 @@ TEST(SettingsAutoSave, ListsFollowTheirChangesAndComeBeforeTheFirstSettingsFile)
 
   Encoders.Items[Encoders.Count++] = EncoderStructure{QStringLiteral("Mine"), QStringLiteral("mine - %outputfile%"),
                                                       QStringLiteral(".mine"), QStringLiteral("16")};
+  MarkEncodersChanged();
   EXPECT_TRUE(ticksUntil([] { return testutil::ReadFile(EncoderListFileName()).contains("EncName=Mine;"); }));
   UpdatefreedbServersFromLines({QStringLiteral("mine.example.org http 80 /~cddb/cddb.cgi N0 E0 Mine")});
   EXPECT_TRUE(ticksUntil(
@@ -96,6 +97,18 @@ TEST(SettingsAutoSave, ListsFollowTheirChangesAndComeBeforeTheFirstSettingsFile)
   EXPECT_TRUE(ticksUntil([] { return QFile::exists(SettingsFileName()); }));
   EXPECT_TRUE(testutil::ReadFile(EncoderListFileName()).contains("EncName=Mine;"));
   EXPECT_TRUE(QFile::exists(freedbServersFileName()));
+
+  // A list changed a moment before the program ends without its close (the
+  // display went away) is written with the settings, not dropped with the
+  // waiting save.
+  Encoders.Items[Encoders.Count++] = EncoderStructure{QStringLiteral("Last"), QStringLiteral("last - %outputfile%"),
+                                                      QStringLiteral(".last"), QStringLiteral("16")};
+  MarkEncodersChanged();
+  UpdatefreedbServersFromLines({QStringLiteral("last.example.org http 80 /~cddb/cddb.cgi N0 E0 Last")});
+  CheckSettingsForChanges();
+  SaveSettingsBeforeExit();
+  EXPECT_TRUE(testutil::ReadFile(EncoderListFileName()).contains("EncName=Last;"));
+  EXPECT_EQ(testutil::ReadFile(freedbServersFileName()), "last.example.org http 80 /~cddb/cddb.cgi N0 E0 Last\n");
 
   StopSettingsAutoSave();
   SkinLoaded = skinLoadedBefore;

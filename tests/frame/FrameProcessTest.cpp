@@ -11,10 +11,12 @@
 #include "support/TestUtil.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -242,6 +244,47 @@ TEST_F(PlayerProcesses, FilesAddedByASecondStartSurviveAKillNine) {
   EXPECT_TRUE(Events(next).contains(QStringLiteral("playlist-loaded 2")));
   EXPECT_EQ(CloseNormally(next), 0);
   EXPECT_EQ(PlaylistFileNames(folder + QStringLiteral("/velmap5.vpl")), QStringList({one, two}));
+}
+
+// Files handed over one after another, every half second for ten seconds,
+// then a kill -9: every entry handed over longer ago than the save delay
+// and a second is in the file. A save timer restarted by every change wrote
+// nothing while the changes went on.
+TEST_F(PlayerProcesses, ChangesThatNeverStopAreSavedBeforeAKillNine) {
+  constexpr int SaveDelayMs = 2000;  // the playlist's autosave
+  const QString folder = MakeProgramFolder(QStringLiteral("program"));
+  QProcess *player = Start(folder, {});
+  ASSERT_TRUE(WaitForEvent(player, QStringLiteral("first-show-done")));
+  struct HandedOver {
+    QString name;
+    qint64 at;
+  };
+  std::vector<HandedOver> handed;
+  QElapsedTimer clock;
+  clock.start();
+  for (int i = 0; i < 20; ++i) {
+    while (clock.elapsed() < i * 500) QThread::msleep(10);
+    const QString song = root_.filePath(QStringLiteral("data/song%1.mp3").arg(i));
+    WriteFile(song, "x");
+    ASSERT_EQ(WaitForExit(Start(folder, {song})), 0);
+    handed.push_back({song, clock.elapsed()});
+  }
+  while (clock.elapsed() < 10000) QThread::msleep(10);
+  const qint64 killedAt = clock.elapsed();
+  ::kill(pid_t(player->property("pid").toLongLong()), SIGKILL);
+  player->waitForFinished(ProcessWaitMs);
+
+  const QString file = folder + QStringLiteral("/velmap5.vpl");
+  ASSERT_TRUE(QFileInfo::exists(file)) << "nothing was saved";
+  const QStringList names = PlaylistFileNames(file);
+  int mustBeKept = 0;
+  for (const HandedOver &h : handed) {
+    if (killedAt - h.at <= SaveDelayMs + 1000) continue;
+    ++mustBeKept;
+    EXPECT_TRUE(names.contains(h.name)) << h.name.toStdString() << " handed over " << killedAt - h.at
+                                        << " ms before the kill";
+  }
+  EXPECT_GE(mustBeKept, 12);
 }
 
 TEST_F(PlayerProcesses, AKillDuringASaveLeavesTheOldOrTheNewPlaylistWhole) {

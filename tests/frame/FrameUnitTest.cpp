@@ -1,5 +1,6 @@
 // Start-up and shut-down steps and the single-instance message server,
 // in one process.
+#include "cd/FreedbClient.h"
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"
 #include "core/Settings.h"
@@ -29,6 +30,8 @@
 
 #include <filesystem>
 #include <functional>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -329,6 +332,38 @@ TEST_F(FrameSteps, CloseBeforeTheFirstPaintCancelsTheRestOfTheStartUp) {
   EXPECT_NE(BufferLengthSetting, 800);
   EXPECT_EQ(dialogsMade, 0);
   DeckHooks().CreateDialogWindows = nullptr;
+}
+
+// A close request (SIGTERM, as a logout sends it) while a freedb request
+// waits in its loop further down the stack: the shut-down does not run
+// inside that loop. The request ends at once, and the close comes again,
+// and goes through, once its caller has returned.
+TEST_F(FrameSteps, ACloseDuringAFreedbRequestFollowsOnceItsCallerReturned) {
+  int port = 0;
+  const int server = testutil::ListenOnLoopback(4, port);  // takes the request, never answers
+  ASSERT_GE(server, 0);
+  TDeckForm deck;
+  deck.show();
+  ASSERT_TRUE(QTest::qWaitFor([] { return !FirstShowPending; }, 30000));
+  TCDDBConnect client;
+  client.ServerAddress = QStringLiteral("127.0.0.1");
+  client.ServerPort = port;
+  client.TotalTimeoutSeconds = 20;
+  bool closedInsideTheRequest = true, runningAfterTheClose = false;
+  QTimer::singleShot(500, &deck, [&] {
+    bool canClose = true;
+    deck.FormCloseQuery(canClose);
+    closedInsideTheRequest = canClose;
+    runningAfterTheClose = FreedbRequestRunning();  // its caller has not returned yet
+  });
+  client.CDDBSites();
+  EXPECT_FALSE(closedInsideTheRequest);
+  EXPECT_TRUE(runningAfterTheClose);
+  EXPECT_TRUE(client.LastRequestCancelled);
+  EXPECT_TRUE(deck.isVisible());
+  // The close comes again by itself.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !deck.isVisible(); }, 10000));
+  ::close(server);
 }
 
 TEST_F(FrameSteps, PathsFromOutsideAreQueuedInOrderWithRealSpelling) {

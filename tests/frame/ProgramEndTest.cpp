@@ -4,6 +4,7 @@
 // take away, with a runtime folder of its own for the single-instance lock
 // and socket. Skipped without Xvfb (and xdotool where a test clicks).
 #include "core/UserPrompts.h"
+#include "library/LibraryForSongs.h"
 #include "playlist/PlaylistBox.h"
 #include "skin/SkinState.h"
 #include "support/BuiltInSkinRects.h"
@@ -144,6 +145,18 @@ protected:
                         "click", "1"});
   }
 
+  // Return pressed in the message box a process shows.
+  void AnswerMessageBox(QProcess *process, const QString &display) {
+    QString box;
+    ASSERT_TRUE(WaitUntil(process, [&] {
+      box = OnDisplay(display, {"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                QString::number(process->processId()), "--name", "^Velmora Audio Player$"})
+                .section(QLatin1Char('\n'), 0, 0);
+      return !box.isEmpty();
+    }));
+    OnDisplay(display, {"xdotool", "windowfocus", "--sync", box, "key", "Return"});
+  }
+
   QStringList Events(QProcess *process) const {
     QStringList events;
     const QString prefix = QString::number(process->property("pid").toLongLong()) + QLatin1Char(' ');
@@ -247,6 +260,73 @@ INSTANTIATE_TEST_SUITE_P(, DisplayLoss,
                                            DisplayLossCase{"PlayingWithACloseRequest", true, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// A library row removed through the window's menu 0.3 s before the end is
+// in the file, on each road out: a close request (SIGTERM, as a logout sends
+// it) and a lost display. On the latter the list was handed to the library
+// writer's thread and the process ended under it, leaving the old file.
+struct LibraryRoadCase {
+  const char *name;
+  bool displayLost;
+};
+
+class LibraryChangeBeforeTheEnd : public ProgramEnd, public ::testing::WithParamInterface<LibraryRoadCase> {};
+
+TEST_P(LibraryChangeBeforeTheEnd, IsInTheLibraryFile) {
+  if (!Installed("xdotool")) GTEST_SKIP() << "needs xdotool to use the library window";
+  OwnXServer server;
+  ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not start";
+  const QString folder = MakeProgramFolder(QStringLiteral("program"));
+  const QString library = folder + QStringLiteral("/velmap5.sdb");
+  constexpr int Entries = 300000;  // its file takes a moment to write
+  {
+    TLibraryItems items;
+    for (int i = 0; i < Entries; ++i) {
+      TLibraryForSongsItem item;
+      item.ArtistName = QStringLiteral("Artist %1").arg(i);
+      item.TitleName = QStringLiteral("Title %1").arg(i);
+      item.FullPathAndFilename = QStringLiteral("/music/%1.mp3").arg(i);
+      items.Add(item);
+    }
+    ASSERT_TRUE(SaveLibraryToFile(items, library));
+  }
+  // A first start shows the library window (its default) with the file's rows.
+  QProcess *player = Start(folder, {}, server.Display());
+  ASSERT_TRUE(WaitForEvent(player, QStringLiteral("first-show-done")));
+  QString window;
+  ASSERT_TRUE(WaitUntil(player, [&] {
+    window = OnDisplay(server.Display(), {"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                          QString::number(player->processId()), "--name", "^VELMAP_Database$"})
+                 .section(QLatin1Char('\n'), 0, 0);
+    return !window.isEmpty();
+  }));
+  int x = 0, y = 0;
+  for (const QString &line : OnDisplay(server.Display(), {"xdotool", "getwindowgeometry", "--shell", window}).split('\n')) {
+    if (line.startsWith(QStringLiteral("X="))) x = line.mid(2).toInt();
+    if (line.startsWith(QStringLiteral("Y="))) y = line.mid(2).toInt();
+  }
+  // A right click on a row below the grid's header selects it; the menu's
+  // last item is "Remove Selected".
+  QThread::msleep(500);
+  OnDisplay(server.Display(), {"xdotool", "mousemove", "--sync", QString::number(x + 60), QString::number(y + 80),
+                               "click", "3"});
+  QThread::msleep(500);
+  OnDisplay(server.Display(), {"xdotool", "key", "Up", "Return"});
+  QThread::msleep(300);
+  ASSERT_EQ(player->state(), QProcess::Running);
+
+  if (GetParam().displayLost) server.Stop();
+  else player->terminate();
+  const int status = WaitForExit(player);
+  EXPECT_EQ(status, GetParam().displayLost ? 1 : 0);
+  TLibraryItems written;
+  LoadLibraryFromFile(written, library, true);
+  EXPECT_EQ(written.Count(), Entries - 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(, LibraryChangeBeforeTheEnd,
+                         ::testing::Values(LibraryRoadCase{"CloseRequest", false}, LibraryRoadCase{"DisplayLost", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 // A station that takes the connection but never answers: the connect waits
 // for the network time-out. A close asked for meanwhile (SIGTERM, as a logout
 // sends it) was dropped, so the player never ended; it ends once the
@@ -341,6 +421,58 @@ TEST_P(SilentCopy, TheSecondStartTellsThePersonAndMayTakeOver) {
 
   second->terminate();
   EXPECT_EQ(WaitForExit(second), 0);
+}
+
+// The same, both copies in one program folder: the stopped copy comes back
+// after the new start gave up on it and runs in its place. The old copy
+// never adds the files of the start it did not answer, and it never writes
+// its playlist over the one the new copy saved, neither by its autosave nor
+// at its close; the new copy's close still saves.
+TEST_F(ProgramEnd, ACopyThatComesBackLeavesTheNewCopysFilesAlone) {
+  if (!Installed("xdotool")) GTEST_SKIP() << "needs xdotool to answer the message box";
+  OwnXServer server;
+  ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not start";
+  const QString folder = MakeProgramFolder(QStringLiteral("program"));
+  const QString playlist = folder + QStringLiteral("/velmap5.vpl");
+  const QString before = root_.filePath(QStringLiteral("data/before.mp3"));
+  testutil::WriteFile(before, "x");
+
+  QProcess *stopped = Start(folder, {before}, server.Display());
+  ASSERT_TRUE(WaitForEvent(stopped, QStringLiteral("playlist-saved 1")));
+  ::kill(pid_t(stopped->processId()), SIGSTOP);
+
+  const QString first = root_.filePath(QStringLiteral("data/first.mp3"));
+  testutil::WriteFile(first, "x");
+  QProcess *second = Start(folder, {first}, server.Display());
+  ASSERT_TRUE(WaitForEvent(second, QStringLiteral("message ")));
+  ASSERT_NO_FATAL_FAILURE(AnswerMessageBox(second, server.Display()));
+  ASSERT_TRUE(WaitForEvent(second, QStringLiteral("first-show-done")));
+  // A later start reaches the new copy.
+  const QString later = root_.filePath(QStringLiteral("data/later.mp3"));
+  testutil::WriteFile(later, "x");
+  EXPECT_EQ(WaitForExit(Start(folder, {later})), 0);
+  ASSERT_TRUE(WaitForEvent(second, QStringLiteral("playlist-saved 3")));
+  const QStringList secondsList{before, first, later};
+  EXPECT_EQ(PlaylistFileNames(playlist), secondsList);
+
+  // The old copy comes back: the start it did not answer is not its own,
+  // and its close does not write its playlist over the new copy's.
+  ::kill(pid_t(stopped->processId()), SIGCONT);
+  ASSERT_TRUE(WaitForEvent(stopped, QStringLiteral("hand-over-expired")));
+  stopped->terminate();
+  // It says why its playlist is not saved.
+  ASSERT_TRUE(WaitForEvent(stopped, QStringLiteral("message ")));
+  EXPECT_TRUE(Events(stopped).filter(QStringLiteral("message ")).value(0).contains(QStringLiteral("another copy")));
+  ASSERT_NO_FATAL_FAILURE(AnswerMessageBox(stopped, server.Display()));
+  EXPECT_EQ(WaitForExit(stopped), 0);
+  const QStringList oldEvents = Events(stopped);
+  EXPECT_FALSE(oldEvents.contains(QStringLiteral("open ") + first)) << oldEvents.join('|').toStdString();
+  EXPECT_TRUE(oldEvents.contains(QStringLiteral("closed")));
+  EXPECT_EQ(PlaylistFileNames(playlist), secondsList);
+
+  second->terminate();
+  EXPECT_EQ(WaitForExit(second), 0);
+  EXPECT_EQ(PlaylistFileNames(playlist), secondsList);
 }
 
 INSTANTIATE_TEST_SUITE_P(, SilentCopy,

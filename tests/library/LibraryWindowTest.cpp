@@ -163,6 +163,21 @@ TEST_F(LibraryWindowTest, ARemovedRowReachesTheFileWhileTheWindowShows) {
   Form.hide();
 }
 
+// The program ends without a hide (its display went away): the change that
+// waits for its moment is written, and the writer's thread has ended and
+// been joined, before the process goes on to its end. Handing the list to
+// the writer alone lost the change whenever the exit came first.
+TEST_F(LibraryWindowTest, TheEndWithoutAHideWritesTheWaitingChangeAndJoinsTheWriter) {
+  testutil::WriteFile(LibraryFileName(), FileOf({"a", "b", "c"}));
+  TVELMAP_DatabaseForm Form;
+  ShowForm(Form);
+  ASSERT_TRUE(Form.Model()->DeleteRow(1));
+  Form.FinishLibraryFile();
+  EXPECT_EQ(testutil::ReadFile(LibraryFileName()), FileOf({"a", "c"}));
+  EXPECT_TRUE(Form.isVisible());
+  Form.hide();
+}
+
 // The timer rests after a tick that leaves "Total Songs: N" as it was; every
 // change of the list wakes it, and its next tick shows the new count.
 TEST_F(LibraryWindowTest, TimerRestsWhileTheCountStandsAndEveryChangeWakesIt) {
