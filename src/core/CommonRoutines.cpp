@@ -1,4 +1,5 @@
 #include "core/CommonRoutines.h"
+#include "core/QueuedCall.h"
 
 #include "core/CurlLibrary.h"
 #include "core/CurlTransfer.h"
@@ -468,7 +469,7 @@ bool TBackgroundDownload::Start(const QString &Url, const QString &FileName, TFi
   Worker_ = std::thread([this, run, Url, FileName, Limits] {
     Ok_ = FetchToFile(Url, FileName, Limits, Failure_, &CancelRequested_);
     // Queued to this object's thread; dropped when the object is gone first.
-    QMetaObject::invokeMethod(this, [this, run] { Finish(run); }, Qt::QueuedConnection);
+    QueueCall(this, [this, run] { Finish(run); });
   });
   return true;
 }

@@ -1,7 +1,6 @@
 #include "library/LibraryFileWriter.h"
 
-#include <QMetaObject>
-
+#include "core/QueuedCall.h"
 #include "core/UserPrompts.h"
 #include "library/LibraryForSongs.h"
 
@@ -48,7 +47,7 @@ void TLibraryFileWriter::Run() {
         Idle_.notify_all();
         // Joined by the main thread as soon as its loop runs. Wait() and
         // the destructor join before Context_ goes, so it is still there.
-        QMetaObject::invokeMethod(Context_.get(), [this] { JoinIfIdle(); }, Qt::QueuedConnection);
+        QueueCall(Context_.get(), [this] { JoinIfIdle(); });
         return;
       }
       Job = std::move(*Pending_);
@@ -60,8 +59,7 @@ void TLibraryFileWriter::Run() {
     TLibraryItems::ReleaseSnapshot(Job.Items);
     if (!Written) {
       // Message boxes belong to the main thread.
-      QMetaObject::invokeMethod(
-          Context_.get(), [] { ShowMessage(QStringLiteral("Saving CDDatabase Failed...")); }, Qt::QueuedConnection);
+      QueueCall(Context_.get(), [] { ShowMessage(QStringLiteral("Saving CDDatabase Failed...")); });
     }
   }
 }

@@ -217,8 +217,13 @@ TEST_F(StatusBlockTest, ForeignOrMisshapenObjectsAreRefused) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(::ftruncate(fd, c.size), 0);
     ASSERT_EQ(::fchmod(fd, c.mode), 0);
-    if (c.owner != me) {
-      ASSERT_EQ(::fchown(fd, c.owner, gid_t(-1)), 0);
+    if (c.owner != me && ::fchown(fd, c.owner, gid_t(-1)) != 0) {
+      // Root of a user namespace that maps no other user (a rootless
+      // container) cannot give the object away either: skipped, as for
+      // users who are not root.
+      ::close(fd);
+      ::shm_unlink(name.constData());
+      continue;
     }
     ::close(fd);
 

@@ -10,7 +10,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QImage>
@@ -216,9 +215,9 @@ TEST_F(LibraryWindowTest, TimerRestsWhileTheCountStandsAndEveryChangeWakesIt) {
 }
 
 // "Remove Selected" of 46,000 rows of 50,000 in a sorted grid: one pass over
-// the list, one renumbering, one reset of the view. The bound only tells a
-// pass per row (minutes, the window frozen) from one pass; the figure is in
-// the library benchmark.
+// the list, one renumbering, one reset of the view (a pass per row would
+// reset or remove rows once each); the time it takes is in the library
+// benchmark.
 TEST_F(LibraryWindowTest, RemovingMostOfALargeLibraryIsOnePass) {
   constexpr int Count = 50000, First = 2000, Removed = 46000;
   QByteArray Bytes;
@@ -242,10 +241,7 @@ TEST_F(LibraryWindowTest, RemovingMostOfALargeLibraryIsOnePass) {
   Form.SelectionBottom = First + Removed - 1;
   QSignalSpy Resets(Model, &QAbstractItemModel::modelReset);
   QSignalSpy RowRemovals(Model, &QAbstractItemModel::rowsRemoved);
-  QElapsedTimer Clock;
-  Clock.start();
   Form.Remove1Click();
-  EXPECT_LT(Clock.elapsed(), 10000) << "a pass per removed row";
   EXPECT_EQ(Resets.count(), 1);
   EXPECT_EQ(RowRemovals.count(), 0);
 
