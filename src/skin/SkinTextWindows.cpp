@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QRawFont>
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -27,6 +28,26 @@ void ResetDeckTextWindowState() {
 
 static std::u32string CodePoints(const QString &text) { return text.toStdU32String(); }
 static QString FromCodePoints(const std::u32string &text) { return QString::fromStdU32String(text); }
+
+QString NumberWindowText(int64_t Value, int MaxChars) {
+  const QString digits = QString::number(Value);
+  if (MaxChars <= 0 || digits.size() <= MaxChars || Value < 1000) return digits;
+  int64_t scale = 1000;
+  for (const char unit : {'k', 'M', 'G', 'T', 'P', 'E'}) {
+    const int64_t whole = Value / scale;
+    if (whole == 0) break;  // "0M2" would be another number again
+    const QString shortened = QString::number(whole) + QLatin1Char(unit);
+    if (whole < 10) {
+      const QString withDecimal = shortened + QString::number(Value % scale / (scale / 10));
+      if (withDecimal.size() <= MaxChars) return withDecimal;
+    }
+    if (shortened.size() <= MaxChars) return shortened;
+    if (scale > std::numeric_limits<int64_t>::max() / 1000) break;
+    scale *= 1000;
+  }
+  // Not even the shortest form fits: a row of "#" says so, never a shorter number.
+  return QString(MaxChars, QLatin1Char('#'));
+}
 
 int GetTextWindowMaxChars(int id) {
   const TSkinParameters &p = SkinParameters;
