@@ -49,6 +49,17 @@ QString NumberWindowText(int64_t Value, int MaxChars) {
   return QString(MaxChars, QLatin1Char('#'));
 }
 
+QString TimeWindowText(const QString &Text, int MaxChars) {
+  if (MaxChars <= 0 || Text.size() <= MaxChars) return Text;
+  qsizetype firstDigit = 0;
+  while (firstDigit < Text.size() && !Text[firstDigit].isDigit()) ++firstDigit;
+  const QString digits = Text.mid(firstDigit);
+  if (!digits.isEmpty() && digits.size() <= MaxChars) return digits;
+  QString stars(MaxChars, QLatin1Char('*'));
+  if (MaxChars >= 4) stars[MaxChars - 3] = QLatin1Char(':');
+  return stars;
+}
+
 int GetTextWindowMaxChars(int id) {
   const TSkinParameters &p = SkinParameters;
   switch (id) {
@@ -358,8 +369,10 @@ void PaintTimeWindow(int id, int dx, int dy, QPainter &canvas, uint8_t drawingMo
                      const TSkinTextSettingsRecord &fontRecord) {
   const StringIdentStructure &c = SkinControls[id];
   if (!SkinLoaded || !c.Visible || c.Vertical) return;
-  std::u32string text = CodePoints(c.Text);
   const int n = GetTextWindowMaxChars(id);
+  // Three-digit minutes and a sign are one character too many for the usual
+  // six: the repaint of the window's own rectangle would cut the last digit.
+  std::u32string text = CodePoints(TimeWindowText(c.Text, n));
   if (int(text.size()) < n) text.insert(0, n - text.size(), U' ');  // times are right-aligned
   if (BitmapFontEnabled) {
     int x = 0;

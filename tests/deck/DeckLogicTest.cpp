@@ -149,6 +149,23 @@ TEST(DeckTexts, NumberTextFitsItsWindowWithoutBecomingAnotherNumber) {
     EXPECT_EQ(NumberWindowText(c.value, c.maxChars), c.text) << c.value << " in " << c.maxChars;
 }
 
+// The time windows hold 6 characters: minutes grow to three digits (a long
+// recording, a station heard for hours) and with the sign the text is one
+// too many; the digits stay whole, never cut into another time.
+TEST(DeckTexts, TimeTextFitsItsWindowWithoutBecomingAnotherTime) {
+  const struct {
+    const char *text;
+    int maxChars;
+    const char *shown;
+  } cases[] = {
+      {"+01:10", 6, "+01:10"}, {"-99:59", 6, "-99:59"}, {"+100:00", 6, "100:00"}, {"-120:00", 6, "120:00"},
+      {"120:00", 6, "120:00"}, {"+1000:00", 6, "***:**"}, {"  :  ", 6, "  :  "},  {"+100:00", 0, "+100:00"},
+      {"+100:00", 7, "+100:00"}, {"100:00", 3, "***"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(TimeWindowText(QString::fromLatin1(c.text), c.maxChars), c.shown) << c.text << " in " << c.maxChars;
+}
+
 TEST(DeckTexts, IndicatorsNumbersAndTitleRotation) {
   const std::pair<int, int> channels[] = {{1, 0}, {2, 1}, {0, 3}, {6, 2}, {-1, 2}};
   for (auto [count, state] : channels) EXPECT_EQ(ChannelsToStereoIndicator(count), state) << count;
