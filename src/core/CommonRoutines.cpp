@@ -80,7 +80,10 @@ QString FindEntryIgnoringCase(const QString &folder, const QString &name) {
     auto found = BatchListings->ByFolder.find(folder);
     if (found == BatchListings->ByFolder.end()) {
       QHash<QString, QString> names;
-      for (const QString &entry : ListFolder(folder)) names.tryEmplace(entry.toCaseFolded(), entry);
+      for (const QString &entry : ListFolder(folder)) {
+        const QString key = entry.toCaseFolded();
+        if (!names.contains(key)) names.insert(key, entry);
+      }
       found = BatchListings->ByFolder.insert(folder, std::move(names));
     }
     return found->value(name.toCaseFolded());
