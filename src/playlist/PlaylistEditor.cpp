@@ -326,8 +326,9 @@ void TPlaylistEditorForm::Timer1Timer() {
   const int maxChars = GetTextWindowMaxChars(PlayListEditorForm_PLTextWindow1);
   // Padded with "0" while the digits fit; a longer count is shortened
   // ("250k") rather than cut into another number.
-  QString count = NumberWindowText(PlayListBox.Count(), maxChars);
-  if (count.size() < maxChars) count = count.rightJustified(maxChars, QLatin1Char('0'));
+  QString count = QString::number(PlayListBox.Count());
+  count = count.size() <= maxChars ? count.rightJustified(maxChars, QLatin1Char('0'))
+                                   : NumberWindowText(PlayListBox.Count(), maxChars);
   // Lines never drawn have no length yet: until the count has read theirs,
   // the window says so rather than showing a total that is not the list's.
   const bool counting = StepPlaylistLengthCount(PlayListBox);
