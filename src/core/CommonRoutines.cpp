@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QIODevice>
 #include <QMimeData>
 #include <QImage>
@@ -23,6 +24,7 @@
 #include <QWindow>
 #include <QtEndian>
 #include <algorithm>
+#include <atomic>
 
 #include <sys/stat.h>
 
@@ -33,6 +35,13 @@ const char *const ArtworkExtensions[ArtworkExtensionCount] = {".JPG", ".PNG", ".
 // ---- Paths -------------------------------------------------------------------
 
 bool IsPathDelimiter(QChar c) { return c == QLatin1Char('/') || c == QLatin1Char('\\'); }
+
+// The listings of one batch of paths (FolderListingBatch), by folder: the
+// case-folded name of each entry to its stored spelling, the first listed
+// winning as a search through the listing would.
+struct TFolderListings {
+  QHash<QString, QHash<QString, QString>> ByFolder;
+};
 
 namespace {
 
@@ -54,13 +63,33 @@ QString WithTrailingSlash(const QString &folder) {
   return folder.endsWith(QLatin1Char('/')) ? folder : folder + QLatin1Char('/');
 }
 
+thread_local TFolderListings *BatchListings = nullptr;
+std::atomic<int64_t> FolderListings{0};
+
+QStringList ListFolder(const QString &folder) {
+  ++FolderListings;
+  return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+}
+
 // The entry of folder whose name equals name without regard to case; the
-// exact spelling wins when it exists.
+// exact spelling wins when it exists. Within a batch each folder is listed
+// once: many names missing from one big folder would otherwise list it once
+// each.
 QString FindEntryIgnoringCase(const QString &folder, const QString &name) {
   if (QFileInfo::exists(WithTrailingSlash(folder) + name)) return name;
-  const QStringList entries =
-      QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-  for (const QString &entry : entries)
+  if (BatchListings) {
+    auto found = BatchListings->ByFolder.find(folder);
+    if (found == BatchListings->ByFolder.end()) {
+      QHash<QString, QString> names;
+      for (const QString &entry : ListFolder(folder)) {
+        const QString key = entry.toCaseFolded();
+        if (!names.contains(key)) names.insert(key, entry);
+      }
+      found = BatchListings->ByFolder.insert(folder, std::move(names));
+    }
+    return found->value(name.toCaseFolded());
+  }
+  for (const QString &entry : ListFolder(folder))
     if (entry.compare(name, Qt::CaseInsensitive) == 0) return entry;
   return QString();
 }
@@ -81,6 +110,17 @@ QString ExtractFileExtension(const QString &Path) {
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
   return dot < 0 ? QString() : name.mid(dot);
 }
+
+FolderListingBatch::FolderListingBatch() : Outer(BatchListings), Listings(new TFolderListings) {
+  BatchListings = Listings;
+}
+
+FolderListingBatch::~FolderListingBatch() {
+  BatchListings = Outer;
+  delete Listings;
+}
+
+int64_t FolderListingCount() { return FolderListings.load(); }
 
 QString ExpandPathToRealNames(const QString &Path) {
   const QString clean = QDir::cleanPath(StoredPathToLocal(Path));

@@ -62,6 +62,25 @@ QString ExtractFileExtension(const QString &Path);
 // Stops at the first element that does not exist (the result then names the
 // deepest existing folder). No trailing "/".
 QString ExpandPathToRealNames(const QString &Path);
+// While one lives, ExpandPathToRealNames on this thread lists each folder at
+// most once and keeps the listing: a batch of paths (a command line, a
+// hand-over) costs one listing per folder, not one per name that differs in
+// case. Made around one synchronous loop; files that appear meanwhile are
+// not seen.
+struct TFolderListings;
+class FolderListingBatch {
+ public:
+  FolderListingBatch();
+  ~FolderListingBatch();
+  FolderListingBatch(const FolderListingBatch &) = delete;
+  FolderListingBatch &operator=(const FolderListingBatch &) = delete;
+
+ private:
+  TFolderListings *Outer;
+  TFolderListings *Listings;
+};
+// Folders listed by ExpandPathToRealNames so far (for tests).
+int64_t FolderListingCount();
 // The file's modification time in the packed DOS date format; -1 when the file
 // is not found.
 int32_t GetFileDateByName(const QString &FileName);

@@ -269,14 +269,6 @@ QString FormatCPUUsageText(double Usage) {
   return QString::number(Usage, 'f', 5);
 }
 
-QString KbpsWindowText(int32_t Kbps, int MaxChars) {
-  const QString digits = QString::number(Kbps);
-  if (MaxChars <= 0 || digits.size() <= MaxChars || Kbps < 1000) return digits;
-  const QString withDecimal = QString::number(Kbps / 1000) + QLatin1Char('k') + QString::number(Kbps % 1000 / 100);
-  if (withDecimal.size() <= MaxChars) return withDecimal;
-  return QString::number(Kbps / 1000) + QLatin1Char('k');
-}
-
 // ---- Pop-up menu ------------------------------------------------------------------
 
 QList<TDeckMenuEntry> BuildDeckPopupMenuLayout(const QList<QPair<int, QString>> &Tree) {
@@ -698,6 +690,7 @@ void TDeckForm::FormDropFiles(const QStringList &FileNames) { CallHook(DeckHooks
 
 void TDeckForm::UniqueInstance1OtherInstance(QObject *, int ParamCount, const QStringList &Parameters) {
   try {
+    const FolderListingBatch listings;  // one listing per folder for the whole hand-over
     for (int i = 0; i < ParamCount && i < Parameters.size(); ++i) velmoraplayerapi->OpenFile(Parameters[i]);
   } catch (...) {
     // A failing path ends this batch; the player goes on.
@@ -814,9 +807,10 @@ void TDeckForm::VELMAP_TimerTimer() {
   UpdateMonoStereoIndicators();
   SetControlHint(DeckForm_KbpsTextWindow, DeckKbpsText);
   SetControlText(DeckForm_KbpsTextWindow,
-                 KbpsWindowText(BitRateKbps.load(), GetTextWindowMaxChars(DeckForm_KbpsTextWindow)));
+                 NumberWindowText(BitRateKbps.load(), GetTextWindowMaxChars(DeckForm_KbpsTextWindow)));
   SetControlHint(DeckForm_KHzTextWindow, DeckSampleRateText);
-  SetControlText(DeckForm_KHzTextWindow, DeckSampleRateText);
+  SetControlText(DeckForm_KHzTextWindow, NumberWindowText(CurrentChannelFormat.SampleRate,
+                                                         GetTextWindowMaxChars(DeckForm_KHzTextWindow)));
 
   if (CurrentMediaType.load() == VELMAP_AUDIOVIDEO_API_mtShoutcastStream)
     ShowStationTexts();

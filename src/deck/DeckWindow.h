@@ -209,11 +209,6 @@ void ShowPlayingPosition();
 void ShowSeekedPosition();
 // The CPU figure with five decimals; "0.00000" for a value that is not a number.
 QString FormatCPUUsageText(double Usage);
-// The kbps window's text for a rate: its decimal digits when they fit in
-// MaxChars; else thousands with one decimal as "1k4" (1411), or whole
-// thousands as "32k", so a rate never shows as another number. The status
-// block keeps the plain decimal number.
-QString KbpsWindowText(int32_t Kbps, int MaxChars);
 
 // ---- Pop-up menu layout ----
 struct TDeckMenuEntry {

@@ -324,7 +324,11 @@ void TPlaylistEditorForm::Timer1Timer() {
     return;
   }
   const int maxChars = GetTextWindowMaxChars(PlayListEditorForm_PLTextWindow1);
-  const QString count = QString::number(PlayListBox.Count()).rightJustified(maxChars, QLatin1Char('0'));
+  // Padded with "0" while the digits fit; a longer count is shortened
+  // ("250k") rather than cut into another number.
+  QString count = QString::number(PlayListBox.Count());
+  count = count.size() <= maxChars ? count.rightJustified(maxChars, QLatin1Char('0'))
+                                   : NumberWindowText(PlayListBox.Count(), maxChars);
   // Lines never drawn have no length yet: until the count has read theirs,
   // the window says so rather than showing a total that is not the list's.
   const bool counting = StepPlaylistLengthCount(PlayListBox);

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QRawFont>
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <memory>
 #include <vector>
@@ -27,6 +28,37 @@ void ResetDeckTextWindowState() {
 
 static std::u32string CodePoints(const QString &text) { return text.toStdU32String(); }
 static QString FromCodePoints(const std::u32string &text) { return QString::fromStdU32String(text); }
+
+QString NumberWindowText(int64_t Value, int MaxChars) {
+  const QString digits = QString::number(Value);
+  if (MaxChars <= 0 || digits.size() <= MaxChars || Value < 1000) return digits;
+  int64_t scale = 1000;
+  for (const char unit : {'k', 'M', 'G', 'T', 'P', 'E'}) {
+    const int64_t whole = Value / scale;
+    if (whole == 0) break;  // "0M2" would be another number again
+    const QString shortened = QString::number(whole) + QLatin1Char(unit);
+    if (whole < 10) {
+      const QString withDecimal = shortened + QString::number(Value % scale / (scale / 10));
+      if (withDecimal.size() <= MaxChars) return withDecimal;
+    }
+    if (shortened.size() <= MaxChars) return shortened;
+    if (scale > std::numeric_limits<int64_t>::max() / 1000) break;
+    scale *= 1000;
+  }
+  // Not even the shortest form fits: a row of "#" says so, never a shorter number.
+  return QString(MaxChars, QLatin1Char('#'));
+}
+
+QString TimeWindowText(const QString &Text, int MaxChars) {
+  if (MaxChars <= 0 || Text.size() <= MaxChars) return Text;
+  qsizetype firstDigit = 0;
+  while (firstDigit < Text.size() && !Text[firstDigit].isDigit()) ++firstDigit;
+  const QString digits = Text.mid(firstDigit);
+  if (!digits.isEmpty() && digits.size() <= MaxChars) return digits;
+  QString stars(MaxChars, QLatin1Char('*'));
+  if (MaxChars >= 4) stars[MaxChars - 3] = QLatin1Char(':');
+  return stars;
+}
 
 int GetTextWindowMaxChars(int id) {
   const TSkinParameters &p = SkinParameters;
@@ -337,8 +369,10 @@ void PaintTimeWindow(int id, int dx, int dy, QPainter &canvas, uint8_t drawingMo
                      const TSkinTextSettingsRecord &fontRecord) {
   const StringIdentStructure &c = SkinControls[id];
   if (!SkinLoaded || !c.Visible || c.Vertical) return;
-  std::u32string text = CodePoints(c.Text);
   const int n = GetTextWindowMaxChars(id);
+  // Three-digit minutes and a sign are one character too many for the usual
+  // six: the repaint of the window's own rectangle would cut the last digit.
+  std::u32string text = CodePoints(TimeWindowText(c.Text, n));
   if (int(text.size()) < n) text.insert(0, n - text.size(), U' ');  // times are right-aligned
   if (BitmapFontEnabled) {
     int x = 0;

@@ -29,6 +29,17 @@ extern int TitleScrollPosition;
 void ResetDeckTextWindowState();
 
 int GetTextWindowMaxChars(int id);
+// A number's text for a window of MaxChars characters (the kbps, kHz and
+// playlist count windows): its decimal digits when they fit; else
+// thousands, millions... as "1k4" (1,411: one decimal when the whole part is
+// a single digit), "250k" or "2M", so a number never shows as the other
+// number its cut would make. 0 or fewer MaxChars: the digits.
+QString NumberWindowText(int64_t Value, int MaxChars);
+// A time text ("+100:00") as a time window of MaxChars characters shows it:
+// whole when it fits; else without its sign (the prefix before the first
+// digit), the digits kept whole; else stars in the time's shape ("***:**"),
+// never the cut digits of another time. 0 or fewer MaxChars: as it is.
+QString TimeWindowText(const QString &Text, int MaxChars);
 // Drawing mode of a text window (1 transparent, other values opaque).
 uint8_t GetTextWindowDrawingMode(int id);
 

@@ -270,6 +270,30 @@ TEST_F(FolderRoutinesTest, ExpandPathToRealNamesUsesTheStoredSpelling) {
   EXPECT_EQ(ExpandPathToRealNames(QStringLiteral("/")), QStringLiteral("/"));
 }
 
+// Many names that differ from the stored ones only in case, in one big
+// folder: a batch lists each folder once, not once per name (quadratic for
+// the 20,000 paths of one hand-over), and finds the same spellings.
+TEST_F(FolderRoutinesTest, ExpandPathToRealNamesListsEachFolderOncePerBatch) {
+  const int count = 2000;
+  for (int i = 0; i < count; ++i) Touch(QStringLiteral("Big/Song %1.MP3").arg(i));
+  Touch("Big/Sub/Deep.Mp3");
+  const QString base = folder.path();
+  const int64_t before = FolderListingCount();
+  {
+    const FolderListingBatch batch;
+    for (int i = 0; i < count; ++i)
+      ASSERT_EQ(ExpandPathToRealNames(base + QStringLiteral("/big/song %1.mp3").arg(i)),
+                base + QStringLiteral("/Big/Song %1.MP3").arg(i));
+    EXPECT_EQ(ExpandPathToRealNames(base + "/BIG/sub/deep.mp3"), base + "/Big/Sub/Deep.Mp3");
+    EXPECT_EQ(ExpandPathToRealNames(base + "/big/Nobody.mp3"), base + "/Big");
+  }
+  // The folder holding "Big", "Big" and "Big/Sub": three listings for the batch.
+  EXPECT_EQ(FolderListingCount() - before, 3);
+  // Outside a batch nothing is kept: a file made since is found.
+  Touch("Big/Later.mp3");
+  EXPECT_EQ(ExpandPathToRealNames(base + "/big/LATER.MP3"), base + "/Big/Later.mp3");
+}
+
 TEST_F(FolderRoutinesTest, FileDateIsPackedLikeDosDates) {
   Touch("song.mp3");
   QFile file(InFolder("song.mp3"));

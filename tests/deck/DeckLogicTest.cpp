@@ -141,18 +141,42 @@ TEST(DeckTexts, TimeTextsByModeAndMediaType) {
   }
 }
 
-// The kbps window holds 3 characters in the built-in skin: a rate of four
-// digits (a WAV file's 1411) never shows as the three-digit number its cut
-// would make ("141").
-TEST(DeckTexts, KbpsTextFitsItsWindowWithoutBecomingAnotherNumber) {
+// The number windows hold a few characters (kbps 3, kHz and the playlist's
+// count 5 in the built-in skin): a number with more digits (a WAV file's
+// 1411 kbps, a 192 kHz rate, a list of 250,000 entries) never shows as the
+// shorter number its cut would make ("141", "19200", "25000").
+TEST(DeckTexts, NumberTextFitsItsWindowWithoutBecomingAnotherNumber) {
   const struct {
-    int kbps, maxChars;
+    int64_t value;
+    int maxChars;
     const char *text;
   } cases[] = {
-      {128, 3, "128"}, {999, 3, "999"}, {0, 3, "0"},      {1411, 3, "1k4"}, {1000, 3, "1k0"},
-      {9999, 3, "9k9"}, {32767, 3, "32k"}, {1411, 4, "1411"}, {1411, 2, "1k"}, {1411, 0, "1411"},
+      {128, 3, "128"},      {999, 3, "999"},       {0, 3, "0"},          {1411, 3, "1k4"},
+      {1000, 3, "1k0"},     {9999, 3, "9k9"},      {32767, 3, "32k"},    {1411, 4, "1411"},
+      {1411, 2, "1k"},      {1411, 0, "1411"},     {44100, 5, "44100"},  {192000, 5, "192k"},
+      {99999, 5, "99999"},  {100000, 5, "100k"},   {250000, 5, "250k"},  {123456, 5, "123k"},
+      {1234567, 5, "1234k"},  {12345678, 5, "12M"},  {250000, 3, "###"},
+      {INT64_MAX, 5, "9223P"}, {INT64_MAX, 3, "9E2"}, {1234567, 3, "1M2"}, {1000, 1, "#"},
   };
-  for (const auto &c : cases) EXPECT_EQ(KbpsWindowText(c.kbps, c.maxChars), c.text) << c.kbps << " in " << c.maxChars;
+  for (const auto &c : cases)
+    EXPECT_EQ(NumberWindowText(c.value, c.maxChars), c.text) << c.value << " in " << c.maxChars;
+}
+
+// The time windows hold 6 characters: minutes grow to three digits (a long
+// recording, a station heard for hours) and with the sign the text is one
+// too many; the digits stay whole, never cut into another time.
+TEST(DeckTexts, TimeTextFitsItsWindowWithoutBecomingAnotherTime) {
+  const struct {
+    const char *text;
+    int maxChars;
+    const char *shown;
+  } cases[] = {
+      {"+01:10", 6, "+01:10"}, {"-99:59", 6, "-99:59"}, {"+100:00", 6, "100:00"}, {"-120:00", 6, "120:00"},
+      {"120:00", 6, "120:00"}, {"+1000:00", 6, "***:**"}, {"  :  ", 6, "  :  "},  {"+100:00", 0, "+100:00"},
+      {"+100:00", 7, "+100:00"}, {"100:00", 3, "***"},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(TimeWindowText(QString::fromLatin1(c.text), c.maxChars), c.shown) << c.text << " in " << c.maxChars;
 }
 
 TEST(DeckTexts, IndicatorsNumbersAndTitleRotation) {

@@ -462,6 +462,23 @@ TEST_F(PlaylistWindow, TimerShowsCountAndTotalTime) {
   EXPECT_EQ(GetControlText(PlayListEditorForm_PLTextWindow2), QStringLiteral("Tag IDs..."));
 }
 
+// The count window holds 5 characters: a list of 100,000 entries or more
+// shows its count shortened, never its first five digits ("12345" for
+// 123,456).
+TEST_F(PlaylistWindow, CountOfALongListIsShortenedNotCut) {
+  PlayListBox.BeginUpdate();
+  for (int i = 0; i < 123456; ++i) {
+    TPlayListBoxItem item = NewPlayListBoxItem(QStringLiteral("http://127.0.0.1:9/%1.mp3").arg(i));
+    item.PlaylistItemTagsRead = 1;
+    AddPlaylistEntry(PlayListBox, item);
+  }
+  PlayListBox.EndUpdate();
+  form->Timer1Timer();
+  ASSERT_EQ(GetTextWindowMaxChars(PlayListEditorForm_PLTextWindow1), 5);
+  EXPECT_EQ(GetControlText(PlayListEditorForm_PLTextWindow1),
+            SkinParameters.PlayListEditorForm_PLTextWindowString1 + QStringLiteral("123k"));
+}
+
 // Lines never drawn have not had their tags read: the total counts their
 // lengths all the same, read on a thread of their own, and says that it is
 // counting until then. Their tags stay unread until they are drawn.
