@@ -274,5 +274,6 @@ int RunMainProgramBlock(int argc, char **argv) {
   // The windows go with the application.
   delete velmoraplayerapi;
   delete DeckForm;
+  WatchThreadsAtStaticDestruction();
   return exitCode;
 }

@@ -2,6 +2,7 @@
 
 #include "cd/FreedbClient.h"
 #include "core/DelayedSave.h"
+#include "core/OwnThreads.h"
 #include "core/ProgramPaths.h"
 #include "core/Settings.h"
 #include "core/TestEventLog.h"
@@ -82,6 +83,7 @@ void EndWithoutClose(const char *Reason) {
   SavePlaylistBeforeExit();
   DeleteFolderContents(ProgramFolderPath() + QStringLiteral("/tempunzipped"));
   TestEventLog("ended-without-close");
+  WatchThreadsAtStaticDestruction();
 }
 
 void OnMessage(QtMsgType Type, const QMessageLogContext &Context, const QString &Message) {
@@ -93,6 +95,10 @@ void OnMessage(QtMsgType Type, const QMessageLogContext &Context, const QString 
 }
 
 void OnExit() { EndWithoutClose("exit"); }
+
+bool WatchingThreads = false;
+
+void LogOwnThreadsRunning() { TestEventLog("static-destruction-threads", OwnThreadsRunning().join(QLatin1Char(','))); }
 
 void RegisterExitHandler() {
   // Twice at most: at start-up and before the engine starts.
@@ -110,6 +116,13 @@ void InstallUnexpectedExitHandling() {
 }
 
 void RegisterExitHandlerAgain() { RegisterExitHandler(); }
+
+void WatchThreadsAtStaticDestruction() {
+  // On the lost display's road this runs just before the toolkit's exit(1),
+  // on an exit's road inside the exit handlers (one registered then still runs).
+  if (WatchingThreads || qEnvironmentVariableIsEmpty("VELMAP5_TEST_EVENT_LOG")) return;
+  WatchingThreads = std::atexit(LogOwnThreadsRunning) == 0;
+}
 
 void StopThreadsAfterMessageLoop() {
   // The close query has saved everything; what it left running stops here.

@@ -28,3 +28,10 @@ void RegisterExitHandlerAgain();
 // The message loop has returned: stops what may still run (idempotent), so
 // that a later exit finds nothing to stop.
 void StopThreadsAfterMessageLoop();
+// The end is decided and every thread of ours should be joined: under the
+// test event log only, registers an exit handler that logs
+// "static-destruction-threads" with the names of our threads still running
+// (none: nothing after it). Registered last, it runs first of the exit
+// handlers and static destructors, which run in reverse order of
+// registration: so it sees what they would run under.
+void WatchThreadsAtStaticDestruction();

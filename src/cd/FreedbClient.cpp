@@ -1,4 +1,5 @@
 #include "cd/FreedbClient.h"
+#include "core/OwnThreads.h"
 
 #include <QCursor>
 #include <QEventLoop>
@@ -219,6 +220,7 @@ bool TCDDBConnect::Post(const QString &Url, const QByteArray &Body, const QStrin
   if (waitInLoop) loop.emplace();
   QEventLoop *wake = loop ? &*loop : nullptr;
   post->worker = std::thread([api, post = post.get(), wake] {
+    NameOwnThread("vm5-freedb");
     RunFreedbPost(api, *post);
     // The loop lives until the worker has been joined.
     if (wake) QMetaObject::invokeMethod(wake, "quit", Qt::QueuedConnection);

@@ -1,4 +1,5 @@
 #include "core/CommonRoutines.h"
+#include "core/OwnThreads.h"
 #include "core/QueuedCall.h"
 
 #include "core/CurlLibrary.h"
@@ -507,6 +508,7 @@ bool TBackgroundDownload::Start(const QString &Url, const QString &FileName, TFi
   Finished_ = std::move(Finished);
   const unsigned run = ++Run_;
   Worker_ = std::thread([this, run, Url, FileName, Limits] {
+    NameOwnThread("vm5-download");
     Ok_ = FetchToFile(Url, FileName, Limits, Failure_, &CancelRequested_);
     // Queued to this object's thread; dropped when the object is gone first.
     QueueCall(this, [this, run] { Finish(run); });

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "core/CommonRoutines.h"
+#include "core/OwnThreads.h"
 #include "core/UserPrompts.h"
 #include "engine/BassPlayback.h"
 
@@ -412,6 +413,7 @@ static bool OpenInternetStream(const QString &url) {
   ShoutcastConnectEnded = std::make_shared<std::atomic<bool>>(false);
   try {
     ShoutcastConnectWorker = std::thread([url, generation, ended = ShoutcastConnectEnded] {
+      NameOwnThread("vm5-connect");
       ConnectInternetStream(url, generation);
       *ended = true;
     });

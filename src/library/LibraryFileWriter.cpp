@@ -1,4 +1,5 @@
 #include "library/LibraryFileWriter.h"
+#include "core/OwnThreads.h"
 
 #include "core/QueuedCall.h"
 #include "core/UserPrompts.h"
@@ -13,7 +14,10 @@ void TLibraryFileWriter::Write(TSnapshot Items, const QString &FileName) {
   // A thread that has finished its last write only needs its join.
   if (Thread_.joinable()) Thread_.join();
   Running_ = true;
-  Thread_ = std::thread([this] { Run(); });
+  Thread_ = std::thread([this] {
+    NameOwnThread("vm5-libwriter");
+    Run();
+  });
 }
 
 void TLibraryFileWriter::Wait() {

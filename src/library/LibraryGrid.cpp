@@ -1,4 +1,5 @@
 #include "library/LibraryGrid.h"
+#include "core/OwnThreads.h"
 
 #include "core/CommonRoutines.h"
 
@@ -184,7 +185,10 @@ void TLibraryGridRows::Sort(const TLibraryItems &List, int Column, int NextColum
   std::vector<bool> Started(Parts, false);
   for (size_t p = 1; p < Parts; ++p) {
     try {
-      Threads.emplace_back([&, p] { PartKeys[p] = KeysOfRows(Count * p / Parts, Count * (p + 1) / Parts); });
+      Threads.emplace_back([&, p] {
+        NameOwnThread("vm5-libsort");
+        PartKeys[p] = KeysOfRows(Count * p / Parts, Count * (p + 1) / Parts);
+      });
       Started[p] = true;
     } catch (const std::system_error &) {
       break;  // no thread to be had: this thread makes the rest

@@ -2,6 +2,7 @@
 #include "playlist/PlaylistAdding.h"
 
 #include "core/CommonRoutines.h"
+#include "core/OwnThreads.h"
 #include "core/ProgramPaths.h"
 #include "core/Settings.h"
 #include "core/UserPrompts.h"
@@ -205,6 +206,7 @@ int32_t OpenPluginFile(tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *Plugin, co
   std::atomic<bool> done{false};
   RunningPlaylistRead = &wait;
   wait.Worker = std::thread([&] {
+    NameOwnThread("vm5-adding");
     result = CallInputPluginOpenFile(Plugin, File);
     done = true;
     QMetaObject::invokeMethod(&wait.Loop, "quit", Qt::QueuedConnection);

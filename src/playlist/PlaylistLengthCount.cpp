@@ -1,4 +1,5 @@
 #include "playlist/PlaylistLengthCount.h"
+#include "core/OwnThreads.h"
 
 #include "core/CommonRoutines.h"
 #include "engine/EngineApi.h"
@@ -97,7 +98,10 @@ bool StepPlaylistLengthCount(TPlayListBox &List) {
   Done = false;
   Cancel = false;
   try {
-    Worker = std::thread(ReadBatch);
+    Worker = std::thread([] {
+      NameOwnThread("vm5-lengths");
+      ReadBatch();
+    });
     Running = true;
   } catch (...) {
     Batch.clear();  // no thread: the lines are read when drawn, as before

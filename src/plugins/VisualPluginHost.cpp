@@ -1,4 +1,5 @@
 #include "plugins/VisualPluginHost.h"
+#include "core/OwnThreads.h"
 
 #include <dlfcn.h>
 #include <pthread.h>
@@ -271,7 +272,7 @@ void Execute() {
 }
 
 void *RenderThreadMain(void *) {
-  pthread_setname_np(pthread_self(), "SoniqueVis");
+  NameOwnThread("vm5-visrender");
   Execute();
   return nullptr;
 }

@@ -271,9 +271,13 @@ TEST(RemoteControlProgram, StopAndCloseDuringAConnectEndIt) {
     EXPECT_LT(waited.elapsed(), 5000);
     EXPECT_EQ(run.player.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.player.exitCode(), 0);
-    // The shut-down ran after the open had returned, never inside it.
+    // The shut-down ran after the open had returned, never inside it; then
+    // the static destructors started with no thread of ours running.
     const QStringList lines = QString::fromUtf8(testutil::ReadFile(log)).trimmed().split(QLatin1Char('\n'));
-    EXPECT_EQ(lines.last().section(QLatin1Char(' '), 1, 1).toStdString(), "closed") << lines.join('|').toStdString();
+    ASSERT_GE(lines.size(), 2);
+    EXPECT_EQ(lines[lines.size() - 2].section(QLatin1Char(' '), 1).toStdString(), "closed") << lines.join('|').toStdString();
+    EXPECT_EQ(lines.last().section(QLatin1Char(' '), 1).toStdString(), "static-destruction-threads")
+        << lines.join('|').toStdString();
   }
 }
 

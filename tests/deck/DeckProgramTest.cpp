@@ -472,7 +472,7 @@ TEST_F(DeckProgramOnOwnDisplay, PlaylistDraggedNearTheDeckDocksAndMovesWithIt) {
 bool HasVisualsThread(const QString &pid) {
   const QDir tasks(QStringLiteral("/proc/") + pid + QStringLiteral("/task"));
   for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-    if (testutil::ReadFile(tasks.filePath(task + QStringLiteral("/comm"))).trimmed() == "SoniqueVis") return true;
+    if (testutil::ReadFile(tasks.filePath(task + QStringLiteral("/comm"))).trimmed() == "vm5-visrender") return true;
   return false;
 }
 

@@ -4,6 +4,8 @@
 // take away, with a runtime folder of its own for the single-instance lock
 // and socket. Skipped without Xvfb (and xdotool where a test clicks).
 #include "core/UserPrompts.h"
+#include "deck/DeckWindow.h"
+#include "dialogs/PreferencesPages.h"
 #include "library/LibraryForSongs.h"
 #include "playlist/PlaylistBox.h"
 #include "skin/SkinState.h"
@@ -126,23 +128,72 @@ protected:
     return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
   }
 
-  // A real click on the deck's Play button.
-  void PressPlay(QProcess *player, const QString &display) {
-    QString deck;
-    ASSERT_TRUE(WaitUntil(player, [&] {
-      deck = OnDisplay(display, {"xdotool", "search", "--all", "--onlyvisible", "--pid",
-                                 QString::number(player->processId()), "--name", "Velmora Audio Player"})
-                 .section(QLatin1Char('\n'), 0, 0);
-      return !deck.isEmpty();
-    }));
+  // The first visible window of a process whose title matches, once it shows.
+  QString FindWindow(QProcess *process, const QString &display, const QString &title) {
+    QString window;
+    WaitUntil(process, [&] {
+      window = OnDisplay(display, {"xdotool", "search", "--all", "--onlyvisible", "--pid",
+                                   QString::number(process->processId()), "--name", title})
+                   .section(QLatin1Char('\n'), 0, 0);
+      return !window.isEmpty();
+    });
+    return window;
+  }
+  QPoint WindowOrigin(const QString &display, const QString &window) const {
     int x = 0, y = 0;
-    for (const QString &line : OnDisplay(display, {"xdotool", "getwindowgeometry", "--shell", deck}).split('\n')) {
+    for (const QString &line : OnDisplay(display, {"xdotool", "getwindowgeometry", "--shell", window}).split('\n')) {
       if (line.startsWith(QStringLiteral("X="))) x = line.mid(2).toInt();
       if (line.startsWith(QStringLiteral("Y="))) y = line.mid(2).toInt();
     }
-    const QPoint play = QPoint(x, y) + BuiltInSkinControlRect(DeckForm_PlayButton).center();
-    OnDisplay(display, {"xdotool", "mousemove", "--sync", QString::number(play.x()), QString::number(play.y()),
-                        "click", "1"});
+    return {x, y};
+  }
+  // A move with --sync waits until the pointer moves: it goes one pixel
+  // aside first, so that a second click at the same place does not hang.
+  void ClickAt(const QString &display, QPoint at, int button = 1) const {
+    OnDisplay(display, {"xdotool", "mousemove", QString::number(at.x() + 1), QString::number(at.y()), "mousemove",
+                        "--sync", QString::number(at.x()), QString::number(at.y()), "click", QString::number(button)});
+  }
+  // A real click on a control of the deck (the built-in skin).
+  void ClickDeckControl(QProcess *player, const QString &display, int control) {
+    const QString deck = FindWindow(player, display, QStringLiteral("Velmora Audio Player"));
+    ASSERT_FALSE(deck.isEmpty());
+    ClickAt(display, WindowOrigin(display, deck) + BuiltInSkinControlRect(control).center());
+  }
+  void PressPlay(QProcess *player, const QString &display) { ClickDeckControl(player, display, DeckForm_PlayButton); }
+
+  // A person opens a preferences page from the deck's menu (a right click on
+  // the deck's frame) and presses a button of it from the keyboard: Tab as
+  // often as given from where the focus stands, then Space.
+  void PressInPreferencesPage(QProcess *player, const QString &display, const QString &page, int tabs) {
+    const QString deck = FindWindow(player, display, QStringLiteral("Velmora Audio Player"));
+    ASSERT_FALSE(deck.isEmpty());
+    ClickAt(display, WindowOrigin(display, deck) + QPoint(5, 5), 3);
+    QThread::msleep(500);
+    OnDisplay(display, QStringList{"xdotool", "key"} + DeckMenuKeysTo(page));
+    ASSERT_FALSE(FindWindow(player, display, QStringLiteral("Preferences Dialog$")).isEmpty());
+    QThread::msleep(500);
+    QStringList keys{"xdotool", "key"};
+    for (int i = 0; i < tabs; ++i) keys << QStringLiteral("Tab");
+    OnDisplay(display, keys << QStringLiteral("space"));
+  }
+  // The keys that choose a page in the deck's menu, which is built from the
+  // preferences tree: Down to its top-level entry, Right into the sub-menu
+  // (which opens at its first item), Down to the page, Return.
+  static QStringList DeckMenuKeysTo(const QString &page) {
+    const QList<TDeckMenuEntry> menu = BuildDeckPopupMenuLayout(PreferencesPageTree());
+    int target = 0;
+    while (target < menu.size() && menu[target].Caption != page) ++target;
+    EXPECT_LT(target, menu.size()) << page.toStdString();
+    const int parent = target < menu.size() ? menu[target].Parent : -1;
+    QStringList keys;
+    for (int i = 0; i <= (parent >= 0 ? parent : target) && i < menu.size(); ++i)
+      if (menu[i].Parent < 0 && menu[i].EntryKind != TDeckMenuEntry::Separator) keys << QStringLiteral("Down");
+    if (parent >= 0) {
+      keys << QStringLiteral("Right");
+      for (int i = parent + 1; i < target; ++i)
+        if (menu[i].Parent == parent && menu[i].EntryKind != TDeckMenuEntry::Separator) keys << QStringLiteral("Down");
+    }
+    return keys << QStringLiteral("Return");
   }
 
   // Return pressed in the message box a process shows.
@@ -250,6 +301,9 @@ TEST_P(DisplayLoss, ThePlayerEndsWithinFiveSecondsAndSavesItsFiles) {
     EXPECT_EQ(status, 1);  // the toolkit's own exit status
     EXPECT_TRUE(events.contains(QStringLiteral("ended-without-close"))) << events.join('|').toStdString();
   }
+  // None of our threads (the engine's among them) still runs.
+  EXPECT_TRUE(events.contains(QStringLiteral("static-destruction-threads")))
+      << events.filter(QStringLiteral("static-destruction")).join('|').toStdString();
   EXPECT_TRUE(QFileInfo::exists(folder + QStringLiteral("/velmap5.ini")));
   EXPECT_EQ(PlaylistFileNames(folder + QStringLiteral("/velmap5.vpl")), QStringList{tone});
 }
@@ -260,16 +314,39 @@ INSTANTIATE_TEST_SUITE_P(, DisplayLoss,
                                            DisplayLossCase{"PlayingWithACloseRequest", true, true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// A library row removed through the window's menu 0.3 s before the end is
-// in the file, on each road out: a close request (SIGTERM, as a logout sends
-// it) and a lost display. On the latter the list was handed to the library
-// writer's thread and the process ended under it, leaving the old file.
-struct LibraryRoadCase {
+// The roads out after a change of the last moment: the deck's close button,
+// a close request (SIGTERM, as a logout sends it) and a lost display. On each
+// the process ends with every thread of ours joined before the static
+// destructors start.
+enum class Road { Close, CloseRequest, DisplayLost };
+struct RoadCase {
   const char *name;
-  bool displayLost;
+  Road road;
+};
+const auto Roads = ::testing::Values(RoadCase{"Close", Road::Close}, RoadCase{"CloseRequest", Road::CloseRequest},
+                                     RoadCase{"DisplayLost", Road::DisplayLost});
+std::string RoadName(const ::testing::TestParamInfo<RoadCase> &info) { return info.param.name; }
+
+class ChangeBeforeTheEnd : public ProgramEnd, public ::testing::WithParamInterface<RoadCase> {
+protected:
+  void End(QProcess *player, OwnXServer &server) {
+    switch (GetParam().road) {
+      case Road::Close: ClickDeckControl(player, server.Display(), DeckForm_CloseWindowButton); break;
+      case Road::CloseRequest: player->terminate(); break;
+      case Road::DisplayLost: server.Stop(); break;
+    }
+    const int status = WaitForExit(player);
+    EXPECT_EQ(status, GetParam().road == Road::DisplayLost ? 1 : 0);
+    // Logged with the names of our threads still running, none.
+    EXPECT_TRUE(Events(player).contains(QStringLiteral("static-destruction-threads")))
+        << Events(player).filter(QStringLiteral("static-destruction")).join('|').toStdString();
+  }
 };
 
-class LibraryChangeBeforeTheEnd : public ProgramEnd, public ::testing::WithParamInterface<LibraryRoadCase> {};
+// A library row removed through the window's menu 0.3 s before the end is
+// in the file. On a lost display the list was handed to the library writer's
+// thread and the process ended under it, leaving the old file.
+using LibraryChangeBeforeTheEnd = ChangeBeforeTheEnd;
 
 TEST_P(LibraryChangeBeforeTheEnd, IsInTheLibraryFile) {
   if (!Installed("xdotool")) GTEST_SKIP() << "needs xdotool to use the library window";
@@ -314,18 +391,46 @@ TEST_P(LibraryChangeBeforeTheEnd, IsInTheLibraryFile) {
   QThread::msleep(300);
   ASSERT_EQ(player->state(), QProcess::Running);
 
-  if (GetParam().displayLost) server.Stop();
-  else player->terminate();
-  const int status = WaitForExit(player);
-  EXPECT_EQ(status, GetParam().displayLost ? 1 : 0);
+  End(player, server);
   TLibraryItems written;
   LoadLibraryFromFile(written, library, true);
   EXPECT_EQ(written.Count(), Entries - 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(, LibraryChangeBeforeTheEnd,
-                         ::testing::Values(LibraryRoadCase{"CloseRequest", false}, LibraryRoadCase{"DisplayLost", true}),
-                         [](const auto &info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(, LibraryChangeBeforeTheEnd, Roads, RoadName);
+
+// A new freedb server and a new encoder, made in the preferences as a person
+// makes them, 0.3 s before the end, are in their list files. On a lost
+// display the lists' delayed save was dropped unwritten.
+using ListChangesBeforeTheEnd = ChangeBeforeTheEnd;
+
+TEST_P(ListChangesBeforeTheEnd, AreInTheListFiles) {
+  if (!Installed("xdotool")) GTEST_SKIP() << "needs xdotool to use the preferences";
+  OwnXServer server;
+  ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not start";
+  const QString folder = MakeProgramFolder(QStringLiteral("program"));
+  QProcess *player = Start(folder, {}, server.Display());
+  ASSERT_TRUE(WaitForEvent(player, QStringLiteral("first-show-done")));
+  const QString servers = folder + QStringLiteral("/velmap5freedbservers.ini");
+  const QString encoders = folder + QStringLiteral("/velmap5encoders.ini");
+  const QByteArray newServer = "Enter freedb server name", newEncoder = "Enter Encoder Name";
+  ASSERT_FALSE(testutil::ReadFile(servers).contains(newServer));
+  ASSERT_FALSE(testutil::ReadFile(encoders).contains(newEncoder));
+
+  // The dialog's first show puts the focus in its page tree, whence New
+  // Server is the 11th stop. Its page left, the focus goes to the first
+  // control of the next page, whence New is the 5th stop.
+  ASSERT_NO_FATAL_FAILURE(PressInPreferencesPage(player, server.Display(), QStringLiteral("freedb Options"), 11));
+  ASSERT_NO_FATAL_FAILURE(PressInPreferencesPage(player, server.Display(), QStringLiteral("Encoders Options"), 5));
+  QThread::msleep(300);
+  ASSERT_EQ(player->state(), QProcess::Running);
+
+  End(player, server);
+  EXPECT_TRUE(testutil::ReadFile(servers).contains(newServer));
+  EXPECT_TRUE(testutil::ReadFile(encoders).contains(newEncoder));
+}
+
+INSTANTIATE_TEST_SUITE_P(, ListChangesBeforeTheEnd, Roads, RoadName);
 
 // A station that takes the connection but never answers: the connect waits
 // for the network time-out. A close asked for meanwhile (SIGTERM, as a logout
@@ -354,6 +459,9 @@ TEST_F(ProgramEnd, ACloseDuringAConnectIsNotLost) {
   player->terminate();
   EXPECT_EQ(WaitForExit(player), 0) << "the close was lost";
   EXPECT_TRUE(Events(player).contains(QStringLiteral("closed")));
+  // The connect's thread is joined.
+  EXPECT_TRUE(Events(player).contains(QStringLiteral("static-destruction-threads")))
+      << Events(player).filter(QStringLiteral("static-destruction")).join('|').toStdString();
   ::close(listener);
 }
 

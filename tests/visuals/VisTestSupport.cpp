@@ -94,7 +94,7 @@ bool VisHostTest::WaitForFrames(int count) {
 bool RenderThreadAlive() {
   const QDir tasks(QStringLiteral("/proc/self/task"));
   for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-    if (testutil::ReadFile(tasks.filePath(task + QStringLiteral("/comm"))).trimmed() == "SoniqueVis") return true;
+    if (testutil::ReadFile(tasks.filePath(task + QStringLiteral("/comm"))).trimmed() == "vm5-visrender") return true;
   return false;
 }
 

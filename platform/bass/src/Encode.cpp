@@ -358,7 +358,10 @@ std::shared_ptr<Encoder> StartEncoder(Channel &ch, const std::string &cmdline, D
         enc->toPipe = true;
         enc->errFd = errFds[0];
         Encoder *reading = enc.get();
-        enc->errReader = std::thread([reading] { reading->ReadErrors(); });
+        enc->errReader = std::thread([reading] {
+            NameThread("vm5-encerrors");
+            reading->ReadErrors();
+        });
         if (flags & BASS_ENCODE_NOHEAD) header.clear();
     }
     enc->active = true;

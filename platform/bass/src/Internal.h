@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include <pthread.h>
+
 #include "bass.h"
 #include "Encoder.h"
 
@@ -24,6 +26,10 @@ struct _SDL_AudioStream;
 namespace bass {
 
 void SetError(int code);
+// Names the calling thread. The player's own threads, these included, carry
+// names that begin "vm5-" (15 bytes at most), so that its checks tell them
+// from SDL's and the toolkit's.
+inline void NameThread(const char *name) { pthread_setname_np(pthread_self(), name); }
 // Ends the downloads of URL streams still being created (NetStream.cpp).
 void AbortPendingUrlStreams();
 // BASS_Init lets URL streams be created again.

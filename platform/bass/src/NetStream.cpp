@@ -76,7 +76,12 @@ public:
         if (thread_.joinable()) thread_.join();
     }
 
-    void Start() { thread_ = std::thread([this] { Run(); }); }
+    void Start() {
+        thread_ = std::thread([this] {
+            NameThread("vm5-netstream");
+            Run();
+        });
+    }
 
     // Waits for the response headers; BASS_OK or the error code.
     int WaitForHeaders() {
@@ -353,7 +358,10 @@ public:
         ctype = inner_->ctype;
         origres = inner_->origres;
         maxFrames_ = static_cast<size_t>(freq) * std::max<DWORD>(BufferLengthMs(), 500) / 1000;
-        thread_ = std::thread([this] { Run(); });
+        thread_ = std::thread([this] {
+            NameThread("vm5-urldecode");
+            Run();
+        });
     }
     ~UrlDecoder() override {
         {

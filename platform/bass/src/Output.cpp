@@ -272,6 +272,7 @@ bool WakeOutputLocked() {
 
 // The no-sound device: renders what a real device would have played by now.
 void ClockThread() {
+    NameThread("vm5-clock");
     using clock = std::chrono::steady_clock;
     auto origin = clock::now();
     uint64_t rendered = 0;

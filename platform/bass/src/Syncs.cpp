@@ -25,6 +25,7 @@ std::thread g_syncThread;
 bool g_syncStop = false;
 
 void SyncThreadMain() {
+    NameThread("vm5-syncs");
     std::unique_lock<std::mutex> lock(g_syncMutex);
     for (;;) {
         g_syncWake.wait(lock, [] { return g_syncStop || !g_syncQueue.empty(); });
