@@ -319,12 +319,21 @@ QByteArray SyncSafe(uint32_t n) {
 
 QByteArray Id3Frame(const char *id, const QByteArray &data) { return id + SyncSafe(uint32_t(data.size())) + QByteArray(2, '\0') + data; }
 
+// Bytes this process has read from files so far: the work a tag read or an
+// open does, counted rather than timed.
+uint64_t BytesReadSoFar() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:")) return line.mid(6).trimmed().toULongLong();
+    return 0;
+}
+
 }  // namespace
 
 // A file whose ID3v2 tag holds a frame of 100 MB between its title and its
 // artist: the stream opens and its tags read at once (the big frame skipped
-// unread), with the texts on both sides of it. The bound only shows a hang:
-// before, twelve fields took 13 s.
+// unread, as the bytes read show), with the texts on both sides of it.
 TEST(BassTags, AHugeTagFrameIsSkippedAndTheTextsAroundItRead) {
     Session session(0);
     QTemporaryDir dir;
@@ -337,31 +346,20 @@ TEST(BassTags, AHugeTagFrameIsSkippedAndTheTextsAroundItRead) {
     testutil::WriteFile(big, QByteArray("ID3\x04\x00\x00", 6) + SyncSafe(uint32_t(frames.size())) + frames +
                                  testutil::ReadFile(QString::fromStdString(tone)));
     ASSERT_TRUE(TAGS_SetUTF8(TRUE));
-    const auto start = std::chrono::steady_clock::now();
+    const uint64_t before = BytesReadSoFar();
     HSTREAM h = OpenDecode(big.toStdString());
     ASSERT_NE(h, 0u);
     std::string fields;
     for (const char *format : {"%TITL", "%ARTI", "%ALBM", "%GNRE", "%YEAR", "%CMNT", "%TRCK", "%COMP", "%COPY",
                                "%SUBT", "%AART", "%DISC"})
         fields += std::string(TAGS_Read(h, format)) + "|";
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(fields, "Big Title|Big Artist|||||||||||");
-    EXPECT_LT(seconds, 5.0);
+    EXPECT_LT(BytesReadSoFar() - before, uint64_t(4) << 20);
     EXPECT_GT(DecodeAll(h, 5.0).size(), 0u);
     BASS_StreamFree(h);
 }
 
 namespace {
-
-// Bytes this process has read from files so far: the work a tag read or an
-// open does, counted rather than timed.
-uint64_t BytesReadSoFar() {
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray &line : io.readAll().split('\n'))
-        if (line.startsWith("rchar:")) return line.mid(6).trimmed().toULongLong();
-    return 0;
-}
 
 QByteArray LittleEndian32(uint32_t n) {
     QByteArray out(4, '\0');
