@@ -11,9 +11,16 @@
 //   beyond the first kMaxPictures, reads as a "free" atom (skipped);
 // - the comment packet of an Ogg Vorbis, Opus, Speex, Theora or FLAC stream
 //   counts at most kMaxComments comments, and none when the packet is over
-//   16 MiB (pictures kept as comments).
-// FFmpeg appends a repeated key's values one to another, which costs time
-// growing with the square of their number; a few thousand comments are
+//   16 MiB (pictures kept as comments);
+// - an MP4 item list holds at most kMaxComments items (the rest reads as one
+//   "free" atom), an APEv2 tag at most kMaxComments items;
+// - for FFmpeg also, the ID3v2 tags at the start of a file and in a WAV or
+//   AIFF chunk keep at most kMaxComments frames and 16 MiB (the rest reads
+//   as padding), each frame beyond kMaxPictureBytes and each picture past
+//   the first kMaxPictures renamed to an id no reader knows (skipped).
+// FFmpeg appends a repeated key's values one to another, and looks through
+// every key kept before it adds one: both cost time growing with the square
+// of their number; a few thousand comments are
 // more than any tagger writes. The view has the file's size and offsets, so
 // everything else reads as it stands. Texts are cut where they leave the
 // library (TAGS_Read, BASS_ChannelGetTags).
