@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 namespace bass {
@@ -574,6 +575,13 @@ std::vector<BytePatch> MetadataPatches(ByteSource &src, bool *oversized) {
     return patches;
 }
 
+std::vector<BytePatch> Id3v2TagPatches(ByteSource &src) {
+    std::vector<BytePatch> patches;
+    Id3v2Patches(src, 0, &patches);
+    ChunkId3v2Patches(src, &patches);
+    return patches;
+}
+
 std::unique_ptr<ByteSource> WithPatches(std::unique_ptr<ByteSource> src, std::vector<BytePatch> patches) {
     if (patches.empty()) return src;
     return std::make_unique<PatchedSource>(std::move(src), std::move(patches));
@@ -583,10 +591,8 @@ std::unique_ptr<ByteSource> WithBoundedMetadata(std::unique_ptr<ByteSource> src)
     if (!src || !src->Seekable() || src->Size() < 0) return src;
     const int64_t start = src->Tell();
     std::vector<BytePatch> patches = MetadataPatches(*src);
-    // FFmpeg also reads the ID3v2 tags at the start of any file, and those of
-    // WAV and AIFF chunks (a tag reader takes MP3 tags its own way).
-    Id3v2Patches(*src, 0, &patches);
-    ChunkId3v2Patches(*src, &patches);
+    std::vector<BytePatch> id3 = Id3v2TagPatches(*src);
+    patches.insert(patches.end(), std::make_move_iterator(id3.begin()), std::make_move_iterator(id3.end()));
     src->Seek(start);
     return WithPatches(std::move(src), std::move(patches));
 }
