@@ -7,8 +7,10 @@
 //  - Hostile tags: the calling thread's CPU seconds to open a file and read
 //    its twelve tag fields, for files whose metadata is built to be slow (a
 //    94 MB ID3v2.2 tag, six 15 MiB FLAC pictures, 100,000 repeated FLAC
-//    comments, a 16 MB FLAC title), against a plain FLAC file of the same
-//    audio (goal: each at most 0.5 s more).
+//    comments, a 16 MB FLAC title, 100,000 distinct MP4 keys, 65,536 APE
+//    items, 100,000 distinct ID3v2 keys before a FLAC stream and in a WAV
+//    file's "id3 " chunk), against a plain FLAC file of the same audio
+//    (goal: each at most 0.5 s more).
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
@@ -111,8 +113,42 @@ std::string FlacWith(const std::string &flac, const std::vector<std::pair<int, s
     return out + flac.substr(at);
 }
 
+// An MP4 file (moov last, as ffmpeg writes it) with items added at the end
+// of its moov/udta/meta/ilst; empty when it has no such list.
+std::string Mp4WithItems(const std::string &mp4, const std::string &items) {
+    const auto size = [&](size_t at) { return (uint32_t(static_cast<unsigned char>(mp4[at])) << 24) |
+                                              (uint32_t(static_cast<unsigned char>(mp4[at + 1])) << 16) |
+                                              (uint32_t(static_cast<unsigned char>(mp4[at + 2])) << 8) |
+                                              uint32_t(static_cast<unsigned char>(mp4[at + 3])); };
+    std::vector<size_t> path;  // moov, udta, meta, ilst
+    size_t at = 0, end = mp4.size();
+    for (const char *type : {"moov", "udta", "meta", "ilst"}) {
+        while (at + 8 <= end && mp4.compare(at + 4, 4, type) != 0) at += size(at);
+        if (at + 8 > end) return std::string();
+        path.push_back(at);
+        end = at + size(at);
+        at += std::string(type) == "meta" ? 12 : 8;
+    }
+    std::string out = mp4.substr(0, end) + items + mp4.substr(end);
+    for (size_t a : path) out.replace(a, 4, Big(size(a) + static_cast<uint32_t>(items.size()), 4));
+    return out;
+}
+
+// An ID3v2.4 tag of count TXXX frames, each of its own description.
+std::string ManyKeysId3(int count) {
+    std::string frames;
+    for (int i = 0; i < count; ++i) {
+        const std::string body = std::string(1, '\3') + "key" + std::to_string(i) + std::string(1, '\0') + "v";
+        frames += "TXXX" + Big(static_cast<uint32_t>(body.size()), 4) + std::string(2, '\0') + body;
+    }
+    const uint32_t n = static_cast<uint32_t>(frames.size());
+    return std::string("ID3\4\0\0", 6) + static_cast<char>((n >> 21) & 0x7f) + static_cast<char>((n >> 14) & 0x7f) +
+           static_cast<char>((n >> 7) & 0x7f) + static_cast<char>(n & 0x7f) + frames;
+}
+
 bool MakeHostileFiles() {
     const std::string flacPath = g_dir + "/plain.flac", mp3Path = g_dir + "/plain.mp3";
+    const std::string m4aPath = g_dir + "/plain.m4a", ttaPath = g_dir + "/plain.tta", wavPath = g_dir + "/plain.wav";
     for (const std::string &out : {flacPath, mp3Path})
         if (!RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=f=440:d=5",
                          "-map_metadata", "-1", out}))
@@ -142,6 +178,41 @@ bool MakeHostileFiles() {
     WriteAll(g_hostile.back(), FlacWith(flac, {{4, Comments(many)}}));
     g_hostile.push_back(g_dir + "/title.flac");
     WriteAll(g_hostile.back(), FlacWith(flac, {{4, Comments({"TITLE=" + std::string((16u << 20) - 64, 'T')})}}));
+    if (!RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=f=440:d=5",
+                     "-metadata", "title=Keys", m4aPath}) ||
+        !RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=f=440:d=5",
+                     "-map_metadata", "-1", ttaPath}) ||
+        !RunProgram({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "sine=f=440:d=5",
+                     "-map_metadata", "-1", "-c:a", "pcm_alaw", wavPath}))
+        return false;
+    // MP4: freeform items, each of its own name.
+    std::string items;
+    for (int i = 0; i < 100000; ++i) {
+        const std::string name = "key" + std::to_string(i);
+        items += Big(static_cast<uint32_t>(8 + 28 + 12 + name.size() + 17), 4) + "----" + Big(28, 4) + "mean" +
+                 Big(0, 4) + "com.apple.iTunes" + Big(static_cast<uint32_t>(12 + name.size()), 4) + "name" +
+                 Big(0, 4) + name + Big(17, 4) + "data" + Big(1, 4) + Big(0, 4) + "v";
+    }
+    g_hostile.push_back(g_dir + "/keys.m4a");
+    WriteAll(g_hostile.back(), Mp4WithItems(ReadAll(m4aPath), items));
+    // APE: as many items as FFmpeg takes, each of its own key.
+    std::string ape;
+    for (int i = 0; i < 65536; ++i)
+        ape += Little32(1) + Little32(0) + "Key" + std::to_string(i) + std::string(1, '\0') + "v";
+    ape += "APETAGEX" + Little32(2000) + Little32(static_cast<uint32_t>(ape.size() + 32)) + Little32(65536) +
+           Little32(0) + std::string(8, '\0');
+    g_hostile.push_back(g_dir + "/items.tta");
+    WriteAll(g_hostile.back(), ReadAll(ttaPath) + ape);
+    // ID3v2 before a FLAC stream, and as a WAV file's "id3 " chunk.
+    const std::string id3 = ManyKeysId3(100000);
+    g_hostile.push_back(g_dir + "/keys.flac");
+    WriteAll(g_hostile.back(), id3 + flac);
+    std::string wav = ReadAll(wavPath);
+    wav += "id3 " + Little32(static_cast<uint32_t>(id3.size())) + id3 + std::string(id3.size() % 2, '\0');
+    wav.replace(4, 4, Little32(static_cast<uint32_t>(wav.size() - 8)));
+    g_hostile.push_back(g_dir + "/keys.wav");
+    WriteAll(g_hostile.back(), wav);
+    for (const std::string &plain : {m4aPath, ttaPath, wavPath}) unlink(plain.c_str());
     return true;
 }
 
@@ -216,7 +287,7 @@ void BM_PlaybackCpuNoSound(benchmark::State &state) {
 BENCHMARK(BM_DecodeMp3Bass)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DecodeMp3Ffmpeg)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PlaybackCpuNoSound)->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_HostileTags)->DenseRange(0, 4)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HostileTags)->DenseRange(0, 8)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -21,6 +21,20 @@ namespace {
 TSubtitleCueList LoadedCues;
 bool SubtitlesLoadedFlag = false;
 
+// A film's subtitles are a few hundred KB; a file above this is refused
+// rather than read, decoded and parsed on the main thread.
+constexpr qint64 MaxSubtitleFileBytes = 4 << 20;
+// The longest cue line kept: a line of many MB would be shaped whole by the
+// panel that shows it.
+constexpr qsizetype MaxSubtitleLineChars = 1024;
+
+QString CutLine(const QString &Line) {
+  if (Line.size() <= MaxSubtitleLineChars) return Line;
+  qsizetype end = MaxSubtitleLineChars;
+  if (Line[end - 1].isHighSurrogate()) --end;
+  return Line.left(end);
+}
+
 // A part of a time text as a decimal number; 0 when it does not convert.
 uint32_t TimePart(const QString &text) {
   bool ok = false;
@@ -134,8 +148,8 @@ bool ParseSubRip(const QStringList &Lines, TSubtitleCueList &Cues) {
     cue.StartMs = SubRipTimeToMilliseconds(line.left(arrow).trimmed());
     cue.EndMs = SubRipTimeToMilliseconds(line.mid(arrow + 3).trimmed());
     if (i + 1 <= last && !Lines[i + 1].isEmpty()) {
-      cue.Line1 = Lines[++i];
-      if (i + 1 <= last && !Lines[i + 1].isEmpty()) cue.Line2 = Lines[++i];
+      cue.Line1 = CutLine(Lines[++i]);
+      if (i + 1 <= last && !Lines[i + 1].isEmpty()) cue.Line2 = CutLine(Lines[++i]);
     }
     Cues.append(cue);
   }
@@ -184,12 +198,20 @@ void LoadSubtitles(const QString &FileName, bool AddExtension) {
   CurrentSubtitlesFile = name;
   // A pipe, a device or a socket in the subtitles' place is never opened (the
   // open would wait for a writer), and the person is told, as for media files.
-  const QString refusal = NotRegularFileText(QStringLiteral("subtitle file"), name);
+  QString refusal = NotRegularFileText(QStringLiteral("subtitle file"), name);
+  const QFileInfo info(name);
+  // So is one too big to be a film's subtitles (it would be read whole here).
+  const bool tooBig = info.isFile() && info.size() > MaxSubtitleFileBytes;
+  if (tooBig)
+    refusal = QStringLiteral("The subtitle file %1 was not read: it is %2 MB, larger than the %3 MB a subtitle file may be.")
+                  .arg(name)
+                  .arg(double(info.size()) / (1 << 20), 0, 'f', 1)
+                  .arg(MaxSubtitleFileBytes >> 20);
   if (!refusal.isEmpty()) Prompts().message(PromptKind::Error, QStringLiteral("Error"), refusal);
   QFile file(name);
-  if (QFileInfo(name).isFile() && file.open(QIODevice::ReadOnly)) {
+  if (info.isFile() && !tooBig && file.open(QIODevice::ReadOnly)) {
     TSubtitleCueList cues;
-    if (ParseSubRip(SplitSubtitleLines(DecodeSubtitleBytes(file.readAll())), cues)) {
+    if (ParseSubRip(SplitSubtitleLines(DecodeSubtitleBytes(file.read(MaxSubtitleFileBytes))), cues)) {
       LoadedCues = cues;
       SubtitlesLoadedFlag = true;
     } else {

@@ -55,7 +55,8 @@ TSubtitlePanelLayout SubtitlePanelLayout(const QRect &Picture);
 bool IsSupportedSubtitleFile(const QString &FileName);
 // Loads FileName (its extension replaced by ".srt" when AddExtension). A
 // missing, unreadable or malformed file loads nothing, without a message; a
-// pipe, a device or a socket loads nothing and says so.
+// pipe, a device or a socket, or a file over a few MB, loads nothing and says
+// so. Cue lines are cut to a length a panel can show.
 void LoadSubtitles(const QString &FileName, bool AddExtension);
 void UnloadSubtitles();
 // Position in 100-nanosecond units: the cue there fills SubtitleLine1/2.

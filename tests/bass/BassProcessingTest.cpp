@@ -2,12 +2,20 @@
 // streams, modules, user streams and file tags.
 #include <gtest/gtest.h>
 
+#include <QtEndian>
+#include <dlfcn.h>
 #include <strings.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
 #include <mutex>
+
+extern "C" {
+#include <libavutil/macros.h>
+#include <libavutil/version.h>
+}
 
 #include "BassTestSupport.h"
 #include "support/TestUtil.h"
@@ -319,12 +327,21 @@ QByteArray SyncSafe(uint32_t n) {
 
 QByteArray Id3Frame(const char *id, const QByteArray &data) { return id + SyncSafe(uint32_t(data.size())) + QByteArray(2, '\0') + data; }
 
+// Bytes this process has read from files so far: the work a tag read or an
+// open does, counted rather than timed.
+uint64_t BytesReadSoFar() {
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:")) return line.mid(6).trimmed().toULongLong();
+    return 0;
+}
+
 }  // namespace
 
 // A file whose ID3v2 tag holds a frame of 100 MB between its title and its
 // artist: the stream opens and its tags read at once (the big frame skipped
-// unread), with the texts on both sides of it. The bound only shows a hang:
-// before, twelve fields took 13 s.
+// unread, as the bytes read show), with the texts on both sides of it.
 TEST(BassTags, AHugeTagFrameIsSkippedAndTheTextsAroundItRead) {
     Session session(0);
     QTemporaryDir dir;
@@ -337,31 +354,42 @@ TEST(BassTags, AHugeTagFrameIsSkippedAndTheTextsAroundItRead) {
     testutil::WriteFile(big, QByteArray("ID3\x04\x00\x00", 6) + SyncSafe(uint32_t(frames.size())) + frames +
                                  testutil::ReadFile(QString::fromStdString(tone)));
     ASSERT_TRUE(TAGS_SetUTF8(TRUE));
-    const auto start = std::chrono::steady_clock::now();
+    const uint64_t before = BytesReadSoFar();
     HSTREAM h = OpenDecode(big.toStdString());
     ASSERT_NE(h, 0u);
     std::string fields;
     for (const char *format : {"%TITL", "%ARTI", "%ALBM", "%GNRE", "%YEAR", "%CMNT", "%TRCK", "%COMP", "%COPY",
                                "%SUBT", "%AART", "%DISC"})
         fields += std::string(TAGS_Read(h, format)) + "|";
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_EQ(fields, "Big Title|Big Artist|||||||||||");
-    EXPECT_LT(seconds, 5.0);
+    EXPECT_LT(BytesReadSoFar() - before, uint64_t(4) << 20);
     EXPECT_GT(DecodeAll(h, 5.0).size(), 0u);
     BASS_StreamFree(h);
 }
 
 namespace {
 
-// Bytes this process has read from files so far: the work a tag read or an
-// open does, counted rather than timed.
-uint64_t BytesReadSoFar() {
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray &line : io.readAll().split('\n'))
-        if (line.startsWith("rchar:")) return line.mid(6).trimmed().toULongLong();
-    return 0;
+}  // namespace
+
+extern "C" {
+struct AVDictionary;
+// FFmpeg's own function stood in for (this program exports it, so the
+// libraries FFmpeg loads call it): each call looks through the dictionary it
+// adds to, and the keys it held are counted as the work of the call.
+std::atomic<uint64_t> g_keysLookedThrough{0};
+int av_dict_set(AVDictionary **pm, const char *key, const char *value, int flags) {
+    using SetFn = int (*)(AVDictionary **, const char *, const char *, int);
+    using CountFn = int (*)(const AVDictionary *);
+    static void *avutil = dlopen("libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR), RTLD_NOW | RTLD_NOLOAD);
+    static auto set = reinterpret_cast<SetFn>(avutil ? dlsym(avutil, "av_dict_set") : nullptr);
+    static auto count = reinterpret_cast<CountFn>(avutil ? dlsym(avutil, "av_dict_count") : nullptr);
+    if (!set || !count) return -1;
+    if (pm && *pm) g_keysLookedThrough += uint64_t(count(*pm));
+    return set(pm, key, value, flags);
 }
+}
+
+namespace {
 
 QByteArray LittleEndian32(uint32_t n) {
     QByteArray out(4, '\0');
@@ -412,9 +440,10 @@ QByteArray FlacWithBlocks(const QByteArray &flac, const QList<QPair<int, QByteAr
 // What a tag read and an open take from a file's metadata is bounded for
 // every container: an ID3v2.2 tag's big pictures, FLAC and MP4 pictures
 // beyond a few MB and a FLAC title of 15 MB are never read whole (the bytes read are
-// counted), comments past the first thousand are not taken in (FFmpeg's
-// handling of many comments costs time growing with their square), and a
-// text of many MB comes out cut.
+// counted), comments, items and frames past the first thousand are not taken
+// in (FFmpeg's handling of many costs time growing with the square of their
+// number: the keys it looks through are counted), and a text of many MB
+// comes out cut.
 TEST(BassTags, TagsOfEveryContainerAreBounded) {
     Session session(0);
     HPLUGIN plugin = BASS_PluginLoad("bass_ffmpeg.so", 0);
@@ -458,6 +487,51 @@ TEST(BassTags, TagsOfEveryContainerAreBounded) {
                      .empty());
     testutil::WriteFile(dir.filePath("title.flac"),
                         FlacWithBlocks(flac, {{4, VorbisComment({"TITLE=" + QByteArray(15 << 20, 'T'), "ARTIST=Long"})}}));
+    // Many keys, each of its own name (FFmpeg looks through those before it
+    // adds one): MP4 freeform items at the end of the item list (moov comes
+    // last as ffmpeg writes it), APEv2 items, ID3v2 frames before a FLAC
+    // stream and in a WAV file's "id3 " chunk.
+    ASSERT_FALSE(MakeSine(dir, "keys.m4a", 440, 0.5, {"-c:a", "aac", "-metadata", "title=Keyed"}).empty());
+    QByteArray m4a = testutil::ReadFile(dir.filePath("keys.m4a")), items;
+    for (int i = 0; i < 5000; ++i) {
+        const QByteArray name = "key" + QByteArray::number(i);
+        items += BigEndian(uint32_t(8 + 28 + 12 + name.size() + 17), 4) + "----" + BigEndian(28, 4) + "mean" +
+                 BigEndian(0, 4) + "com.apple.iTunes" + BigEndian(uint32_t(12 + name.size()), 4) + "name" +
+                 BigEndian(0, 4) + name + BigEndian(17, 4) + "data" + BigEndian(1, 4) + BigEndian(0, 4) + "v";
+    }
+    {
+        QList<qsizetype> path;  // moov, udta, meta, ilst
+        qsizetype at = 0, end = m4a.size();
+        const auto size = [&](qsizetype a) { return qFromBigEndian<quint32>(m4a.constData() + a); };
+        for (const char *type : {"moov", "udta", "meta", "ilst"}) {
+            while (at + 8 <= end && m4a.mid(at + 4, 4) != type) at += size(at);
+            ASSERT_LE(at + 8, end) << type;
+            path.append(at);
+            end = at + size(at);
+            at += std::string(type) == "meta" ? 12 : 8;
+        }
+        m4a.insert(end, items);
+        for (qsizetype a : path) m4a.replace(a, 4, BigEndian(size(a) + uint32_t(items.size()), 4));
+        testutil::WriteFile(dir.filePath("keys.m4a"), m4a);
+    }
+    ASSERT_FALSE(MakeSine(dir, "keys.wv", 440, 0.5, {"-map_metadata", "-1"}).empty());
+    QByteArray ape;
+    for (int i = 0; i < 5000; ++i)
+        ape += LittleEndian32(1) + LittleEndian32(0) + "Key" + QByteArray::number(i) + '\0' + "v";
+    ape = LittleEndian32(9) + LittleEndian32(0) + "Title" + '\0' + "Ape Title" + ape + LittleEndian32(6) +
+          LittleEndian32(0) + "Artist" + '\0' + "Beyond";
+    testutil::WriteFile(dir.filePath("keys.wv"), testutil::ReadFile(dir.filePath("keys.wv")) + ape + "APETAGEX" +
+                                                     LittleEndian32(2000) + LittleEndian32(uint32_t(ape.size() + 32)) +
+                                                     LittleEndian32(5002) + LittleEndian32(0) + QByteArray(8, '\0'));
+    QByteArray id3 = Id3Frame("TIT2", QByteArray("\x03") + "Id3 Title");
+    for (int i = 0; i < 5000; ++i) id3 += Id3Frame("TXXX", "\x03key" + QByteArray::number(i) + '\0' + "v");
+    id3 = QByteArray("ID3\x04\x00\x00", 6) + SyncSafe(uint32_t(id3.size())) + id3;
+    testutil::WriteFile(dir.filePath("keys.flac"), id3 + flac);
+    ASSERT_FALSE(MakeSine(dir, "keys.wav", 440, 0.5, {"-map_metadata", "-1", "-c:a", "pcm_alaw"}).empty());
+    QByteArray wav = testutil::ReadFile(dir.filePath("keys.wav")) + "id3 " + LittleEndian32(uint32_t(id3.size())) +
+                     id3 + QByteArray(id3.size() % 2, '\0');
+    wav.replace(4, 4, LittleEndian32(uint32_t(wav.size() - 8)));
+    testutil::WriteFile(dir.filePath("keys.wav"), wav);
 
     const struct {
         const char *file;
@@ -470,17 +544,25 @@ TEST(BassTags, TagsOfEveryContainerAreBounded) {
         {"comments.opus", "First|"},
         {"covers.m4a", "Covered|Painter"},
         {"title.flac", nullptr},
+        {"keys.m4a", "Keyed|"},
+        {"keys.wv", "Ape Title|"},
+        {"keys.flac", "|"},  // its ID3v2 tag is not a FLAC file's tags
+        {"keys.wav", "Id3 Title|"},
     };
     ASSERT_TRUE(TAGS_SetUTF8(TRUE));
     for (const auto &c : cases) {
         SCOPED_TRACE(c.file);
         const uint64_t before = BytesReadSoFar();
+        g_keysLookedThrough = 0;
         HSTREAM h = BASS_StreamCreateFile(FALSE, dir.filePath(c.file).toUtf8().constData(), 0, 0,
                                           BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
         ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
         const std::string fields = TAGS_Read(h, "%TITL|%ARTI");
         // The pictures and the long title are never read whole.
         EXPECT_LT(BytesReadSoFar() - before, uint64_t(4) << 20);
+        // FFmpeg took in at most about a thousand keys (5,000 would be
+        // 12.5 million looks).
+        EXPECT_LT(g_keysLookedThrough.load(), 2000000u);
         if (c.fields) {
             EXPECT_EQ(fields, c.fields);
         } else {
@@ -488,10 +570,11 @@ TEST(BassTags, TagsOfEveryContainerAreBounded) {
             EXPECT_EQ(fields.substr(0, 4), "TTTT");
             EXPECT_EQ(fields.substr(fields.size() - 5), "|Long");
         }
-        for (const char *p = BASS_ChannelGetTags(h, BASS_TAG_OGG); p && *p; p += strlen(p) + 1) {
-            EXPECT_LE(strlen(p), 1024u);
-            EXPECT_NE(strncasecmp(p, "ARTIST=Beyond", 13), 0);
-        }
+        for (const DWORD list : {BASS_TAG_OGG, BASS_TAG_APE, BASS_TAG_MP4})
+            for (const char *p = BASS_ChannelGetTags(h, list); p && *p; p += strlen(p) + 1) {
+                EXPECT_LE(strlen(p), 1024u);
+                EXPECT_NE(strncasecmp(p, "ARTIST=Beyond", 13), 0);
+            }
         EXPECT_GT(DecodeAll(h, 5.0).size(), 0u);
         BASS_StreamFree(h);
     }

@@ -177,6 +177,35 @@ TEST_F(LoadedSubtitles, APipeBesideAVideoIsRefusedWithTheReason) {
   SetPrompts(std::move(previous));
 }
 
+// A subtitle file too big to be a film's is refused before it is read, with
+// its size and the bound; a cue line of many KB reaches the panels cut.
+TEST_F(LoadedSubtitles, AnOversizedFileIsRefusedAndLongLinesCut) {
+  auto recorder = std::make_unique<RecordingPrompts>();
+  RecordingPrompts *prompts = recorder.get();
+  auto previous = SetPrompts(std::move(recorder));
+  QByteArray cues;
+  for (int i = 1; cues.size() <= (4 << 20); ++i)
+    cues += QByteArray::number(i) + "\n00:00:01,000 --> 00:00:02,000\nA line of a film's subtitles\n\n";
+  testutil::WriteFile(dir.filePath("big.srt"), cues);
+  LoadSubtitles(dir.filePath("big.mkv"), true);
+  EXPECT_FALSE(SubtitlesLoaded);
+  EXPECT_TRUE(CurrentSubtitlesFile.isEmpty());
+  ASSERT_EQ(prompts->shown.size(), 1);
+  EXPECT_EQ(prompts->shown[0].text, QStringLiteral("The subtitle file %1 was not read: it is 4.0 MB, larger than the "
+                                                   "4 MB a subtitle file may be.")
+                                        .arg(dir.filePath("big.srt")));
+
+  testutil::WriteFile(dir.filePath("long.srt"), "1\n00:00:01,000 --> 00:00:02,000\n" + QByteArray(1 << 20, 'x') +
+                                                    "\n\xc3\xa9" + QByteArray(2000, 'y') + "\n");
+  LoadSubtitles(dir.filePath("long.srt"), false);
+  ASSERT_TRUE(SubtitlesLoaded);
+  EXPECT_EQ(prompts->shown.size(), 1);
+  SelectSubtitleCue(1500 * 10000);
+  EXPECT_EQ(SubtitleLine1, QString(1024, QLatin1Char('x')));
+  EXPECT_EQ(SubtitleLine2, QStringLiteral("\u00e9") + QString(1023, QLatin1Char('y')));
+  SetPrompts(std::move(previous));
+}
+
 // The file beside a video is found whatever the case of its name; the exact
 // spelling wins where both exist.
 TEST_F(LoadedSubtitles, TheFileBesideAVideoIsFoundWithoutRegardToCase) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <iterator>
 #include <map>
 
 namespace bass {
@@ -35,6 +36,11 @@ uint32_t LittleEndian32(const unsigned char *p) {
 std::string LittleEndianBytes(uint32_t v) {
     return std::string{static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff),
                        static_cast<char>((v >> 16) & 0xff), static_cast<char>((v >> 24) & 0xff)};
+}
+
+std::string BigEndian32(uint32_t v) {
+    return std::string{static_cast<char>((v >> 24) & 0xff), static_cast<char>((v >> 16) & 0xff),
+                       static_cast<char>((v >> 8) & 0xff), static_cast<char>(v & 0xff)};
 }
 
 std::string BigEndian24(uint64_t v) {
@@ -328,28 +334,32 @@ struct Mp4Atom {
     std::string type;
 };
 
+// The atom at at, within [at, to); false when there is none.
+bool Mp4AtomAt(ByteSource &src, uint64_t at, uint64_t to, Mp4Atom *atom) {
+    unsigned char h[16];
+    if (at + 8 > to || !ReadAt(src, at, h, 8)) return false;
+    uint64_t size = (uint64_t(h[0]) << 24) | (uint64_t(h[1]) << 16) | (uint64_t(h[2]) << 8) | h[3];
+    uint64_t body = at + 8;
+    if (size == 1) {
+        if (!ReadAt(src, at + 8, h + 8, 8)) return false;
+        size = 0;
+        for (int i = 8; i < 16; ++i) size = (size << 8) | h[i];
+        body += 8;
+    } else if (size == 0) {
+        size = to - at;
+    }
+    if (size < body - at || at + size > to) return false;
+    *atom = {at, body, at + size, std::string(reinterpret_cast<char *>(h + 4), 4)};
+    return true;
+}
+
 // The atoms in [from, to), at most kMaxMp4Atoms of them.
 constexpr int kMaxMp4Atoms = 4096;
 std::vector<Mp4Atom> Mp4Children(ByteSource &src, uint64_t from, uint64_t to) {
     std::vector<Mp4Atom> atoms;
-    uint64_t at = from;
-    while (at + 8 <= to && atoms.size() < size_t(kMaxMp4Atoms)) {
-        unsigned char h[16];
-        if (!ReadAt(src, at, h, 8)) break;
-        uint64_t size = (uint64_t(h[0]) << 24) | (uint64_t(h[1]) << 16) | (uint64_t(h[2]) << 8) | h[3];
-        uint64_t body = at + 8;
-        if (size == 1) {
-            if (!ReadAt(src, at + 8, h + 8, 8)) break;
-            size = 0;
-            for (int i = 8; i < 16; ++i) size = (size << 8) | h[i];
-            body += 8;
-        } else if (size == 0) {
-            size = to - at;
-        }
-        if (size < body - at || at + size > to) break;
-        atoms.push_back({at, body, at + size, std::string(reinterpret_cast<char *>(h + 4), 4)});
-        at += size;
-    }
+    Mp4Atom a;
+    for (uint64_t at = from; atoms.size() < size_t(kMaxMp4Atoms) && Mp4AtomAt(src, at, to, &a); at = a.end)
+        atoms.push_back(a);
     return atoms;
 }
 
@@ -383,6 +393,24 @@ bool Mp4ItemList(ByteSource &src, Mp4Atom *ilst, std::vector<Mp4Atom> *path) {
     return true;
 }
 
+// The first kMaxComments items of the list; *rest: where the items beyond
+// them start (0 when there are none). Each item of its own key costs FFmpeg
+// a look through all the keys before it.
+std::vector<Mp4Atom> Mp4Items(ByteSource &src, const Mp4Atom &ilst, uint64_t *rest) {
+    std::vector<Mp4Atom> items;
+    *rest = 0;
+    uint64_t at = ilst.body;
+    Mp4Atom item;
+    for (; Mp4AtomAt(src, at, ilst.end, &item); at = item.end) {
+        if (items.size() >= kMaxComments) {
+            *rest = at;
+            break;
+        }
+        items.push_back(item);
+    }
+    return items;
+}
+
 // Whether an item of the list goes beyond the bounds: a cover beyond
 // kMaxPictureBytes, or past the first kMaxPictures.
 std::vector<bool> Mp4ItemsOutOfBounds(const std::vector<Mp4Atom> &items) {
@@ -399,11 +427,109 @@ std::vector<bool> Mp4ItemsOutOfBounds(const std::vector<Mp4Atom> &items) {
 void Mp4Patches(ByteSource &src, std::vector<BytePatch> *patches) {
     Mp4Atom ilst;
     if (!Mp4ItemList(src, &ilst, nullptr)) return;
-    const std::vector<Mp4Atom> items = Mp4Children(src, ilst.body, ilst.end);
+    uint64_t rest = 0;
+    const std::vector<Mp4Atom> items = Mp4Items(src, ilst, &rest);
     const std::vector<bool> out = Mp4ItemsOutOfBounds(items);
     // A "free" atom is skipped unread.
     for (size_t i = 0; i < items.size(); ++i)
         if (out[i]) patches->push_back({items[i].at + 4, "free"});
+    // The items beyond the count: one "free" atom to the end of the list.
+    if (rest != 0 && ilst.end - rest <= 0xffffffffull)
+        patches->push_back({rest, BigEndian32(static_cast<uint32_t>(ilst.end - rest)) + "free"});
+}
+
+// An APEv2 tag at the end of the file (or before an ID3v1 tag there): its
+// footer counts at most kMaxComments items, FFmpeg and TagLib reading that
+// many. Each item of its own key costs FFmpeg a look through the keys before.
+void ApePatches(ByteSource &src, std::vector<BytePatch> *patches) {
+    const int64_t size = src.Size();
+    for (const int64_t tail : {int64_t(0), int64_t(128)}) {
+        unsigned char f[32];
+        if (size < tail + 32 || !ReadAt(src, uint64_t(size - tail - 32), f, 32) || memcmp(f, "APETAGEX", 8) != 0)
+            continue;
+        if (LittleEndian32(f + 16) > kMaxComments)
+            patches->push_back({uint64_t(size - tail - 32 + 16), LittleEndianBytes(kMaxComments)});
+        return;
+    }
+}
+
+uint32_t SyncSafe32(const unsigned char *p) {
+    return (uint32_t(p[0] & 0x7f) << 21) | (uint32_t(p[1] & 0x7f) << 14) | (uint32_t(p[2] & 0x7f) << 7) |
+           uint32_t(p[3] & 0x7f);
+}
+
+// The ID3v2 tags from at on, one after another as FFmpeg reads them: a frame
+// beyond kMaxPictureBytes, or a picture past the first kMaxPictures, is
+// renamed to an id no reader knows (skipped unread); the walk of the frames
+// ends after kMaxComments frames or kMaxId3Bytes kept, at a frame made to
+// read as padding whose size passes the tag's end (readers stop there).
+// Each text frame of its own key costs FFmpeg a look through the keys before.
+constexpr uint64_t kMaxId3Bytes = 16u << 20;
+constexpr int kMaxId3Tags = 64;
+void Id3v2Patches(ByteSource &src, uint64_t at, std::vector<BytePatch> *patches) {
+    uint32_t frames = 0, pictures = 0;
+    uint64_t kept = 0;
+    for (int t = 0; t < kMaxId3Tags; ++t) {
+        unsigned char h[10];
+        if (!ReadAt(src, at, h, 10) || memcmp(h, "ID3", 3) != 0 || ((h[6] | h[7] | h[8] | h[9]) & 0x80)) return;
+        const unsigned version = h[3], flags = h[5];
+        const uint64_t end = at + 10 + SyncSafe32(h + 6);
+        const unsigned headerBytes = version == 2 ? 6 : 10;
+        uint64_t p = at + 10;
+        if (version < 2 || version > 4) return;
+        if (version > 2 && (flags & 0x40)) {
+            unsigned char ext[4];
+            if (!ReadAt(src, p, ext, 4)) return;
+            p += SyncSafe32(ext);
+        }
+        while (p + headerBytes <= end) {
+            unsigned char fh[10];
+            if (!ReadAt(src, p, fh, headerBytes) || fh[0] == 0) break;  // padding
+            const uint32_t frameSize = version == 2   ? (uint32_t(fh[3]) << 16) | (uint32_t(fh[4]) << 8) | fh[5]
+                                       : version == 4 ? SyncSafe32(fh + 4)
+                                                      : (uint32_t(fh[4]) << 24) | (uint32_t(fh[5]) << 16) |
+                                                            (uint32_t(fh[6]) << 8) | fh[7];
+            const uint64_t next = p + headerBytes + frameSize;
+            if (next > end) break;
+            if (frames >= kMaxComments || kept + frameSize > kMaxId3Bytes) {
+                patches->push_back({p, version == 2   ? std::string("\0\0\0\xff\xff\xff", 6)
+                                       : version == 3 ? std::string("\0\0\0\0\xff\xff\xff\xff", 8)
+                                                      : std::string("\0\0\0\0\x7f\x7f\x7f\x7f", 8)});
+                break;
+            }
+            const bool picture = memcmp(fh, version == 2 ? "PIC" : "APIC", version == 2 ? 3 : 4) == 0;
+            if (frameSize > kMaxPictureBytes || (picture && pictures >= kMaxPictures)) {
+                patches->push_back({p, version == 2 ? "XXX" : "XXXX"});
+            } else {
+                kept += frameSize;
+                pictures += picture ? 1 : 0;
+            }
+            ++frames;
+            p = next;
+        }
+        at = end + ((version == 4 && (flags & 0x10)) ? 10 : 0);
+    }
+}
+
+// The "id3 " chunk of a WAV file or the "ID3 " chunk of an AIFF file, where
+// FFmpeg reads an ID3v2 tag; the chunk walk stops after a bounded count.
+void ChunkId3v2Patches(ByteSource &src, std::vector<BytePatch> *patches) {
+    unsigned char h[12];
+    if (!ReadAt(src, 0, h, 12)) return;
+    const bool riff = memcmp(h, "RIFF", 4) == 0 && memcmp(h + 8, "WAVE", 4) == 0;
+    const bool form = memcmp(h, "FORM", 4) == 0 && (memcmp(h + 8, "AIFF", 4) == 0 || memcmp(h + 8, "AIFC", 4) == 0);
+    if (!riff && !form) return;
+    const int64_t size = src.Size();
+    uint64_t at = 12;
+    for (int n = 0; n < 1024 && at + 8 <= uint64_t(size); ++n) {
+        unsigned char c[8];
+        if (!ReadAt(src, at, c, 8)) return;
+        const uint32_t length = riff ? LittleEndian32(c + 4)
+                                     : (uint32_t(c[4]) << 24) | (uint32_t(c[5]) << 16) | (uint32_t(c[6]) << 8) | c[7];
+        if (memcmp(c, riff ? "id3 " : "ID3 ", 4) == 0 || (riff && memcmp(c, "ID3 ", 4) == 0))
+            Id3v2Patches(src, at + 8, patches);
+        at += 8 + uint64_t(length) + (length & 1);
+    }
 }
 
 // A source read through its patches.
@@ -444,7 +570,15 @@ std::vector<BytePatch> MetadataPatches(ByteSource &src, bool *oversized) {
     if (FlacStart(src, &flac)) FlacPatches(src, flac, &patches);
     else Mp4Patches(src, &patches);
     if (patches.empty()) OggPatches(src, &patches, &tooBig);
+    ApePatches(src, &patches);
     if (oversized) *oversized = tooBig;
+    return patches;
+}
+
+std::vector<BytePatch> Id3v2TagPatches(ByteSource &src) {
+    std::vector<BytePatch> patches;
+    Id3v2Patches(src, 0, &patches);
+    ChunkId3v2Patches(src, &patches);
     return patches;
 }
 
@@ -457,6 +591,8 @@ std::unique_ptr<ByteSource> WithBoundedMetadata(std::unique_ptr<ByteSource> src)
     if (!src || !src->Seekable() || src->Size() < 0) return src;
     const int64_t start = src->Tell();
     std::vector<BytePatch> patches = MetadataPatches(*src);
+    std::vector<BytePatch> id3 = Id3v2TagPatches(*src);
+    patches.insert(patches.end(), std::make_move_iterator(id3.begin()), std::make_move_iterator(id3.end()));
     src->Seek(start);
     return WithPatches(std::move(src), std::move(patches));
 }
@@ -465,9 +601,10 @@ bool CompactMp4Tags(ByteSource &src, std::string *out) {
     Mp4Atom ilst;
     std::vector<Mp4Atom> path;
     if (!Mp4ItemList(src, &ilst, &path)) return false;
-    const std::vector<Mp4Atom> items = Mp4Children(src, ilst.body, ilst.end);
+    uint64_t rest = 0;
+    const std::vector<Mp4Atom> items = Mp4Items(src, ilst, &rest);
     const std::vector<bool> outOfBounds = Mp4ItemsOutOfBounds(items);
-    if (std::find(outOfBounds.begin(), outOfBounds.end(), true) == outOfBounds.end()) return false;
+    if (rest == 0 && std::find(outOfBounds.begin(), outOfBounds.end(), true) == outOfBounds.end()) return false;
     const auto atom = [](const char *type, const std::string &body) {
         const uint64_t size = 8 + body.size();
         std::string a{static_cast<char>((size >> 24) & 0xff), static_cast<char>((size >> 16) & 0xff),

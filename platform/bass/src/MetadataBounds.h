@@ -11,9 +11,16 @@
 //   beyond the first kMaxPictures, reads as a "free" atom (skipped);
 // - the comment packet of an Ogg Vorbis, Opus, Speex, Theora or FLAC stream
 //   counts at most kMaxComments comments, and none when the packet is over
-//   16 MiB (pictures kept as comments).
-// FFmpeg appends a repeated key's values one to another, which costs time
-// growing with the square of their number; a few thousand comments are
+//   16 MiB (pictures kept as comments);
+// - an MP4 item list holds at most kMaxComments items (the rest reads as one
+//   "free" atom), an APEv2 tag at most kMaxComments items;
+// - the ID3v2 tags at the start of a file and in a WAV or
+//   AIFF chunk keep at most kMaxComments frames and 16 MiB (the rest reads
+//   as padding), each frame beyond kMaxPictureBytes and each picture past
+//   the first kMaxPictures renamed to an id no reader knows (skipped).
+// FFmpeg appends a repeated key's values one to another, and looks through
+// every key kept before it adds one: both cost time growing with the square
+// of their number; a few thousand comments are
 // more than any tagger writes. The view has the file's size and offsets, so
 // everything else reads as it stands. Texts are cut where they leave the
 // library (TAGS_Read, BASS_ChannelGetTags).
@@ -53,6 +60,11 @@ std::vector<BytePatch> MetadataPatches(ByteSource &src, bool *oversized = nullpt
 // written over its start: readers stop after the counted comments. *changed
 // tells whether it differs from the original; false when it can't be parsed.
 bool BoundedVorbisComment(ByteSource &src, uint64_t from, uint64_t to, std::string *out, bool *changed);
+
+// The patches that bound the ID3v2 tags at the start of src and in its WAV
+// or AIFF chunk (see above; MetadataPatches leaves them out, as a tag reader
+// takes a big MP3 tag its own way).
+std::vector<BytePatch> Id3v2TagPatches(ByteSource &src);
 
 // An MP4 file's tags alone (its "ftyp" and moov/udta/meta/ilst) without the
 // covers beyond the bounds, for a tag reader, which would read them whole;

@@ -3,8 +3,9 @@
 //
 // What a read keeps is bounded: an ID3v2 frame beyond kMaxTagFrameBytes (a
 // picture of many MB, or a hostile frame of 100 MB) is skipped without being
-// read, FLAC, MP4 and Ogg files are read through the bounded view of
-// MetadataBounds.h (big pictures skipped, comments counted), each text handed
+// read, FLAC, MP4, Ogg and APE files and ID3v2 tags are read through the
+// bounded view of MetadataBounds.h (big pictures skipped, comments, items
+// and frames counted), each text handed
 // out is cut to kMaxTagTextBytes, and the twelve fields a caller asks for one
 // after the other come from one read of the file.
 #include <fcntl.h>
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 
 #include "Internal.h"
@@ -91,7 +93,9 @@ bool TrimmedId3v2Tag(const std::string &path, TagLib::ByteVector *tag) {
     TagLib::ByteVector frames;
     // Frames kept stop at what a plain tag may hold, and the walk after a
     // bounded number of headers: tiny frames by the million are no tag.
-    for (int walked = 0; at + headerBytes <= end && walked < kMaxTagFrames && frames.size() <= kPlainTagBytes;
+    uint32_t kept = 0;
+    for (int walked = 0; at + headerBytes <= end && walked < kMaxTagFrames && frames.size() <= kPlainTagBytes &&
+                         kept < bass::kMaxComments;
          ++walked) {
         unsigned char fh[10];
         if (!ReadAt(fd, at, fh, headerBytes) || fh[0] == 0) break;  // padding
@@ -104,6 +108,7 @@ bool TrimmedId3v2Tag(const std::string &path, TagLib::ByteVector *tag) {
             std::string bytes(headerBytes + frameSize, '\0');
             if (!ReadAt(fd, at, bytes.data(), bytes.size())) break;
             frames.append(TagLib::ByteVector(bytes.data(), static_cast<unsigned>(bytes.size())));
+            ++kept;
         }
         at = next;
     }
@@ -116,6 +121,19 @@ bool TrimmedId3v2Tag(const std::string &path, TagLib::ByteVector *tag) {
     *tag = TagLib::ByteVector(reinterpret_cast<const char *>(out), 10);
     tag->append(frames);
     return true;
+}
+
+// Whether src starts with an ID3v2 tag big enough for TrimmedId3v2Tag.
+bool LargeId3v2TagFirst(bass::ByteSource &src) {
+    unsigned char h[10];
+    if (!src.Seek(0)) return false;
+    size_t got = 0;
+    while (got < sizeof h) {
+        const long n = src.Read(h + got, sizeof h - got);
+        if (n <= 0) return false;
+        got += static_cast<size_t>(n);
+    }
+    return memcmp(h, "ID3", 3) == 0 && SyncSafe(h + 6) > kPlainTagBytes;
 }
 
 // TagLib reading a ByteSource (a file seen through its metadata bounds).
@@ -230,6 +248,12 @@ TagLib::PropertyMap ReadProperties(const std::string &path) {
         std::vector<bass::BytePatch> patches = bass::MetadataPatches(*src, &oversized);
         // An Ogg comment packet too big to be read: no tags rather than a wait.
         if (oversized) return props;
+        // ID3v2 frames past the bound read as padding (a big tag at the start
+        // is trimmed below instead: TagLib would read it whole).
+        if (!LargeId3v2TagFirst(*src)) {
+            std::vector<bass::BytePatch> id3 = bass::Id3v2TagPatches(*src);
+            patches.insert(patches.end(), std::make_move_iterator(id3.begin()), std::make_move_iterator(id3.end()));
+        }
         if (!patches.empty()) {
             src->Seek(0);
             SourceStream stream(path, bass::WithPatches(std::move(src), std::move(patches)));
