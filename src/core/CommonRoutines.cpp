@@ -155,6 +155,18 @@ QString NotRegularFileText(const QString &What, const QString &Path) {
   return QStringLiteral("The %1 %2 is %3: it was not opened.").arg(What, Path, kind);
 }
 
+QString TooBigFileText(const QString &What, const QString &Path, qint64 Size, qint64 MaxBytes,
+                       const QString &Kind) {
+  const double mb = double(Size) / (1 << 20);
+  const double maxMb = double(MaxBytes) / (1 << 20);
+  // "4.0 MB, larger than the 4 MB" would read as a contradiction.
+  const QString size = QString::number(mb, 'f', 1).toDouble() > maxMb
+                           ? QStringLiteral("%1 MB").arg(mb, 0, 'f', 1)
+                           : QStringLiteral("%1 bytes").arg(Size);
+  return QStringLiteral("The %1 %2 was not read: it is %3, larger than the %4 MB %5 may be.")
+      .arg(What, Path, size, QString::number(maxMb, 'g', 6), Kind);
+}
+
 int32_t GetFileDateByName(const QString &FileName) {
   QFileInfo info(FileName);
   if (!info.isFile()) info = QFileInfo(ExpandPathToRealNames(FileName));

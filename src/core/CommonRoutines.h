@@ -94,6 +94,11 @@ bool IsRegularFile(const QString &Path);
 // not a regular file: it was not opened." Empty when Path is a regular file,
 // a folder or missing (those fail, or are read, the usual way).
 QString NotRegularFileText(const QString &What, const QString &Path);
+// Why a file of Size bytes over MaxBytes is not read, as a whole sentence:
+// "The <What> <Path> was not read: it is 5.2 MB, larger than the 4 MB a <Kind>
+// may be." A size that rounds to the bound is given in bytes.
+QString TooBigFileText(const QString &What, const QString &Path, qint64 Size, qint64 MaxBytes,
+                       const QString &Kind);
 // Opens the folder part of Path in the file browser.
 bool OpenFolderOfPath(const QString &Path);
 // Opens a web page or a "mailto:" address in the user's browser or mail

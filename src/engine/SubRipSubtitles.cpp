@@ -203,10 +203,8 @@ void LoadSubtitles(const QString &FileName, bool AddExtension) {
   // So is one too big to be a film's subtitles (it would be read whole here).
   const bool tooBig = info.isFile() && info.size() > MaxSubtitleFileBytes;
   if (tooBig)
-    refusal = QStringLiteral("The subtitle file %1 was not read: it is %2 MB, larger than the %3 MB a subtitle file may be.")
-                  .arg(name)
-                  .arg(double(info.size()) / (1 << 20), 0, 'f', 1)
-                  .arg(MaxSubtitleFileBytes >> 20);
+    refusal = TooBigFileText(QStringLiteral("subtitle file"), name, info.size(), MaxSubtitleFileBytes,
+                             QStringLiteral("a subtitle file"));
   if (!refusal.isEmpty()) Prompts().message(PromptKind::Error, QStringLiteral("Error"), refusal);
   QFile file(name);
   if (info.isFile() && !tooBig && file.open(QIODevice::ReadOnly)) {

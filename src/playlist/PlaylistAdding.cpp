@@ -101,10 +101,8 @@ QString PlaylistFileRefusal(const QString &FileName, bool PluginFormat) {
   if (!irregular.isEmpty()) return irregular;
   const qint64 size = QFileInfo(FileName).size();
   if (PluginFormat && IsRegularFile(FileName) && size > MaxPluginPlaylistBytes)
-    return QStringLiteral("The playlist %1 was not read: it is %2 MB, larger than the %3 MB a playlist of its kind may be.")
-        .arg(FileName)
-        .arg(double(size) / (1 << 20), 0, 'f', 1)
-        .arg(MaxPluginPlaylistBytes >> 20);
+    return TooBigFileText(QStringLiteral("playlist"), FileName, size, MaxPluginPlaylistBytes,
+                          QStringLiteral("a playlist of its kind"));
   return QString();
 }
 

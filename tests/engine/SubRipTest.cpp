@@ -191,9 +191,11 @@ TEST_F(LoadedSubtitles, AnOversizedFileIsRefusedAndLongLinesCut) {
   EXPECT_FALSE(SubtitlesLoaded);
   EXPECT_TRUE(CurrentSubtitlesFile.isEmpty());
   ASSERT_EQ(prompts->shown.size(), 1);
-  EXPECT_EQ(prompts->shown[0].text, QStringLiteral("The subtitle file %1 was not read: it is 4.0 MB, larger than the "
+  // Only just over the bound: the size in bytes, never "4.0 MB, larger than the 4 MB".
+  EXPECT_EQ(prompts->shown[0].text, QStringLiteral("The subtitle file %1 was not read: it is %2 bytes, larger than the "
                                                    "4 MB a subtitle file may be.")
-                                        .arg(dir.filePath("big.srt")));
+                                        .arg(dir.filePath("big.srt"))
+                                        .arg(cues.size()));
 
   testutil::WriteFile(dir.filePath("long.srt"), "1\n00:00:01,000 --> 00:00:02,000\n" + QByteArray(1 << 20, 'x') +
                                                     "\n\xc3\xa9" + QByteArray(2000, 'y') + "\n");
