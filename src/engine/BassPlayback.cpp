@@ -567,6 +567,15 @@ void ConnectInternetStream(const QString &url, uint64_t generation) {
   ParseOggComments(BASS_ChannelGetTags(handle, BASS_TAG_OGG));
   BASS_ChannelSetSync(handle, BASS_SYNC_OGG_CHANGE, 0, OggChangeSyncProc, nullptr);
   MediaLengthSeconds = InternetStreamLengthSeconds(handle);
+  // A file on a web server (its size known, no station's rate in the
+  // headers): the rate of its sound, as for a local file.
+  if (MediaLengthSeconds > 0 && BitRateKbps == 0) {
+    const QWORD start = BASS_StreamGetFilePosition(handle, BASS_FILEPOS_START);
+    const QWORD end = BASS_StreamGetFilePosition(handle, BASS_FILEPOS_END);
+    if (start != QWORD(-1) && end != QWORD(-1) && end > start)
+      BitRateKbps = int16_t(std::clamp<int64_t>(
+          RoundEven(double(end - start) * 8 / (double(MediaLengthSeconds) * 1000)), 0, 32767));
+  }
   ShoutcastConnectThreadRunning = false;
   ShoutcastConnectState = ShoutcastConnected;
 }

@@ -8,7 +8,7 @@
 // atomics because the analysis operations (visualisation thread), the
 // metadata syncs and the DSP callbacks read them from other threads. The
 // Internet-stream connect thread writes only UrlStreamHandle, MediaLengthSeconds,
-// the Shoutcast texts (under ShoutcastMutex) and, last, ShoutcastConnectState;
+// BitRateKbps, the Shoutcast texts (under ShoutcastMutex) and, last, ShoutcastConnectState;
 // the main thread waits for that state before it reads the rest, processing
 // events meanwhile. The person's Stop, Next, Previous or close cancels the
 // connect (the thread then reports nothing and frees what it got).

@@ -184,6 +184,40 @@ TEST(BassRadioFailures, PlayingRadioStreamOnTheNoSoundDevice) {
 }
 
 namespace {
+// An ID3v2.3 tag of the given size (header included), all padding: a cover
+// picture's bytes as far as the sound is concerned.
+std::vector<char> PaddingTag(size_t bytes) {
+    const size_t body = bytes - 10;
+    std::vector<char> tag = {'I', 'D', '3', 3, 0, 0, static_cast<char>((body >> 21) & 0x7f),
+                             static_cast<char>((body >> 14) & 0x7f), static_cast<char>((body >> 7) & 0x7f),
+                             static_cast<char>(body & 0x7f)};
+    tag.resize(bytes, '\0');
+    return tag;
+}
+}  // namespace
+
+// A file on a web server (Content-Length, no station headers): its length is
+// known from the size and the bit rate, a leading tag left out of both.
+TEST(BassRadioFile, DownloadOfKnownSizeHasItsLength) {
+    Session session(0);
+    QTemporaryDir dir;
+    std::vector<char> file = PaddingTag(100000);
+    const std::vector<char> mp3 = MakeMp3(dir, 4.0);  // no Xing header: the rate alone tells the length
+    file.insert(file.end(), mp3.begin(), mp3.end());
+    IcyServer server(IcyServer::Mode::File, file, false);
+    HSTREAM h = BASS_StreamCreateURL(server.Url().c_str(), 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, nullptr, nullptr);
+    ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+    const QWORD length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
+    ASSERT_NE(length, static_cast<QWORD>(-1));
+    EXPECT_NEAR(BASS_ChannelBytes2Seconds(h, length), 4.0, 0.1);
+    EXPECT_EQ(BASS_StreamGetFilePosition(h, BASS_FILEPOS_START), 100000u);
+    EXPECT_EQ(BASS_StreamGetFilePosition(h, BASS_FILEPOS_END), static_cast<QWORD>(file.size()));
+    EXPECT_FALSE(BASS_ChannelSetPosition(h, 0, BASS_POS_BYTE)) << "a download still does not seek";
+    EXPECT_NEAR(DecodeAll(h, 30.0).size() / 2 / 44100.0, 4.0, 0.1);
+    EXPECT_TRUE(BASS_StreamFree(h));
+}
+
+namespace {
 // Resident memory of this process in KiB.
 long ResidentKiB() {
     FILE *f = fopen("/proc/self/status", "r");

@@ -165,6 +165,11 @@ void IcyServer::Serve() {
             "Content-Type: audio/mpeg\r\n";
     if (metaint_ > 0) head += "icy-metaint: " + std::to_string(metaint_) + "\r\n";
     head += "\r\n";
+    if (mode_ == Mode::File) {
+        head = "HTTP/1.1 200 OK\r\nContent-Type: audio/mpeg\r\nContent-Length: " + std::to_string(mp3_.size()) +
+               "\r\nConnection: close\r\n\r\n";
+        metaint_ = 0;
+    }
     if (mode_ == Mode::HostileTitles) {
         ServeHostileTitles(fd, head);
         close(fd);

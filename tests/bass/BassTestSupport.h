@@ -51,13 +51,15 @@ bool WaitFor(Pred pred, int limitMs = 10000) {
 // ICY (or HTTP/1.0) headers and sends the MP3 with metadata blocks every
 // metaint bytes: "First Song" at the start, "Second Song" from the middle.
 // Mode Silent accepts and never answers; NotFound answers 404; Stall sends
-// the headers and half the stream, then goes quiet. Metaint 0 sends the data
-// as it is, without metadata blocks. Everything ends within 20 s.
+// the headers and half the stream, then goes quiet; File answers as a web
+// server does with a file (Content-Length, no icy headers or blocks).
+// Metaint 0 sends the data as it is, without metadata blocks. Everything ends
+// within 20 s.
 class IcyServer {
 public:
     // HostileTitles: the audio (looped) one byte per metadata block, each
     // block a new title of 4 KB, for as long as the client reads.
-    enum class Mode { Radio, Silent, NotFound, Stall, HostileTitles };
+    enum class Mode { Radio, Silent, NotFound, Stall, HostileTitles, File };
     IcyServer(Mode mode, std::vector<char> mp3, bool icyStatusLine, int metaint = 4096);
     ~IcyServer();
     std::string Url() const;

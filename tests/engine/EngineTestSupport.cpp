@@ -188,6 +188,11 @@ void LoopbackIcyServer::Serve(int client) {
     }
     return;
   }
+  if (mode == Mode::File) {
+    SendAll(client, "HTTP/1.1 200 OK\r\ncontent-type: audio/mpeg\r\ncontent-length: " +
+                        QByteArray::number(body.size()) + "\r\nconnection: close\r\n\r\n" + body);
+    return;
+  }
   const bool wantsMeta = mode == Mode::Stream && request.toLower().contains("icy-metadata: 1");
   const int metaInterval = 4096;
   QByteArray answer = statusLine +

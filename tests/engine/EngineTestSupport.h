@@ -42,7 +42,8 @@ class EngineTest : public ::testing::Test {
 class LoopbackIcyServer {
  public:
   // StreamWithoutTitles: the body without metadata blocks, even when asked.
-  enum class Mode { Stream, StreamWithoutTitles, Silent };
+  // File: a web server's answer with a file (Content-Length, no icy headers).
+  enum class Mode { Stream, StreamWithoutTitles, Silent, File };
   // statusLine: "ICY 200 OK" (SHOUTcast) or "HTTP/1.0 200 OK" (Icecast).
   LoopbackIcyServer(Mode mode, QByteArray body, QByteArray statusLine = "ICY 200 OK");
   ~LoopbackIcyServer();

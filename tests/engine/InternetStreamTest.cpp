@@ -64,6 +64,28 @@ TEST_F(InternetStream, OpensPlaysAndReportsStationTexts) {
   }
 }
 
+// A file on a web server (its size in the headers, no station headers): the
+// deck gets its length and the rate of its sound, a leading cover tag left out.
+TEST_F(InternetStream, FileOfKnownSizeHasLengthAndBitRate) {
+  const QString mp3 = Fixture("file.mp3");
+  ASSERT_TRUE(testutil::MakeTone(mp3, 440, 3.0,
+                                 {"-ac", "2", "-b:a", "128k", "-write_xing", "0", "-id3v2_version", "0"}));
+  const int tagBytes = 200000;
+  QByteArray file("ID3\x03\x00\x00", 6);
+  for (int shift : {21, 14, 7, 0}) file += char(((tagBytes - 10) >> shift) & 0x7f);
+  file += QByteArray(tagBytes - 10, '\0');  // padding where a picture would be
+  file += testutil::ReadFile(mp3);
+  LoopbackIcyServer server(LoopbackIcyServer::Mode::File, file);
+  prompts->shown.clear();
+  PlaylistHaltOnDefectiveFile = true;  // a failure would show its message
+  ASSERT_TRUE(Open(server.url()));
+  ASSERT_TRUE(prompts->shown.isEmpty()) << prompts->shown.last().text.toStdString();
+  EXPECT_EQ(ShoutcastConnectState, ShoutcastConnected);
+  EXPECT_EQ(MediaLengthSeconds, 3);
+  EXPECT_NEAR(BitRateKbps, 128, 2);
+  BASSAPI_CloseCurrentFile();
+}
+
 // The headers the download callback gets begin with the response's status
 // line: it is protocol, not a text of the station, so the connect's own
 // status text stays.

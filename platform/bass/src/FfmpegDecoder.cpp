@@ -71,8 +71,10 @@ public:
         // keeps that within bounds (see MetadataBounds.h).
         src_ = WithBoundedMetadata(std::move(src));
         auto *buffer = static_cast<uint8_t *>(ff_.av_malloc(kAvioBufferSize));
-        avio_ = ff_.avio_alloc_context(buffer, kAvioBufferSize, 0, src_.get(), AvioRead, nullptr,
-                                       src_->Seekable() ? AvioSeek : nullptr);
+        // A source that cannot seek still answers AVSEEK_SIZE (a download of
+        // known size): FFmpeg estimates a length from the bit rate and
+        // avio_size. Its other seeks fail; the AVIO is marked unseekable.
+        avio_ = ff_.avio_alloc_context(buffer, kAvioBufferSize, 0, src_.get(), AvioRead, nullptr, AvioSeek);
         if (!avio_) return Failed(error, BASS_ERROR_MEM);
         avio_->seekable = src_->Seekable() ? AVIO_SEEKABLE_NORMAL : 0;
         format_ = ff_.avformat_alloc_context();

@@ -131,7 +131,9 @@ public:
     }
     bool Seek(int64_t position) override { return position == static_cast<int64_t>(consumed_); }
     int64_t Tell() override { return static_cast<int64_t>(consumed_.load()); }
-    int64_t Size() override { return -1; }
+    // A file on a web server tells its size: FFmpeg's length estimate from
+    // the bit rate needs it. A station's never ends.
+    int64_t Size() override { return size_; }
     bool Seekable() override { return false; }
     void ReachedPosition(int64_t position) override {
         std::lock_guard<std::mutex> guard(mutex_);
@@ -146,6 +148,15 @@ public:
     const char *Tags(DWORD type) { return tags_.Get(type); }
     unsigned TakeEvents() { return events_.exchange(0); }
     QWORD Downloaded() const { return downloaded_; }
+    // Bytes of an ID3v2 tag at the start of the data (0 when there is none):
+    // a cover picture there is no part of the sound.
+    QWORD LeadingTagBytes() {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (headFilled_ < sizeof head_ || memcmp(head_, "ID3", 3) != 0 || head_[3] == 0xFF) return 0;
+        if ((head_[6] | head_[7] | head_[8] | head_[9]) & 0x80) return 0;  // not a tag size
+        const QWORD body = (QWORD(head_[6]) << 21) | (QWORD(head_[7]) << 14) | (QWORD(head_[8]) << 7) | head_[9];
+        return 10 + body + ((head_[5] & 0x10) ? 10 : 0);
+    }
     // An aborted download counts as ended at once, not only when its thread
     // has let go of the connection.
     bool Connected() {
@@ -208,6 +219,12 @@ private:
             if (StartsWithNoCase(h, "icy-")) icyLines.push_back(h);
         }
         splitter_ = IcySplitter(static_cast<size_t>(metaInterval_));
+        // Only a plain answer's Content-Length is the size of what the
+        // decoder reads: a station's (if any) counts its metadata blocks.
+        curl_off_t length = -1;
+        if (!icy_ && metaInterval_ == 0 &&
+            Curl().curl_easy_getinfo(curl_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length) == CURLE_OK && length > 0)
+            size_ = static_cast<int64_t>(length);
         if (icy_) {
             tags_.SetList(BASS_TAG_ICY, headers_);
         } else {
@@ -255,6 +272,7 @@ private:
         wake_.wait(lock, [&] { return aborted_ || data_.size() + titles_.Bytes() + n <= kMaxBufferedBytes; });
         if (aborted_) return false;
         data_.insert(data_.end(), data, data + n);
+        for (size_t i = 0; i < n && headFilled_ < sizeof head_; ++i) head_[headFilled_++] = data[i];
         downloaded_ += n;
         wake_.notify_all();
         return true;
@@ -334,6 +352,10 @@ private:
     int error_ = BASS_OK;
     std::atomic<QWORD> consumed_{0};
     std::atomic<QWORD> downloaded_{0};
+    // Set by the download thread before the headers are told done.
+    std::atomic<int64_t> size_{-1};
+    uint8_t head_[10] = {};  // the first bytes of the data
+    size_t headFilled_ = 0;
 
     // Download thread only.
     std::vector<std::string> headers_;
@@ -355,6 +377,8 @@ public:
     UrlDecoder(std::unique_ptr<Decoder> inner, NetSource *net) : inner_(std::move(inner)), net_(net) {
         freq = inner_->freq;
         chans = inner_->chans;
+        frames = inner_->frames;
+        lengthKnown = inner_->lengthKnown;
         ctype = inner_->ctype;
         origres = inner_->origres;
         maxFrames_ = static_cast<size_t>(freq) * std::max<DWORD>(BufferLengthMs(), 500) / 1000;
@@ -525,8 +549,11 @@ BASSDEF(QWORD) BASS_StreamGetFilePosition(HSTREAM handle, DWORD mode) {
     }
     if (ch->kind != ChannelKind::Url) return Fail(BASS_ERROR_NOTAVAIL, static_cast<QWORD>(-1));
     NetSource *net = static_cast<UrlDecoder *>(ch->decoder.get())->Net();
+    if (mode == BASS_FILEPOS_END && net->Size() < 0) return Fail(BASS_ERROR_NOTAVAIL, static_cast<QWORD>(-1));
     SetError(BASS_OK);
     switch (mode) {
+    case BASS_FILEPOS_START: return net->LeadingTagBytes();
+    case BASS_FILEPOS_END: return static_cast<QWORD>(net->Size());
     case BASS_FILEPOS_CURRENT: return static_cast<QWORD>(net->Tell());
     case BASS_FILEPOS_DOWNLOAD: return net->Downloaded();
     case BASS_FILEPOS_CONNECTED: return net->Connected() ? 1 : 0;
