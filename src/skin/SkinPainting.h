@@ -63,17 +63,31 @@ void PaintPlayerState(QPainter &canvas);
 // and transform) when the surface ends.
 class TSkinPixelSurface {
 public:
+  // Only the part of area inside the painter's clip is kept: what lies
+  // outside would be dropped when the picture is drawn.
   TSkinPixelSurface(QPainter &canvas, const QRect &area);
   ~TSkinPixelSurface();
   TSkinPixelSurface(const TSkinPixelSurface &) = delete;
   TSkinPixelSurface &operator=(const TSkinPixelSurface &) = delete;
   bool Valid(int x, int y) const { return area_.contains(x, y); }
-  void SetPixel(int x, int y, QRgb colour);
+  // The rows of column x the surface keeps (empty when none).
+  int Left() const { return area_.left(); }
+  int Right() const { return area_.right(); }
+  int Top() const { return area_.top(); }
+  int Bottom() const { return area_.bottom(); }
+  void SetPixel(int x, int y, QRgb colour) {
+    if (!Valid(x, y)) return;
+    if (!bits_) MakePixels();
+    bits_[(y - area_.top()) * stride_ + (x - area_.left())] = colour | 0xff000000u;
+  }
 
 private:
+  void MakePixels();
   QPainter &canvas_;
   QRect area_;
   QImage pixels_;  // made at the first pixel
+  QRgb *bits_ = nullptr;
+  qsizetype stride_ = 0;  // in pixels
 };
 
 // Indicator lights driven by the deck.

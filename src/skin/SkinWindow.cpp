@@ -145,10 +145,15 @@ void TSkinUnitTemplateForm::NoteDrawnPart(const QRegion &region) {
   // was redrawn; the others keep the look of their last drawing.
   std::vector<TSkinControlLook> looks = TakeSkinControlLooks(ControlSet);
   if (looks.size() != drawnLooks_.size()) return;
-  const QRegion drawn = region | (QRegion(QRect(QPoint(0, 0), QSize(1 << 20, 1 << 20))) - rect());
-  for (size_t i = 0; i < looks.size(); ++i)
-    if (looks[i].Id == drawnLooks_[i].Id && (QRegion(SkinControlPaintArea(looks[i].Id, width())) - drawn).isEmpty())
-      drawnLooks_[i] = std::move(looks[i]);
+  for (size_t i = 0; i < looks.size(); ++i) {
+    if (looks[i].Id != drawnLooks_[i].Id) continue;
+    // What lies outside the window counts as drawn. Most controls lie
+    // wholly outside a frame's few rectangles: told apart without building
+    // a region for them.
+    const QRect inside = SkinControlPaintArea(looks[i].Id, width()) & rect();
+    const bool drawn = inside.isEmpty() || (region.intersects(inside) && (QRegion(inside) - region).isEmpty());
+    if (drawn) drawnLooks_[i] = std::move(looks[i]);
+  }
 }
 
 void TSkinUnitTemplateForm::InvalidateSkinControlAreas(std::initializer_list<int> ids) {
