@@ -158,11 +158,20 @@ void PaintFFT128Columns(QPainter &canvas) { PaintWholeCanvasColumns(canvas, fals
 // from either end only as far as the first moved one.
 static QRect MovedColumnSpan(const QRect &area, int count, const std::vector<char> &moved) {
   const int width = area.width();
+  // Which value each column shows, kept for the canvas's width and count.
+  static thread_local std::vector<int> indexOf;
+  static thread_local int indexWidth = -1, indexCount = -1;
+  if (indexWidth != width || indexCount != count) {
+    indexOf.resize(size_t(std::max(width, 0)));
+    for (int c = 0; c < width; ++c) indexOf[size_t(c)] = ColumnSourceIndex(c, width, count);
+    indexWidth = width;
+    indexCount = count;
+  }
   int first = 0;
-  while (first < width && !moved[size_t(ColumnSourceIndex(first, width, count))]) ++first;
+  while (first < width && !moved[size_t(indexOf[size_t(first)])]) ++first;
   if (first == width) return {};
   int last = width - 1;
-  while (last > first && !moved[size_t(ColumnSourceIndex(last, width, count))]) --last;
+  while (last > first && !moved[size_t(indexOf[size_t(last)])]) --last;
   return QRect(area.left() + first, area.top(), last - first + 1, area.height());
 }
 
@@ -173,7 +182,7 @@ QRect FFT128ChangedColumns(const std::array<int32_t, 128> &drawn, const std::arr
   std::vector<char> moved(drawn.size());
   bool any = false;
   for (size_t k = 0; k < drawn.size(); ++k) {
-    moved[k] = ColumnHeight(drawn[k], area.height()) != ColumnHeight(now[k], area.height());
+    moved[k] = drawn[k] != now[k] && ColumnHeight(drawn[k], area.height()) != ColumnHeight(now[k], area.height());
     any = any || moved[k];
   }
   return any ? MovedColumnSpan(area, int(drawn.size()), moved) : QRect();
