@@ -28,7 +28,10 @@ TSkinPixelSurface::~TSkinPixelSurface() {
   if (!pixels_.isNull()) canvas_.drawImage(area_.topLeft(), pixels_);
 }
 
+uint64_t SkinPixelSurfacePixels = 0;
+
 void TSkinPixelSurface::MakePixels() {
+  SkinPixelSurfacePixels += uint64_t(area_.width()) * uint64_t(area_.height());
   pixels_ = QImage(area_.size(), QImage::Format_ARGB32_Premultiplied);
   pixels_.fill(Qt::transparent);
   bits_ = reinterpret_cast<QRgb *>(pixels_.bits());

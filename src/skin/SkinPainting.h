@@ -61,6 +61,9 @@ void PaintPlayerState(QPainter &canvas);
 // Pixel work on any painter: pixels set in window coordinates land in a small
 // transparent picture over area, which goes onto the canvas (through its clip
 // and transform) when the surface ends.
+// Pixels of the pictures the surfaces made so far (the work of a frame).
+extern uint64_t SkinPixelSurfacePixels;
+
 class TSkinPixelSurface {
 public:
   // Only the part of area inside the painter's clip is kept: what lies
