@@ -20,19 +20,22 @@ static StringIdentStructure &MutableRow(int id) { return SkinControls[ValidId(id
 static int W(int id) { return ValidId(id) ? Row(id).Width : 0; }
 static int H(int id) { return ValidId(id) ? Row(id).Height : 0; }
 
-TSkinPixelSurface::TSkinPixelSurface(QPainter &canvas, const QRect &area) : canvas_(canvas), area_(area) {}
+TSkinPixelSurface::TSkinPixelSurface(QPainter &canvas, const QRect &area) : canvas_(canvas), area_(area) {
+  if (canvas.hasClipping()) area_ &= canvas.clipBoundingRect().toAlignedRect();
+}
 
 TSkinPixelSurface::~TSkinPixelSurface() {
   if (!pixels_.isNull()) canvas_.drawImage(area_.topLeft(), pixels_);
 }
 
-void TSkinPixelSurface::SetPixel(int x, int y, QRgb colour) {
-  if (!Valid(x, y)) return;
-  if (pixels_.isNull()) {
-    pixels_ = QImage(area_.size(), QImage::Format_ARGB32_Premultiplied);
-    pixels_.fill(Qt::transparent);
-  }
-  pixels_.setPixel(x - area_.left(), y - area_.top(), colour | 0xff000000u);
+uint64_t SkinPixelSurfacePixels = 0;
+
+void TSkinPixelSurface::MakePixels() {
+  SkinPixelSurfacePixels += uint64_t(area_.width()) * uint64_t(area_.height());
+  pixels_ = QImage(area_.size(), QImage::Format_ARGB32_Premultiplied);
+  pixels_.fill(Qt::transparent);
+  bits_ = reinterpret_cast<QRgb *>(pixels_.bits());
+  stride_ = pixels_.bytesPerLine() / qsizetype(sizeof(QRgb));
 }
 
 int SkinWindowOfControl(int id) {
@@ -516,7 +519,8 @@ void PaintSkinForm(const TSkinControlSet &controlSet, VELMAPSkinControls_IDs roo
         if (!area || area->intersects(SkinControlPaintArea(id, clientSize.width()))) PaintSkinControl(id, canvas);
         break;
       case SkinControlKind::SliderTrack:
-        PaintSliderTrack(id, canvas);
+        // A slider draws within its track and its thumb's travel.
+        if (!area || area->intersects(SkinControlPaintArea(id, clientSize.width()))) PaintSliderTrack(id, canvas);
         break;
       case SkinControlKind::PlayPauseState:
         PaintPlayerState(canvas);

@@ -61,19 +61,36 @@ void PaintPlayerState(QPainter &canvas);
 // Pixel work on any painter: pixels set in window coordinates land in a small
 // transparent picture over area, which goes onto the canvas (through its clip
 // and transform) when the surface ends.
+// Pixels of the pictures the surfaces made so far (the work of a frame).
+extern uint64_t SkinPixelSurfacePixels;
+
 class TSkinPixelSurface {
 public:
+  // Only the part of area inside the painter's clip is kept: what lies
+  // outside would be dropped when the picture is drawn.
   TSkinPixelSurface(QPainter &canvas, const QRect &area);
   ~TSkinPixelSurface();
   TSkinPixelSurface(const TSkinPixelSurface &) = delete;
   TSkinPixelSurface &operator=(const TSkinPixelSurface &) = delete;
   bool Valid(int x, int y) const { return area_.contains(x, y); }
-  void SetPixel(int x, int y, QRgb colour);
+  // The rows of column x the surface keeps (empty when none).
+  int Left() const { return area_.left(); }
+  int Right() const { return area_.right(); }
+  int Top() const { return area_.top(); }
+  int Bottom() const { return area_.bottom(); }
+  void SetPixel(int x, int y, QRgb colour) {
+    if (!Valid(x, y)) return;
+    if (!bits_) MakePixels();
+    bits_[(y - area_.top()) * stride_ + (x - area_.left())] = colour | 0xff000000u;
+  }
 
 private:
+  void MakePixels();
   QPainter &canvas_;
   QRect area_;
   QImage pixels_;  // made at the first pixel
+  QRgb *bits_ = nullptr;
+  qsizetype stride_ = 0;  // in pixels
 };
 
 // Indicator lights driven by the deck.

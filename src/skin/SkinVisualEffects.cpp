@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPolygon>
 #include <algorithm>
+#include <vector>
 
 std::array<int32_t, 10> FFT10BandValues{};
 std::array<int32_t, 128> FFT128BandValues{};
@@ -45,8 +46,12 @@ static int ColumnHeight(int v, int h) { return std::max(0, SkinRound(ClampPercen
 
 void DrawSpectrumColumn(TSkinPixelSurface &surface, const QRect &clip, int v, int h, int x, int yBottom,
                         const TColourRamp &ramp) {
+  if (ramp.Count <= 0 || x < clip.left() || x > clip.right() || x < surface.Left() || x > surface.Right()) return;
   const int n = ColumnHeight(v, h);
-  for (int i = 0; i <= n; ++i) SetClippedPixel(surface, clip, x, yBottom - i, ramp, i);
+  // Only the rows inside the clip and the surface: pixel i lies at yBottom - i.
+  const int top = std::max(clip.top(), surface.Top()), bottom = std::min(clip.bottom(), surface.Bottom());
+  const int first = std::max(0, yBottom - bottom), last = std::min(n, yBottom - top);
+  for (int i = first; i <= last; ++i) surface.SetPixel(x, yBottom - i, ramp.Colours[std::min(i, ramp.Count - 1)]);
 }
 
 void DrawWaveDot(TSkinPixelSurface &surface, const QRect &clip, int v, int h, int x, int yBottom,
@@ -121,7 +126,10 @@ static void PaintColumns(QPainter &canvas, const QRect &area, const QRect &clip,
                          ValueAt valueAt) {
   TSkinPixelSurface surface(canvas, clip);
   const TColourRamp ramp = SpectrumRamp(dots ? 2 : 1);
-  for (int c = 0; c < area.width(); ++c) {
+  // Columns outside the surface (the painter's clip) draw nothing.
+  const int from = std::max(0, std::max(clip.left(), surface.Left()) - area.left());
+  const int to = std::min(area.width() - 1, std::min(clip.right(), surface.Right()) - area.left());
+  for (int c = from; c <= to; ++c) {
     const int v = valueAt(ColumnSourceIndex(c, area.width(), count));
     const int x = area.left() + c, yBottom = area.top() + area.height() - 1;
     if (dots)
@@ -145,19 +153,39 @@ static void PaintWholeCanvasColumns(QPainter &canvas, bool dots) {
 
 void PaintFFT128Columns(QPainter &canvas) { PaintWholeCanvasColumns(canvas, false); }
 
+// The span of the columns of an area whose value (by its index among
+// count) moved: each value is compared once, and the columns are searched
+// from either end only as far as the first moved one.
+static QRect MovedColumnSpan(const QRect &area, int count, const std::vector<char> &moved) {
+  const int width = area.width();
+  // Which value each column shows, kept for the canvas's width and count.
+  static thread_local std::vector<int> indexOf;
+  static thread_local int indexWidth = -1, indexCount = -1;
+  if (indexWidth != width || indexCount != count) {
+    indexOf.resize(size_t(std::max(width, 0)));
+    for (int c = 0; c < width; ++c) indexOf[size_t(c)] = ColumnSourceIndex(c, width, count);
+    indexWidth = width;
+    indexCount = count;
+  }
+  int first = 0;
+  while (first < width && !moved[size_t(indexOf[size_t(first)])]) ++first;
+  if (first == width) return {};
+  int last = width - 1;
+  while (last > first && !moved[size_t(indexOf[size_t(last)])]) --last;
+  return QRect(area.left() + first, area.top(), last - first + 1, area.height());
+}
+
 QRect FFT128ChangedColumns(const std::array<int32_t, 128> &drawn, const std::array<int32_t, 128> &now) {
   const int sourceId = EqualizerForm_EQFFT128VisualEffects;
   if (!CanPaint(sourceId)) return {};
   const QRect area = CanvasRect(Row(sourceId).Parent);
-  int first = -1, last = -1;
-  for (int c = 0; c < area.width(); ++c) {
-    const int k = ColumnSourceIndex(c, area.width(), 128);
-    if (ColumnHeight(drawn[k], area.height()) == ColumnHeight(now[k], area.height())) continue;
-    if (first < 0) first = c;
-    last = c;
+  std::vector<char> moved(drawn.size());
+  bool any = false;
+  for (size_t k = 0; k < drawn.size(); ++k) {
+    moved[k] = drawn[k] != now[k] && ColumnHeight(drawn[k], area.height()) != ColumnHeight(now[k], area.height());
+    any = any || moved[k];
   }
-  if (first < 0) return {};
-  return QRect(area.left() + first, area.top(), last - first + 1, area.height());
+  return any ? MovedColumnSpan(area, int(drawn.size()), moved) : QRect();
 }
 void PaintWaveDots(QPainter &canvas) { PaintWholeCanvasColumns(canvas, true); }
 
@@ -270,15 +298,13 @@ TAnalyserPicture CurrentAnalyserPicture() {
 // The span of the columns of an area whose drawn height (or dot) differs.
 template <typename Height>
 static QRect ChangedColumnSpan(const QRect &area, const QRect &clip, int count, Height heightOf) {
-  int first = -1, last = -1;
-  for (int c = 0; c < area.width(); ++c) {
-    const int k = ColumnSourceIndex(c, area.width(), count);
-    if (!heightOf(k)) continue;
-    if (first < 0) first = c;
-    last = c;
+  std::vector<char> moved(size_t(std::max(count, 0)));
+  bool any = false;
+  for (int k = 0; k < count; ++k) {
+    moved[size_t(k)] = heightOf(k);
+    any = any || moved[size_t(k)];
   }
-  if (first < 0) return {};
-  return QRect(area.left() + first, area.top(), last - first + 1, area.height()).intersected(clip);
+  return any ? MovedColumnSpan(area, count, moved).intersected(clip) : QRect();
 }
 
 static int FrameOfValue(const StringIdentStructure &c, int value) {

@@ -145,10 +145,23 @@ void TSkinUnitTemplateForm::NoteDrawnPart(const QRegion &region) {
   // was redrawn; the others keep the look of their last drawing.
   std::vector<TSkinControlLook> looks = TakeSkinControlLooks(ControlSet);
   if (looks.size() != drawnLooks_.size()) return;
-  const QRegion drawn = region | (QRegion(QRect(QPoint(0, 0), QSize(1 << 20, 1 << 20))) - rect());
-  for (size_t i = 0; i < looks.size(); ++i)
-    if (looks[i].Id == drawnLooks_[i].Id && (QRegion(SkinControlPaintArea(looks[i].Id, width())) - drawn).isEmpty())
-      drawnLooks_[i] = std::move(looks[i]);
+  // A region's rectangles do not overlap: their areas add up to its own.
+  qint64 regionArea = 0;
+  for (const QRect &r : region) regionArea += qint64(r.width()) * r.height();
+  auto covered = [&](const QRect &inside) {
+    // Most controls lie outside a frame's few rectangles, or are larger
+    // than all of them: told apart without building a region.
+    if (qint64(inside.width()) * inside.height() > regionArea || !region.intersects(inside)) return false;
+    for (const QRect &r : region)
+      if (r.contains(inside)) return true;
+    return (QRegion(inside) - region).isEmpty();
+  };
+  for (size_t i = 0; i < looks.size(); ++i) {
+    if (looks[i].Id != drawnLooks_[i].Id) continue;
+    // What lies outside the window counts as drawn.
+    const QRect inside = SkinControlPaintArea(looks[i].Id, width()) & rect();
+    if (inside.isEmpty() || covered(inside)) drawnLooks_[i] = std::move(looks[i]);
+  }
 }
 
 void TSkinUnitTemplateForm::InvalidateSkinControlAreas(std::initializer_list<int> ids) {

@@ -238,7 +238,10 @@ TEST_F(SkinPaintingTest, OnlyTheSpectrumColumnsThatMovedAreRedrawn) {
     FFT128BandValues = drawn;
     equalizer_.RenderSkinForm();
     FFT128BandValues = now;
+    SkinPixelSurfacePixels = 0;
     const QImage part = equalizer_.RenderSkinForm(QRegion(moved)).copy();
+    // The columns' picture covers the moved ones, not the canvas.
+    EXPECT_LE(SkinPixelSurfacePixels, uint64_t(moved.width()) * uint64_t(moved.height()));
     EXPECT_EQ(part, equalizer_.RenderSkinForm());
   }
   std::array<int32_t, 128> now = drawn;
