@@ -60,6 +60,17 @@ protected:
     SetPrompts(std::move(Previous));
     SetProgramExecutablePath(QString());
   }
+  // The built-in skin on the library window alone.
+  static void LoadBuiltInSkinOn(TVELMAP_DatabaseForm &Form) {
+    InitialiseSkinEngine();
+    FirstSkinUnload = true;
+    TSkinForms Forms;
+    Forms.Library = &Form;
+    Forms.LibraryScrollBox = Form.DBScrollBox;
+    Forms.LibraryGrid = Form.CDDatabaseStringGrid;
+    Forms.LibraryArtworkPanel = Form.AlbumArtworkPanel;
+    LoadSkin(QStringLiteral("Default"), Forms);
+  }
   // Entries of artist, album and title, written as the library file.
   struct Song {
     const char *Artist, *Album, *Title;
@@ -836,15 +847,8 @@ TEST_F(LibraryWindowTest, PictureWithTheBuiltInSkinAndGeneratedEntries) {
     AppendLibraryForSongsItem(Bytes, Item);
   }
   testutil::WriteFile(LibraryFileName(), Bytes);
-  InitialiseSkinEngine();
-  FirstSkinUnload = true;
   TVELMAP_DatabaseForm Form;
-  TSkinForms Forms;
-  Forms.Library = &Form;
-  Forms.LibraryScrollBox = Form.DBScrollBox;
-  Forms.LibraryGrid = Form.CDDatabaseStringGrid;
-  Forms.LibraryArtworkPanel = Form.AlbumArtworkPanel;
-  LoadSkin(QStringLiteral("Default"), Forms);
+  LoadBuiltInSkinOn(Form);
   ASSERT_TRUE(SkinLoaded);
   Form.show();
   Form.FormResize();
@@ -879,15 +883,8 @@ TEST_F(LibraryWindowTest, TheSliderFollowsTheKeysAndShiftCtrlEndSelectsToTheLast
     AppendLibraryForSongsItem(Bytes, Item);
   }
   testutil::WriteFile(LibraryFileName(), Bytes);
-  InitialiseSkinEngine();
-  FirstSkinUnload = true;
   TVELMAP_DatabaseForm Form;
-  TSkinForms Forms;
-  Forms.Library = &Form;
-  Forms.LibraryScrollBox = Form.DBScrollBox;
-  Forms.LibraryGrid = Form.CDDatabaseStringGrid;
-  Forms.LibraryArtworkPanel = Form.AlbumArtworkPanel;
-  LoadSkin(QStringLiteral("Default"), Forms);
+  LoadBuiltInSkinOn(Form);
   ASSERT_TRUE(SkinLoaded);
   SetSkinControlClickHandler(CDDatabaseForm_DBScrollImage, CDDatabaseForm_DBScrollImageChange);
   CommandHooks().ScrollLibraryGridToSlider = [&Form] { Form.ScrollGridToSlider(); };

@@ -42,6 +42,15 @@ QList<ArchiveMember> SkinMembers(const QString &Staging) {
 
 class CompressedSkin : public ::testing::Test {
 protected:
+  // The refusal's message of a skin whose load must fail (empty if it loaded).
+  QString RefusalOf(const QString &Skin) {
+    try {
+      LoadSkin(Skin, Windows.Forms());
+    } catch (const SkinLoadError &Error) {
+      return Error.Message();
+    }
+    return QString();
+  }
   void SetUp() override {
     const QString Program = Environment.ProgramFolder();
     QDir().mkpath(Program + "inputplugins");
@@ -100,12 +109,7 @@ TEST_F(CompressedSkin, HostileSkinIsRefusedWithTheReasonAndTheLoadedSkinStays) {
   const QString Skin = Environment.ProgramFolder() + "skins/Evil.vsk";
   Members.append(ArchiveMember("../../escaped.txt", "bad"));
   WriteArchive(Skin, "zip", Members);
-  QString Message;
-  try {
-    LoadSkin(Skin, Windows.Forms());
-  } catch (const SkinLoadError &Error) {
-    Message = Error.Message();
-  }
+  const QString Message = RefusalOf(Skin);
   EXPECT_TRUE(Message.contains("The compressed skin " + Skin + " was not loaded")) << Message.toStdString();
   EXPECT_TRUE(Message.contains("outside its folder")) << Message.toStdString();
   EXPECT_TRUE(Environment.Prompts().shown.isEmpty());
@@ -127,12 +131,7 @@ TEST_F(CompressedSkin, SkinOfTooManyMembersIsRefusedBeforeAnythingIsWritten) {
   for (int i = 0; i < 12000; ++i) Many.append(ArchiveMember(QStringLiteral("dust/%1.txt").arg(i), "x"));
   const QString Skin = Environment.ProgramFolder() + "skins/Dust.vsk";
   WriteArchive(Skin, "zip", Many);
-  QString Message;
-  try {
-    LoadSkin(Skin, Windows.Forms());
-  } catch (const SkinLoadError &Error) {
-    Message = Error.Message();
-  }
+  const QString Message = RefusalOf(Skin);
   EXPECT_TRUE(Message.contains("The compressed skin " + Skin + " was not loaded")) << Message.toStdString();
   EXPECT_TRUE(Message.contains("more than 10,000 members")) << Message.toStdString();
   EXPECT_EQ(Options_SkinToBeLoaded.Value, "skins/Green.vsk");
