@@ -5,6 +5,7 @@
 #include <cstring>
 #include <iterator>
 #include <map>
+#include <optional>
 
 namespace bass {
 namespace {
@@ -363,10 +364,11 @@ std::vector<Mp4Atom> Mp4Children(ByteSource &src, uint64_t from, uint64_t to) {
     return atoms;
 }
 
-const Mp4Atom *Child(const std::vector<Mp4Atom> &atoms, const char *type) {
+// A copy, not a pointer: the lists are often temporaries.
+std::optional<Mp4Atom> Child(const std::vector<Mp4Atom> &atoms, const char *type) {
     for (const Mp4Atom &a : atoms)
-        if (a.type == type) return &a;
-    return nullptr;
+        if (a.type == type) return a;
+    return std::nullopt;
 }
 
 // The item list of an MP4 file (moov/udta/meta/ilst); false when it has none.
@@ -375,18 +377,18 @@ bool Mp4ItemList(ByteSource &src, Mp4Atom *ilst, std::vector<Mp4Atom> *path) {
     if (size < 8) return false;
     const std::vector<Mp4Atom> top = Mp4Children(src, 0, uint64_t(size));
     if (top.empty() || top.front().type != "ftyp") return false;
-    const Mp4Atom *moov = Child(top, "moov");
+    const std::optional<Mp4Atom> moov = Child(top, "moov");
     if (!moov) return false;
-    const Mp4Atom *udta = Child(Mp4Children(src, moov->body, moov->end), "udta");
+    const std::optional<Mp4Atom> udta = Child(Mp4Children(src, moov->body, moov->end), "udta");
     if (!udta) return false;
     const std::vector<Mp4Atom> inUdta = Mp4Children(src, udta->body, udta->end);
-    const Mp4Atom *meta = Child(inUdta, "meta");
+    const std::optional<Mp4Atom> meta = Child(inUdta, "meta");
     if (!meta) return false;
     // "meta" is a full atom (version and flags first) in MP4 files, a plain
     // one in QuickTime files.
     unsigned char vf[4];
     const uint64_t metaBody = ReadAt(src, meta->body, vf, 4) && LittleEndian32(vf) == 0 ? meta->body + 4 : meta->body;
-    const Mp4Atom *found = Child(Mp4Children(src, metaBody, meta->end), "ilst");
+    const std::optional<Mp4Atom> found = Child(Mp4Children(src, metaBody, meta->end), "ilst");
     if (!found) return false;
     *ilst = *found;
     if (path) *path = {*moov, *udta, Mp4Atom{meta->at, metaBody, meta->end, "meta"}};
