@@ -116,31 +116,18 @@ void CloseWhenConnectEnds(QWidget *deck) {
   });
 }
 
-// The adding goes on after its cancelled wait and could start the next
-// playlist's download or reading: that one ends too, until the adding has returned.
-void CloseWhenPlaylistDownloadEnds(QWidget *deck) {
-  QTimer::singleShot(CloseRetryMs, deck, [deck] {
-    if (PlaylistAddingWaits()) {
-      CancelPlaylistAddingWait();
-      CloseWhenPlaylistDownloadEnds(deck);
+// A close asked for while a wait ran in a local event loop (a playlist's
+// download or reading, a freedb request): the wait was cancelled, but what
+// called it goes on and could start the next one, which ends too, until the
+// caller has returned; then the close comes again, and saves what it left.
+void CloseWhenWaitEnds(QWidget *deck, bool (*Running)(), void (*Cancel)(), bool *Pending) {
+  QTimer::singleShot(CloseRetryMs, deck, [deck, Running, Cancel, Pending] {
+    if (Running()) {
+      Cancel();
+      CloseWhenWaitEnds(deck, Running, Cancel, Pending);
       return;
     }
-    CloseAfterPlaylistDownload = false;
-    deck->close();
-  });
-}
-
-// A search goes on after its cancelled request and could start the next
-// one: that one ends too, until the search has returned, so that what it
-// leaves is saved by the close.
-void CloseWhenFreedbRequestsEnd(QWidget *deck) {
-  QTimer::singleShot(CloseRetryMs, deck, [deck] {
-    if (FreedbRequestRunning()) {
-      CancelAndJoinFreedbRequests();
-      CloseWhenFreedbRequestsEnd(deck);
-      return;
-    }
-    CloseAfterFreedbRequest = false;
+    *Pending = false;
     deck->close();
   });
 }
@@ -597,7 +584,8 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
   // once the adding has returned.
   if (PlaylistAddingWaits()) {
     CancelPlaylistAddingWait();
-    if (!CloseAfterPlaylistDownload) CloseWhenPlaylistDownloadEnds(this);
+    if (!CloseAfterPlaylistDownload)
+      CloseWhenWaitEnds(this, PlaylistAddingWaits, CancelPlaylistAddingWait, &CloseAfterPlaylistDownload);
     CloseAfterPlaylistDownload = true;
     return;
   }
@@ -606,7 +594,8 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
   // ends now, and the close follows once its caller has returned.
   if (FreedbRequestRunning()) {
     CancelAndJoinFreedbRequests();
-    if (!CloseAfterFreedbRequest) CloseWhenFreedbRequestsEnd(this);
+    if (!CloseAfterFreedbRequest)
+      CloseWhenWaitEnds(this, FreedbRequestRunning, CancelAndJoinFreedbRequests, &CloseAfterFreedbRequest);
     CloseAfterFreedbRequest = true;
     return;
   }
