@@ -100,7 +100,9 @@ void TEqualizerForm::SendAnalyserFrame(TSkinFormLink *window, int canvasId, int 
     if (meters) changed |= LevelMetersChangedArea(shown.Picture, now);
   }
   shown = {true, effect, meters, now};
-  if (!changed.isEmpty()) widget->update(changed & widget->rect());
+  // Painted within this tick: a posted update would wake the event loop once
+  // more per frame (the dispatcher's wake-up write and read, another poll).
+  if (!changed.isEmpty()) widget->repaint(changed & widget->rect());
 }
 
 // The meters and the window's own effect start with the window.

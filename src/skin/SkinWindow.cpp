@@ -157,7 +157,9 @@ void TSkinUnitTemplateForm::NoteDrawnPart(const QRegion &region) {
     return (QRegion(inside) - region).isEmpty();
   };
   for (size_t i = 0; i < looks.size(); ++i) {
-    if (looks[i].Id != drawnLooks_[i].Id) continue;
+    // Unchanged since its last drawing: nothing to note (most controls of
+    // an analyser frame).
+    if (looks[i].Id != drawnLooks_[i].Id || looks[i] == drawnLooks_[i]) continue;
     // What lies outside the window counts as drawn.
     const QRect inside = SkinControlPaintArea(looks[i].Id, width()) & rect();
     if (inside.isEmpty() || covered(inside)) drawnLooks_[i] = std::move(looks[i]);

@@ -53,12 +53,12 @@ const FftPlan &PlanFor(int n) {
 void ReadRing(const Channel &ch, float *out, DWORD frames) {
     const size_t chans = ch.Chans();
     const size_t want = static_cast<size_t>(frames) * chans;
-    std::fill(out, out + want, 0.0f);
-    if (ch.ring.empty()) return;
     const size_t cap = ch.ring.size();
-    size_t have = std::min(want, ch.ringFilled);
-    size_t start = (ch.ringWrite + cap - have) % cap;
+    const size_t have = cap ? std::min(want, ch.ringFilled) : 0;
     float *dst = out + (want - have);
+    std::fill(out, dst, 0.0f);
+    if (!have) return;
+    size_t start = (ch.ringWrite + cap - have) % cap;
     // In two pieces: up to the ring's end, then from its start.
     const size_t first = std::min(have, cap - start);
     std::copy_n(ch.ring.data() + start, first, dst);
@@ -67,8 +67,8 @@ void ReadRing(const Channel &ch, float *out, DWORD frames) {
 
 // Gets frames of processed samples; false when there are none.
 bool Samples(Channel &ch, std::vector<float> &buf, DWORD frames, DWORD *got) {
-    buf.assign(static_cast<size_t>(frames) * ch.Chans(), 0.0f);
     if (ch.IsDecode()) {
+        buf.assign(static_cast<size_t>(frames) * ch.Chans(), 0.0f);
         long n = ch.Pull(buf.data(), frames);
         if (n == kStalled) n = 0;  // nothing yet: an empty answer, not an error
         if (n <= 0 && ch.ended) return false;
@@ -76,6 +76,7 @@ bool Samples(Channel &ch, std::vector<float> &buf, DWORD frames, DWORD *got) {
         return true;
     }
     if (ch.state == BASS_ACTIVE_STOPPED) return false;
+    buf.resize(static_cast<size_t>(frames) * ch.Chans());  // every value written by ReadRing
     ReadRing(ch, buf.data(), frames);
     *got = frames;
     return true;
@@ -87,24 +88,37 @@ void Fft(const float *samples, DWORD frames, DWORD stride, DWORD channel, bool m
     const int n = static_cast<int>(frames);
     const FftPlan &plan = PlanFor(n);
     const FftwFunctions &fftw = Fftw();
-    float *in = fftw.fftwf_alloc_real(static_cast<size_t>(n));
-    fftwf_complex *spec = fftw.fftwf_alloc_complex(static_cast<size_t>(n / 2 + 1));
-    for (int i = 0; i < n; ++i) {
-        float v = 0.0f;
-        if (mix) {
-            for (DWORD c = 0; c < stride; ++c) v += samples[static_cast<size_t>(i) * stride + c];
-            v /= static_cast<float>(stride);
-        } else {
-            v = samples[static_cast<size_t>(i) * stride + channel];
+    // At most 2048 points (BASS_DATA_FFT2048): on the stack, aligned at least
+    // as FFTW's own arrays the plan was made with.
+    alignas(64) float in[2048];
+    alignas(64) fftwf_complex spec[2048 / 2 + 1];
+    // An analyser asks 50 times a second: the common cases (one channel, a
+    // stereo mix) as plain loops the compiler can keep in registers. The
+    // same operations in the same order as the general loop, so the same
+    // values.
+    const size_t count = static_cast<size_t>(n);
+    if (mix && stride == 1) {
+        std::copy_n(samples, count, in);
+    } else if (mix && stride == 2) {
+        for (size_t i = 0; i < count; ++i) in[i] = (samples[2 * i] + samples[2 * i + 1]) * 0.5f;
+    } else {
+        for (size_t i = 0; i < count; ++i) {
+            float v = 0.0f;
+            if (mix) {
+                for (DWORD c = 0; c < stride; ++c) v += samples[i * stride + c];
+                v /= static_cast<float>(stride);
+            } else {
+                v = samples[i * stride + channel];
+            }
+            in[i] = v;
         }
-        in[i] = window ? v * plan.window[static_cast<size_t>(i)] : v;
     }
+    if (window)
+        for (size_t i = 0; i < count; ++i) in[i] *= plan.window[i];
     fftw.fftwf_execute_dft_r2c(plan.plan, in, spec);
     const float scale = (window ? 4.0f : 2.0f) / static_cast<float>(n);
     for (int k = 0; k < n / 2; ++k)
         out[static_cast<size_t>(k) * outStride] = std::sqrt(spec[k][0] * spec[k][0] + spec[k][1] * spec[k][1]) * scale;
-    fftw.fftwf_free(in);
-    fftw.fftwf_free(spec);
 }
 
 }  // namespace
