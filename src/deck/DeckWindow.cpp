@@ -132,6 +132,16 @@ void CloseWhenWaitEnds(QWidget *deck, bool (*Running)(), void (*Cancel)(), bool 
   });
 }
 
+// A wait running further down the stack in a local event loop ends now, and
+// the close follows once its caller has returned. False when none runs.
+bool CloseAfterWait(QWidget *deck, bool (*Running)(), void (*Cancel)(), bool *Pending) {
+  if (!Running()) return false;
+  Cancel();
+  if (!*Pending) CloseWhenWaitEnds(deck, Running, Cancel, Pending);
+  *Pending = true;
+  return true;
+}
+
 // The second start-up phase runs in two parts: the first in the deck's first
 // show, before its window is mapped (settings and skin: what the first
 // picture needs), the rest once the deck has been painted.
@@ -582,23 +592,11 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
   // An adding waits further down the stack (a playlist's download or
   // reading, a long list added in parts): it ends now, and the close follows
   // once the adding has returned.
-  if (PlaylistAddingWaits()) {
-    CancelPlaylistAddingWait();
-    if (!CloseAfterPlaylistDownload)
-      CloseWhenWaitEnds(this, PlaylistAddingWaits, CancelPlaylistAddingWait, &CloseAfterPlaylistDownload);
-    CloseAfterPlaylistDownload = true;
-    return;
-  }
+  if (CloseAfterWait(this, PlaylistAddingWaits, CancelPlaylistAddingWait, &CloseAfterPlaylistDownload)) return;
   // A freedb request (a search, the servers' list) waits further down the
   // stack in its own loop: the shut-down cannot run inside it. The request
   // ends now, and the close follows once its caller has returned.
-  if (FreedbRequestRunning()) {
-    CancelAndJoinFreedbRequests();
-    if (!CloseAfterFreedbRequest)
-      CloseWhenWaitEnds(this, FreedbRequestRunning, CancelAndJoinFreedbRequests, &CloseAfterFreedbRequest);
-    CloseAfterFreedbRequest = true;
-    return;
-  }
+  if (CloseAfterWait(this, FreedbRequestRunning, CancelAndJoinFreedbRequests, &CloseAfterFreedbRequest)) return;
   CloseQueryRunning = true;
   // A running update check ends here, before anything it could answer to goes.
   CancelUpdateCheck();
