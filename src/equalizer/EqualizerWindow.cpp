@@ -100,9 +100,15 @@ void TEqualizerForm::SendAnalyserFrame(TSkinFormLink *window, int canvasId, int 
     if (meters) changed |= LevelMetersChangedArea(shown.Picture, now);
   }
   shown = {true, effect, meters, now};
+  changed &= widget->rect();
+  // A canvas's moved columns go straight to the screen where the window can
+  // send them so: no paint event, no painter over the window.
+  const QRegion onCanvas = changed & VisualEffectExtent(canvasId);
+  auto *form = dynamic_cast<TSkinUnitTemplateForm *>(window);
+  if (form && form->SendCanvasColumns(canvasId, effect, onCanvas)) changed -= onCanvas;
   // Painted within this tick: a posted update would wake the event loop once
   // more per frame (the dispatcher's wake-up write and read, another poll).
-  if (!changed.isEmpty()) widget->repaint(changed & widget->rect());
+  if (!changed.isEmpty()) widget->repaint(changed);
 }
 
 // The meters and the window's own effect start with the window.

@@ -20,12 +20,18 @@ static StringIdentStructure &MutableRow(int id) { return SkinControls[ValidId(id
 static int W(int id) { return ValidId(id) ? Row(id).Width : 0; }
 static int H(int id) { return ValidId(id) ? Row(id).Height : 0; }
 
-TSkinPixelSurface::TSkinPixelSurface(QPainter &canvas, const QRect &area) : canvas_(canvas), area_(area) {
+TSkinPixelSurface::TSkinPixelSurface(QPainter &canvas, const QRect &area) : canvas_(&canvas), area_(area) {
   if (canvas.hasClipping()) area_ &= canvas.clipBoundingRect().toAlignedRect();
 }
 
+TSkinPixelSurface::TSkinPixelSurface(QImage &window, const QRect &area) : area_(area & window.rect()) {
+  if (area_.isEmpty()) return;
+  bits_ = reinterpret_cast<QRgb *>(window.scanLine(area_.top())) + area_.left();
+  stride_ = window.bytesPerLine() / qsizetype(sizeof(QRgb));
+}
+
 TSkinPixelSurface::~TSkinPixelSurface() {
-  if (!pixels_.isNull()) canvas_.drawImage(area_.topLeft(), pixels_);
+  if (canvas_ && !pixels_.isNull()) canvas_->drawImage(area_.topLeft(), pixels_);
 }
 
 uint64_t SkinPixelSurfacePixels = 0;
@@ -488,6 +494,41 @@ static QRect CanvasPaintExtent(int id, int windowWidth) {
   if (id == DeckForm_GraphicsEffectsCanvas || id == EqualizerForm_EQGraphicsEffectsCanvas)
     return VisualEffectExtent(id);
   return SkinControlPaintArea(id, windowWidth);
+}
+
+// Every pixel PaintSkinForm may draw for a control of the loop below (a
+// whole window for a resizable frame); empty for a control it never draws.
+static QRect DrawnExtent(int id, QSize clientSize) {
+  switch (Row(id).Kind) {
+    case SkinControlKind::ResizableMainImage:
+      return QRect(QPoint(0, 0), clientSize);
+    case SkinControlKind::TitleBar:
+    case SkinControlKind::WindowButton:
+    case SkinControlKind::PushButton:
+    case SkinControlKind::ToggleButton:
+    case SkinControlKind::Indicator:
+    case SkinControlKind::MenuButton:
+    case SkinControlKind::SliderTrack:
+    case SkinControlKind::PlayPauseState:
+      return SkinControlPaintArea(id, clientSize.width());
+    case SkinControlKind::TextWindow:
+    case SkinControlKind::TimeWindow:
+      return SkinControlRect(id);
+    case SkinControlKind::Canvas:
+      if (id == DeckForm_GraphicsEffectsCanvas || id == EqualizerForm_EQGraphicsEffectsCanvas ||
+          id == EqualizerForm_EQLeftVolLevelCanvas || id == DeckForm_ArtworkCanvas)
+        return CanvasPaintExtent(id, clientSize.width());
+      return {};
+    default:
+      return {};
+  }
+}
+
+bool SkinControlsDrawnOver(const TSkinControlSet &controlSet, int id, QSize clientSize) {
+  const QRect area = SkinControlRect(id);
+  for (int later = id + 1; later <= Form_NullControl; ++later)
+    if (controlSet.Contains(later) && DrawnExtent(later, clientSize).intersects(area)) return true;
+  return false;
 }
 
 void PaintSkinForm(const TSkinControlSet &controlSet, VELMAPSkinControls_IDs root, QPainter &canvas,

@@ -31,6 +31,10 @@ int SkinWindowOfControl(int id);
 void PaintSkinForm(const TSkinControlSet &controlSet, VELMAPSkinControls_IDs root, QPainter &canvas,
                    QSize clientSize, const QRegion *area = nullptr);
 
+// Whether a control drawn after this one by PaintSkinForm may draw within
+// its rectangle.
+bool SkinControlsDrawnOver(const TSkinControlSet &controlSet, int id, QSize clientSize);
+
 // Every pixel a control's painter can touch in a window of the given width
 // (its rectangle at its parent's place and at its own, a slider's thumb
 // wherever it may stand, the player state's light, both level meters, a
@@ -60,7 +64,9 @@ void PaintPlayerState(QPainter &canvas);
 
 // Pixel work on any painter: pixels set in window coordinates land in a small
 // transparent picture over area, which goes onto the canvas (through its clip
-// and transform) when the surface ends.
+// and transform) when the surface ends. Over a picture of the window itself
+// (an analyser frame drawn straight into the backing store), the pixels are
+// set in it at once, within area.
 // Pixels of the pictures the surfaces made so far (the work of a frame).
 extern uint64_t SkinPixelSurfacePixels;
 
@@ -69,6 +75,8 @@ public:
   // Only the part of area inside the painter's clip is kept: what lies
   // outside would be dropped when the picture is drawn.
   TSkinPixelSurface(QPainter &canvas, const QRect &area);
+  // window: a 32-bit picture of the whole window, in window coordinates.
+  TSkinPixelSurface(QImage &window, const QRect &area);
   ~TSkinPixelSurface();
   TSkinPixelSurface(const TSkinPixelSurface &) = delete;
   TSkinPixelSurface &operator=(const TSkinPixelSurface &) = delete;
@@ -86,7 +94,7 @@ public:
 
 private:
   void MakePixels();
-  QPainter &canvas_;
+  QPainter *canvas_ = nullptr;  // none: the pixels go straight into a window's picture
   QRect area_;
   QImage pixels_;  // made at the first pixel
   QRgb *bits_ = nullptr;

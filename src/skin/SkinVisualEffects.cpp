@@ -120,11 +120,16 @@ void PaintFFT10Bars(QPainter &canvas) {
   canvas.restore();
 }
 
+// While set, the canvas-wide columns leave their canvas's background alone.
+static bool CanvasColumnsOmitted = false;
+
+TCanvasColumnsOmitted::TCanvasColumnsOmitted() : was_(CanvasColumnsOmitted) { CanvasColumnsOmitted = true; }
+TCanvasColumnsOmitted::~TCanvasColumnsOmitted() { CanvasColumnsOmitted = was_; }
+
 // Columns of a value array stretched over an area of the canvas.
 template <typename ValueAt>
-static void PaintColumns(QPainter &canvas, const QRect &area, const QRect &clip, int count, bool dots,
+static void PaintColumns(TSkinPixelSurface &surface, const QRect &area, const QRect &clip, int count, bool dots,
                          ValueAt valueAt) {
-  TSkinPixelSurface surface(canvas, clip);
   const TColourRamp ramp = SpectrumRamp(dots ? 2 : 1);
   // Columns outside the surface (the painter's clip) draw nothing.
   const int from = std::max(0, std::max(clip.left(), surface.Left()) - area.left());
@@ -139,16 +144,22 @@ static void PaintColumns(QPainter &canvas, const QRect &area, const QRect &clip,
   }
 }
 
+// The columns (or dots) of effect 3 or 5 over their canvas, on a surface.
+static void PaintCanvasColumns(TSkinPixelSurface &surface, const QRect &area, bool dots) {
+  if (dots)
+    PaintColumns(surface, area, area, 512, true, [](int k) { return VisualWaveValues[k]; });
+  else
+    PaintColumns(surface, area, area, 128, false, [](int k) { return FFT128BandValues[k]; });
+}
+
 static void PaintWholeCanvasColumns(QPainter &canvas, bool dots) {
   const int sourceId = EqualizerForm_EQFFT128VisualEffects;
   if (!CanPaint(sourceId)) return;
   const int p = Row(sourceId).Parent;
   PaintCanvasBackground(p, 0, canvas);
-  const QRect area = CanvasRect(p);
-  if (dots)
-    PaintColumns(canvas, area, area, 512, true, [](int k) { return VisualWaveValues[k]; });
-  else
-    PaintColumns(canvas, area, area, 128, false, [](int k) { return FFT128BandValues[k]; });
+  if (CanvasColumnsOmitted) return;
+  TSkinPixelSurface surface(canvas, CanvasRect(p));
+  PaintCanvasColumns(surface, CanvasRect(p), dots);
 }
 
 void PaintFFT128Columns(QPainter &canvas) { PaintWholeCanvasColumns(canvas, false); }
@@ -189,21 +200,38 @@ QRect FFT128ChangedColumns(const std::array<int32_t, 128> &drawn, const std::arr
 }
 void PaintWaveDots(QPainter &canvas) { PaintWholeCanvasColumns(canvas, true); }
 
-static void PaintChannelArea(int areaId, QPainter &canvas, bool dots) {
-  if (!CanPaint(areaId)) return;
+// A channel area's rectangle (window coordinates; it may stand out of its canvas).
+static QRect ChannelArea(int areaId) {
   const StringIdentStructure &x = Row(areaId);
-  const int p = x.Parent;
-  Row(p).MouseState = 1;
-  if (areaId == EqualizerForm_EQGraphicsLeftCanvas) PaintControlAtOwnPosition(p, canvas);
-  const QRect area(Row(p).Left + x.Left, Row(p).Top + x.Top, x.Width, x.Height);
-  const QRect clip = area.intersected(CanvasRect(p));
+  const StringIdentStructure &p = Row(x.Parent);
+  return QRect(p.Left + x.Left, p.Top + x.Top, x.Width, x.Height);
+}
+
+// The part of it inside its canvas, where its columns are drawn.
+static QRect ChannelAreaRect(int areaId) {
+  return ChannelArea(areaId).intersected(CanvasRect(Row(areaId).Parent));
+}
+
+// Its columns (or dots), drawn within its canvas, on a surface.
+static void PaintChannelColumns(TSkinPixelSurface &surface, int areaId, bool dots) {
+  const QRect area = ChannelArea(areaId), clip = ChannelAreaRect(areaId);
   const bool left = areaId == EqualizerForm_EQGraphicsLeftCanvas;
   if (dots)
-    PaintColumns(canvas, area, clip, 256, true,
+    PaintColumns(surface, area, clip, 256, true,
                  [left](int k) { return left ? ChannelWaveValues[k].Left : ChannelWaveValues[k].Right; });
   else
-    PaintColumns(canvas, area, clip, 64, false,
+    PaintColumns(surface, area, clip, 64, false,
                  [left](int k) { return left ? ChannelFFTValues[k].Left : ChannelFFTValues[k].Right; });
+}
+
+static void PaintChannelArea(int areaId, QPainter &canvas, bool dots) {
+  if (!CanPaint(areaId)) return;
+  const int p = Row(areaId).Parent;
+  Row(p).MouseState = 1;
+  if (areaId == EqualizerForm_EQGraphicsLeftCanvas) PaintControlAtOwnPosition(p, canvas);
+  if (CanvasColumnsOmitted) return;
+  TSkinPixelSurface surface(canvas, ChannelAreaRect(areaId));
+  PaintChannelColumns(surface, areaId, dots);
 }
 
 void PaintChannelFFTColumns(int areaId, QPainter &canvas) { PaintChannelArea(areaId, canvas, false); }
@@ -267,12 +295,6 @@ bool VisualEffectDrawsData(int canvasId, int effect) {
              (Row(EqualizerForm_EQGraphicsLeftCanvas).Visible || Row(EqualizerForm_EQGraphicsRightCanvas).Visible);
     default: return false;
   }
-}
-
-static QRect ChannelAreaRect(int areaId) {
-  const StringIdentStructure &x = Row(areaId);
-  const StringIdentStructure &p = Row(x.Parent);
-  return QRect(p.Left + x.Left, p.Top + x.Top, x.Width, x.Height).intersected(CanvasRect(x.Parent));
 }
 
 QRect VisualEffectExtent(int canvasId) {
@@ -346,9 +368,7 @@ QRegion VisualEffectChangedArea(int canvasId, int effect, const TAnalyserPicture
       QRegion changed;
       for (int areaId : {int(EqualizerForm_EQGraphicsLeftCanvas), int(EqualizerForm_EQGraphicsRightCanvas)}) {
         if (!Row(areaId).Visible) continue;
-        const StringIdentStructure &x = Row(areaId);
-        const StringIdentStructure &p = Row(x.Parent);
-        const QRect area(p.Left + x.Left, p.Top + x.Top, x.Width, x.Height);
+        const QRect area = ChannelArea(areaId);
         const bool left = areaId == EqualizerForm_EQGraphicsLeftCanvas;
         const int h = area.height();
         auto value = [left](const TChannelValuePair &pair) { return left ? pair.Left : pair.Right; };
@@ -429,5 +449,33 @@ void PaintLevelMeters(QPainter &canvas) {
     const StringIdentStructure &m = Row(id);
     CopySkinBitmapRect(canvas, m.Left, m.Top, m.Width, m.Height,
                        SkinBitmaps[SkinBmp_Equalizer_BackgroundImageNOTActive], m.Left, m.Top);
+  }
+}
+
+bool PaintsColumnsOverCanvas(int canvasId, int effect) {
+  switch (effect) {
+    case 3:
+    case 5:
+      return VisualEffectDrawsData(canvasId, effect);
+    case 4:
+    case 6:
+      // Both channel areas on this canvas: nothing drawn outside it.
+      return VisualEffectDrawsData(canvasId, effect) && SourceOnCanvas(EqualizerForm_EQGraphicsRightCanvas, canvasId);
+    default:
+      return false;
+  }
+}
+
+void PaintCanvasColumnsInto(QImage &window, int canvasId, int effect, const QRect &part) {
+  if (!PaintsColumnsOverCanvas(canvasId, effect)) return;
+  if (effect == 3 || effect == 5) {
+    TSkinPixelSurface surface(window, part & CanvasRect(canvasId));
+    PaintCanvasColumns(surface, CanvasRect(canvasId), effect == 5);
+    return;
+  }
+  for (int areaId : {int(EqualizerForm_EQGraphicsLeftCanvas), int(EqualizerForm_EQGraphicsRightCanvas)}) {
+    if (!CanPaint(areaId)) continue;
+    TSkinPixelSurface surface(window, part & ChannelAreaRect(areaId));
+    PaintChannelColumns(surface, areaId, effect == 6);
   }
 }

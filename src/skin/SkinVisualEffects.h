@@ -12,6 +12,7 @@
 #include <array>
 #include <cstdint>
 
+class QImage;
 class QPainter;
 
 // One left/right pair of the stereo arrays.
@@ -83,6 +84,27 @@ QRegion LevelMetersChangedArea(const TAnalyserPicture &drawn, const TAnalyserPic
 QRegion LevelMetersArea();
 void PaintWaveDots(QPainter &canvas);
 void PaintChannelWaveDots(int areaId, QPainter &canvas);
+
+// The columns of the 128-bar spectrum (3) and the waveform (5), and those of
+// the two channel areas (4, 6) when both lie on the canvas: drawn over the
+// canvas's own picture and nothing else, so a frame can put its moved
+// columns straight over a copy of the canvas without them.
+// Whether the effect draws such columns over this canvas now.
+bool PaintsColumnsOverCanvas(int canvasId, int effect);
+// While one lives, those effects draw only the canvas's picture.
+class TCanvasColumnsOmitted {
+public:
+  TCanvasColumnsOmitted();
+  ~TCanvasColumnsOmitted();
+  TCanvasColumnsOmitted(const TCanvasColumnsOmitted &) = delete;
+  TCanvasColumnsOmitted &operator=(const TCanvasColumnsOmitted &) = delete;
+
+private:
+  bool was_;
+};
+// Draws the columns inside part (window coordinates) into a 32-bit picture
+// of the whole window, as PaintVisualEffect draws them.
+void PaintCanvasColumnsInto(QImage &window, int canvasId, int effect, const QRect &part);
 void PaintCanvasActive(int canvasId, QPainter &canvas);
 void PaintLevelMeters(QPainter &canvas);
 

@@ -3,8 +3,10 @@
 #include "skin/SkinControlValues.h"
 #include "skin/SkinPainting.h"
 #include "skin/SkinTextWindows.h"
+#include "skin/SkinVisualEffects.h"
 
 #include <QAbstractNativeEventFilter>
+#include <QBackingStore>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -12,6 +14,7 @@
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <cstdlib>
+#include <cstring>
 #include <xcb/xcb.h>
 
 VELMAPSkinControls_IDs LastClickedControl = Form_NullControl;
@@ -209,11 +212,59 @@ const QImage &TSkinUnitTemplateForm::RenderSkinForm(const QRegion &region) {
   return renderedImage_;
 }
 
+bool TSkinUnitTemplateForm::SendCanvasColumns(int canvasId, int effect, const QRegion &part) {
+  const QRect canvas = SkinControlRect(canvasId);
+  if (!drawnWhole_ || !isWindow() || part.isEmpty() || !QRegion(canvas).contains(part.boundingRect()) ||
+      !ControlSet.Contains(canvasId) || !PaintsColumnsOverCanvas(canvasId, effect))
+    return false;
+  QBackingStore *store = backingStore();
+  QWindow *window = windowHandle();
+  if (!store || !window || !window->isExposed() || store->size() != size() || devicePixelRatioF() != 1.0)
+    return false;
+  // A child (the pop-up menu panel) over the canvas shares the backing store:
+  // only a paint draws it back over the columns.
+  for (const QObject *object : children()) {
+    const auto *child = qobject_cast<const QWidget *>(object);
+    if (child && !child->isWindow() && child->isVisible() && child->geometry().intersects(canvas)) return false;
+  }
+  TCanvasPicture &kept = canvasPicture_;
+  if (kept.Picture.isNull() || kept.CanvasId != canvasId || kept.Effect != effect || kept.Rect != canvas) {
+    if (SkinControlsDrawnOver(ControlSet, canvasId, size())) return false;
+    kept = {QImage(canvas.size(), QImage::Format_RGB32), canvasId, effect, canvas};
+    QPainter painter(&kept.Picture);
+    painter.translate(-canvas.topLeft());
+    const TCanvasColumnsOmitted columnsOmitted;
+    DrawSkinForm(painter, QRegion(canvas), false);
+  }
+  store->beginPaint(part);
+  QPaintDevice *device = store->paintDevice();
+  QImage *image = device && device->devType() == QInternal::Image ? static_cast<QImage *>(device) : nullptr;
+  const bool usable = image && image->rect().contains(canvas) && image->devicePixelRatio() == 1.0 &&
+                      (image->format() == QImage::Format_RGB32 || image->format() == QImage::Format_ARGB32 ||
+                       image->format() == QImage::Format_ARGB32_Premultiplied);
+  if (usable) {
+    for (const QRect &r : part) {
+      const qsizetype bytes = qsizetype(r.width()) * 4;
+      for (int y = r.top(); y <= r.bottom(); ++y)
+        std::memcpy(image->scanLine(y) + qsizetype(r.left()) * 4,
+                    kept.Picture.constScanLine(y - canvas.top()) + qsizetype(r.left() - canvas.left()) * 4, bytes);
+      PaintCanvasColumnsInto(*image, canvasId, effect, r);
+    }
+  }
+  store->endPaint();
+  // Not usable: the caller repaints the part, which paints what began here.
+  if (!usable) return false;
+  store->flush(part, window);
+  return true;
+}
+
 void TSkinUnitTemplateForm::paintEvent(QPaintEvent *event) {
   // Qt folds every update() of a frame into one paint event and keeps what
   // was drawn before in the window's backing store, so only the changed
   // rectangles are drawn, straight into it: no picture of our own per
   // window beside the one Qt already keeps.
+  if (!canvasPicture_.Picture.isNull() && event->region().intersects(canvasPicture_.Rect))
+    canvasPicture_.Picture = QImage();
   QPainter painter(this);
   const bool whole = (QRegion(rect()) - event->region()).isEmpty();
   DrawSkinForm(painter, event->region(), whole);
@@ -222,6 +273,7 @@ void TSkinUnitTemplateForm::paintEvent(QPaintEvent *event) {
 
 void TSkinUnitTemplateForm::resizeEvent(QResizeEvent *event) {
   QWidget::resizeEvent(event);
+  canvasPicture_.Picture = QImage();
   InvalidateSkinForm();
 }
 
@@ -302,6 +354,7 @@ void TSkinUnitTemplateForm::FormHide() {
 
 void TSkinUnitTemplateForm::showEvent(QShowEvent *event) {
   QWidget::showEvent(event);
+  canvasPicture_.Picture = QImage();  // a skin may have changed while hidden
   fullyObscured_ = false;  // the server tells again once it is mapped
   if (isWindow() && !event->spontaneous()) WatchWindowCover(*this);
   FormShow();
@@ -309,6 +362,7 @@ void TSkinUnitTemplateForm::showEvent(QShowEvent *event) {
 
 void TSkinUnitTemplateForm::hideEvent(QHideEvent *event) {
   QWidget::hideEvent(event);
+  canvasPicture_.Picture = QImage();
   fullyObscured_ = false;
   FormHide();
 }

@@ -109,6 +109,14 @@ public:
   // window (an analyser's canvases at every frame), then of anything else
   // that changed (InvalidateSkinFormIfChanged).
   void InvalidateSkinControlAreas(std::initializer_list<int> ids);
+  // An analyser frame of a canvas whose effect draws columns over the
+  // canvas's own picture (PaintsColumnsOverCanvas), without a paint event:
+  // the part's columns go straight into the window's backing store over a
+  // kept copy of that picture, and the part to the screen. False, with
+  // nothing sent, where that would not show what a paint shows: another
+  // control or a child widget over the canvas, a window not yet drawn whole
+  // or not on screen, a scaled backing store.
+  bool SendCanvasColumns(int canvasId, int effect, const QRegion &part);
   // Draws the window into a picture of its own, as paintEvent draws it on
   // screen, and returns it (screenshots, checks).
   const QImage &RenderSkinForm();
@@ -176,6 +184,14 @@ private:
   QImage renderedImage_;
   std::vector<TSkinControlLook> drawnLooks_;  // the controls as last drawn
   bool drawnWhole_ = false;                   // drawnLooks_ holds a whole drawing
+  // SendCanvasColumns's copy of a canvas as drawn without its columns; any
+  // paint over the canvas, a resize, a hide or a show drops it.
+  struct TCanvasPicture {
+    QImage Picture;
+    int CanvasId = 0;
+    int Effect = 0;
+    QRect Rect;
+  } canvasPicture_;
   bool fullyObscured_ = false;
 };
 

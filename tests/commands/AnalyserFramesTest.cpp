@@ -12,12 +12,14 @@
 #include "equalizer/EqualizerWindow.h"
 #include "skin/DefaultSkin.h"
 #include "skin/SkinControlValues.h"
+#include "skin/SkinPainting.h"
 #include "skin/SkinState.h"
 #include "skin/SkinVisualEffects.h"
 #include "skin/SkinWindow.h"
 
 #include <QCoreApplication>
 #include <QPaintEvent>
+#include <QPalette>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -278,6 +280,55 @@ TEST_F(AnalyserFramesTest, FramesRepaintOnlyTheirOwnChangedRectangles) {
   }
   deck.removeEventFilter(&deckPaints);
   EqualizerForm->removeEventFilter(&equalizerPaints);
+}
+
+// The columns of the spectra and waveforms (3 to 6) reach the screen without
+// a paint event, over a kept copy of the canvas's picture: the window shows
+// what a whole drawing gives, also once that picture changed under them.
+TEST_F(AnalyserFramesTest, CanvasColumnsGoStraightToTheScreenAsAPaintDrawsThem) {
+  PaintSpy paints;
+  EqualizerForm->installEventFilter(&paints);
+  SkinControls[EqualizerForm_EQLeftVolLevelCanvas].ToggleState = ToggleStateOff;  // only the canvas moves
+  const int canvas = EqualizerForm_EQGraphicsEffectsCanvas;
+  for (int effect : {3, 4, 5, 6}) {
+    SCOPED_TRACE(effect);
+    Options_EQCurrentVisualEffect.Value = effect;
+    Frame();
+    paints.rects.clear();
+    for (int frame = 0; frame < 3; ++frame) {
+      Frame();
+      EXPECT_EQ(OnScreen(*EqualizerForm), EqualizerForm->RenderSkinForm());
+    }
+    EXPECT_TRUE(paints.rects.empty()) << "no paint event for the columns";
+    // The canvas's picture changes (as with a new skin's) and is painted.
+    auto *picture = const_cast<QImage *>(GetSkinControlSource(canvas).Bitmap);
+    ASSERT_TRUE(picture);
+    const QImage before = *picture;
+    picture->fill(effect % 2 ? Qt::darkCyan : Qt::darkMagenta);
+    EqualizerForm->InvalidateSkinForm();
+    QCoreApplication::processEvents();
+    for (int frame = 0; frame < 2; ++frame) {
+      Frame();
+      EXPECT_EQ(OnScreen(*EqualizerForm), EqualizerForm->RenderSkinForm());
+    }
+    *picture = before;
+    EqualizerForm->InvalidateSkinForm();
+  }
+  // A child widget over the canvas (as the pop-up menu panel) stays on top.
+  QWidget panel(EqualizerForm);
+  panel.setAutoFillBackground(true);
+  panel.setPalette(QPalette(Qt::yellow));
+  const QRect over = Rect(canvas).adjusted(Rect(canvas).width() / 4, 0, -Rect(canvas).width() / 4, 0);
+  panel.setGeometry(over);
+  panel.show();
+  QCoreApplication::processEvents();
+  for (int frame = 0; frame < 3; ++frame) {
+    Frame();
+    QImage yellow(over.size(), QImage::Format_RGB32);
+    yellow.fill(Qt::yellow);
+    EXPECT_EQ(OnScreen(*EqualizerForm).copy(over), yellow);
+  }
+  EqualizerForm->removeEventFilter(&paints);
 }
 
 }  // namespace
