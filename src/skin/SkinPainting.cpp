@@ -496,8 +496,11 @@ static QRect CanvasPaintExtent(int id, int windowWidth) {
   return SkinControlPaintArea(id, windowWidth);
 }
 
-// Every pixel PaintSkinForm may draw for a control of the loop below (a
-// whole window for a resizable frame); empty for a control it never draws.
+// Every pixel PaintSkinForm may draw for a control of its loop: a button's
+// or slider's paint area (a slider draws within its track and its thumb's
+// travel), a text window's rectangle (it draws inside it and changes nothing
+// while drawn), a canvas's extent, a whole window for a resizable frame;
+// empty for a control it never draws.
 static QRect DrawnExtent(int id, QSize clientSize) {
   switch (Row(id).Kind) {
     case SkinControlKind::ResizableMainImage:
@@ -540,6 +543,11 @@ void PaintSkinForm(const TSkinControlSet &controlSet, VELMAPSkinControls_IDs roo
   }
   for (int id = 1; id <= Form_NullControl; ++id) {
     if (!controlSet.Contains(id)) continue;
+    // A control that draws nothing inside the area is left out: a frame of
+    // an analyser's canvas draws little beside it. The player state's light
+    // is always drawn, as drawing settles its state.
+    if (area && Row(id).Kind != SkinControlKind::PlayPauseState && !area->intersects(DrawnExtent(id, clientSize)))
+      continue;
     switch (Row(id).Kind) {
       case SkinControlKind::ResizableMainImage:
         if (id == PlayListEditorForm_PLMainImage)
@@ -555,25 +563,19 @@ void PaintSkinForm(const TSkinControlSet &controlSet, VELMAPSkinControls_IDs roo
       case SkinControlKind::ToggleButton:
       case SkinControlKind::Indicator:
       case SkinControlKind::MenuButton:
-        // These only copy their picture: one outside the area is left out,
-        // so a frame of an analyser's canvas draws little beside it.
-        if (!area || area->intersects(SkinControlPaintArea(id, clientSize.width()))) PaintSkinControl(id, canvas);
+        PaintSkinControl(id, canvas);
         break;
       case SkinControlKind::SliderTrack:
-        // A slider draws within its track and its thumb's travel.
-        if (!area || area->intersects(SkinControlPaintArea(id, clientSize.width()))) PaintSliderTrack(id, canvas);
+        PaintSliderTrack(id, canvas);
         break;
       case SkinControlKind::PlayPauseState:
         PaintPlayerState(canvas);
         break;
       case SkinControlKind::TextWindow:
       case SkinControlKind::TimeWindow:
-        // Text windows draw inside their rectangle and change nothing while
-        // drawn, so one outside the area can be left out.
-        if (!area || area->intersects(SkinControlRect(id))) PaintSkinTextWindow(id, canvas);
+        PaintSkinTextWindow(id, canvas);
         break;
       case SkinControlKind::Canvas:
-        if (area && !area->intersects(CanvasPaintExtent(id, clientSize.width()))) break;
         if (id == DeckForm_GraphicsEffectsCanvas)
           PaintVisualEffect(id, Options_DeckCurrentVisualEffect.Value, canvas);
         else if (id == EqualizerForm_EQGraphicsEffectsCanvas)

@@ -120,11 +120,7 @@ void PaintFFT10Bars(QPainter &canvas) {
   canvas.restore();
 }
 
-// While set, the canvas-wide columns leave their canvas's background alone.
-static bool CanvasColumnsOmitted = false;
-
-TCanvasColumnsOmitted::TCanvasColumnsOmitted() : was_(CanvasColumnsOmitted) { CanvasColumnsOmitted = true; }
-TCanvasColumnsOmitted::~TCanvasColumnsOmitted() { CanvasColumnsOmitted = was_; }
+bool CanvasColumnsOmitted = false;
 
 // Columns of a value array stretched over an area of the canvas.
 template <typename ValueAt>

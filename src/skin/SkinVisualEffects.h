@@ -91,17 +91,9 @@ void PaintChannelWaveDots(int areaId, QPainter &canvas);
 // columns straight over a copy of the canvas without them.
 // Whether the effect draws such columns over this canvas now.
 bool PaintsColumnsOverCanvas(int canvasId, int effect);
-// While one lives, those effects draw only the canvas's picture.
-class TCanvasColumnsOmitted {
-public:
-  TCanvasColumnsOmitted();
-  ~TCanvasColumnsOmitted();
-  TCanvasColumnsOmitted(const TCanvasColumnsOmitted &) = delete;
-  TCanvasColumnsOmitted &operator=(const TCanvasColumnsOmitted &) = delete;
-
-private:
-  bool was_;
-};
+// While true, those effects draw only the canvas's picture (set for one
+// drawing, under a QScopedValueRollback). Main thread only.
+extern bool CanvasColumnsOmitted;
 // Draws the columns inside part (window coordinates) into a 32-bit picture
 // of the whole window, as PaintVisualEffect draws them.
 void PaintCanvasColumnsInto(QImage &window, int canvasId, int effect, const QRect &part);

@@ -11,6 +11,7 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScopedValueRollback>
 #include <QWindow>
 #include <QtGui/qguiapplication_platform.h>
 #include <cstdlib>
@@ -214,7 +215,7 @@ const QImage &TSkinUnitTemplateForm::RenderSkinForm(const QRegion &region) {
 
 bool TSkinUnitTemplateForm::SendCanvasColumns(int canvasId, int effect, const QRegion &part) {
   const QRect canvas = SkinControlRect(canvasId);
-  if (!drawnWhole_ || !isWindow() || part.isEmpty() || !QRegion(canvas).contains(part.boundingRect()) ||
+  if (!drawnWhole_ || !isWindow() || part.isEmpty() || !canvas.contains(part.boundingRect()) ||
       !ControlSet.Contains(canvasId) || !PaintsColumnsOverCanvas(canvasId, effect))
     return false;
   QBackingStore *store = backingStore();
@@ -233,7 +234,7 @@ bool TSkinUnitTemplateForm::SendCanvasColumns(int canvasId, int effect, const QR
     kept = {QImage(canvas.size(), QImage::Format_RGB32), canvasId, effect, canvas};
     QPainter painter(&kept.Picture);
     painter.translate(-canvas.topLeft());
-    const TCanvasColumnsOmitted columnsOmitted;
+    const QScopedValueRollback<bool> columnsOmitted(CanvasColumnsOmitted, true);
     DrawSkinForm(painter, QRegion(canvas), false);
   }
   store->beginPaint(part);
