@@ -3,6 +3,7 @@
 #include "cd/FreedbClient.h"
 #include "core/DelayedSave.h"
 #include "core/OwnThreads.h"
+#include "core/ReaderThread.h"
 #include "core/ProgramPaths.h"
 #include "core/Settings.h"
 #include "core/TestEventLog.h"
@@ -67,6 +68,8 @@ void EndWithoutClose(const char *Reason) {
   // running, and one from inside a freedb request's wait its worker inside libcurl.
   CancelPlaylistAddingWait();
   CancelAndJoinFreedbRequests();
+  // A wait for the reader thread ends too; FreeAudioApi joins the thread.
+  EndReaderWaits();
   DisableFormTimers();
   SaveSettingsBeforeExit();
   if (ResetSettingsOnExit) QFile::remove(SettingsFileName());

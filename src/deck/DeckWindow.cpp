@@ -5,6 +5,7 @@
 #include "core/CommonRoutines.h"
 #include "core/ProgramPaths.h"
 #include "core/ProgramVersionInfo.h"
+#include "core/ReaderThread.h"
 #include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "dialogs/PreferencesDialog.h"
@@ -98,6 +99,7 @@ bool CloseAfterPlaylistDownload = false;
 // A close asked for while a freedb request waited in its loop: the request
 // was cancelled and the close comes again once its caller has returned.
 bool CloseAfterFreedbRequest = false;
+bool CloseAfterReaderWait = false;
 constexpr int CloseRetryMs = 50;
 
 void CloseWhenConversionEnds(QWidget *deck) {
@@ -597,6 +599,9 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
   // stack in its own loop: the shut-down cannot run inside it. The request
   // ends now, and the close follows once its caller has returned.
   if (CloseAfterWait(this, FreedbRequestRunning, CancelAndJoinFreedbRequests, &CloseAfterFreedbRequest)) return;
+  // A read of tags or a probe the main thread waits for (File Info, a line
+  // about to play): the wait ends now, and the close follows its caller.
+  if (CloseAfterWait(this, ReaderWaitRunning, EndReaderWaits, &CloseAfterReaderWait)) return;
   CloseQueryRunning = true;
   // A running update check ends here, before anything it could answer to goes.
   CancelUpdateCheck();
@@ -1045,9 +1050,10 @@ void LoadAudioApi() {
 }
 
 void FreeAudioApi() {
-  // The playlist's length count reads files through the sound library: it
-  // stops first, on every road out.
+  // The playlist's length count and the reader thread read files through
+  // the sound library: they stop first, on every road out.
   StopPlaylistLengthCount();
+  StopReaderThread();
   // Exceptions of the engine's shut-down are discarded so the playlist is
   // still saved after it.
   try {

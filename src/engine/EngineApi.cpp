@@ -204,12 +204,14 @@ VELMAP_AUDIOVIDEO_API_MediaFileType MediaFileTypeOfFile(const QString &fileName)
   QString extension = ExtensionOfName(fileName).toUpper();
   if (extension == ".TEMP")
     extension = ExtensionOfName(fileName.left(fileName.size() - extension.size())).toUpper();
-  if (!SupportedFileTypes.isEmpty())
-    SupportedFileTypes[0].MediaType =
-        CDPlaybackModeSetting == 1 ? VELMAP_AUDIOVIDEO_API_mtCDAnalogTrack
-                                   : VELMAP_AUDIOVIDEO_API_mtCDTrack;
-  for (const TSupportedFileTypeStructure &row : SupportedFileTypes)
-    if (row.Extension.compare(extension, Qt::CaseInsensitive) == 0) return row.MediaType;
+  // The table is only read here (the reader and lengths threads call this
+  // too): a CD track's row says CD, the setting says how it plays.
+  for (const TSupportedFileTypeStructure &row : SupportedFileTypes) {
+    if (row.Extension.compare(extension, Qt::CaseInsensitive) != 0) continue;
+    if (row.MediaType == VELMAP_AUDIOVIDEO_API_mtCDTrack && CDPlaybackModeSetting == 1)
+      return VELMAP_AUDIOVIDEO_API_mtCDAnalogTrack;
+    return row.MediaType;
+  }
   // Before the engine binds its operations the video test is not available.
   if (VELMAP_AUDIOVIDEO_API_FileHasVideo && VELMAP_AUDIOVIDEO_API_FileHasVideo(fileName))
     return VELMAP_AUDIOVIDEO_API_mtVIDEOStream;

@@ -2,6 +2,7 @@
 
 #include "cd/CDEntryEditor.h"
 #include "core/CommonRoutines.h"
+#include "core/ReaderThread.h"
 #include "engine/EngineApi.h"
 #include "library/AlbumArtwork.h"
 #include "library/LibraryForSongs.h"
@@ -21,6 +22,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QVBoxLayout>
@@ -179,6 +181,7 @@ void TTAGDialogForm::ClearStreamInfoFields() {
 }
 
 void TTAGDialogForm::FormShow() {
+  ++ShownRead;
   FilenameLabeledEdit->setText(Fields.DisplayFileName);
   ClearFileTagFields();
   ClearStreamInfoFields();
@@ -199,36 +202,62 @@ void TTAGDialogForm::FormShow() {
   ShowArtwork();
 }
 
+// The file's tags and a module's texts are read on the reader thread: the
+// page fills in when they come back, unless the dialog shows another file by
+// then (ShownRead counts the shows).
 void TTAGDialogForm::ShowFileTags() {
   ArtworkArtist.clear();
   ArtworkAlbum.clear();
-  if (Fields.SourceFileName.isEmpty() || !VELMAP_AUDIOVIDEO_API_GetFileTags) return;
-  const TVELMAP_AUDIOVIDEO_API_AudioFileTags Tags = VELMAP_AUDIOVIDEO_API_GetFileTags(Fields.SourceFileName);
-  TitleLabeledEdit->setText(Tags.Title);
-  ArtistLabeledEdit->setText(Tags.Artist);
-  AlbumLabeledEdit->setText(Tags.Album);
-  GenreLabeledEdit->setText(Tags.Genre);
-  YearLabeledEdit->setText(Tags.Year);
-  CommentLabeledEdit->setText(Tags.Comment);
-  TrackLabeledEdit->setText(Tags.Track);
-  ComposerLabeledEdit->setText(Tags.Composer);
-  CopyrightLabeledEdit->setText(Tags.Copyright);
-  ArtworkArtist = Tags.Artist;
-  ArtworkAlbum = Tags.Album;
+  const auto GetFileTags = VELMAP_AUDIOVIDEO_API_GetFileTags;
+  if (Fields.SourceFileName.isEmpty() || !GetFileTags) return;
+  const QString Source = Fields.SourceFileName;
+  auto Tags = std::make_shared<TVELMAP_AUDIOVIDEO_API_AudioFileTags>();
+  QueueShownRead([Source, Tags, GetFileTags] { *Tags = GetFileTags(Source); },
+                 [this, Tags] {
+                   TitleLabeledEdit->setText(Tags->Title);
+                   ArtistLabeledEdit->setText(Tags->Artist);
+                   AlbumLabeledEdit->setText(Tags->Album);
+                   GenreLabeledEdit->setText(Tags->Genre);
+                   YearLabeledEdit->setText(Tags->Year);
+                   CommentLabeledEdit->setText(Tags->Comment);
+                   TrackLabeledEdit->setText(Tags->Track);
+                   ComposerLabeledEdit->setText(Tags->Composer);
+                   CopyrightLabeledEdit->setText(Tags->Copyright);
+                   ArtworkArtist = Tags->Artist;
+                   ArtworkAlbum = Tags->Album;
+                   ShowArtwork();
+                 });
 }
 
 void TTAGDialogForm::ShowModuleInfo() {
   ArtworkArtist.clear();
   ArtworkAlbum.clear();
-  if (Fields.SourceFileName.isEmpty() || !QFileInfo::exists(Fields.SourceFileName) || !VELMAP_AUDIOVIDEO_API_GetModuleInfo)
-    return;
-  QString Name, Message;
-  QStringList Instruments, Samples;
-  VELMAP_AUDIOVIDEO_API_GetModuleInfo(Fields.SourceFileName, Name, Message, Instruments, Samples);
-  MusicLabeledEdit->setText(Name);
-  MusicMessageLabeledEdit->setText(Message);
-  MusicInstrumentsListBox->addItems(Instruments);
-  MusicSamplesListBox->addItems(Samples);
+  const auto GetModuleInfo = VELMAP_AUDIOVIDEO_API_GetModuleInfo;
+  if (Fields.SourceFileName.isEmpty() || !GetModuleInfo) return;
+  struct TModuleTexts {
+    QString Name, Message;
+    QStringList Instruments, Samples;
+  };
+  const QString Source = Fields.SourceFileName;
+  auto Texts = std::make_shared<TModuleTexts>();
+  QueueShownRead(
+      [Source, Texts, GetModuleInfo] {
+        if (QFileInfo::exists(Source)) GetModuleInfo(Source, Texts->Name, Texts->Message, Texts->Instruments, Texts->Samples);
+      },
+      [this, Texts] {
+        MusicLabeledEdit->setText(Texts->Name);
+        MusicMessageLabeledEdit->setText(Texts->Message);
+        MusicInstrumentsListBox->addItems(Texts->Instruments);
+        MusicSamplesListBox->addItems(Texts->Samples);
+      });
+}
+
+void TTAGDialogForm::QueueShownRead(std::function<void()> Read, std::function<void()> Show) {
+  const unsigned Shown = ShownRead;
+  QPointer<TTAGDialogForm> Dialog(this);
+  QueueRead(std::move(Read), [Dialog, Shown, Show = std::move(Show)] {
+    if (Dialog && Dialog->ShownRead == Shown) Show();
+  });
 }
 
 void TTAGDialogForm::ShowStreamInfo() {
@@ -291,7 +320,12 @@ void TTAGDialogForm::OpenfilelocationSpeedButtonClick() {
   OpenFolderOfPath(FilenameLabeledEdit->text());
 }
 
-void TTAGDialogForm::UpdatePlaylistItemFromFile() { ::UpdatePlaylistItemFromFile(Fields); }
+void TTAGDialogForm::UpdatePlaylistItemFromFile() {
+  if (!Fields.PlaylistItem) return;
+  const std::optional<TPlayListBoxItem> Read =
+      ItemRefreshedFromFile(Fields.DisplayFileName, Fields.SourceFileName, *Fields.PlaylistItem);
+  if (Read && Fields.PlaylistItem) *Fields.PlaylistItem = *Read;
+}
 
 void CreateTAGDialogForm() {
   if (TAGDialogForm) return;

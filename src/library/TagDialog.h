@@ -1,7 +1,7 @@
 #pragma once
 // The tag dialog: what the program knows about one file or stream (the
 // file's tags, a tracker module's texts, or the connected station's
-// information) with the album artwork, which can be installed from here. It
+// information, read on the reader thread and shown when it comes) with the album artwork, which can be installed from here. It
 // shows values only and writes nothing into the file; "Update Playlist" has
 // the entry read again from its file (UpdatePlaylistItemFromFile).
 #include <QDialog>
@@ -49,7 +49,8 @@ public:
   // Installs a chosen or dropped picture as the album's artwork.
   void InstallArtwork(const QString &Source);
   void OpenfilelocationSpeedButtonClick();
-  // Refreshes Fields.PlaylistItem from Fields.SourceFileName.
+  // Refreshes Fields.PlaylistItem from Fields.SourceFileName (the main
+  // thread waits in its event loop; nothing changes when the wait is ended).
   void UpdatePlaylistItemFromFile();
 
 protected:
@@ -64,6 +65,10 @@ private:
   void ShowModuleInfo();
   void ShowStreamInfo();
   void ShowArtwork();
+  // Read runs on the reader thread; Show follows on this one, unless the
+  // dialog was shown again (for another file) in between.
+  void QueueShownRead(std::function<void()> Read, std::function<void()> Show);
+  unsigned ShownRead = 0;
 };
 
 extern TTAGDialogForm *TAGDialogForm;

@@ -1,6 +1,7 @@
 #include "playlist/PlaylistEditor.h"
 
 #include "core/CommonRoutines.h"
+#include "core/ReaderThread.h"
 #include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "engine/BassRecording.h"
@@ -34,6 +35,10 @@
 #include <QUrl>
 
 bool TagFillingBusy = false;
+// Reads of FillPlaylistEntryTags whose callers wait.
+static int SyncTagReads = 0;
+static void StoreLineTags(int Index, TPlayListBoxItem Item);
+static void TagReadEnded();
 int32_t PlaylistDragIndex = -1;
 int32_t PlaylistRightPressIndex = -1;
 TPlaylistEditorForm *PlaylistEditorForm = nullptr;
@@ -63,22 +68,19 @@ QString ExtractMemberForInfo(const QString &MemberPath) {
   return QString();
 }
 
-// Refreshes a record from its file, going through an extracted copy for an
-// archive member.
-void RefreshItemFromFile(const QString &FileName, TPlayListBoxItem &Item) {
-  TTAGDialogFields fields;
-  fields.DisplayFileName = FileName;
-  fields.PlaylistItem = &Item;
-  if (MediaTypeOfArchiveName(FileName) == VELMAP_AUDIOVIDEO_API_mtvpInputCOMPRESSEDFILES &&
-      !QFileInfo(FileName).isFile()) {
-    fields.SourceFileName = ExtractMemberForInfo(FileName);
-    if (fields.SourceFileName.isEmpty()) return;
-    UpdatePlaylistItemFromFile(fields);
-    DeleteFileIfExists(fields.SourceFileName);
-    return;
-  }
-  fields.SourceFileName = FileName;
-  UpdatePlaylistItemFromFile(fields);
+// Refreshes a record from its file on the reader thread, going through an
+// extracted copy for an archive member. False (Item as it was) when the file
+// could not be reached or the wait was ended.
+bool RefreshItemFromFile(const QString &FileName, TPlayListBoxItem &Item) {
+  const bool member = MediaTypeOfArchiveName(FileName) == VELMAP_AUDIOVIDEO_API_mtvpInputCOMPRESSEDFILES &&
+                      !QFileInfo(FileName).isFile();
+  const QString source = member ? ExtractMemberForInfo(FileName) : FileName;
+  if (source.isEmpty()) return false;
+  const std::optional<TPlayListBoxItem> read = ItemRefreshedFromFile(FileName, source, Item);
+  if (member) DeleteFileIfExists(source);
+  if (!read) return false;
+  Item = *read;
+  return true;
 }
 
 QString FileInfoText(const QString &FileName, const TPlayListBoxItem &Item) {
@@ -373,16 +375,57 @@ void TPlaylistEditorForm::QueueLineTags(int Index) {
 }
 
 void TPlaylistEditorForm::ScheduleTagFilling() {
-  if (tagFillingScheduled_ || pendingTagLines_.isEmpty()) return;
+  if (lineReadRunning_ && lineReadGeneration_ != ReaderGeneration()) lineReadRunning_ = false;
+  if (tagFillingScheduled_ || lineReadRunning_ || pendingTagLines_.isEmpty()) return;
   tagFillingScheduled_ = true;
   QTimer::singleShot(0, this, [this] {
     tagFillingScheduled_ = false;
-    if (pendingTagLines_.isEmpty()) return;
+    StartNextLineRead();
+  });
+}
+
+// The first queued line's read goes to the reader thread; the line shows its
+// file name until the read comes back, then the next one starts.
+void TPlaylistEditorForm::StartNextLineRead() {
+  while (!lineReadRunning_ && !pendingTagLines_.isEmpty()) {
     const int index = *std::min_element(pendingTagLines_.begin(), pendingTagLines_.end());
     pendingTagLines_.remove(index);
-    FillPlaylistLineTags(index);
-    ScheduleTagFilling();
-  });
+    if (index >= PlayListBox.Count() || PlaylistEntryRemoving) continue;
+    const TPlayListBoxItem item = PlayListBox.Item(index);
+    const QString fileName = item.PlaylistItemFileName;
+    if (item.PlaylistItemTagsRead != 0 || IsCDTrackName(fileName)) continue;
+    // An archive member is first extracted by its plug-in, on this thread.
+    if (MediaTypeOfArchiveName(fileName) == VELMAP_AUDIOVIDEO_API_mtvpInputCOMPRESSEDFILES &&
+        !QFileInfo(fileName).isFile()) {
+      FillPlaylistLineTags(index);
+      continue;
+    }
+    auto read = std::make_shared<TPlayListBoxItem>(item);
+    const bool queued = QueueRead(
+        [read, fileName] {
+          TTAGDialogFields fields;
+          fields.DisplayFileName = fields.SourceFileName = fileName;
+          fields.PlaylistItem = read.get();
+          UpdatePlaylistItemFromFile(fields);
+        },
+        [read, index] {
+          if (PlaylistEditorForm) PlaylistEditorForm->LineReadDone(index, *read);
+        });
+    if (!queued) {
+      pendingTagLines_.insert(index);  // tried again at the next drawing
+      return;
+    }
+    // No "Getting Tag IDs..." for these: nothing waits for them.
+    lineReadRunning_ = true;
+    lineReadGeneration_ = ReaderGeneration();
+  }
+}
+
+void TPlaylistEditorForm::LineReadDone(int Index, const TPlayListBoxItem &Item) {
+  lineReadRunning_ = false;
+  StoreLineTags(Index, Item);
+  TagReadEnded();
+  ScheduleTagFilling();
 }
 
 void TPlaylistEditorForm::FillQueuedLineTags() {
@@ -395,29 +438,43 @@ void TPlaylistEditorForm::FillQueuedLineTags() {
 
 void TPlaylistEditorForm::FillPlaylistLineTags(int Index) { FillPlaylistEntryTags(Index); }
 
+// The window's timer shows "Getting Tag IDs..." while a read the main thread
+// waits for runs.
+static void TagReadEnded() {
+  TagFillingBusy = SyncTagReads > 0;
+  if (PlaylistEditorForm) {
+    PlaylistEditorForm->Timer1Rest.Wake();
+    PlaylistEditorForm->PlayListBoxView->update();
+  }
+}
+
+// Stores a line's read record where the line still holds that file, unread.
+static void StoreLineTags(int Index, TPlayListBoxItem Item) {
+  if (Index < 0 || Index >= PlayListBox.Count() || PlaylistEntryRemoving) return;
+  const TPlayListBoxItem &now = PlayListBox.Item(Index);
+  if (now.PlaylistItemFileName != Item.PlaylistItemFileName || now.PlaylistItemTagsRead != 0) return;
+  Item.PlaylistItemTagsRead = 1;
+  // Stored through the playlist, which swaps the old length for the new one
+  // in the total.
+  SetPlaylistEntry(PlayListBox, Index, Item);
+  TestEventLog("playlist-tags", Item.PlaylistItemArtist + QStringLiteral(" - ") + Item.PlaylistItemTitle);
+}
+
 void FillPlaylistEntryTags(int Index) {
   if (Index < 0 || Index >= PlayListBox.Count() || PlaylistEntryRemoving) return;
   if (PlayListBox.Item(Index).PlaylistItemTagsRead != 0) return;
   const QString fileName = PlayListBox.Item(Index).PlaylistItemFileName;
   if (IsCDTrackName(fileName)) return;
+  ++SyncTagReads;
   TagFillingBusy = true;
   if (PlaylistEditorForm) PlaylistEditorForm->Timer1Rest.Wake();
-  try {
-    TPlayListBoxItem item = PlayListBox.Item(Index);
-    RefreshItemFromFile(fileName, item);
-    item.PlaylistItemTagsRead = 1;
-    // Stored through the playlist, which swaps the old length for the new one
-    // in the total.
-    SetPlaylistEntry(PlayListBox, Index, item);
-    TestEventLog("playlist-tags", item.PlaylistItemArtist + QStringLiteral(" - ") + item.PlaylistItemTitle);
-  } catch (...) {
-    // The line stays unread and is tried again at its next drawing.
-  }
-  TagFillingBusy = false;
-  if (PlaylistEditorForm) {
-    PlaylistEditorForm->Timer1Rest.Wake();
-    PlaylistEditorForm->PlayListBoxView->update();
-  }
+  TPlayListBoxItem item = PlayListBox.Item(Index);
+  // The main thread waits in its event loop meanwhile; a line that changed
+  // under it is left for its next drawing.
+  const bool read = RefreshItemFromFile(fileName, item);
+  --SyncTagReads;
+  if (read) StoreLineTags(Index, item);
+  TagReadEnded();
 }
 
 // ---- Mouse and keys ----------------------------------------------------------------------
@@ -563,7 +620,7 @@ void TPlaylistEditorForm::ShowFileInfo(const QString &FileName, TPlayListBoxItem
   }
   // Until the tag dialog is in the program, the entry is read again and
   // its texts shown.
-  RefreshItemFromFile(FileName, Item);
+  if (!RefreshItemFromFile(FileName, Item)) return;
   Item.PlaylistItemTagsRead = 1;
   Prompts().message(PromptKind::Information, QStringLiteral("Tag Editor"), FileInfoText(FileName, Item));
 }

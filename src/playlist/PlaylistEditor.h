@@ -110,9 +110,13 @@ public:
   void PlayListBoxDblClick();
 
   // ---- Tags on first drawing ----
-  // Queued by the drawing; read later, one line per event-loop turn.
+  // Queued by the drawing; read on the reader thread one line at a time,
+  // the line showing its file name until its read comes back.
   void QueueLineTags(int Index);
+  // Reads a line now, the main thread waiting in its event loop.
   void FillPlaylistLineTags(int Index);
+  // A background read came back (main thread).
+  void LineReadDone(int Index, const TPlayListBoxItem &Item);
   // Reads every queued line now (tests and shut-down).
   void FillQueuedLineTags();
 
@@ -151,8 +155,13 @@ protected:
 private:
   void BuildMenus();
   void ScheduleTagFilling();
+  void StartNextLineRead();
   QSet<int> pendingTagLines_;
   bool tagFillingScheduled_ = false;
+  // A line's read is on the reader thread, queued in its generation (a stop
+  // of the reader drops it).
+  bool lineReadRunning_ = false;
+  unsigned lineReadGeneration_ = 0;
 };
 
 extern TPlaylistEditorForm *PlaylistEditorForm;

@@ -1,6 +1,7 @@
 #include "playlist/PlaylistItemTags.h"
 
 #include "core/CommonRoutines.h"
+#include "core/ReaderThread.h"
 #include "engine/EngineApi.h"
 
 #include <QFileInfo>
@@ -79,4 +80,17 @@ void UpdatePlaylistItemFromFile(TTAGDialogFields &Fields) {
   if (!IsUrl(Fields.SourceFileName) && !IsModuleFileName(Fields.SourceFileName)) ReadTagsIntoPlaylistItem(Fields);
   ReadPlaybackLengthIntoItem(Fields);
   ReadFileSizeAndDateIntoItem(Fields);
+}
+
+std::optional<TPlayListBoxItem> ItemRefreshedFromFile(const QString &DisplayFileName, const QString &SourceFileName,
+                                                      const TPlayListBoxItem &Item) {
+  return ReadAndWait<TPlayListBoxItem>([DisplayFileName, SourceFileName, Item]() {
+    TPlayListBoxItem read = Item;
+    TTAGDialogFields fields;
+    fields.DisplayFileName = DisplayFileName;
+    fields.SourceFileName = SourceFileName;
+    fields.PlaylistItem = &read;
+    UpdatePlaylistItemFromFile(fields);
+    return read;
+  });
 }

@@ -11,6 +11,8 @@
 
 #include <QString>
 
+#include <optional>
+
 // The fields the callers of the tag dialog set before use.
 struct TTAGDialogFields {
   QString DisplayFileName;                  // the name shown (the playlist's name of an archive member)
@@ -32,3 +34,7 @@ void ReadTagsIntoPlaylistItem(TTAGDialogFields &Fields);
 void FillEmptyArtistAndTitleFromFileName(TPlayListBoxItem &Item, const QString &FileName);
 // Tags (not for addresses and modules), length, size and date.
 void UpdatePlaylistItemFromFile(TTAGDialogFields &Fields);
+// The same for a copy of Item, on the reader thread (core/ReaderThread) while
+// the main thread waits in its event loop: nothing when the wait was ended.
+std::optional<TPlayListBoxItem> ItemRefreshedFromFile(const QString &DisplayFileName, const QString &SourceFileName,
+                                                      const TPlayListBoxItem &Item);

@@ -26,6 +26,7 @@
 #include <QtTest/QTest>
 
 #include "core/ProgramPaths.h"
+#include "core/ReaderThread.h"
 #include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "core/CommonRoutines.h"
@@ -782,6 +783,8 @@ TEST_F(LibraryWindowTest, TagDialogShowsFilesModulesAndTheConnectedStation) {
   auto ShowFor = [&](const QString &File) {
     Dialog.Fields = {File, File, nullptr};
     Dialog.show();
+    // Tags and module texts come from the reader thread.
+    EXPECT_TRUE(WaitForQueuedReads());
     Dialog.hide();
   };
   ShowFor(Mp3);

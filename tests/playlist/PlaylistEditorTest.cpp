@@ -32,6 +32,10 @@
 #include <QThread>
 
 #include "playlist/PlaylistLengthCount.h"
+#include "core/ReaderThread.h"
+
+#include <condition_variable>
+#include <mutex>
 
 namespace {
 
@@ -72,6 +76,15 @@ protected:
     return QPoint(10, (line - PlayListBox.TopIndex) * height + height / 2);
   }
   void Draw() { (void)form->grab(); }
+  // Lets the drawn lines' reads run on the reader thread and come back, one
+  // line after another (a line's read is queued once the one before it came
+  // back).
+  void ReadDrawnLines() {
+    for (int line = 0; line <= PlayListBox.Count(); ++line) {
+      QApplication::processEvents();
+      ASSERT_TRUE(WaitForQueuedReads());
+    }
+  }
   // Ticks of the window's timer until the total no longer says it is being
   // counted (the lengths are read on a thread of their own); false when it
   // still does after many ticks.
@@ -93,9 +106,7 @@ TEST_F(PlaylistWindow, LinesShowArtistAndTitleFromTagsOnceDrawn) {
   // Drawing only queued the lines; nothing was read inside the paint.
   EXPECT_EQ(PlayListBox.Item(0).PlaylistItemTagsRead, 0);
   EXPECT_EQ(PlaylistEntryTitleText(PlayListBox, 0, 2), QStringLiteral("Unknown Artist - Song0"));
-  QApplication::processEvents();
-  QApplication::processEvents();
-  QApplication::processEvents();
+  ReadDrawnLines();
   for (int k = 0; k < 3; ++k) {
     SCOPED_TRACE(k);
     EXPECT_EQ(PlayListBox.Item(k).PlaylistItemTagsRead, 1);
@@ -103,6 +114,52 @@ TEST_F(PlaylistWindow, LinesShowArtistAndTitleFromTagsOnceDrawn) {
     EXPECT_EQ(PlayListBox.Item(k).PlaylistItemPlaybackLength, 60);
   }
   EXPECT_EQ(PlayListBox.PlaylistTotalSeconds(), 180);
+}
+
+// A line's tags are read on the reader thread. While that read is held, the
+// window goes on (it is drawn, its timer ticks) and the line shows its file
+// name; the tags show once the read has come back.
+namespace held {
+std::mutex Gate;
+std::mutex StartedLock;
+std::condition_variable StartedSignal;
+bool Started = false;
+TVELMAP_AUDIOVIDEO_API_AudioFileTags Tags(const QString &) {
+  {
+    std::lock_guard<std::mutex> Lock(StartedLock);
+    Started = true;
+  }
+  StartedSignal.notify_all();
+  std::lock_guard<std::mutex> Wait(Gate);
+  TVELMAP_AUDIOVIDEO_API_AudioFileTags Tags;
+  Tags.Artist = QStringLiteral("Held Artist");
+  Tags.Title = QStringLiteral("Held Title");
+  return Tags;
+}
+}  // namespace held
+
+TEST_F(PlaylistWindow, ALineShowsItsNameUntilItsTagsArrive) {
+  AddTaggedFiles(1);
+  VELMAP_AUDIOVIDEO_API_GetFileTags = held::Tags;
+  held::Started = false;
+  std::unique_lock<std::mutex> Holding(held::Gate);
+  Draw();
+  QApplication::processEvents();  // the line's read goes to the reader
+  {
+    std::unique_lock<std::mutex> Lock(held::StartedLock);
+    held::StartedSignal.wait(Lock, [] { return held::Started; });
+  }
+  // The main thread is free while the file is being read.
+  Draw();
+  form->Timer1Timer();
+  QApplication::processEvents();
+  EXPECT_FALSE(ReaderWaitRunning());
+  EXPECT_EQ(PlayListBox.Item(0).PlaylistItemTagsRead, 0);
+  EXPECT_EQ(PlaylistEntryTitleText(PlayListBox, 0, 2), QStringLiteral("Unknown Artist - Song0"));
+  Holding.unlock();
+  ReadDrawnLines();
+  EXPECT_EQ(PlayListBox.Item(0).PlaylistItemTagsRead, 1);
+  EXPECT_EQ(PlaylistEntryTitleText(PlayListBox, 0, 2), QStringLiteral("Held Artist - Held Title"));
 }
 
 TEST_F(PlaylistWindow, ArchiveMemberTagsComeFromATemporaryCopy) {
@@ -616,6 +673,9 @@ TEST_F(PlaylistWindow, FileInformationOpensTheTagDialogAndUpdateKeepsTheTotalRig
   LibraryDialogRunner() = [&](QDialog &Dialog) {
     auto &Tags = static_cast<TTAGDialogForm &>(Dialog);
     Tags.show();
+    // The tags are read on the reader thread and shown when they come.
+    EXPECT_TRUE(Tags.TitleLabeledEdit->text().isEmpty());
+    EXPECT_TRUE(WaitForQueuedReads());
     ShownTitles << Tags.TitleLabeledEdit->text();
     Tags.hide();
     return Answer;
