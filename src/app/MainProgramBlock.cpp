@@ -41,6 +41,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSocketNotifier>
+#include <QThread>
 #include <QTimer>
 
 #include <csignal>
@@ -65,6 +66,14 @@ namespace {
 // way closing the deck does, so the settings and the playlist are saved. The
 // handler only writes to a pipe; the message loop does the rest.
 int CloseRequestPipe[2] = {-1, -1};
+// A close asked for before the message loop runs (the splash's wait
+// processes events) waits for the loop: run there, it would come before the
+// playlist file is read, and the end of the loop it asks for would be lost.
+bool CloseRequestedBeforeLoop = false;
+
+void CloseDeck() {
+  if (DeckForm) DeckForm->close();
+}
 
 void OnTerminateSignal(int) {
   const char byte = 1;
@@ -79,7 +88,9 @@ void CloseDeckOnTerminateSignal() {
     char buffer[16];
     while (::read(CloseRequestPipe[0], buffer, sizeof(buffer)) > 0) {
     }
-    if (DeckForm) DeckForm->close();
+    TestEventLog("close-requested");
+    if (QThread::currentThread()->loopLevel() == 0) CloseRequestedBeforeLoop = true;
+    else CloseDeck();
   });
   struct sigaction action {};
   action.sa_handler = OnTerminateSignal;
@@ -266,6 +277,8 @@ int RunMainProgramBlock(int argc, char **argv) {
   // The message loop shows the main window, so its first show (the second
   // phase) runs inside the loop. The paths from outside wait for the engine
   // and the plug-ins that the second phase starts.
+  // A close asked for meanwhile comes first: the second phase then never runs.
+  if (CloseRequestedBeforeLoop) QTimer::singleShot(0, DeckForm, &CloseDeck);
   QTimer::singleShot(0, DeckForm, &TDeckForm::ShowFirstTime);
   const int exitCode = application->exec();
 

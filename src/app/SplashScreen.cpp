@@ -1,5 +1,7 @@
 #include "app/SplashScreen.h"
 
+#include "core/TestEventLog.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -77,6 +79,7 @@ void CreateSplashScreenForm() {
   // Mapped and painted now: the rest of start-up runs without an event loop
   // and would otherwise end before the window first appears. Bounded, so a
   // window system that never exposes it costs little.
+  TestEventLog("splash-waiting");
   QElapsedTimer waited;
   waited.start();
   while (waited.elapsed() < 300 &&

@@ -19,10 +19,12 @@
 #include "plugins/InputPluginHost.h"
 #include "plugins/VisualPluginHost.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QtGlobal>
 
 #include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <pthread.h>
@@ -103,6 +105,31 @@ bool WatchingThreads = false;
 
 void LogOwnThreadsRunning() { TestEventLog("static-destruction-threads", OwnThreadsRunning().join(QLatin1Char(','))); }
 
+// The test hook (VELMAP5_TEST_END_AT="<event>:<road>", under the event log):
+// at the first main-thread event of that name the program takes the road
+// out: "term" a SIGTERM, "close" the deck's close button, "display" the
+// toolkit's end on a lost display (its warning, then exit(1)), "exit" an
+// exit(0) from inside the program.
+void EndAtTestMoment(const char *Event) {
+  static const QByteArray wanted = qgetenv("VELMAP5_TEST_END_AT");
+  static bool taken = false;
+  const qsizetype colon = wanted.lastIndexOf(':');
+  if (taken || colon < 0 || !OnMainThread() || wanted.left(colon) != Event) return;
+  taken = true;
+  const QByteArray road = wanted.mid(colon + 1);
+  if (road == "term") {
+    ::raise(SIGTERM);
+  } else if (road == "close") {
+    QMetaObject::invokeMethod(
+        qApp, [] { if (DeckForm) DeckForm->close(); }, Qt::QueuedConnection);
+  } else if (road == "display") {
+    qWarning("The X11 connection broke (error 1). Did the X11 server die?");
+    std::exit(1);
+  } else if (road == "exit") {
+    std::exit(0);
+  }
+}
+
 void RegisterExitHandler() {
   // Twice at most: at start-up and before the engine starts.
   if (ExitHandlerRegistrations >= 2) return;
@@ -116,6 +143,7 @@ void InstallUnexpectedExitHandling() {
   Installed = true;
   PreviousMessageHandler = qInstallMessageHandler(OnMessage);
   RegisterExitHandler();
+  if (!qEnvironmentVariableIsEmpty("VELMAP5_TEST_END_AT")) SetTestEventHook(EndAtTestMoment);
 }
 
 void RegisterExitHandlerAgain() { RegisterExitHandler(); }

@@ -1,7 +1,8 @@
 #include "cd/FreedbServers.h"
 
+#include "core/OwnFiles.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <algorithm>
 
 #include "core/CommonRoutines.h"
@@ -115,12 +116,13 @@ bool IsDamagedServerList(const QByteArray &Bytes, const QStringList &Lines) {
 void LoadfreedbServersFromFile(bool FirstStart) {
   QStringList lines;
   const QString name = freedbServersFileName();
-  QFile file(name);
+  QFile file(OwnFileName(name));
   bool damaged = false;
   if (file.open(QIODevice::ReadOnly)) {
     const QByteArray bytes = file.readAll();
     damaged = file.error() != QFileDevice::NoError;
     file.close();
+    NoteOwnFileRead(name, &bytes);
     lines = DecodeFileText(bytes).remove('\r').split('\n');
     if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
     if (!damaged && IsDamagedServerList(bytes, lines)) {
@@ -131,7 +133,10 @@ void LoadfreedbServersFromFile(bool FirstStart) {
     }
   } else if (file.exists()) {
     damaged = true;  // a folder in its place, or a file we may not read
-  } else if (!FirstStart) {
+  } else {
+    NoteOwnFileRead(name, nullptr);
+  }
+  if (!file.exists() && !FirstStart) {
     // No file on a first start is nothing to complain about; later the
     // program has written one (with its first settings save), so it was
     // lost, or the settings file came from elsewhere: missing, not damaged.
@@ -148,8 +153,7 @@ void LoadfreedbServersFromFile(bool FirstStart) {
 void SavefreedbServersToFile() {
   QByteArray text;
   for (int i = 0; i < freedbServers.count; ++i) text += freedbServerLine(freedbServers.servers[i]).toLocal8Bit() + '\n';
-  QSaveFile file(freedbServersFileName());
-  const bool ok = file.open(QIODevice::WriteOnly) && file.write(text) == text.size() && file.commit();
+  const bool ok = WriteOwnFile(freedbServersFileName(), text, QStringLiteral("freedb server list"));
   if (!ok) ShowMessage(QStringLiteral("Error While Saving velmap5freedbservers.ini"));
 }
 

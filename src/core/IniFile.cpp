@@ -1,10 +1,10 @@
 #include "core/IniFile.h"
 
 #include "core/CommonRoutines.h"
+#include "core/OwnFiles.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 
 // Values are kept as the bytes we hand over (UTF-8), so no conversion layer.
 #define SI_NO_CONVERSION
@@ -33,10 +33,15 @@ std::string ToBytes(const QString &text) { return text.toStdString(); }
 // A value an INI line cannot carry as it is (a control character: a line
 // break would split it and the reader trims tabs; a blank at either end,
 // which the reader trims too) is written as "%%" followed by the text with
-// those bytes and every "%" as "%XX". A value is read that way only when it
-// has exactly that form and decodes to a text that needed it, so every value
-// written as it is (by us or by hand) reads as it always did.
+// those bytes and every "%" as "%XX". A file holding such values opens with
+// EscapesNoteLine, and only the values of such a file are decoded: a file
+// without it (written by hand, by an older version, a skin's) is read as it
+// is, so a value such as "%%%01 - %02" there keeps its text. In memory every
+// value that begins with "%%" is in the escaped form (Load escapes the
+// literal ones of a file without the line), and ToText writes the line
+// whenever one is there.
 const char EscapedValueMark[] = "%%";
+const char EscapesNoteLine[] = "; Values that begin with %% are escaped: %XX stands for the byte XX (hexadecimal).";
 
 bool NeedsEscape(const QByteArray &value) {
   if (value.startsWith(EscapedValueMark)) return true;
@@ -75,6 +80,35 @@ bool UnescapeValue(const QByteArray &raw, QByteArray &value) {
   value = out;
   return true;
 }
+
+// The INI text as the reader gets it: without the note line of a file whose
+// values are escaped, and with the literal "%%" values of any other file in
+// the escaped form, so that both read back as they were meant.
+QByteArray TextWithValuesEscaped(const QByteArray &text) {
+  qsizetype start = text.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+  const qsizetype noteEnd = text.indexOf('\n', start);
+  const QByteArray first = text.mid(start, noteEnd < 0 ? -1 : noteEnd - start);
+  if (first == EscapesNoteLine || first == QByteArray(EscapesNoteLine) + '\r')
+    return text.left(start) + (noteEnd < 0 ? QByteArray() : text.mid(noteEnd + 1));
+  if (!text.contains(EscapedValueMark)) return text;
+  QByteArray out;
+  out.reserve(text.size() + 64);
+  for (const QByteArray &line : text.split('\n')) {
+    const QByteArray trimmed = line.trimmed();
+    const qsizetype equals = line.indexOf('=');
+    QByteArray value = equals > 0 ? line.mid(equals + 1).trimmed() : QByteArray();
+    const bool keyLine = equals > 0 && !trimmed.startsWith(';') && !trimmed.startsWith('#') && !trimmed.startsWith('[');
+    if (keyLine && value.startsWith(EscapedValueMark)) {
+      const bool carriageReturn = line.endsWith('\r');
+      out += line.left(equals + 1) + EscapeValue(value) + (carriageReturn ? "\r" : "");
+    } else {
+      out += line;
+    }
+    out += '\n';
+  }
+  out.chop(1);  // split gave one piece more than there were line breaks
+  return out;
+}
 }  // namespace
 
 TIniFile::TIniFile(const QString &fileName) : fileName_(fileName), impl_(std::make_unique<Impl>()) {}
@@ -84,19 +118,21 @@ TIniFile::~TIniFile() = default;
 bool TIniFile::Load() {
   impl_->ini.Reset();
   modified_ = false;
-  QFile file(fileName_);
+  // The settings of a copy whose file another copy wrote are its own file.
+  QFile file(OwnFileName(fileName_));
   if (!file.exists()) return true;
   // Only a regular file is read: a folder can't be, and a pipe, a device or
   // a socket would hold the open (or the read) for good.
-  if (!IsRegularFile(fileName_) || !file.open(QIODevice::ReadOnly)) return false;
-  const QByteArray bytes = file.readAll();
+  if (!IsRegularFile(file.fileName()) || !file.open(QIODevice::ReadOnly)) return false;
+  const QByteArray bytes = TextWithValuesEscaped(file.readAll());
   if (file.error() != QFileDevice::NoError) return false;
   return impl_->ini.LoadData(bytes.constData(), size_t(bytes.size())) >= 0;
 }
 
 void TIniFile::LoadFromText(const QByteArray &text) {
   impl_->ini.Reset();
-  impl_->ini.LoadData(text.constData(), size_t(text.size()));
+  const QByteArray bytes = TextWithValuesEscaped(text);
+  impl_->ini.LoadData(bytes.constData(), size_t(bytes.size()));
   modified_ = false;
 }
 
@@ -114,6 +150,7 @@ void AppendLines(QByteArray &out, const char *text) {
 QByteArray TIniFile::ToText() const {
   const CSimpleIniA &ini = impl_->ini;
   QByteArray out;
+  bool escapes = false;
   bool first = true;
   CSimpleIniA::TNamesDepend sections;
   ini.GetAllSections(sections);
@@ -133,21 +170,16 @@ QByteArray TIniFile::ToText() const {
       for (const auto &value : values) {
         if (value.pComment) AppendLines(out, value.pComment);
         out += QByteArray(key.pItem) + '=' + value.pItem + '\n';
+        escapes = escapes || QByteArray(value.pItem).startsWith(EscapedValueMark);
       }
     }
   }
+  if (escapes) out.prepend(QByteArray(EscapesNoteLine) + '\n');
   return out;
 }
 
 bool TIniFile::Save() {
-  QSaveFile file(fileName_);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  const QByteArray text = ToText();
-  if (file.write(text) != text.size()) {
-    file.cancelWriting();
-    return false;
-  }
-  if (!file.commit()) return false;
+  if (!WriteOwnFile(fileName_, ToText(), QStringLiteral("settings"))) return false;
   modified_ = false;
   return true;
 }

@@ -5,9 +5,21 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+namespace {
+TTestEventHook EventHook = nullptr;
+}
+
+void SetTestEventHook(TTestEventHook Hook) { EventHook = Hook; }
+
 void TestEventLog(const char *event, const QString &detail) {
   static const QByteArray logPath = qgetenv("VELMAP5_TEST_EVENT_LOG");
   if (logPath.isEmpty()) return;
+  struct CallHook {
+    const char *event;
+    ~CallHook() {
+      if (EventHook) EventHook(event);
+    }
+  } callHook{event};
   QByteArray line = QByteArray::number(qint64(getpid())) + ' ' + event;
   if (!detail.isEmpty()) line += ' ' + detail.toUtf8();
   line += '\n';

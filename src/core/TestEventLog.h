@@ -7,3 +7,10 @@
 #include <QString>
 
 void TestEventLog(const char *event, const QString &detail = QString());
+
+// Under the event log only: called with each event after it is logged. The
+// program's test hook (src/app/UnexpectedExit) ends the program there at a
+// moment a test names, to take each road out at each moment of the start and
+// of the end.
+using TTestEventHook = void (*)(const char *event);
+void SetTestEventHook(TTestEventHook Hook);

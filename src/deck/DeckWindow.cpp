@@ -3,6 +3,7 @@
 #include "cd/FreedbClient.h"
 #include "cd/FreedbServers.h"
 #include "core/CommonRoutines.h"
+#include "core/OwnFiles.h"
 #include "core/ProgramPaths.h"
 #include "core/ProgramVersionInfo.h"
 #include "core/ReaderThread.h"
@@ -460,6 +461,9 @@ void TDeckForm::FormCreate() {
 
 void TDeckForm::ShowFirstTime() {
   StartSecondPhase();
+  // A close inside the second phase (a message box of the skin load) let the
+  // deck go: it stays hidden while the program ends.
+  if (SecondPhaseStage == TSecondPhaseStage::Done) return;
   // The skin load has shown it; without any skin it is shown here.
   show();
 }
@@ -482,6 +486,9 @@ void TDeckForm::StartSecondPhase() {
   // their real sizes by the skin load.
   FirstStartWindowLayoutPending = !QFileInfo::exists(SettingsFileName());
   FirstStart = FirstStartWindowLayoutPending;
+  // The settings file as this copy read it: a later save never replaces
+  // what another copy wrote there since.
+  NoteOwnFileAsItIs(SettingsFileName());
   LoadSettings();
   const QString skinPath = MakeSkinPathAbsolute(Options_SkinToBeLoaded.Value);
   // A skin archive is unpacked by an input plug-in, which the engine start
@@ -495,6 +502,8 @@ void TDeckForm::StartSecondPhase() {
     // Not even the built-in skin loaded: say why; the player runs unskinned.
     ShowError(error.Message());
   }
+  // A close inside the skin load (from a message box's loop) ended the start.
+  if (SecondPhaseStage != TSecondPhaseStage::BeforeMap) return;
   SecondPhaseStage = TSecondPhaseStage::AwaitingPaint;
   // A deck the window system never exposes (covered, minimised) is never
   // painted: start-up still finishes.
@@ -605,8 +614,10 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
   CloseQueryRunning = true;
   // A running update check ends here, before anything it could answer to goes.
   CancelUpdateCheck();
-  // The rest of the start-up no longer runs once the program shuts down.
-  if (SecondPhaseStage == TSecondPhaseStage::AwaitingPaint) SecondPhaseStage = TSecondPhaseStage::Done;
+  // The rest of the start-up no longer runs once the program shuts down
+  // (the part running now, whose message box let the close in, returns
+  // without going on).
+  if (SecondPhaseStage != TSecondPhaseStage::Finishing) SecondPhaseStage = TSecondPhaseStage::Done;
   UnhookDeckWindowProc(this);
   UnregisterWideHotkeys(this);
   UnbindShortcutEvent();

@@ -1,7 +1,8 @@
 #include "engine/EncoderList.h"
 
+#include "core/OwnFiles.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include <algorithm>
@@ -134,11 +135,12 @@ QStringList EncodersToList() {
 }
 
 void LoadEncodersFromFile() {
-  QFile file(EncoderListFileName());
+  QFile file(OwnFileName(EncoderListFileName()));
   QStringList lines;
   if (file.open(QIODevice::ReadOnly)) {
     const QByteArray bytes = file.readAll();
     file.close();
+    NoteOwnFileRead(EncoderListFileName(), &bytes);
     for (const QString &line : QString::fromUtf8(bytes).split('\n')) {
       QString trimmed = line;
       if (trimmed.endsWith('\r')) trimmed.chop(1);
@@ -156,6 +158,7 @@ void LoadEncodersFromFile() {
       lines = DefaultEncoderLines();
     }
   } else if (!file.exists()) {
+    NoteOwnFileRead(EncoderListFileName(), nullptr);
     lines = DefaultEncoderLines();  // a first start: nothing to complain about
   } else {
     // Read while the program starts: the box waits until the start is done.
@@ -166,12 +169,9 @@ void LoadEncodersFromFile() {
 }
 
 bool SaveEncodersToFile() {
-  QSaveFile file(EncoderListFileName());
-  bool ok = file.open(QIODevice::WriteOnly);
-  if (ok) {
-    for (const QString &line : EncodersToList()) file.write((line + "\r\n").toUtf8());
-    ok = file.commit();
-  }
+  QByteArray bytes;
+  for (const QString &line : EncodersToList()) bytes += (line + "\r\n").toUtf8();
+  const bool ok = WriteOwnFile(EncoderListFileName(), bytes, QStringLiteral("encoder list"));
   if (!ok) Prompts().message(PromptKind::Error, "", "Error While Saving velmap5encoders.ini");
   return ok;
 }

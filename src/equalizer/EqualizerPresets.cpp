@@ -1,6 +1,7 @@
 #include "equalizer/EqualizerPresets.h"
 
 #include "core/CommonRoutines.h"
+#include "core/OwnFiles.h"
 #include "core/ProgramPaths.h"
 #include "core/UserPrompts.h"
 #include "deck/PlayPlaylistEntry.h"
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScreen>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -206,10 +206,7 @@ QStringList EqualizerPresetsFileLines(const QByteArray &Bytes) {
 }
 
 bool WriteEqualizerPresetsFile(const QString &FileName, const QStringList &Lines) {
-  QSaveFile file(FileName);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  file.write(EqualizerPresetsFileBytes(Lines));
-  return file.commit();
+  return WriteOwnFile(FileName, EqualizerPresetsFileBytes(Lines), QStringLiteral("equalizer presets"));
 }
 
 QString EqualizerPresetsFileName() { return ProgramFileWithExtension(QStringLiteral(".eqp")); }
@@ -217,9 +214,9 @@ QString EqualizerPresetsFileName() { return ProgramFileWithExtension(QStringLite
 EQPresetsLoadResult LoadEqualizerPresetsFile(const QString &FileName, EQPresetsStructure &Table) {
   EQPresetsLoadResult result;
   ResetEqualizerPresets(Table);
-  QFile file(FileName);
+  QFile file(OwnFileName(FileName));
   if (!file.open(QIODevice::ReadOnly)) {
-    if (QFileInfo::exists(FileName)) {
+    if (QFileInfo::exists(file.fileName())) {
       // There but not readable: nothing may replace what cannot be kept.
       result.KeepFile = true;
       result.Message = QStringLiteral("Cannot read file ") + FileName +
@@ -227,13 +224,16 @@ EQPresetsLoadResult LoadEqualizerPresetsFile(const QString &FileName, EQPresetsS
       return result;
     }
     // A first start (or a file gone): the empty user slots make the file.
+    NoteOwnFileRead(FileName, nullptr);
     result.Written = WriteEqualizerPresetsFile(FileName, PresetsToStringList(Table));
     if (!result.Written) result.Message = QStringLiteral("Cannot create file ") + FileName;
     return result;
   }
   result.FileRead = true;
-  const QStringList lines = EqualizerPresetsFileLines(file.readAll());
+  const QByteArray bytes = file.readAll();
   file.close();
+  NoteOwnFileRead(FileName, &bytes);
+  const QStringList lines = EqualizerPresetsFileLines(bytes);
   const EQPresetsParseResult parsed = StringListToPresets(lines, Table);
   if (parsed.Valid) return result;
 

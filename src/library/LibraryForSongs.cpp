@@ -1,13 +1,13 @@
 #include "library/LibraryForSongs.h"
 
 #include "core/CommonRoutines.h"
+#include "core/OwnFiles.h"
 #include "core/ProgramPaths.h"
 #include "core/UserPrompts.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
-#include <QSaveFile>
 
 #include <atomic>
 #include <mutex>
@@ -156,12 +156,13 @@ bool ReadLibraryBytes(const QByteArray &Bytes, TLibraryItems &List) {
 TLibraryLoadResult LoadLibraryFromFile(TLibraryItems &List, const QString &FileName, bool FileExpected) {
   TLibraryLoadResult Result;
   List.Clear();
-  QFile File(FileName);
+  QFile File(OwnFileName(FileName));
   // No file yet is a first start: an empty library, nothing to tell. A file
   // that vanished, cannot be read or is damaged is told, after the start when
   // the start-up's skin load shows the window (a box there would hold the
   // start over the splash).
   if (!File.exists()) {
+    NoteOwnFileRead(FileName, nullptr);
     if (FileExpected) ShowStartUpMessage(QStringLiteral("Loading CDDatabase Failed..."));
     return Result;
   }
@@ -171,6 +172,7 @@ TLibraryLoadResult LoadLibraryFromFile(TLibraryItems &List, const QString &FileN
     // A short read is a failure, not a shorter library.
     Result.FileRead = File.error() == QFileDevice::NoError && Bytes.size() == File.size();
   }
+  if (Result.FileRead) NoteOwnFileRead(FileName, &Bytes);
   if (!Result.FileRead) {
     ShowStartUpMessage(QStringLiteral("Loading CDDatabase Failed..."));
     return Result;
@@ -200,14 +202,7 @@ TLibraryLoadResult LoadLibraryFromFile(TLibraryItems &List, const QString &FileN
 
 bool WriteLibraryFile(const std::vector<TLibraryForSongsItem> &Items, const QString &FileName) {
   if (LibraryFileKeptAsItIs(FileName)) return true;  // as the user was told
-  const QByteArray Bytes = LibraryFileBytes(Items);
-  QSaveFile File(FileName);
-  bool Saved = File.open(QIODevice::WriteOnly) && File.write(Bytes) == Bytes.size();
-  if (Saved)
-    Saved = File.commit();
-  else
-    File.cancelWriting();
-  return Saved;
+  return WriteOwnFile(FileName, LibraryFileBytes(Items), QStringLiteral("library"));
 }
 
 bool SaveLibraryToFile(const TLibraryItems &List, const QString &FileName) {

@@ -1,6 +1,7 @@
 #include "playlist/OpenURLDialog.h"
 
 #include "core/CommonRoutines.h"
+#include "core/OwnFiles.h"
 #include "core/ProgramPaths.h"
 #include "core/UserPrompts.h"
 #include "playlist/PlaylistAdding.h"
@@ -14,7 +15,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
@@ -70,11 +70,16 @@ bool ReadURLFavouritesFile(const QString &FileName, URLFavouritesStructure &Tabl
   Table = URLFavouritesStructure();
   // Until the first favourite is saved there is no file: that is an empty
   // list, not a fault.
-  if (!QFileInfo(FileName).exists() && !QFileInfo(FileName).isSymLink()) return true;
-  QFile file(FileName);
+  const QString own = OwnFileName(FileName);
+  if (!QFileInfo(own).exists() && !QFileInfo(own).isSymLink()) {
+    NoteOwnFileRead(FileName, nullptr);
+    return true;
+  }
+  QFile file(own);
   if (!file.open(QIODevice::ReadOnly)) return false;
   const QByteArray bytes = file.readAll();
   file.close();
+  NoteOwnFileRead(FileName, &bytes);
   QString text = DecodeFileText(bytes);
   text.remove(QLatin1Char('\r'));
   QStringList lines = text.split(QLatin1Char('\n'));
@@ -95,10 +100,9 @@ bool ReadURLFavouritesFile(const QString &FileName, URLFavouritesStructure &Tabl
 }
 
 bool WriteURLFavouritesFile(const QString &FileName, const URLFavouritesStructure &Table) {
-  QSaveFile file(FileName);
-  if (!file.open(QIODevice::WriteOnly)) return false;
-  for (int i = 1; i <= Table.Count; ++i) file.write((URLFavouriteLine(Table.Entries[size_t(i)]) + QLatin1Char('\n')).toUtf8());
-  return file.commit();
+  QByteArray bytes;
+  for (int i = 1; i <= Table.Count; ++i) bytes += (URLFavouriteLine(Table.Entries[size_t(i)]) + QLatin1Char('\n')).toUtf8();
+  return WriteOwnFile(FileName, bytes, QStringLiteral("list of URL favourites"));
 }
 
 void SetURLFavouriteCell(URLFavouritesStructure &Table, int Col, int Row, const QString &Value) {

@@ -1,5 +1,6 @@
 #include "playlist/PlaylistCDTracks.h"
 #include "playlist/PlaylistAdding.h"
+#include "playlist/PlaylistAutoSave.h"
 
 #include "core/CommonRoutines.h"
 #include "core/OwnThreads.h"
@@ -453,6 +454,7 @@ namespace {
 void AddEntriesInParts(qsizetype Count, const std::function<void(qsizetype)> &AddOne) {
   const bool inParts = Count > AddingPartLines && !AddingInParts && OnApplicationThread();
   if (inParts) {
+    SavePlaylistBeforeLongAdding();
     AddingInParts = true;
     AddingWaitCancelled = false;
   }
@@ -751,6 +753,8 @@ void QueueOpenedFile(const QString &Path) {
 
 bool PlaylistAddingWaits() { return RunningPlaylistDownload || RunningPlaylistRead || AddingInParts; }
 
+bool PlaylistAddingInParts() { return AddingInParts; }
+
 void CancelPlaylistAddingWait() {
   AddingWaitCancelled = true;
   if (RunningPlaylistDownload) {
@@ -780,6 +784,8 @@ bool LoadPlaylistFromFile(const QString &FileName, bool ClearFirst) {
   if (!ReadPlaylistRecords(FileName, 0, reading, records, fileRead)) return false;
   if (!fileRead) return true;
   PlayListBox.BeginUpdate();
+  // The list the adding replaces is on disk before it goes.
+  if (records.size() > AddingPartLines) SavePlaylistBeforeLongAdding();
   if (ClearFirst) RemoveAllPlaylistEntries(PlayListBox);
   AddEntriesInParts(records.size(), [&records](qsizetype i) {
     TPlayListBoxItem &record = records[i];

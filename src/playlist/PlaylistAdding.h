@@ -106,6 +106,8 @@ bool LoadPlaylistFromFile(const QString &FileName, bool ClearFirst);
 // PendingOpenedFiles) and no second download or reading starts.
 constexpr int AddingPartLines = 2000;
 bool PlaylistAddingWaits();
+// A long run of entries is being added in parts: the list is half added.
+bool PlaylistAddingInParts();
 // Ends that wait at once (the program's close): a download or reading reads
 // nothing (the list stays as it was) and shows no box, an adding in parts
 // adds its remaining lines without pausing; the close comes again after the

@@ -1,8 +1,12 @@
 #include "playlist/PlaylistAutoSave.h"
 
+#include "core/OwnFiles.h"
 #include "core/UserPrompts.h"
+#include "playlist/PlaylistAdding.h"
 #include "playlist/PlaylistBox.h"
 #include "core/TestEventLog.h"
+
+#include <QFileInfo>
 
 #include <memory>
 
@@ -11,8 +15,9 @@ TPlaylistAutoSave::TPlaylistAutoSave(TPlayListBox &ListBox, const QString &FileN
   Timer.setSingleShot(true);
   Timer.setInterval(DelayMs);
   connect(&Timer, &QTimer::timeout, this, &TPlaylistAutoSave::SaveNow);
-  // The file as the start-up load left it (or its absence) is this copy's.
-  NotePlaylistFileAsSeen(FileName);
+  // No file at start-up is this copy's to make (a file the load read was
+  // noted there).
+  if (!QFileInfo::exists(FileName)) NoteOwnFileRead(FileName, nullptr);
   ListBox.OnContentChange = [this] {
     if (!Timer.isActive()) Timer.start();
   };
@@ -22,17 +27,11 @@ TPlaylistAutoSave::~TPlaylistAutoSave() { ListBox.OnContentChange = nullptr; }
 
 void TPlaylistAutoSave::SaveNow() {
   Timer.stop();
-  if (PlaylistFileChangedElsewhere(FileName)) {
-    // Another copy (started while this one did not answer) wrote its
-    // playlist here: writing ours over it would lose that one unasked.
-    TestEventLog("playlist-kept-for-other-copy", FileName);
-    if (!ChangedElsewhereTold) {
-      ChangedElsewhereTold = true;
-      ShowMessage(QStringLiteral("The playlist file %1 was changed by another copy of Velmora Audio Player.\n"
-                                 "This copy no longer saves its playlist there, so that the other copy's "
-                                 "playlist is kept.")
-                      .arg(FileName));
-    }
+  // Half added: the file keeps the list before the adding, and the whole
+  // new one is written a moment after it.
+  if (PlaylistAddingInParts()) {
+    TestEventLog("playlist-save-waits-for-adding");
+    Timer.start();
     return;
   }
   TestEventLog("playlist-saving", QString::number(ListBox.Count()));
@@ -58,18 +57,19 @@ void StartPlaylistAutoSave() { ProgramAutoSave = std::make_unique<TPlaylistAutoS
 
 void StopPlaylistAutoSave() { ProgramAutoSave.reset(); }
 
+void SavePlaylistBeforeLongAdding() {
+  if (ProgramAutoSave && ProgramAutoSave->Pending() && !PlaylistAddingInParts()) ProgramAutoSave->SaveNow();
+}
+
 void SavePlaylistAtClose() {
-  if (ProgramAutoSave) {
-    ProgramAutoSave->SaveAtClose();
-    return;
-  }
-  // Never started (the start-up did not get that far).
-  const QString file = ProgramPlaylistFileName();
-  if (!PlaylistFileChangedElsewhere(file)) SavePlaylistFile(PlayListBox, file);
+  // Never started: the file was not read yet, and the list is not the
+  // person's (an empty one would replace theirs).
+  if (ProgramAutoSave) ProgramAutoSave->SaveAtClose();
 }
 
 void SavePlaylistBeforeExit() {
   if (!ProgramAutoSave) return;
-  ProgramAutoSave->SaveNow();
+  // An end from inside a long adding: the half-added list is not saved.
+  if (!PlaylistAddingInParts()) ProgramAutoSave->SaveNow();
   ProgramAutoSave.reset();
 }

@@ -24,7 +24,8 @@ public:
   // Writes the playlist now. A failure is told to the user once,
   // until a save succeeds again (the timer would otherwise repeat it).
   // A file that another copy of the program wrote since this one last read
-  // or wrote it is left as it is, which is told once.
+  // or wrote it is left as it is: this copy's list goes to a file of its own
+  // (core/OwnFiles), which is told once.
   void SaveNow();
   // As SaveNow, and a failure is told even when it was told before.
   void SaveAtClose();
@@ -34,7 +35,6 @@ private:
   QString FileName;
   QTimer Timer;
   bool FailureTold = false;
-  bool ChangedElsewhereTold = false;
 };
 
 // The program's one automatic save of velmap5.vpl: started right after the
@@ -42,6 +42,12 @@ private:
 // replace the stored one), stopped at shut-down after the last save.
 void StartPlaylistAutoSave();
 void StopPlaylistAutoSave();
+// A long adding (in parts, the events processed between two) is about to
+// change the list: a change waiting to be saved is written now, so the file
+// holds the list as it was before the adding. While the adding runs, no save
+// writes the half-added list (a lost display in the middle keeps the old
+// one); the whole new list is saved after it.
+void SavePlaylistBeforeLongAdding();
 // The close query's save of velmap5.vpl (after the last automatic one).
 void SavePlaylistAtClose();
 // The program ends without its close query: the playlist is written as at

@@ -1,6 +1,7 @@
 #include "playlist/PlaylistBox.h"
 
 #include "core/CommonRoutines.h"
+#include "core/OwnFiles.h"
 #include "core/ProgramPaths.h"
 #include "core/Settings.h"
 #include "core/UserPrompts.h"
@@ -559,47 +560,7 @@ QSet<QString> &PlaylistFilesKeptAsTheyAre() {
 }
 QString PlaylistFileKey(const QString &FileName) { return QFileInfo(FileName).absoluteFilePath(); }
 
-// A file as this copy last read or wrote it. Every write (ours or another
-// copy's) goes through a new file renamed into place, so a write by anyone
-// else changes the file's inode or its modification time.
-struct TPlaylistFileState {
-  bool exists = false;
-  dev_t device = 0;
-  ino_t inode = 0;
-  off_t size = 0;
-  timespec modified{};
-  bool operator==(const TPlaylistFileState &other) const {
-    return exists == other.exists && device == other.device && inode == other.inode && size == other.size &&
-           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
-  }
-};
-
-TPlaylistFileState PlaylistFileStateNow(const QString &FileName) {
-  TPlaylistFileState state;
-  struct stat info {};
-  if (::stat(QFile::encodeName(FileName).constData(), &info) != 0) return state;
-  state.exists = true;
-  state.device = info.st_dev;
-  state.inode = info.st_ino;
-  state.size = info.st_size;
-  state.modified = info.st_mtim;
-  return state;
-}
-
-QHash<QString, TPlaylistFileState> &PlaylistFilesAsLastSeen() {
-  static QHash<QString, TPlaylistFileState> files;
-  return files;
-}
 }  // namespace
-
-void NotePlaylistFileAsSeen(const QString &FileName) {
-  PlaylistFilesAsLastSeen().insert(PlaylistFileKey(FileName), PlaylistFileStateNow(FileName));
-}
-
-bool PlaylistFileChangedElsewhere(const QString &FileName) {
-  const auto seen = PlaylistFilesAsLastSeen().constFind(PlaylistFileKey(FileName));
-  return seen != PlaylistFilesAsLastSeen().constEnd() && !(*seen == PlaylistFileStateNow(FileName));
-}
 
 void WritePlaylistToStream(const TPlayListBox &ListBox, TPlaylistStream &Stream) {
   for (int i = 0; i < ListBox.Count(); ++i) WritePlayListBoxItem(Stream, ListBox.Item(i));
@@ -616,8 +577,9 @@ void LoadPlaylistFile(TPlayListBox &ListBox, const QString &FileName, bool Clear
   ListBox.TakeEntriesRefused();
   const bool whole = ReadPlaylistFromStream(ListBox, *stream, ClearFirst);
   const bool full = ListBox.TakeEntriesRefused() > 0;
+  // The program's own file: from now on a write checks for another writer.
+  if (PlaylistFileKey(FileName) == PlaylistFileKey(ProgramPlaylistFileName())) NoteOwnFileRead(FileName, &stream->Data);
   FreePlaylistStream(stream);
-  NotePlaylistFileAsSeen(FileName);
   if (whole && !full) return;
   // The records after the damage (or past what the playlist holds) are not
   // in the list, and the next save would write the shorter list: the file as
@@ -641,10 +603,9 @@ bool WritePlaylistFile(const TPlayListBox &ListBox, const QString &FileName) {
   bool saved = CreatePlaylistStream(stream);
   if (saved) {
     WritePlaylistToStream(ListBox, *stream);
-    saved = SavePlaylistStreamToFile(*stream, FileName);
+    saved = WriteOwnFile(FileName, stream->Data, QStringLiteral("playlist"));
   }
   FreePlaylistStream(stream);
-  if (saved) NotePlaylistFileAsSeen(FileName);
   // The stream of a long list (grown step by step, then freed) would stay
   // inside the heap after the save: it goes back to the system.
   if (ListBox.Count() >= TPlayListBox::ManyLinesChange) malloc_trim(0);

@@ -236,12 +236,8 @@ void SavePlaylistFile(const TPlayListBox &ListBox, const QString &FileName);
 // The same without the message: false when the file could not be written
 // (a damaged file kept as it is, see above, counts as written).
 bool WritePlaylistFile(const TPlayListBox &ListBox, const QString &FileName);
-// The program's playlist file may also be written by another copy of the
-// program, one started while this one did not answer: LoadPlaylistFile and
-// WritePlaylistFile note the file as they leave it, and a file changed since
-// (another writer renamed a file of its own into place) is not this copy's
-// to write over unasked.
-void NotePlaylistFileAsSeen(const QString &FileName);
-bool PlaylistFileChangedElsewhere(const QString &FileName);
+// The program's playlist file is one of its own files (core/OwnFiles): the
+// start-up's LoadPlaylistFile notes it, and a write never replaces what
+// another copy wrote there.
 // The playlist file beside the program ("velmap5.vpl").
 QString ProgramPlaylistFileName();

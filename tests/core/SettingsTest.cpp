@@ -324,11 +324,18 @@ TEST_F(SettingsTest, ControlCharactersInAValueAreReadBackAsTheyWere) {
   EXPECT_TRUE(prompts->shown.isEmpty()) << PromptTexts().join(QLatin1Char('|')).toStdString();
   EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("velmap5.ini")});
 
-  // Values written as they are by hand or by older versions read as they did.
-  WriteSettingsLines("Options_SongsDir=%%zz\nOptions_EncoderOutputFile=%%41\n");
-  LoadSettings();
-  EXPECT_EQ(Options_SongsDir.Value, QStringLiteral("%%zz"));
-  EXPECT_EQ(Options_EncoderOutputFile.Value, QStringLiteral("%%41"));
+  // Values written as they are by hand or by older versions read as they
+  // did, even those that look escaped, and are kept so through a save.
+  WriteSettingsLines("Options_SongsDir=%%zz\nOptions_EncoderOutputFile=%%41\n"
+                     "Options_CDTracksFormatting=%%%01 - %02\n");
+  for (int round = 0; round < 2; ++round) {
+    SCOPED_TRACE(round);
+    LoadSettings();
+    EXPECT_EQ(Options_SongsDir.Value, QStringLiteral("%%zz"));
+    EXPECT_EQ(Options_EncoderOutputFile.Value, QStringLiteral("%%41"));
+    EXPECT_EQ(Options_CDTracksFormatting.Value, QStringLiteral("%%%01 - %02"));
+    SaveSettings();
+  }
 }
 
 // A file of printable text the reader cannot use is kept, once, with a

@@ -564,24 +564,104 @@ TEST_F(ProgramEnd, ACopyThatComesBackLeavesTheNewCopysFilesAlone) {
   EXPECT_EQ(PlaylistFileNames(playlist), secondsList);
 
   // The old copy comes back: the start it did not answer is not its own,
-  // and its close does not write its playlist over the new copy's.
+  // and its close does not write its playlist over the new copy's: it keeps
+  // its own list in a file of its own and says where.
   ::kill(pid_t(stopped->processId()), SIGCONT);
   ASSERT_TRUE(WaitForEvent(stopped, QStringLiteral("hand-over-expired")));
   stopped->terminate();
-  // It says why its playlist is not saved.
   ASSERT_TRUE(WaitForEvent(stopped, QStringLiteral("message ")));
-  EXPECT_TRUE(Events(stopped).filter(QStringLiteral("message ")).value(0).contains(QStringLiteral("another copy")));
+  const QString told = Events(stopped).filter(QStringLiteral("message ")).value(0);
+  EXPECT_TRUE(told.contains(QStringLiteral("another copy"))) << told.toStdString();
   ASSERT_NO_FATAL_FAILURE(AnswerMessageBox(stopped, server.Display()));
-  EXPECT_EQ(WaitForExit(stopped), 0);
+  EXPECT_EQ(WaitForExit(stopped), 0) << Events(stopped).join('|').toStdString();
   const QStringList oldEvents = Events(stopped);
   EXPECT_FALSE(oldEvents.contains(QStringLiteral("open ") + first)) << oldEvents.join('|').toStdString();
   EXPECT_TRUE(oldEvents.contains(QStringLiteral("closed")));
   EXPECT_EQ(PlaylistFileNames(playlist), secondsList);
+  const QStringList kept = QDir(folder).entryList({QStringLiteral("velmap5 (copy of *).vpl")}, QDir::Files);
+  ASSERT_EQ(kept.size(), 1);
+  EXPECT_TRUE(told.contains(folder + QLatin1Char('/') + kept[0])) << told.toStdString();
+  EXPECT_EQ(PlaylistFileNames(folder + QLatin1Char('/') + kept[0]), QStringList{before});
 
+  // The new copy's close still saves. The old copy's close wrote the
+  // settings file it had read: the new copy keeps its settings apart if
+  // they differ, and says so.
   second->terminate();
-  EXPECT_EQ(WaitForExit(second), 0);
+  const auto keptApartTold = [&] { return HasEventStarting(second, QStringLiteral("message The file ")); };
+  ASSERT_TRUE(WaitUntil(second, keptApartTold) || second->state() == QProcess::NotRunning);
+  if (second->state() != QProcess::NotRunning)
+    ASSERT_NO_FATAL_FAILURE(AnswerMessageBox(second, server.Display()));
+  EXPECT_EQ(WaitForExit(second), 0) << Events(second).join('|').toStdString();
   EXPECT_EQ(PlaylistFileNames(playlist), secondsList);
 }
+
+// Every road out at every moment of the start and of the end: the program
+// ends, and the person's playlist and settings files stay as they were
+// (nothing was changed in this run, the start may add what it learnt of the
+// entries), never emptied or reset to defaults.
+// The program's test hook takes the road at the moment's event, so no
+// sleep decides which moment is hit.
+struct RoadOutCase {
+  const char *name;
+  const char *moment;  // the event, and the road taken there
+  const char *road;
+};
+
+class RoadsOut : public ProgramEnd, public ::testing::WithParamInterface<RoadOutCase> {};
+
+TEST_P(RoadsOut, LeaveThePersonsFilesAsTheyWereAndEnd) {
+  const QString folder = MakeProgramFolder(QStringLiteral("program"));
+  const QString playlist = folder + QStringLiteral("/velmap5.vpl");
+  const QString settings = folder + QStringLiteral("/velmap5.ini");
+  TPlayListBox list;
+  for (const char *name : {"/person/one.mp3", "/person/two.mp3"})
+    AddPlaylistEntry(list, NewPlayListBoxItem(QString::fromLatin1(name)));
+  ASSERT_TRUE(WritePlaylistFile(list, playlist));
+  const QStringList entries{QStringLiteral("/person/one.mp3"), QStringLiteral("/person/two.mp3")};
+  const QByteArray songsDir = "Options_SongsDir=/person/music";
+  testutil::WriteFile(settings, "[Settings]\n" + songsDir + "\nOptions_ShowSplashScreen=1\n");
+
+  const RoadOutCase &c = GetParam();
+  qputenv("VELMAP5_TEST_END_AT", QByteArray(c.moment) + ':' + c.road);
+  QProcess *player = Start(folder, {});
+  qunsetenv("VELMAP5_TEST_END_AT");
+  // A road taken at a moment of the end needs an end first.
+  if (WaitUntil(player, [&] { return Events(player).contains(QStringLiteral("first-show-done")); }) &&
+      player->state() != QProcess::NotRunning)
+    player->terminate();
+  EXPECT_NE(WaitForExit(player), -1) << Events(player).join('|').toStdString();
+  EXPECT_TRUE(HasEventStarting(player, QString::fromLatin1(c.moment))) << "the moment never came";
+
+  // The entries stay (what the start learnt of them may be added).
+  EXPECT_EQ(PlaylistFileNames(playlist), entries);
+  EXPECT_TRUE(testutil::ReadFile(settings).contains(songsDir)) << testutil::ReadFile(settings).toStdString();
+  EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("*(copy of *")}).isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , RoadsOut,
+    ::testing::Values(
+        // The start: before the splash waits, inside its wait (which
+        // processes events), once the playlist is read, once the start is done.
+        RoadOutCase{"TermAsTheDeckIsMade", "deck-created", "term"},
+        RoadOutCase{"TermInTheSplashWait", "splash-waiting", "term"},
+        RoadOutCase{"CloseInTheSplashWait", "splash-waiting", "close"},
+        RoadOutCase{"DisplayLostInTheSplashWait", "splash-waiting", "display"},
+        RoadOutCase{"ExitInTheSplashWait", "splash-waiting", "exit"},
+        RoadOutCase{"TermAfterThePlaylistIsRead", "playlist-loaded", "term"},
+        RoadOutCase{"DisplayLostAfterThePlaylistIsRead", "playlist-loaded", "display"},
+        RoadOutCase{"ExitAfterThePlaylistIsRead", "playlist-loaded", "exit"},
+        RoadOutCase{"TermAtTheStartsEnd", "first-show-done", "term"},
+        RoadOutCase{"CloseAtTheStartsEnd", "first-show-done", "close"},
+        RoadOutCase{"DisplayLostAtTheStartsEnd", "first-show-done", "display"},
+        RoadOutCase{"ExitAtTheStartsEnd", "first-show-done", "exit"},
+        // The end: as the close begins and once it is done.
+        RoadOutCase{"DisplayLostAsTheCloseBegins", "close-requested", "display"},
+        RoadOutCase{"ExitAsTheCloseBegins", "close-requested", "exit"},
+        RoadOutCase{"TermAsTheCloseEnds", "closed", "term"},
+        RoadOutCase{"DisplayLostAsTheCloseEnds", "closed", "display"},
+        RoadOutCase{"ExitAsTheCloseEnds", "closed", "exit"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(, SilentCopy,
                          ::testing::Values(SilentCopyCase{"StartAnyway", "Return", true},
