@@ -10,7 +10,7 @@ QList<TDelayedSave *> &AllDelayedSaves() {
 }
 }  // namespace
 
-TDelayedSave::TDelayedSave(std::function<void()> Save, int DelayMs) : Save(std::move(Save)) {
+TDelayedSave::TDelayedSave(std::function<void()> Save, int DelayMs) : Save(std::move(Save)), Timer(this) {
   Timer.setSingleShot(true);
   Timer.setInterval(DelayMs);
   connect(&Timer, &QTimer::timeout, this, &TDelayedSave::SaveNow);

@@ -36,6 +36,6 @@ public:
 private:
   void SaveNow();
   std::function<void()> Save;
-  QTimer Timer;
+  QTimer Timer;  // a child, so a test can look at it
   bool Saving = false;
 };

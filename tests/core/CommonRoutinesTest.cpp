@@ -15,6 +15,8 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
 #include <QUrl>
 
 #include <sys/stat.h>
@@ -367,23 +369,30 @@ TEST_F(FolderRoutinesTest, LoadArtworkPictureFallsBackAndUsesTheRegisteredLoader
 // after the first change it writes. A timer restarted by every change wrote
 // nothing until the changes stopped, and a kill lost all of them.
 TEST(DelayedSave, ChangesThatNeverStopAreWrittenEveryDelay) {
-  constexpr int DelayMs = 100;
+  constexpr int DelayMs = 60000;
   int saves = 0;
   TDelayedSave save([&saves] { ++saves; }, DelayMs);
-  // A change every quarter of the delay, for ten delays.
-  QElapsedTimer clock;
-  clock.start();
-  int changes = 0;
-  while (changes < 40) {
-    if (clock.elapsed() >= changes * DelayMs / 4) {
+  QTimer *timer = save.findChild<QTimer *>();
+  ASSERT_NE(timer, nullptr);
+  // To the millisecond, so a restart would show (a coarse timer rounds).
+  timer->setTimerType(Qt::PreciseTimer);
+  for (int delay = 1; delay <= 3; ++delay) {
+    SCOPED_TRACE(delay);
+    save.Changed();
+    // The timer has run a little (a machine's stall only makes it more).
+    while (timer->remainingTime() > DelayMs - 5) QThread::msleep(1);
+    // Later changes leave it running: its save stays due as the first
+    // change set it, never pushed back by the next one.
+    for (int change = 0; change < 10; ++change) {
       save.Changed();
-      ++changes;
+      EXPECT_LE(timer->remainingTime(), DelayMs - 5);
     }
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    EXPECT_EQ(saves, delay - 1);
+    // The delay is over: one save for all of them.
+    QMetaObject::invokeMethod(timer, "timeout");
+    EXPECT_EQ(saves, delay);
+    EXPECT_FALSE(save.Pending());
   }
-  // Ten delays passed with a change in each: several saves, never one per change.
-  EXPECT_GE(saves, 3);
-  EXPECT_LT(saves, changes);
 }
 
 // ---- Streams -----------------------------------------------------------------
