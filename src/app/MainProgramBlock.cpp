@@ -4,6 +4,7 @@
 #include "core/CommonRoutines.h"
 #include "core/ProgramPaths.h"
 #include "core/ProgramVersionInfo.h"
+#include "core/SessionBus.h"
 #include "core/Settings.h"
 #include "dialogs/PreferencesDialog.h"
 #include "dialogs/PreferencesPages.h"
@@ -192,6 +193,8 @@ void OpenCommandLineFiles() {
 }
 
 int RunMainProgramBlock(int argc, char **argv) {
+  // Before anything could connect to a session bus and so start one.
+  KeepToTheSessionBusThere();
   for (int i = 1; i < argc; ++i) CommandLineParameters.append(QFile::decodeName(argv[i]));
 
   // The analysers repaint small areas of two windows 50 times a second. Put

@@ -632,14 +632,31 @@ bool EncodeDecodedChannel(const QString &inputFile, const QString &outputFile, c
 
 }  // namespace
 
+// The system codec only records: it needs a person to pick a codec for each
+// file, and a conversion runs unattended.
+bool EncoderOnlyRecords(int32_t encoderIndex) {
+  return encoderIndex >= 0 && encoderIndex < Encoders.Count && SameName(Encoders.Items[encoderIndex].EncName, AcmEncoderName);
+}
+
+QString ConversionEncoderRefusal(int32_t encoderIndex) {
+  if (encoderIndex < 0 || encoderIndex >= Encoders.Count)
+    return "There is no encoder number " + QString::number(encoderIndex + 1) +
+           " in the encoder list.\nChoose an encoder and try again.";
+  if (EncoderOnlyRecords(encoderIndex))
+    return QStringLiteral("Converting Operations can't\nbe used with ACM Manager.\n"
+                          "Choose another encoder in Preferences, Options, Encoders Options\n"
+                          "(the deck's menu button) and try again.");
+  return QString();
+}
+
 bool BASSAPI_ConvertFile(const QString &inputFile, const QString &outputName, const QString &outputFolder,
                          bool useOutputFolder, int32_t encoderIndex, QProgressBar *progressBar, bool keepSubfolders,
                          const TVELMAP_AUDIOVIDEO_API_AudioFileTags &tags, bool *cancel) {
   if (ConversionActive) return false;  // reached again through processed events
   ConversionGuard guard(cancel);
-  if (encoderIndex < 0 || encoderIndex >= Encoders.Count) {
-    ErrorMessage("There is no encoder number " + QString::number(encoderIndex + 1) +
-                 " in the encoder list.\nChoose an encoder and try again.");
+  const QString refusal = ConversionEncoderRefusal(encoderIndex);
+  if (!refusal.isEmpty()) {
+    ErrorMessage(refusal);
     return false;
   }
   const EncoderStructure &entry = Encoders.Items[encoderIndex];
@@ -667,10 +684,6 @@ bool BASSAPI_ConvertFile(const QString &inputFile, const QString &outputName, co
   const QString outputFile = outputPath + entry.EncOutputFileExt;
   if (SameFileOnDisk(outputFile, inputFile)) {
     ErrorMessage("INPUT filename can't be\nthe same as OUTPUT.");
-    return false;
-  }
-  if (SameName(entry.EncName, AcmEncoderName)) {
-    ErrorMessage("Converting Operations can't\nbe used with ACM Manager.\nChange Encoder and try again");
     return false;
   }
   DWORD flags = EncoderInputBitsFlags(entry.EncInputBits);

@@ -44,6 +44,12 @@ std::function<int(const QStringList &codecs, int defaultIndex)> &AcmCodecChooser
 BOOL EncoderRecordProc(HRECORD handle, const void *buffer, DWORD length, void *user);
 void BASSAPI_SelectRecordingInput();
 
+// Why a conversion cannot use the encoder of that index (none of that
+// number, or the system codec, which only records); empty when it can.
+QString ConversionEncoderRefusal(int32_t encoderIndex);
+// True for the list's system codec: a run of conversions asks once, before
+// its first file, so the run gives one box, not one a file.
+bool EncoderOnlyRecords(int32_t encoderIndex);
 bool BASSAPI_ConvertFile(const QString &inputFile, const QString &outputName, const QString &outputFolder,
                          bool useOutputFolder, int32_t encoderIndex, QProgressBar *progressBar,
                          bool keepSubfolders, const TVELMAP_AUDIOVIDEO_API_AudioFileTags &tags, bool *cancel);

@@ -217,6 +217,12 @@ void TPlaylistEditorForm::BuildMenus() {
     QList<int> selected;
     for (int i = 0; i < PlayListBox.Count(); ++i)
       if (PlayListBox.Selected(i)) selected << i;
+    // An encoder that cannot convert is told once for the run.
+    if (!selected.isEmpty() && EncoderOnlyRecords(Options_LastUsedEncoder.Value)) {
+      Prompts().message(PromptKind::Error, QStringLiteral("Error"), ConversionEncoderRefusal(Options_LastUsedEncoder.Value));
+      TestEventLog("conversion-run-refused", QString::number(selected.size()));
+      return;
+    }
     {
       // One run: the lines stay as they are until it returns, and a close
       // of the program cancels the rest of it.

@@ -1,5 +1,6 @@
 #include "remote/MprisService.h"
 
+#include "core/TestEventLog.h"
 #include "engine/EngineApi.h"
 #include "skin/SkinControlValues.h"
 
@@ -100,7 +101,9 @@ TMprisService::~TMprisService() {
 }
 
 void StartMprisService() {
-  if (!RunningService) RunningService = new TMprisService();
+  if (RunningService) return;
+  RunningService = new TMprisService();
+  TestEventLog("mpris", RunningService->Registered() ? QStringLiteral("registered") : QStringLiteral("no session bus"));
 }
 
 void StopMprisService() {

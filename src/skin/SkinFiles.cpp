@@ -186,12 +186,13 @@ bool LoadSkinBitmap(QImage &bitmap, const QString &folder, const QString &fileNa
 }
 
 std::unique_ptr<TIniFile> LoadSkinIniFile(const QString &folder, const QString &fileName, bool fromFolder) {
-  if (fromFolder) {
-    const QString found = FindSkinFile(folder, fileName);
-    auto ini = std::make_unique<TIniFile>(found.isEmpty() ? JoinPath(folder, fileName) : found);
+  const QString found = fromFolder ? FindSkinFile(folder, fileName) : QString();
+  if (!found.isEmpty()) {
+    auto ini = std::make_unique<TIniFile>(found);
     if (!ini->Load()) throw SkinLoadError(QStringLiteral("Cannot read ") + ini->FileName());
     return ini;
   }
+  // A file the skin leaves out is the built-in skin's, as its pictures are.
   auto ini = std::make_unique<TIniFile>(JoinPath(folder, fileName));
   QByteArray text;
   if (!ReadBuiltInSkinFile(BaseName(fileName), text)) RaiseMissingResource(BaseName(fileName));

@@ -228,9 +228,10 @@ QString FindSkinFile(const QString &folder, const QString &fileName);
 // Fills bitmap (RGB32, exact file values) from the folder or the built-in
 // skin; false (and an empty bitmap) when neither has it.
 bool LoadSkinBitmap(QImage &bitmap, const QString &folder, const QString &fileName, bool fromFolder);
-// An INI object for folder + fileName: the folder file as it is (a missing
-// file reads as empty) or the built-in text. Raises SkinLoadError
-// "Resource<name>is missing" when the built-in skin lacks the name.
+// An INI object for folder + fileName: the folder file as it is, or the
+// built-in text for the built-in skin and for a file the folder leaves out.
+// Raises SkinLoadError "Resource<name>is missing" when the built-in skin
+// lacks the name.
 std::unique_ptr<TIniFile> LoadSkinIniFile(const QString &folder, const QString &fileName, bool fromFolder);
 // Fills lines from the folder file; true when it came from the folder.
 bool LoadSkinTextFile(QStringList &lines, const QString &folder, const QString &fileName, bool fromFolder);

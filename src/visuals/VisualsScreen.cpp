@@ -17,6 +17,7 @@
 #include <QTextDocumentFragment>
 #include <QTextLayout>
 #include <QTimer>
+#include <QWindow>
 #include <cfenv>
 #include <cmath>
 
@@ -419,12 +420,15 @@ void TVisualsScreenForm::LoadSubtitlesFile(const QString &FileName, bool Ask) {
 
 // The window covers the whole screen also where no window manager acts on
 // the state (the geometry is set as well, and it is raised over the other
-// windows), and gets its place back after.
+// windows), and gets its place back after. The geometry comes before the
+// state: a window moved or resized after it loses the widget's full-screen
+// state while its platform window keeps it, and a later leave would then
+// change nothing, so the window manager got it back with the next show.
 void TVisualsScreenForm::EnterFullScreen() {
   if (!fullScreen_) normalGeometry_ = geometry();
   fullScreen_ = true;
-  setWindowState(windowState() | Qt::WindowFullScreen);
   if (const QScreen *on = screen()) setGeometry(on->geometry());
+  setWindowState(windowState() | Qt::WindowFullScreen);
   raise();
   PlaceDrawingPanel();
 }
@@ -435,12 +439,23 @@ void TVisualsScreenForm::LeaveFullScreen() {
   // The bar belongs to full screen: it does not stay on top of the desktop.
   auto &hooks = VisualsVideoHooks();
   if (hooks.FullScreenControlsVisible && hooks.FullScreenControlsVisible()) CallHook(hooks.ShowFullScreenControls, false);
-  setWindowState(windowState() & ~Qt::WindowFullScreen);
+  ClearFullScreenState();
   if (was && normalGeometry_.isValid()) setGeometry(normalGeometry_);
   PlaceDrawingPanel();
 }
 
+// Both the widget's state and its platform window's, whichever holds it:
+// the platform window's is what the window manager is told at each show.
+void TVisualsScreenForm::ClearFullScreenState() {
+  setWindowState(windowState() & ~Qt::WindowFullScreen);
+  if (QWindow *handle = windowHandle())
+    if (handle->windowStates() & Qt::WindowFullScreen) handle->setWindowStates(handle->windowStates() & ~Qt::WindowFullScreen);
+}
+
 void TVisualsScreenForm::FormShow() {
+  // Shown again after full screen was left: as it was before, never full
+  // screen without the window knowing (Escape would not bring it back).
+  if (!fullScreen_) ClearFullScreenState();
   TSkinUnitTemplateForm::FormShow();
   ShowHideSubtitles->setChecked(SubtitlesVisible);
   moduleHeld_ = false;

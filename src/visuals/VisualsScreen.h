@@ -185,6 +185,7 @@ protected:
 
 private:
   void BuildPopupMenu();
+  void ClearFullScreenState();
   void ArrangeSubtitleLabels();
   QRect subtitlePicture_;  // the picture the panels were last laid out over; empty: none yet
   bool fullScreen_ = false;

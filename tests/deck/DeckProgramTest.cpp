@@ -16,6 +16,7 @@
 #include <cmath>
 #include <csignal>
 #include <memory>
+#include <xcb/xcb.h>
 
 #include "core/ProgramPaths.h"
 #include "core/Settings.h"
@@ -242,7 +243,8 @@ QMap<QString, int> WindowGeometry(const QString &display, const QString &window)
 // with an event log; ended when the object goes.
 class OwnDisplayRun {
 public:
-  // extraEnvironment adds to or replaces the run's variables.
+  // extraEnvironment adds to or replaces the run's variables; a null value
+  // takes the variable away.
   OwnDisplayRun(const QString &display, const QString &root, const QString &folder, const QStringList &arguments,
                 const QMap<QString, QString> &extraEnvironment = {})
       : logPath_(root + QStringLiteral("/events.log")) {
@@ -252,7 +254,10 @@ public:
     env_.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
     env_.insert(QStringLiteral("XDG_RUNTIME_DIR"), root + QStringLiteral("/runtime"));
     env_.insert(QStringLiteral("VELMAP5_TEST_EVENT_LOG"), logPath_);
-    for (auto it = extraEnvironment.begin(); it != extraEnvironment.end(); ++it) env_.insert(it.key(), it.value());
+    for (auto it = extraEnvironment.begin(); it != extraEnvironment.end(); ++it) {
+      if (it.value().isNull()) env_.remove(it.key());
+      else env_.insert(it.key(), it.value());
+    }
     QDir().mkpath(root + QStringLiteral("/runtime"));
     QFile::setPermissions(root + QStringLiteral("/runtime"),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
@@ -543,6 +548,174 @@ TEST_F(DeckProgramOnOwnDisplay, VisualsScreenShowsMovingPicturesWhileATonePlays)
   click(DeckForm_VisExButton);
   EXPECT_TRUE(run.WaitFor([&] { return !visualsShown(); }, WaitMs));
   EXPECT_TRUE(run.WaitFor([&] { return !HasVisualsThread(run.Pid()); }, WaitMs)) << "the render thread outlived the screen";
+}
+
+// A window manager (openbox, which scripts/install-deps installs) on a
+// display; stopped when the object goes.
+class OwnWindowManager {
+public:
+  explicit OwnWindowManager(const QString &display) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), display);
+    manager_.setProcessEnvironment(env);
+    manager_.start(QStringLiteral("openbox"), {});
+    if (!manager_.waitForStarted(WaitMs)) return;
+    // It manages the display once the root window names its check window.
+    QElapsedTimer timer;
+    timer.start();
+    while (!running_ && timer.elapsed() < WaitMs && manager_.state() == QProcess::Running) {
+      running_ = HasCheckWindow(display);
+      if (!running_) QThread::msleep(50);
+    }
+  }
+  ~OwnWindowManager() {
+    manager_.terminate();
+    if (!manager_.waitForFinished(5000)) manager_.kill();
+  }
+  bool Running() const { return running_; }
+
+private:
+  static bool HasCheckWindow(const QString &display) {
+    xcb_connection_t *connection = xcb_connect(display.toUtf8().constData(), nullptr);
+    bool found = false;
+    if (!xcb_connection_has_error(connection)) {
+      const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+      const char name[] = "_NET_SUPPORTING_WM_CHECK";
+      xcb_intern_atom_reply_t *atom =
+          xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 1, sizeof(name) - 1, name), nullptr);
+      if (atom && atom->atom != XCB_ATOM_NONE) {
+        xcb_get_property_reply_t *property = xcb_get_property_reply(
+            connection, xcb_get_property(connection, 0, root, atom->atom, XCB_ATOM_WINDOW, 0, 1), nullptr);
+        found = property && xcb_get_property_value_length(property) > 0;
+        free(property);
+      }
+      free(atom);
+    }
+    xcb_disconnect(connection);
+    return found;
+  }
+  QProcess manager_;
+  bool running_ = false;
+};
+
+// Full screen left with Escape or with the menu item, then the window hidden
+// and shown with the deck's button: it comes back at its own place and size
+// each time, never full screen again behind the window's back (the window
+// manager is told the state the platform window holds at each show).
+TEST_F(DeckProgramOnOwnDisplay, VisualsScreenComesBackAsItWasAfterFullScreen) {
+  ASSERT_NO_FATAL_FAILURE(PrepareOwnDisplay(QStringLiteral("1280x1024x24")));
+  OwnWindowManager manager(server->Display());
+  ASSERT_TRUE(manager.Running()) << "openbox did not start";
+  const QString tone = root.filePath(QStringLiteral("tone.wav"));
+  ASSERT_TRUE(testutil::MakeTone(tone, 440, 120.0));
+  OwnDisplayRun run(server->Display(), root.path(), folder, {tone});
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.WaitFor([&] { return !run.Events("first-show-done").isEmpty(); }, WaitMs));
+  const QString deck = run.Window(QStringLiteral("^Velmora Audio Player"));
+  ASSERT_FALSE(deck.isEmpty());
+  // No --sync: a second click at the same place would wait for a move.
+  auto click = [&](int controlId) {
+    const QPoint at = DeckControlCentre(controlId) + WindowRect(server->Display(), deck).topLeft();
+    run.OnDisplay({"xdotool", "mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+  };
+  click(DeckForm_PlayButton);
+  ASSERT_TRUE(run.WaitFor([&] { return !run.Events("entry-started").isEmpty(); }, WaitMs));
+  auto visualsWindow = [&] {
+    return run.OnDisplay({"xdotool", "search", "--all", "--onlyvisible", "--pid", run.Pid(), "--name",
+                          "^VELMAP_VisualsScreen$"})
+        .section(QLatin1Char('\n'), 0, 0);
+  };
+  if (visualsWindow().isEmpty()) click(DeckForm_VisExButton);  // a first start shows it
+  QString visuals;
+  ASSERT_TRUE(run.WaitFor([&] { return !(visuals = visualsWindow()).isEmpty(); }, WaitMs));
+  const QRect normal = WindowRect(server->Display(), visuals);
+  const QRect screen(0, 0, 1280, 1024);
+  ASSERT_NE(normal, screen);
+  auto shoot = [&](const QString &name) {
+    const QString file = QStringLiteral(VELMORA_BINARY_DIR "/%1.png").arg(name);
+    QFile::remove(file);
+    testutil::Run({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-f", "x11grab", "-video_size", "1280x1024", "-i",
+                   server->Display() + QStringLiteral("+0,0"), "-frames:v", "1", file});
+    return file;
+  };
+
+  for (const bool leaveWithEscape : {true, false}) {
+    SCOPED_TRACE(leaveWithEscape ? "left with Escape" : "left with the menu item");
+    // "Fullscreen Display", the first item of the picture's pop-up menu.
+    auto menuItem = [&] {
+      const QRect at = WindowRect(server->Display(), visuals);
+      run.OnDisplay({"xdotool", "mousemove", QString::number(at.center().x()), QString::number(at.center().y()),
+                     "click", "3"});
+      QThread::msleep(300);  // the menu maps
+      run.OnDisplay({"xdotool", "key", "Down", "Return"});
+    };
+    menuItem();
+    ASSERT_TRUE(run.WaitFor([&] { return WindowRect(server->Display(), visuals) == screen; }, WaitMs))
+        << "not full screen; screen in " << shoot("visuals-full-screen").toStdString();
+    if (leaveWithEscape) run.OnDisplay({"xdotool", "key", "Escape"});
+    else menuItem();
+    ASSERT_TRUE(run.WaitFor([&] { return WindowRect(server->Display(), visuals) == normal; }, WaitMs))
+        << "full screen not left; screen in " << shoot("visuals-full-screen-left").toStdString();
+
+    // Hidden and shown again with the deck's button.
+    click(DeckForm_VisExButton);
+    ASSERT_TRUE(run.WaitFor([&] { return visualsWindow().isEmpty(); }, WaitMs));
+    click(DeckForm_VisExButton);
+    ASSERT_TRUE(run.WaitFor([&] { return !(visuals = visualsWindow()).isEmpty(); }, WaitMs));
+    // The window manager places a mapped window at once: a full-screen one
+    // would cover the screen by now.
+    EXPECT_EQ(WindowRect(server->Display(), visuals), normal)
+        << "screen in " << shoot("visuals-shown-after-full-screen").toStdString();
+  }
+}
+
+// The session bus: with none on an X display the program starts none (no bus
+// daemon left behind, nothing written under ~/.dbus) and runs without its
+// remote control; the bus socket of the runtime folder is used.
+TEST_F(DeckProgramOnOwnDisplay, UsesTheSessionBusThereAndStartsNone) {
+  ASSERT_NO_FATAL_FAILURE(PrepareOwnDisplay(QStringLiteral("1024x768x24")));
+  const QString home = root.filePath(QStringLiteral("home"));
+  const QString runtime = root.filePath(QStringLiteral("runtime"));
+  ASSERT_TRUE(QDir().mkpath(home));
+  ASSERT_TRUE(QDir().mkpath(runtime));
+  const QMap<QString, QString> environment{{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString()},
+                                           {QStringLiteral("HOME"), home}};
+  auto mprisEvents = [&](const OwnDisplayRun &run, int count) {
+    EXPECT_TRUE(run.WaitFor([&] { return run.Events("mpris").size() >= count; }, WaitMs));
+    return run.Events("mpris");
+  };
+
+  {
+    OwnDisplayRun run(server->Display(), root.path(), folder, {}, environment);
+    ASSERT_TRUE(run.Started());
+    EXPECT_EQ(mprisEvents(run, 1), QStringList{QStringLiteral("no session bus")});
+  }  // closed and waited for
+  const QString sessions = home + QStringLiteral("/.dbus/session-bus");
+  // A bus started for the display would name its daemon there: it goes, so
+  // a failure leaves nothing running.
+  for (const QString &file : QDir(sessions).entryList(QDir::Files)) {
+    const QString text = QString::fromUtf8(testutil::ReadFile(sessions + QLatin1Char('/') + file));
+    const qint64 daemon = text.section(QStringLiteral("DBUS_SESSION_BUS_PID="), 1).section(QLatin1Char('\n'), 0, 0).toLongLong();
+    if (daemon > 0) ::kill(pid_t(daemon), SIGTERM);
+  }
+  EXPECT_FALSE(QDir(home + QStringLiteral("/.dbus")).exists()) << "a session bus was started";
+
+  // A bus of the person's at the runtime folder's socket.
+  QProcess bus;
+  bus.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address",
+                                            "--address=unix:path=" + runtime + QStringLiteral("/bus")});
+  ASSERT_TRUE(bus.waitForStarted(WaitMs));
+  ASSERT_TRUE(bus.waitForReadyRead(WaitMs)) << "dbus-daemon did not start";
+  {
+    OwnDisplayRun run(server->Display(), root.path(), folder, {}, environment);
+    ASSERT_TRUE(run.Started());
+    const QStringList told = mprisEvents(run, 2);
+    ASSERT_EQ(told.size(), 2);
+    EXPECT_EQ(told[1], QStringLiteral("registered"));
+  }
+  bus.terminate();
+  bus.waitForFinished(5000);
+  EXPECT_FALSE(QDir(home + QStringLiteral("/.dbus")).exists());
 }
 
 // A DSP plug-in named in the settings runs on what plays from the first start

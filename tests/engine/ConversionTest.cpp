@@ -343,7 +343,9 @@ TEST_F(Conversion, RefusalsLeaveNoFileAndSayWhy) {
   EXPECT_FALSE(Convert(source, "ACM (Internal)", tags));
   ASSERT_EQ(prompts->shown.size(), 4);
   EXPECT_EQ(prompts->shown[2].text, "INPUT filename can't be\nthe same as OUTPUT.");
-  EXPECT_EQ(prompts->shown[3].text, "Converting Operations can't\nbe used with ACM Manager.\nChange Encoder and try again");
+  EXPECT_EQ(prompts->shown[3].text, ConversionEncoderRefusal(EncoderIndex("ACM (Internal)")));
+  EXPECT_TRUE(prompts->shown[3].text.contains("Encoders Options"));
+  EXPECT_EQ(prompts->shown[0].text, ConversionEncoderRefusal(Encoders.Count));
   EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
 }
 

@@ -17,6 +17,7 @@
 #include "engine/BassAnalysis.h"
 #include "engine/BassPlayback.h"
 #include "engine/BassRecording.h"
+#include "engine/EncoderList.h"
 #include "support/TestUtil.h"
 #include "tests/playlist/PleditTestSupport.h"
 
@@ -801,6 +802,28 @@ TEST_F(PlaylistWindow, ConvertFilesConvertsEachSelectedEntryWithTheProgressDialo
   EXPECT_EQ(second.tags.Artist, QStringLiteral("Artist 2"));
   // The record's track is the tag's own number (1 for the first track).
   EXPECT_EQ(second.tags.Track, QStringLiteral("4"));
+}
+
+// The system codec only records: a run of three files with it chosen says
+// so once and converts nothing; the choice stays.
+TEST_F(PlaylistWindow, ARunWithTheSystemCodecGivesOneBoxAndConvertsNothing) {
+  AddTaggedFiles(3);
+  for (int i = 0; i < PlayListBox.Count(); ++i) PlayListBox.SetSelected(i, true);
+  const EncodersStructure kept = Encoders;
+  SetEncodersFromList(DefaultEncoderLines([](const QString &) { return false; }));
+  Options_LastUsedEncoder.Value = 0;
+  ASSERT_TRUE(EncoderOnlyRecords(0));
+  ConvertCalls.clear();
+  VELMAP_AUDIOVIDEO_API_ConvertFile = RecordConvertCall;
+  const int before = prompts->shown.size();
+  for (QAction *action : form->ClickFilePopupMenu->actions())
+    if (action->text() == QStringLiteral("Convert File(s) to...")) action->trigger();
+  VELMAP_AUDIOVIDEO_API_ConvertFile = nullptr;
+  EXPECT_TRUE(ConvertCalls.isEmpty());
+  ASSERT_EQ(prompts->shown.size(), before + 1);
+  EXPECT_EQ(prompts->shown.last().text, ConversionEncoderRefusal(0));
+  EXPECT_EQ(Options_LastUsedEncoder.Value, 0);
+  Encoders = kept;
 }
 
 TEST(ConvertedNames, ACDTracksTagsCannotMakeFoldersOfTheirOwn) {

@@ -365,6 +365,22 @@ void Xdotool(const QStringList &args) {
   QThread::msleep(300);  // the program reacts before the next step
 }
 
+// Every line of the program's playlist window selected (a click on the
+// first, Ctrl+A) and "Convert File(s) to..." chosen from their pop-up menu,
+// where the first Up lands on the last entry. False without the window.
+bool ConvertAllLines(XdndSource &display, qint64 pid) {
+  const xcb_window_t playlist = display.FindWindow(pid, "Playlist");
+  if (playlist == XCB_WINDOW_NONE) return false;
+  const QPoint line0 = PlaylistLinesOrigin() + QPoint(40, 14);
+  const QStringList onLine0{QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(playlist),
+                            QString::number(line0.x()), QString::number(line0.y())};
+  Xdotool(onLine0 + QStringList{QStringLiteral("click"), QStringLiteral("1")});
+  Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
+  Xdotool(onLine0 + QStringList{QStringLiteral("click"), QStringLiteral("3")});
+  Xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});
+  return true;
+}
+
 TEST_F(PlaylistProcess, ConvertFilesToMakesEverySelectedFileAndCancelLeavesNone) {
   const QString out = root_.filePath(QStringLiteral("converted"));
   ASSERT_TRUE(QDir().mkpath(out));
@@ -433,6 +449,88 @@ TEST_F(PlaylistProcess, ConvertFilesToMakesEverySelectedFileAndCancelLeavesNone)
   ASSERT_EQ(CloseNormally(player), 0);
 }
 
+// A skin folder that holds only its position file: every file it leaves out
+// (text settings, pictures, masks) is the built-in skin's, so the playlist
+// and the library look as they do in the built-in skin, not bright blue.
+TEST_F(PlaylistProcess, ASkinThatLeavesFilesOutTakesThemFromTheBuiltInSkin) {
+  InitialiseSkinEngine();
+  QByteArray positions;
+  ASSERT_TRUE(ReadBuiltInSkinFile(QStringLiteral("velmapskin"), positions));
+  const QString skin = root_.filePath(QStringLiteral("skins/Sparse"));
+  ASSERT_TRUE(QDir().mkpath(skin));
+  testutil::WriteFile(skin + QStringLiteral("/velmapskin.ini"), positions);
+  PrepareSettings({{QStringLiteral("Options_SkinToBeLoaded"), skin + QStringLiteral("/velmapskin.ini")}});
+  const QString tone = MakeTaggedMp3(QStringLiteral("in/one.mp3"), QStringLiteral("Tester"), QStringLiteral("One"));
+
+  QProcess *player = Start({tone});
+  ASSERT_TRUE(WaitFor(player, [&] { return !Events(player, QStringLiteral("playlist-tags")).isEmpty(); }));
+  EXPECT_TRUE(Events(player, QStringLiteral("message")).isEmpty()) << ReadFile(logPath_).toStdString();
+  XdndSource display;
+  ASSERT_TRUE(display.Ok());
+  const qint64 pid = player->property("pid").toLongLong();
+  // The bare defaults' list background, and the built-in skin's.
+  const QRgb bareBlue = qRgb(0x4A, 0xA5, 0xFF), builtInBackground = qRgb(0x04, 0x04, 0x04);
+  for (const char *title : {"Playlist", "VELMAP_Database"}) {
+    SCOPED_TRACE(title);
+    const xcb_window_t window = display.FindWindow(pid, title);
+    ASSERT_NE(window, xcb_window_t(XCB_WINDOW_NONE));
+    QThread::msleep(500);  // painted once mapped
+    const QImage picture = display.Grab(window);
+    ASSERT_FALSE(picture.isNull());
+    picture.save(QStringLiteral(VELMORA_BINARY_DIR "/sparse-skin-%1.png").arg(QLatin1String(title)));
+    int blue = 0, dark = 0;
+    for (int y = 0; y < picture.height(); ++y)
+      for (int x = 0; x < picture.width(); ++x) {
+        const QRgb p = picture.pixel(x, y) & 0xFFFFFF;
+        blue += p == (bareBlue & 0xFFFFFF);
+        dark += p == (builtInBackground & 0xFFFFFF);
+      }
+    EXPECT_EQ(blue, 0);
+    EXPECT_GT(dark, picture.width() * picture.height() / 10);
+  }
+  ASSERT_EQ(CloseNormally(player), 0);
+}
+
+// A fresh install's encoder is the system codec, which only records: a run
+// of three files is refused with one box that says where to choose another
+// encoder, and nothing is converted.
+TEST_F(PlaylistProcess, AConversionRunWithTheDefaultEncoderGivesOneBox) {
+  const QString out = root_.filePath(QStringLiteral("converted"));
+  ASSERT_TRUE(QDir().mkpath(out));
+  PrepareSettings({{QStringLiteral("Options_RecordingOutputDir"), out}});
+  QStringList files;
+  for (const char *name : {"one", "two", "three"})
+    files << MakeTaggedMp3(QStringLiteral("in/%1.mp3").arg(QLatin1String(name)), QStringLiteral("Tester"),
+                           QLatin1String(name));
+
+  QProcess *player = Start(files);
+  ASSERT_TRUE(WaitFor(player, [&] { return Events(player, QStringLiteral("playlist-tags")).size() >= 3; }));
+  XdndSource display;
+  ASSERT_TRUE(display.Ok());
+  const qint64 pid = player->property("pid").toLongLong();
+  ASSERT_TRUE(ConvertAllLines(display, pid));
+  xcb_window_t box = XCB_WINDOW_NONE;
+  ASSERT_TRUE(WaitFor(player, [&] {
+    box = display.FindWindow(pid, "Error");
+    return box != XCB_WINDOW_NONE;
+  })) << ReadFile(logPath_).toStdString();
+  Xdotool({QStringLiteral("windowfocus"), QString::number(box)});
+  Xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+  ASSERT_TRUE(WaitFor(player, [&] { return !Events(player, QStringLiteral("conversion-run-refused")).isEmpty(); }));
+  EXPECT_EQ(Events(player, QStringLiteral("conversion-run-refused")), QStringList{QStringLiteral("3")});
+  const QStringList told = Events(player, QStringLiteral("message"));
+  ASSERT_EQ(told.size(), 1) << told.join('\n').toStdString();
+  EXPECT_TRUE(told[0].contains(QStringLiteral("Encoders Options"))) << told[0].toStdString();
+  EXPECT_TRUE(Events(player, QStringLiteral("not-converted")).isEmpty());
+  EXPECT_TRUE(QDir(out).entryList(QDir::Files).isEmpty());
+  ASSERT_EQ(CloseNormally(player), 0);
+  // The stored choice stays the system codec: recording relies on it.
+  TIniFile ini(program_ + QStringLiteral("/velmap5.ini"));
+  ASSERT_TRUE(ini.Load());
+  EXPECT_EQ(ini.ReadString(QStringLiteral("Settings"), QStringLiteral("Options_LastUsedEncoder"), QStringLiteral("0")),
+            QStringLiteral("0"));
+}
+
 TEST_F(PlaylistProcess, ClosingDuringAConversionAsksCancelsItAndThenCloses) {
   const QString out = root_.filePath(QStringLiteral("converted"));
   ASSERT_TRUE(QDir().mkpath(out));
@@ -448,16 +546,8 @@ TEST_F(PlaylistProcess, ClosingDuringAConversionAsksCancelsItAndThenCloses) {
   XdndSource display;
   ASSERT_TRUE(display.Ok());
   const qint64 pid = player->property("pid").toLongLong();
-  const xcb_window_t playlist = display.FindWindow(pid, "Playlist");
-  ASSERT_NE(playlist, xcb_window_t(XCB_WINDOW_NONE));
-  const QPoint line0 = PlaylistLinesOrigin() + QPoint(40, 14);
-  const QStringList onLine0{QStringLiteral("mousemove"), QStringLiteral("--window"), QString::number(playlist),
-                            QString::number(line0.x()), QString::number(line0.y())};
   // Both lines selected: the close must also keep the second from starting.
-  Xdotool(onLine0 + QStringList{QStringLiteral("click"), QStringLiteral("1")});
-  Xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")});
-  Xdotool(onLine0 + QStringList{QStringLiteral("click"), QStringLiteral("3")});
-  Xdotool({QStringLiteral("key"), QStringLiteral("Up"), QStringLiteral("Return")});  // "Convert File(s) to..."
+  ASSERT_TRUE(ConvertAllLines(display, pid));
   ASSERT_TRUE(WaitFor(player, [&] { return display.FindWindow(pid, "Converting File: ") != XCB_WINDOW_NONE; }));
 
   // A close request (as at log-out): the program asks, and Yes cancels the

@@ -153,7 +153,8 @@ TEST(SkinFiles, TextSettingsFromFolderAndDefaults) {
   SkinTestEnvironment environment;
   QTemporaryDir dir;
   const QString folder = dir.path() + "/";
-  // Lower-case file names are found; a missing file gives the table defaults.
+  // Lower-case file names are found; a file the skin leaves out is the
+  // built-in skin's, not a set of bare defaults (bright blue lists).
   testutil::WriteFile(folder + "deck_text.ini",
                       "[TEXT]\nNormal=#FF8000\nFont=Mono\nFontHeight= 11 \nBitmapFontEnabled=0\n"
                       "[TitleText]\nNormal=#00FF00\nFontStyle=fsBold\n[KbpsText]\nFontHeight=\n");
@@ -172,11 +173,15 @@ TEST(SkinFiles, TextSettingsFromFolderAndDefaults) {
   EXPECT_GT(deck[DeckText_Kbps].CellHeight, 0);
 
   TPlaylistTextSettings playlist;
-  ReadPlaylistTextSettings(folder, "Playlist_Text.ini", true, playlist);  // missing: defaults
-  EXPECT_EQ(playlist.Normal, SkinTextColorToColor("#0000FF"));
-  EXPECT_EQ(playlist.NormalBG, SkinTextColorToColor("#4AA5FF"));
-  EXPECT_EQ(playlist.ItemHeight, 16);
-  EXPECT_EQ(playlist.FontHeight, -12);
+  ReadPlaylistTextSettings(folder, "Playlist_Text.ini", true, playlist);  // left out: built-in
+  TPlaylistTextSettings builtInPlaylist;
+  ReadPlaylistTextSettings("Default", "Playlist_Text.ini", false, builtInPlaylist);
+  EXPECT_EQ(playlist.Normal, builtInPlaylist.Normal);
+  EXPECT_EQ(playlist.NormalBG, builtInPlaylist.NormalBG);
+  EXPECT_NE(playlist.NormalBG, SkinTextColorToColor("#4AA5FF"));
+  EXPECT_EQ(playlist.ItemHeight, builtInPlaylist.ItemHeight);
+  EXPECT_EQ(playlist.FontHeight, builtInPlaylist.FontHeight);
+  EXPECT_EQ(playlist.FontName, builtInPlaylist.FontName);
   EXPECT_FALSE(playlist.BitmapEnabled);
 
   TDatabaseTextSettings database;
@@ -184,11 +189,23 @@ TEST(SkinFiles, TextSettingsFromFolderAndDefaults) {
   EXPECT_EQ(database.Headers, SkinTextColorToColor("#102030"));
   EXPECT_EQ(database.RowHeight, 22);
 
+  TDatabaseTextSettings builtInDatabase, leftOut;
+  ReadDatabaseTextSettings("Default", "DB_Text.ini", false, builtInDatabase);
+  ReadDatabaseTextSettings(folder + "none/", "DB_Text.ini", true, leftOut);
+  EXPECT_EQ(leftOut.NormalBG, builtInDatabase.NormalBG);
+  EXPECT_EQ(leftOut.Headers, builtInDatabase.Headers);
+  EXPECT_EQ(leftOut.RowHeight, builtInDatabase.RowHeight);
+
+  TDeckTextSettings builtInDeck;
+  bool builtInBitmapFont = true;
+  ReadDeckTextSettings("Default", "Deck_Text.ini", false, builtInDeck, builtInBitmapFont);
   ReadDeckTextSettings(folder + "none/", "Deck_Text.ini", true, deck, bitmapFont);
-  EXPECT_TRUE(bitmapFont);
-  EXPECT_EQ(deck[DeckText_Defaults].FontName, "Arial");
-  EXPECT_EQ(deck[DeckText_Defaults].FontHeight, -12);
-  EXPECT_EQ(deck[DeckText_Defaults].FontStyle, 0);
+  EXPECT_EQ(bitmapFont, builtInBitmapFont);
+  for (int i = 0; i < DeckTextRecordCount; ++i) {
+    EXPECT_EQ(deck[i].FontName, builtInDeck[i].FontName) << i;
+    EXPECT_EQ(deck[i].FontHeight, builtInDeck[i].FontHeight) << i;
+    EXPECT_EQ(deck[i].Color, builtInDeck[i].Color) << i;
+  }
 
   testutil::WriteFile(folder + "Playlist_Text.ini", "[TEXT]\nItemHeight=tall\n");
   EXPECT_THROW(ReadPlaylistTextSettings(folder, "Playlist_Text.ini", true, playlist), SkinLoadError);

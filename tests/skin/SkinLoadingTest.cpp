@@ -268,14 +268,31 @@ TEST(SkinLoading, FolderSkinFindsFilesAndFallsBack) {
   LoadSkinBitmap(builtIn, "Default", "Deck_VolumeBar.bmp", false);
   EXPECT_EQ(data.Bitmaps[SkinBmp_Deck_VolumeBar], builtIn);  // missing: the built-in picture
   EXPECT_EQ(data.PlaylistText.ItemHeight, 18);
-  // No Deck_Text.ini in the folder: the table defaults, not the built-in file.
-  EXPECT_TRUE(data.BitmapFontEnabled);
-  EXPECT_EQ(data.DeckText[DeckText_Defaults].Color, SkinTextColorToColor("#0000FF"));
-  EXPECT_EQ(data.DeckText[DeckText_Defaults].FontName, "Arial");
-  // Glyph fonts on: cells from the glyph controls; 190 / 8 characters.
-  EXPECT_EQ(data.DeckText[DeckText_Artist].CellWidth, 8);
-  EXPECT_EQ(data.Parameters.DeckForm_SongArtistWindowMaxChars, 23);
+  // No Deck_Text.ini or DB_Text.ini in the folder: the built-in files, as
+  // for the pictures.
+  TSkinData builtInData;
+  ASSERT_NO_THROW(ReadSkinData("Default", false, 0, builtInData));
+  EXPECT_EQ(data.BitmapFontEnabled, builtInData.BitmapFontEnabled);
+  for (int i = 0; i < DeckTextRecordCount; ++i) {
+    EXPECT_EQ(data.DeckText[i].Color, builtInData.DeckText[i].Color) << i;
+    EXPECT_EQ(data.DeckText[i].FontName, builtInData.DeckText[i].FontName) << i;
+    EXPECT_EQ(data.DeckText[i].CellWidth, builtInData.DeckText[i].CellWidth) << i;
+  }
+  EXPECT_EQ(data.Parameters.DeckForm_SongArtistWindowMaxChars, builtInData.Parameters.DeckForm_SongArtistWindowMaxChars);
+  EXPECT_EQ(data.DatabaseText.NormalBG, builtInData.DatabaseText.NormalBG);
+  EXPECT_EQ(data.DatabaseText.RowHeight, builtInData.DatabaseText.RowHeight);
   EXPECT_TRUE(LintSkinData(data).isEmpty()) << LintSkinData(data).join('\n').toStdString();
+
+  // A Deck_Text.ini without keys: the table defaults, glyph fonts on; cells
+  // from the glyph controls, 190 / 8 characters.
+  WriteFolderSkin(folder, {{"DeckForm_PlayButton", "1,True,False,4,10,20,30,40"}}, {{"Deck_Text.ini", "[TEXT]\n"}});
+  TSkinData glyphs;
+  ASSERT_NO_THROW(ReadSkinData(folder, true, 0, glyphs));
+  EXPECT_TRUE(glyphs.BitmapFontEnabled);
+  EXPECT_EQ(glyphs.DeckText[DeckText_Defaults].Color, SkinTextColorToColor("#0000FF"));
+  EXPECT_EQ(glyphs.DeckText[DeckText_Defaults].FontName, "Arial");
+  EXPECT_EQ(glyphs.DeckText[DeckText_Artist].CellWidth, 8);
+  EXPECT_EQ(glyphs.Parameters.DeckForm_SongArtistWindowMaxChars, 23);
 
   // The lint reports a picture cut outside its bitmap.
   TSkinData moved;
@@ -315,6 +332,8 @@ TEST(SkinLoading, ValidationRejectsUnusableSkins) {
   const QList<QPair<QString, QByteArray>> masks = {{"Deck_VolumeBarMask.bmp", BmpBytes(mask)},
                                                    {"Deck_PitchBarMask.bmp", BmpBytes(mask)},
                                                    {"Deck_PositionBarMask.bmp", BmpBytes(mask)}};
+  // The skin draws its deck texts with its glyph pictures, so their sizes count.
+  WriteFolderSkin(folder, {}, {{"Deck_Text.ini", "[TEXT]\nBitmapFontEnabled=1\n"}});
   for (const auto &c : cases) {
     SCOPED_TRACE(c.what);
     WriteFolderSkin(folder, c.changes, QString(c.what).startsWith("slider ") ? masks : QList<QPair<QString, QByteArray>>{});
