@@ -758,11 +758,14 @@ void ShowStationTexts() {
   }
   const QString streamTitle = ShoutcastStreamTitleSnapshot();
   const int titleWindow = SkinSourceKind == 2 ? DeckForm_SongArtistWindow : DeckForm_SongTitleWindow;
+  const QString stationShown = titleWindow == DeckForm_SongArtistWindow ? QString() : GetControlHint(DeckForm_SongArtistWindow);
   SetControlHint(titleWindow, streamTitle);
   if (streamTitle != StreamTitleShown) {
     StreamTitleShown = streamTitle;
     TestEventLog("stream-title", GetControlHint(titleWindow));
   }
+  // The window title says what the deck shows, from the first tick on.
+  ShowStationApplicationTitle(streamTitle, stationShown);
 }
 
 // The playing entry's texts as the status block publishes them, for the
@@ -815,8 +818,12 @@ void TDeckForm::VELMAP_TimerTimer() {
   SetControlText(DeckForm_KHzTextWindow, NumberWindowText(CurrentChannelFormat.SampleRate,
                                                          GetTextWindowMaxChars(DeckForm_KHzTextWindow)));
 
-  if (CurrentMediaType.load() == VELMAP_AUDIOVIDEO_API_mtShoutcastStream)
+  // A file on a web server shows its own tags once it has them.
+  if (CurrentMediaType.load() == VELMAP_AUDIOVIDEO_API_mtShoutcastStream &&
+      (EngineConnectInProgress() || !FollowInternetFileEntry()))
     ShowStationTexts();
+  else if (CurrentMediaType.load() == VELMAP_AUDIOVIDEO_API_mtShoutcastStream)
+    StationTextsShown = false;
   else if (StationTextsShown)
     RestoreEntryTexts();
 

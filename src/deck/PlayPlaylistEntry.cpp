@@ -296,14 +296,33 @@ void RefreshPlayingEntryHints() {
 }
 
 namespace {
+QString ApplicationTitleAround(const QString &Texts) {
+  return QStringLiteral("Velmora Audio Player v") + ProgramVersion.ProductVersion + QStringLiteral(" (") + Texts +
+         QStringLiteral(")     ");
+}
+}  // namespace
+
+void ShowApplicationTitle(const QString &Texts) {
+  ApplicationTitleText = ApplicationTitleAround(Texts);
+  SetApplicationTitle(ApplicationTitleText);
+  TestEventLog("window-title", Texts);
+}
+
+void ShowStationApplicationTitle(const QString &StreamTitle, const QString &StationName) {
+  // Without a stream title (yet) the name stands alone, not as " - name".
+  const QString texts = StreamTitle.isEmpty() || StationName.isEmpty()
+                            ? StreamTitle + StationName
+                            : StreamTitle + QStringLiteral(" - ") + StationName;
+  if (ApplicationTitleAround(texts) != ApplicationTitleText) ShowApplicationTitle(texts);
+}
+
+namespace {
 // The artist and title windows, the application title and the artwork from
 // CurrentPlaylistItem; the two windows' text animation starts again.
 void ShowPlayingEntryTexts() {
   RefreshPlayingEntryHints();
-  ApplicationTitleText = QStringLiteral("Velmora Audio Player v") + ProgramVersion.ProductVersion +
-                         QStringLiteral(" (") + CurrentPlaylistItem.PlaylistItemTitle + QStringLiteral(" - ") +
-                         CurrentPlaylistItem.PlaylistItemArtist + QStringLiteral(")     ");
-  SetApplicationTitle(ApplicationTitleText);
+  ShowApplicationTitle(CurrentPlaylistItem.PlaylistItemTitle + QStringLiteral(" - ") +
+                       CurrentPlaylistItem.PlaylistItemArtist);
   ShowEntryArtwork(CurrentPlaylistItem);
   ArtistScrollPosition = 0;
   TitleScrollPosition = 0;
@@ -332,6 +351,53 @@ void FollowPlayingEntryRecord(int Index) {
   ShowPlayingEntryTexts();
   TestEventLog("entry-texts", GetControlHint(DeckForm_SongArtistWindow) + QLatin1Char('|') +
                                   GetControlHint(DeckForm_SongTitleWindow));
+}
+
+namespace {
+// The reading of InternetFileTags the deck shows (0: none yet).
+uint64_t InternetFileTagsShown = 0;
+}  // namespace
+
+bool FollowInternetFileEntry() {
+  uint64_t generation = 0;
+  const TVELMAP_AUDIOVIDEO_API_AudioFileTags tags = InternetFileTagsSnapshot(generation);
+  const int index = CurrentPlaylistIndex();
+  // The line must still hold the entry that was started.
+  if (index < 0 || index >= PlayListBox.Count() ||
+      PlayListBox.Item(index).PlaylistItemFileName != CurrentPlaylistItem.PlaylistItemFileName)
+    return false;
+  TPlayListBoxItem record = PlayListBox.Item(index);
+  const int64_t length = MediaLengthSeconds.load();
+  if (length > 0) record.PlaylistItemPlaybackLength = int32_t(std::min<int64_t>(length, INT32_MAX));
+  const bool hasTags = !tags.Title.trimmed().isEmpty() || !tags.Artist.trimmed().isEmpty();
+  const bool newTags = hasTags && generation != InternetFileTagsShown;
+  if (newTags) {
+    InternetFileTagsShown = generation;
+    if (!tags.Title.trimmed().isEmpty()) record.PlaylistItemTitle = tags.Title.trimmed();
+    if (!tags.Artist.trimmed().isEmpty()) record.PlaylistItemArtist = tags.Artist.trimmed();
+    record.PlaylistItemAlbum = tags.Album.trimmed();
+    record.PlaylistItemGenre = tags.Genre.trimmed();
+    record.PlaylistItemYear = tags.Year.trimmed();
+    bool isNumber = false;
+    const int track = tags.Track.trimmed().toInt(&isNumber);
+    record.PlaylistItemTrack = isNumber ? track : 0;
+  }
+  // Read now: a later drawing of the line must not read the address again.
+  record.PlaylistItemTagsRead = 1;
+  if (!(record == PlayListBox.Item(index))) {
+    const bool newLength = record.PlaylistItemPlaybackLength != PlayListBox.Item(index).PlaylistItemPlaybackLength;
+    SetPlaylistEntry(PlayListBox, index, record);
+    if (newLength)
+      TestEventLog("entry-length", QStringLiteral("%1|%2").arg(record.PlaylistItemPlaybackLength)
+                                       .arg(PlayListBox.PlaylistTotalSeconds()));
+  }
+  CurrentPlaylistItem = record;
+  if (newTags) {
+    ShowPlayingEntryTexts();
+    TestEventLog("entry-texts", GetControlHint(DeckForm_SongArtistWindow) + QLatin1Char('|') +
+                                    GetControlHint(DeckForm_SongTitleWindow));
+  }
+  return hasTags;
 }
 
 namespace {

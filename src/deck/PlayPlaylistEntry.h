@@ -32,6 +32,21 @@ void RefreshPlayingEntryHints();
 // windows, the application title and the artwork; the status block reads
 // the copy. A station's texts are left to the station while it plays.
 void FollowPlayingEntryRecord(int Index);
+// A file on a web server plays as an Internet stream: its length (once the
+// engine knows it) goes to its playlist line, which the total then counts,
+// and its own ID3 tags (InternetFileTags, each reading once) to the line and,
+// as a local file's, to the artist and title windows, the application title
+// and the status block. True while its tags are what the deck shows (the
+// station's texts then stay off it). Called by the deck's timer while the
+// media is an Internet stream and no connect is under way.
+bool FollowInternetFileEntry();
+// The application title around Texts ("Velmora Audio Player v... (Texts)"):
+// ApplicationTitleText and the deck's window title.
+void ShowApplicationTitle(const QString &Texts);
+// What the deck's artist and title windows show of a station (its name and
+// stream title) in the application title, set only when it changes (the
+// title may be scrolling).
+void ShowStationApplicationTitle(const QString &StreamTitle, const QString &StationName);
 
 // Runs the routine on the global PlayListBox. It is iterative: an entry that
 // fails silently moves on to the next one, and after every entry has failed

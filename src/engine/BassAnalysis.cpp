@@ -112,14 +112,8 @@ void BASSAPI_GetModuleInfo(const QString &FileName, QString &Name, QString &Mess
   BASS_MusicFree(music);
 }
 
-TVELMAP_AUDIOVIDEO_API_AudioFileTags BASSAPI_GetFileTags(const QString &FileName) {
+TVELMAP_AUDIOVIDEO_API_AudioFileTags ReadChannelTags(DWORD stream) {
   TVELMAP_AUDIOVIDEO_API_AudioFileTags tags;
-  tags.FileName = FileName;
-  if (MediaFileTypeOfFile(FileName) != VELMAP_AUDIOVIDEO_API_mtStream) return tags;
-  QByteArray path = FileName.toUtf8();
-  HSTREAM stream =
-      BASS_StreamCreateFile(FALSE, path.constData(), 0, 0, BASS_STREAM_DECODE | BASS_UNICODE);
-  if (!stream) return tags;
   TAGS_SetUTF8(TRUE);
   QString *fields[12] = {&tags.Title,   &tags.Artist,    &tags.Album,    &tags.Genre,
                          &tags.Year,    &tags.Comment,   &tags.Track,    &tags.Composer,
@@ -130,9 +124,37 @@ TVELMAP_AUDIOVIDEO_API_AudioFileTags BASSAPI_GetFileTags(const QString &FileName
     const char *text = TAGS_Read(stream, formats[i]);
     *fields[i] = text ? QString::fromUtf8(text) : QString();
   }
-  BASS_StreamFree(stream);
   return tags;
 }
+
+TVELMAP_AUDIOVIDEO_API_AudioFileTags BASSAPI_GetFileTags(const QString &FileName) {
+  if (MediaFileTypeOfFile(FileName) != VELMAP_AUDIOVIDEO_API_mtStream) {
+    TVELMAP_AUDIOVIDEO_API_AudioFileTags tags;
+    tags.FileName = FileName;
+    return tags;
+  }
+  QByteArray path = FileName.toUtf8();
+  HSTREAM stream =
+      BASS_StreamCreateFile(FALSE, path.constData(), 0, 0, BASS_STREAM_DECODE | BASS_UNICODE);
+  TVELMAP_AUDIOVIDEO_API_AudioFileTags tags;
+  if (stream) tags = ReadChannelTags(stream);
+  tags.FileName = FileName;
+  if (stream) BASS_StreamFree(stream);
+  return tags;
+}
+
+void ReadInternetFileTags(DWORD handle) {
+  const TVELMAP_AUDIOVIDEO_API_AudioFileTags tags = ReadChannelTags(handle);
+  uint64_t generation = 0;
+  const TVELMAP_AUDIOVIDEO_API_AudioFileTags before = InternetFileTagsSnapshot(generation);
+  const auto fields = [](const TVELMAP_AUDIOVIDEO_API_AudioFileTags &t) {
+    return QStringList{t.Title, t.Artist, t.Album, t.Genre, t.Year, t.Comment, t.Track,
+                       t.Composer, t.Copyright, t.Subtitle, t.AlbumArtist, t.Disc};
+  };
+  if (fields(tags) != fields(before)) SetInternetFileTags(tags);
+}
+
+void DownloadSyncProc(HSYNC, DWORD, DWORD, void *) { ReadInternetFileTags(UrlStreamHandle); }
 
 void MetaSyncProc(HSYNC, DWORD, DWORD, void *) {
   ParseShoutcastMeta(BASS_ChannelGetTags(UrlStreamHandle, BASS_TAG_META));

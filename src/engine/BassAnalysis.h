@@ -35,7 +35,15 @@ void BASSAPI_GetModuleInfo(const QString &FileName, QString &Name, QString &Mess
 // file name and empty tags.
 TVELMAP_AUDIOVIDEO_API_AudioFileTags BASSAPI_GetFileTags(const QString &FileName);
 
+// The twelve UTF-8 tags of an open channel (TAGS_Read; a URL stream's are
+// the ID3 tags its download kept).
+TVELMAP_AUDIOVIDEO_API_AudioFileTags ReadChannelTags(DWORD handle);
+// The Internet stream's own ID3 tags into InternetFileTags, when they are
+// new (connect thread, and the download's end on the sync thread).
+void ReadInternetFileTags(DWORD handle);
+
 // Syncs on the Internet stream: each re-reads UrlStreamHandle's tags.
 void MetaSyncProc(HSYNC handle, DWORD channel, DWORD data, void *user);
+void DownloadSyncProc(HSYNC handle, DWORD channel, DWORD data, void *user);
 void OggChangeSyncProc(HSYNC handle, DWORD channel, DWORD data, void *user);
 void WmaMetaSyncProc(HSYNC handle, DWORD channel, DWORD data, void *user);

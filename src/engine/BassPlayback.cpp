@@ -327,6 +327,8 @@ static void ClearStationTexts() {
   ShoutcastStationName.Name.clear();
   ShoutcastStatusText.clear();
   ShoutcastMETA.StreamTitle.clear();
+  InternetFileTags = TVELMAP_AUDIOVIDEO_API_AudioFileTags();
+  ++InternetFileTagsGeneration;
 }
 
 // Drive and track of a CD track name into CDDriveIndex and CDTrackIndex;
@@ -532,8 +534,11 @@ void ConnectInternetStream(const QString &url, uint64_t generation) {
     ShoutcastStationNameKnown = false;
     std::lock_guard<std::mutex> lock(ShoutcastMutex);
     ShoutcastStationName.Name.clear();
-    // A station without titles must not show the previous station's song.
+    // A station without titles must not show the previous station's song,
+    // nor a file without tags the previous file's.
     ShoutcastMETA.StreamTitle.clear();
+    InternetFileTags = TVELMAP_AUDIOVIDEO_API_AudioFileTags();
+    ++InternetFileTagsGeneration;
     ShoutcastStatusText = "Connecting to " + url;
   }
   const DWORD flags = BASS_STREAM_STATUS | (FloatDSPEnabled ? BASS_SAMPLE_FLOAT : 0);
@@ -566,6 +571,11 @@ void ConnectInternetStream(const QString &url, uint64_t generation) {
   BASS_ChannelSetSync(handle, BASS_SYNC_WMA_META, 0, WmaMetaSyncProc, nullptr);
   ParseOggComments(BASS_ChannelGetTags(handle, BASS_TAG_OGG));
   BASS_ChannelSetSync(handle, BASS_SYNC_OGG_CHANGE, 0, OggChangeSyncProc, nullptr);
+  // A file on a web server: the ID3v2 tag came with its first bytes, an
+  // ID3v1 tag comes with its last (the sync first: a download that ends
+  // meanwhile is read either here or by the sync).
+  BASS_ChannelSetSync(handle, BASS_SYNC_DOWNLOAD, 0, DownloadSyncProc, nullptr);
+  ReadInternetFileTags(handle);
   MediaLengthSeconds = InternetStreamLengthSeconds(handle);
   // A file on a web server (its size known, no station's rate in the
   // headers): the rate of its sound, as for a local file.

@@ -437,6 +437,21 @@ void SetShoutcastStatusText(const QString &text) {
   ShoutcastStatusText = text;
 }
 
+TVELMAP_AUDIOVIDEO_API_AudioFileTags InternetFileTags;
+uint64_t InternetFileTagsGeneration = 0;
+
+TVELMAP_AUDIOVIDEO_API_AudioFileTags InternetFileTagsSnapshot(uint64_t &Generation) {
+  std::lock_guard<std::mutex> lock(ShoutcastMutex);
+  Generation = InternetFileTagsGeneration;
+  return InternetFileTags;
+}
+
+void SetInternetFileTags(const TVELMAP_AUDIOVIDEO_API_AudioFileTags &Tags) {
+  std::lock_guard<std::mutex> lock(ShoutcastMutex);
+  InternetFileTags = Tags;
+  ++InternetFileTagsGeneration;
+}
+
 QString CDDBQueryString, CDDBDiscID;
 QStringList CDTrackList;
 QString SoundDeviceReport, CDDriveReport;

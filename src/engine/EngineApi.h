@@ -305,6 +305,14 @@ QString ShoutcastStatusTextSnapshot();
 ShoutcastStationNameType ShoutcastStationNameSnapshot();
 QString ShoutcastStreamTitleSnapshot();
 void SetShoutcastStatusText(const QString &text);
+// The tags a file on a web server carries in its own bytes (an ID3v2 tag at
+// its start, an ID3v1 tag at its end), under ShoutcastMutex; the generation
+// goes up at every change, so the deck takes each reading once.
+extern TVELMAP_AUDIOVIDEO_API_AudioFileTags InternetFileTags;
+extern uint64_t InternetFileTagsGeneration;
+TVELMAP_AUDIOVIDEO_API_AudioFileTags InternetFileTagsSnapshot(uint64_t &Generation);
+// Stores Tags as the current stream's (clears them with empty tags).
+void SetInternetFileTags(const TVELMAP_AUDIOVIDEO_API_AudioFileTags &Tags);
 
 extern QString CDDBQueryString, CDDBDiscID;
 extern QStringList CDTrackList;

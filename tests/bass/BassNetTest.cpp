@@ -217,6 +217,62 @@ TEST(BassRadioFile, DownloadOfKnownSizeHasItsLength) {
     EXPECT_TRUE(BASS_StreamFree(h));
 }
 
+// A file on a web server carries its tags in its own bytes: the ID3v2 tag
+// at its start (kept bounded: a big cover after the texts is cut off) and
+// the ID3v1 tag at its end (once the download has ended) are the stream's
+// BASS_TAG_ID3V2 and BASS_TAG_ID3, and TAGS_Read reads them; a station's
+// stream has neither.
+TEST(BassRadioFile, DownloadKeepsTheFilesId3TagsForTagReads) {
+    Session session(0);
+    QTemporaryDir dir;
+    const std::vector<char> mp3 = MakeMp3(dir, 2.0);
+    const QByteArray v2 = testutil::Id3v2Tag({{"TIT2", QStringLiteral("Web Größe")}, {"TPE1", QStringLiteral("Web Artist")}});
+    const QByteArray v2WithCover = testutil::Id3v2Tag({{"TIT2", QStringLiteral("Covered Title")}}, 3 << 20);
+    const QByteArray v1 = testutil::Id3v1Tag("Old Title", "Old Artist");
+    struct Case {
+        const char *name;
+        QByteArray head, tail;
+        const char *expected;  // "%TITL|%ARTI" once the download has ended
+        bool hasV2, hasV1;
+    } cases[] = {
+        {"ID3v2 at the start", v2, {}, "Web Größe|Web Artist", true, false},
+        {"ID3v1 at the end", {}, v1, "Old Title|Old Artist", false, true},
+        {"both: ID3v2 first", v2, v1, "Web Größe|Web Artist", true, true},
+        {"a 3 MB cover after the title", v2WithCover, {}, "Covered Title|", true, false},
+        {"no tags", {}, {}, "|", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<char> file(c.head.begin(), c.head.end());
+        file.insert(file.end(), mp3.begin(), mp3.end());
+        file.insert(file.end(), c.tail.begin(), c.tail.end());
+        IcyServer server(IcyServer::Mode::File, file, false);
+        HSTREAM h = BASS_StreamCreateURL(server.Url().c_str(), 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, nullptr, nullptr);
+        ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+        TAGS_SetUTF8(TRUE);
+        const char *id3v2 = BASS_ChannelGetTags(h, BASS_TAG_ID3V2);
+        EXPECT_EQ(id3v2 != nullptr, c.hasV2);
+        if (id3v2 && c.head.size() < (1 << 20)) {
+            EXPECT_EQ(QByteArray(id3v2, c.head.size()), c.head) << "the tag as the file has it";
+        }
+        DecodeAll(h, 30.0);  // to the end of the download
+        EXPECT_STREQ(TAGS_Read(h, "%TITL|%ARTI"), c.expected);
+        const char *id3v1 = BASS_ChannelGetTags(h, BASS_TAG_ID3);
+        EXPECT_EQ(id3v1 != nullptr, c.hasV1);
+        if (id3v1) {
+            EXPECT_EQ(QByteArray(id3v1, 128), v1);
+        }
+        EXPECT_TRUE(BASS_StreamFree(h));
+    }
+    // A station's stream: its MP3 data has no tag, and it never ends.
+    IcyServer radio(IcyServer::Mode::Radio, mp3, true);
+    HSTREAM h = BASS_StreamCreateURL(radio.Url().c_str(), 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT, nullptr, nullptr);
+    ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+    EXPECT_EQ(BASS_ChannelGetTags(h, BASS_TAG_ID3V2), nullptr);
+    EXPECT_STREQ(TAGS_Read(h, "%TITL"), "");
+    EXPECT_TRUE(BASS_StreamFree(h));
+}
+
 namespace {
 // Resident memory of this process in KiB.
 long ResidentKiB() {

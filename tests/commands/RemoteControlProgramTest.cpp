@@ -19,6 +19,7 @@
 #include "support/PacedStation.h"
 #include "support/SilentStation.h"
 #include "support/TestUtil.h"
+#include "support/WebFileServer.h"
 
 #include <algorithm>
 #include <cmath>
@@ -206,6 +207,47 @@ TEST(RemoteControlProgram, InternetStationPlaysOnWithItsTitleUntilStop) {
   EXPECT_TRUE(LoggedEvents(log, QStringLiteral("stream-title")).contains(QString::fromLatin1(latin1Title)))
       << LoggedEvents(log, QStringLiteral("stream-title")).join(QLatin1Char('|')).toStdString();
 
+  run.Call(QStringLiteral("Stop"));
+  EXPECT_TRUE(WaitFor([&] { return station.ListenerGone(); })) << "Stop left the connection open";
+}
+
+// A file on a web server, then a station, played from the command line: the
+// file's own ID3 tags reach the deck, the window title and the status block,
+// and its length its playlist line and the total; when it ends, Next goes
+// on to the station, whose name and stream title (what the deck shows) are
+// the window title from its first play on. Stop ends the station.
+TEST(RemoteControlProgram, WebFileShowsItsTagsAndLengthAndAStationItsTextsInTheTitle) {
+  PlayerOnPrivateBus run;
+  const QString mp3 = run.root.filePath(QStringLiteral("tone.mp3"));
+  ASSERT_TRUE(testutil::MakeTone(mp3, 440, 3.0,
+                                 {"-ac", "2", "-b:a", "128k", "-write_xing", "0", "-id3v2_version", "0"}));
+  const QByteArray sound = testutil::ReadFile(mp3);
+  testutil::WebFileServer web(testutil::Id3v2Tag({{"TIT2", QStringLiteral("Web Title")}, {"TPE1", QStringLiteral("Web Artist")}}) +
+                              sound);
+  testutil::PacedStation station(sound, "Station Song", 128000 / 8, 60);
+  const QString fileUrl = web.Url(QStringLiteral("/song.mp3"));
+  ASSERT_TRUE(run.Start({fileUrl, QString::fromStdString(station.Url())}));
+  ASSERT_TRUE(WaitFor([&] { return run.Status().contains(QLatin1String("\"Stopped\"")); }));
+  run.Call(QStringLiteral("PlayPause"));
+
+  ASSERT_TRUE(WaitFor([&] { return run.Events(QStringLiteral("window-title")).contains(QStringLiteral("Web Title - Web Artist")); }))
+      << run.Events(QStringLiteral("window-title")).join(QLatin1Char('|')).toStdString();
+  ASSERT_TRUE(WaitFor([&] { return !run.Events(QStringLiteral("entry-length")).isEmpty(); }));
+  EXPECT_EQ(run.Events(QStringLiteral("entry-length")).first(), QStringLiteral("3|3")) << "length|total";
+  const QStringList texts = run.Events(QStringLiteral("entry-texts"));
+  ASSERT_FALSE(texts.isEmpty());
+  EXPECT_TRUE(texts.last().contains(QLatin1String("Web Artist")) && texts.last().contains(QLatin1String("Web Title")))
+      << texts.last().toStdString();
+  EXPECT_TRUE(WaitFor([&] {
+    return run.Events(QStringLiteral("status-block-entry")).contains(QStringLiteral("Web Title|Web Artist|") + fileUrl);
+  }));
+
+  // The file ends; the station follows and its texts make the window title.
+  ASSERT_TRUE(WaitFor([&] { return run.Events(QStringLiteral("entry-started")).size() >= 2; }));
+  ASSERT_TRUE(WaitFor([&] {
+    return run.Events(QStringLiteral("window-title")).contains(QStringLiteral("Station Song - Paced Test Station"));
+  })) << run.Events(QStringLiteral("window-title")).join(QLatin1Char('|')).toStdString();
+  EXPECT_EQ(run.Events(QStringLiteral("entry-started")).size(), 2) << "the station was left";
   run.Call(QStringLiteral("Stop"));
   EXPECT_TRUE(WaitFor([&] { return station.ListenerGone(); })) << "Stop left the connection open";
 }

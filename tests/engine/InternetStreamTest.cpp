@@ -86,6 +86,56 @@ TEST_F(InternetStream, FileOfKnownSizeHasLengthAndBitRate) {
   BASSAPI_CloseCurrentFile();
 }
 
+// A file on a web server brings its own tags: an ID3v2 tag with the connect,
+// an ID3v1 tag once the download has ended (read by the download's sync);
+// a station, and the next open, start without them.
+TEST_F(InternetStream, FileOnAWebServerHasItsOwnTags) {
+  const QString mp3 = Fixture("file.mp3");
+  ASSERT_TRUE(testutil::MakeTone(mp3, 440, 2.0,
+                                 {"-ac", "2", "-b:a", "128k", "-write_xing", "0", "-id3v2_version", "0"}));
+  const QByteArray sound = testutil::ReadFile(mp3);
+  struct Case {
+    const char *name;
+    QByteArray file;
+    bool tagsAtConnect;
+  } cases[] = {
+      {"ID3v2", testutil::Id3v2Tag({{"TIT2", "Web Title"}, {"TPE1", "Web Artist"}, {"TALB", "Web Album"}}) + sound,
+       true},
+      {"ID3v1", sound + testutil::Id3v1Tag("Web Title", "Web Artist"), false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    LoopbackIcyServer server(LoopbackIcyServer::Mode::File, c.file);
+    uint64_t before = 0;
+    InternetFileTagsSnapshot(before);
+    ASSERT_TRUE(Open(server.url()));
+    uint64_t generation = 0;
+    TVELMAP_AUDIOVIDEO_API_AudioFileTags tags = InternetFileTagsSnapshot(generation);
+    EXPECT_GT(generation, before);
+    if (c.tagsAtConnect) {
+      EXPECT_EQ(tags.Title, "Web Title");
+      EXPECT_EQ(tags.Artist, "Web Artist");
+      EXPECT_EQ(tags.Album, "Web Album");
+    } else {
+      BASSAPI_Play();
+      ASSERT_TRUE(enginetest::WaitForEnd(20000));
+      // The sync runs on the library's thread: wait for its reading.
+      for (int i = 0; i < 200 && InternetFileTagsSnapshot(generation).Title.isEmpty(); ++i) QThread::msleep(10);
+      tags = InternetFileTagsSnapshot(generation);
+      EXPECT_EQ(tags.Title, "Web Title");
+      EXPECT_EQ(tags.Artist, "Web Artist");
+    }
+    BASSAPI_CloseCurrentFile();
+  }
+  const QString radio = Fixture("radio.mp3");
+  ASSERT_TRUE(testutil::MakeTone(radio, 440, 2.0, {"-ac", "2", "-b:a", "128k"}));
+  LoopbackIcyServer station(LoopbackIcyServer::Mode::Stream, testutil::ReadFile(radio));
+  ASSERT_TRUE(Open(station.url()));
+  uint64_t generation = 0;
+  EXPECT_TRUE(InternetFileTagsSnapshot(generation).Title.isEmpty()) << "the file's tags stayed";
+  BASSAPI_CloseCurrentFile();
+}
+
 // The headers the download callback gets begin with the response's status
 // line: it is protocol, not a text of the station, so the connect's own
 // status text stays.

@@ -140,6 +140,36 @@ uint32_t Le32(const QByteArray &bytes, int at) {
 
 uint16_t Le16(const QByteArray &bytes, int at) { return uint16_t(uint8_t(bytes[at]) | (uint8_t(bytes[at + 1]) << 8)); }
 
+namespace {
+QByteArray BigEndian32(uint32_t value) {
+  QByteArray bytes(4, '\0');
+  for (int k = 0; k < 4; ++k) bytes[k] = char((value >> (24 - 8 * k)) & 0xff);
+  return bytes;
+}
+}  // namespace
+
+QByteArray Id3v2Tag(const QList<QPair<QByteArray, QString>> &frames, int binaryBytes) {
+  QByteArray body;
+  for (const auto &frame : frames) {
+    // UTF-16 with a byte-order mark (encoding 1): what version 3 knows beyond Latin-1.
+    QByteArray text("\x01\xff\xfe", 3);
+    for (const QChar c : frame.second) text += char(c.unicode() & 0xff), text += char(c.unicode() >> 8);
+    body += frame.first + BigEndian32(uint32_t(text.size())) + QByteArray(2, '\0') + text;
+  }
+  if (binaryBytes > 0) {
+    const QByteArray picture = QByteArray("\0image/png\0\x03\0", 14) + QByteArray(binaryBytes, '\x5a');
+    body += "APIC" + BigEndian32(uint32_t(picture.size())) + QByteArray(2, '\0') + picture;
+  }
+  QByteArray tag("ID3\x03\0\0", 6);
+  for (int shift : {21, 14, 7, 0}) tag += char((body.size() >> shift) & 0x7f);
+  return tag + body;
+}
+
+QByteArray Id3v1Tag(const QByteArray &title, const QByteArray &artist) {
+  QByteArray tag = "TAG" + title.left(30).leftJustified(30, '\0') + artist.left(30).leftJustified(30, '\0');
+  return tag.leftJustified(127, '\0') + char(255);
+}
+
 int ListenOnLoopback(int backlog, int &port) {
   port = 0;
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);

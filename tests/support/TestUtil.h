@@ -1,6 +1,8 @@
 #pragma once
 // Small helpers shared by the test programs.
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QTemporaryDir>
 #include <cstdint>
@@ -45,5 +47,11 @@ QString WriteCdImage(const QString &folder, const QString &name, const std::vect
 // A TCP socket listening on 127.0.0.1 at a port the system picks: the test
 // servers' first step. Returns the socket (-1 on failure) and sets port.
 int ListenOnLoopback(int backlog, int &port);
+
+// An ID3v2.3 tag of text frames ("TIT2", "TPE1"...) in order, then a
+// binary frame of binaryBytes (a cover picture's place, "APIC") when not 0.
+QByteArray Id3v2Tag(const QList<QPair<QByteArray, QString>> &frames, int binaryBytes = 0);
+// An ID3v1 tag (128 bytes) with a title and an artist.
+QByteArray Id3v1Tag(const QByteArray &title, const QByteArray &artist);
 
 }  // namespace testutil

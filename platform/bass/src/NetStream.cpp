@@ -1,7 +1,9 @@
 // URL streams. A download thread runs libcurl (http and https only, with
 // "Icy-MetaData: 1"); it strips the ICY metadata blocks out of the data,
 // keeps the header lines and the last metadata text as tags, and fills a
-// bounded byte buffer. FFmpeg reads that buffer through a custom AVIO on a
+// bounded byte buffer. A file's own ID3v2 tag (at its start, bounded) and
+// ID3v1 tag (its last 128 bytes, once the download has ended) are kept from
+// the same bytes as BASS_TAG_ID3V2 and BASS_TAG_ID3. FFmpeg reads that buffer through a custom AVIO on a
 // decode thread, which fills a bounded buffer of float frames; the mixer
 // only ever takes from that, so a slow server stalls the channel, never the
 // output.
@@ -31,6 +33,10 @@ namespace {
 // Audio and waiting titles together.
 constexpr size_t kMaxBufferedBytes = 2 * 1024 * 1024;
 constexpr size_t kMaxHeaderBytes = 64 * 1024;
+// The most of a leading ID3v2 tag kept: its texts come first, a cover
+// picture past this is cut off (the tag's size then says what was kept).
+constexpr size_t kMaxKeptId3v2Bytes = 1024 * 1024;
+constexpr size_t kId3v1Bytes = 128;
 constexpr DWORD kDecodeChunk = 2048;
 
 using Clock = std::chrono::steady_clock;
@@ -275,7 +281,48 @@ private:
         for (size_t i = 0; i < n && headFilled_ < sizeof head_; ++i) head_[headFilled_++] = data[i];
         downloaded_ += n;
         wake_.notify_all();
+        lock.unlock();
+        KeepTagBytes(data, n);
         return true;
+    }
+
+    // The leading ID3v2 tag and the last 128 bytes, from the audio data as
+    // it arrives (a station's data starts with no tag and never ends).
+    void KeepTagBytes(const uint8_t *data, size_t n) {
+        size_t at = 0;
+        while (!id3v2Done_ && at < n) {
+            const size_t wanted = id3v2Wanted_ ? id3v2Wanted_ : 10;
+            const size_t take = std::min(n - at, wanted - id3v2_.size());
+            id3v2_.append(reinterpret_cast<const char *>(data + at), take);
+            at += take;
+            if (id3v2_.size() < wanted) break;
+            auto *h = reinterpret_cast<unsigned char *>(id3v2_.data());
+            if (!id3v2Wanted_) {
+                const bool tag = memcmp(h, "ID3", 3) == 0 && h[3] >= 2 && h[3] <= 4 &&
+                                 ((h[6] | h[7] | h[8] | h[9]) & 0x80) == 0;
+                const size_t body = (size_t(h[6]) << 21) | (size_t(h[7]) << 14) | (size_t(h[8]) << 7) | h[9];
+                if (!tag || body == 0) {
+                    id3v2Done_ = true;
+                    std::string().swap(id3v2_);
+                    break;
+                }
+                id3v2Wanted_ = 10 + std::min(body, kMaxKeptId3v2Bytes - 10);
+                continue;
+            }
+            // Kept whole or cut: the header tells the size kept, no footer.
+            const size_t body = id3v2_.size() - 10;
+            h[5] = static_cast<unsigned char>(h[5] & ~0x10);
+            h[6] = (body >> 21) & 0x7f;
+            h[7] = (body >> 14) & 0x7f;
+            h[8] = (body >> 7) & 0x7f;
+            h[9] = body & 0x7f;
+            tags_.SetText(BASS_TAG_ID3V2, id3v2_);
+            id3v2Done_ = true;
+            std::string().swap(id3v2_);
+        }
+        tail_.append(reinterpret_cast<const char *>(data) + (n > kId3v1Bytes ? n - kId3v1Bytes : 0),
+                     std::min(n, kId3v1Bytes));
+        if (tail_.size() > kId3v1Bytes) tail_.erase(0, tail_.size() - kId3v1Bytes);
     }
 
     void Run() {
@@ -326,6 +373,10 @@ private:
                      : (rc == CURLE_COULDNT_CONNECT || rc == CURLE_COULDNT_RESOLVE_HOST) ? BASS_ERROR_NONET
                                                                                            : BASS_ERROR_FILEOPEN;
         }
+        // A whole file's last bytes: its ID3v1 tag, before the download's end is told.
+        if (rc == CURLE_OK && !icy_ && metaInterval_ == 0 && tail_.size() == kId3v1Bytes &&
+            tail_.compare(0, 3, "TAG") == 0)
+            tags_.SetText(BASS_TAG_ID3, tail_);
         if (rc == CURLE_OK) events_ |= kEventDownload;
         finished_ = true;
         wake_.notify_all();
@@ -364,6 +415,10 @@ private:
     bool icy_ = false;
     long metaInterval_ = 0;
     IcySplitter splitter_;
+    std::string id3v2_;        // the leading ID3v2 tag while it arrives
+    size_t id3v2Wanted_ = 0;   // its bytes to keep, once its header is read
+    bool id3v2Done_ = false;
+    std::string tail_;         // the last kId3v1Bytes of the data
     TagStore tags_;
     std::atomic<unsigned> events_{0};
 };

@@ -1,5 +1,6 @@
 // TAGS_Read over TagLib: a format text whose %XXXX fields are replaced by
-// the tags of the channel's file (empty when absent).
+// the tags of the channel's file (empty when absent); for a URL stream, the
+// ID3v2 and ID3v1 tags its download kept (never a second download).
 //
 // What a read keeps is bounded: an ID3v2 frame beyond kMaxTagFrameBytes (a
 // picture of many MB, or a hostile frame of 100 MB) is skipped without being
@@ -303,6 +304,19 @@ TagLib::PropertyMap CachedProperties(const std::string &path) {
     return props;
 }
 
+// A URL stream's ID3 tags as the download kept them (BASS_TAG_ID3V2 with
+// the size its header gives, BASS_TAG_ID3 of 128 bytes), read from memory.
+TagLib::PropertyMap UrlStreamProperties(bass::Decoder &decoder) {
+    TagLib::ByteVector bytes;
+    if (const char *v2 = decoder.Tags(BASS_TAG_ID3V2))
+        bytes.append(TagLib::ByteVector(v2, 10 + SyncSafe(reinterpret_cast<const unsigned char *>(v2) + 6)));
+    if (const char *v1 = decoder.Tags(BASS_TAG_ID3)) bytes.append(TagLib::ByteVector(v1, 128));
+    if (bytes.isEmpty()) return {};
+    TagLib::ByteVectorStream stream(bytes);
+    TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+    return file.isValid() ? file.properties() : TagLib::PropertyMap();
+}
+
 struct Field {
     const char *code;
     const char *property;
@@ -333,11 +347,12 @@ BASSDEF(const char *) TAGS_Read(DWORD handle, const char *format) {
     t_result.clear();
     if (!format) return t_result.c_str();
     std::string path;
+    TagLib::PropertyMap props;
     if (ChannelPtr ch = FindChannel(handle)) {
         std::lock_guard<std::recursive_mutex> guard(ch->lock);
         if (ch->kind != ChannelKind::Url) path = ch->filename;
+        else props = UrlStreamProperties(*ch->decoder);
     }
-    TagLib::PropertyMap props;
     if (!path.empty()) props = CachedProperties(path);
     for (const char *p = format; *p;) {
         if (*p == '%' && p[1] == '%') {
