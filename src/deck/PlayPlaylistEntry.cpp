@@ -9,6 +9,7 @@
 #include "engine/EngineApi.h"
 #include "playlist/PlaylistBox.h"
 #include "playlist/PlaylistEditor.h"
+#include "playlist/PlaylistItemTags.h"
 #include "core/TestEventLog.h"
 #include "core/UserPrompts.h"
 #include "deck/DeckWindow.h"
@@ -373,14 +374,7 @@ bool FollowInternetFileEntry() {
   const bool newTags = hasTags && generation != InternetFileTagsShown;
   if (newTags) {
     InternetFileTagsShown = generation;
-    if (!tags.Title.trimmed().isEmpty()) record.PlaylistItemTitle = tags.Title.trimmed();
-    if (!tags.Artist.trimmed().isEmpty()) record.PlaylistItemArtist = tags.Artist.trimmed();
-    record.PlaylistItemAlbum = tags.Album.trimmed();
-    record.PlaylistItemGenre = tags.Genre.trimmed();
-    record.PlaylistItemYear = tags.Year.trimmed();
-    bool isNumber = false;
-    const int track = tags.Track.trimmed().toInt(&isNumber);
-    record.PlaylistItemTrack = isNumber ? track : 0;
+    PutTagsIntoPlaylistItem(tags, QString(), QString(), record);
   }
   // Read now: a later drawing of the line must not read the address again.
   record.PlaylistItemTagsRead = 1;

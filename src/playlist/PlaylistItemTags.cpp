@@ -54,26 +54,30 @@ void ReadTagsIntoPlaylistItem(TTAGDialogFields &Fields) {
   }
   const TVELMAP_AUDIOVIDEO_API_AudioFileTags tags = VELMAP_AUDIOVIDEO_API_GetFileTags(Fields.SourceFileName);
   if (!Fields.PlaylistItem) return;
-  TPlayListBoxItem &item = *Fields.PlaylistItem;
   // A file without a title or artist tag keeps the text the entry already
   // has (a playlist file's #EXTINF or TitleN line); only an entry without one
   // takes the parts of its file name.
   QString nameArtist, nameTitle;
   SplitArtistAndTitleFromFileName(Fields.SourceFileName, nameArtist, nameTitle);
-  QString title = tags.Title.trimmed();
-  if (title.isEmpty()) title = item.PlaylistItemTitle.trimmed();
-  if (title.isEmpty()) title = nameTitle;
-  QString artist = tags.Artist.trimmed();
-  if (artist.isEmpty()) artist = item.PlaylistItemArtist.trimmed();
-  if (artist.isEmpty()) artist = nameArtist;
-  item.PlaylistItemTitle = title;
-  item.PlaylistItemArtist = artist;
-  item.PlaylistItemAlbum = tags.Album.trimmed();
-  item.PlaylistItemGenre = tags.Genre.trimmed();
-  item.PlaylistItemYear = tags.Year.trimmed();
+  PutTagsIntoPlaylistItem(tags, nameArtist, nameTitle, *Fields.PlaylistItem);
+}
+
+void PutTagsIntoPlaylistItem(const TVELMAP_AUDIOVIDEO_API_AudioFileTags &Tags, const QString &NameArtist,
+                             const QString &NameTitle, TPlayListBoxItem &Item) {
+  QString title = Tags.Title.trimmed();
+  if (title.isEmpty()) title = Item.PlaylistItemTitle.trimmed();
+  if (title.isEmpty()) title = NameTitle;
+  QString artist = Tags.Artist.trimmed();
+  if (artist.isEmpty()) artist = Item.PlaylistItemArtist.trimmed();
+  if (artist.isEmpty()) artist = NameArtist;
+  Item.PlaylistItemTitle = title;
+  Item.PlaylistItemArtist = artist;
+  Item.PlaylistItemAlbum = Tags.Album.trimmed();
+  Item.PlaylistItemGenre = Tags.Genre.trimmed();
+  Item.PlaylistItemYear = Tags.Year.trimmed();
   bool isNumber = false;
-  const int track = tags.Track.trimmed().toInt(&isNumber);
-  item.PlaylistItemTrack = isNumber ? track : 0;
+  const int track = Tags.Track.trimmed().toInt(&isNumber);
+  Item.PlaylistItemTrack = isNumber ? track : 0;
 }
 
 void UpdatePlaylistItemFromFile(TTAGDialogFields &Fields) {

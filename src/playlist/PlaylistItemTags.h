@@ -7,6 +7,7 @@
 // The caller stores the refreshed record back with SetPlaylistEntry, which
 // replaces the entry's old length in the playlist's total: a record refreshed
 // twice is counted once.
+#include "engine/EngineApi.h"
 #include "plugins/PlaylistEntry.h"
 
 #include <QString>
@@ -29,6 +30,10 @@ bool IsModuleFileName(const QString &FileName);
 // stand in. A missing file changes only an empty artist or title (from the
 // file name).
 void ReadTagsIntoPlaylistItem(TTAGDialogFields &Fields);
+// Tags into Item as above: an empty title or artist tag keeps Item's text,
+// and where that is empty too the name part stands in.
+void PutTagsIntoPlaylistItem(const TVELMAP_AUDIOVIDEO_API_AudioFileTags &Tags, const QString &NameArtist,
+                             const QString &NameTitle, TPlayListBoxItem &Item);
 // An empty (or blank) artist or title of Item becomes that part of FileName
 // (SplitArtistAndTitleFromFileName); texts it has stay.
 void FillEmptyArtistAndTitleFromFileName(TPlayListBoxItem &Item, const QString &FileName);
