@@ -798,6 +798,8 @@ void TDeckForm::VELMAP_TimerTimer() {
   WakeRestingTimers();
   if (EndOfMediaReached) {
     EndOfMediaReached = false;
+    // A web file's length may be known only now that it has played.
+    if (CurrentMediaType.load() == VELMAP_AUDIOVIDEO_API_mtShoutcastStream) FollowInternetFileEntry();
     if (PlayState == 3) CallSkinControlHandler(DeckForm_ForwardButton);
   }
   if (!SkinLoaded) return;

@@ -38,7 +38,7 @@ void FollowPlayingEntryRecord(int Index);
 // as a local file's, to the artist and title windows, the application title
 // and the status block. True while its tags are what the deck shows (the
 // station's texts then stay off it). Called by the deck's timer while the
-// media is an Internet stream and no connect is under way.
+// media is an Internet stream and no connect is under way, and at its end.
 bool FollowInternetFileEntry();
 // The application title around Texts ("Velmora Audio Player v... (Texts)"):
 // ApplicationTitleText and the deck's window title.

@@ -850,6 +850,18 @@ static void MarkEnded() {
   EndOfMediaReached = true;
 }
 
+// A file on a web server that did not tell its size has no length at the
+// connect: once it has played to the end of its download, what played is it.
+// A station's stream (ICY headers) keeps none.
+static void TakeLengthOfPlayedWebFile() {
+  if (MediaLengthSeconds > 0 || BASS_ChannelGetTags(UrlStreamHandle, BASS_TAG_ICY) ||
+      BASS_StreamGetFilePosition(UrlStreamHandle, BASS_FILEPOS_CONNECTED) != 0)
+    return;
+  const QWORD played = BASS_ChannelGetPosition(UrlStreamHandle, BASS_POS_BYTE);
+  if (played == QWORD(-1)) return;
+  MediaLengthSeconds = std::max<int64_t>(RoundEven(BASS_ChannelBytes2Seconds(UrlStreamHandle, played)), 1);
+}
+
 void BASSAPI_UpdatePlaybackState() {
   if (PlayState != 0) return;
   switch (CurrentMediaType.load()) {
@@ -860,7 +872,10 @@ void BASSAPI_UpdatePlaybackState() {
         MarkEnded();
       break;
     case VELMAP_AUDIOVIDEO_API_mtShoutcastStream:
-      if (BASS_ChannelIsActive(UrlStreamHandle) == BASS_ACTIVE_STOPPED) MarkEnded();
+      if (BASS_ChannelIsActive(UrlStreamHandle) == BASS_ACTIVE_STOPPED) {
+        TakeLengthOfPlayedWebFile();
+        MarkEnded();
+      }
       break;
     case VELMAP_AUDIOVIDEO_API_mtMOD:
       if (BASS_ChannelIsActive(MusicHandle) == BASS_ACTIVE_STOPPED ||

@@ -213,9 +213,10 @@ TEST(RemoteControlProgram, InternetStationPlaysOnWithItsTitleUntilStop) {
 
 // A file on a web server, then a station, played from the command line: the
 // file's own ID3 tags reach the deck, the window title and the status block,
-// and its length its playlist line and the total; when it ends, Next goes
-// on to the station, whose name and stream title (what the deck shows) are
-// the window title from its first play on. Stop ends the station.
+// and its length its playlist line and the total, also from a server that
+// does not tell the size (once the file has played); when the files end,
+// Next goes on to the station, whose name and stream title (what the deck
+// shows) are the window title from its first play on. Stop ends the station.
 TEST(RemoteControlProgram, WebFileShowsItsTagsAndLengthAndAStationItsTextsInTheTitle) {
   PlayerOnPrivateBus run;
   const QString mp3 = run.root.filePath(QStringLiteral("tone.mp3"));
@@ -224,9 +225,10 @@ TEST(RemoteControlProgram, WebFileShowsItsTagsAndLengthAndAStationItsTextsInTheT
   const QByteArray sound = testutil::ReadFile(mp3);
   testutil::WebFileServer web(testutil::Id3v2Tag({{"TIT2", QStringLiteral("Web Title")}, {"TPE1", QStringLiteral("Web Artist")}}) +
                               sound);
+  testutil::WebFileServer sizeUntold(sound, false);
   testutil::PacedStation station(sound, "Station Song", 128000 / 8, 60);
   const QString fileUrl = web.Url(QStringLiteral("/song.mp3"));
-  ASSERT_TRUE(run.Start({fileUrl, QString::fromStdString(station.Url())}));
+  ASSERT_TRUE(run.Start({fileUrl, sizeUntold.Url(QStringLiteral("/untold.mp3")), QString::fromStdString(station.Url())}));
   ASSERT_TRUE(WaitFor([&] { return run.Status().contains(QLatin1String("\"Stopped\"")); }));
   run.Call(QStringLiteral("PlayPause"));
 
@@ -242,12 +244,16 @@ TEST(RemoteControlProgram, WebFileShowsItsTagsAndLengthAndAStationItsTextsInTheT
     return run.Events(QStringLiteral("status-block-entry")).contains(QStringLiteral("Web Title|Web Artist|") + fileUrl);
   }));
 
-  // The file ends; the station follows and its texts make the window title.
-  ASSERT_TRUE(WaitFor([&] { return run.Events(QStringLiteral("entry-started")).size() >= 2; }));
+  // The file of an untold size has its length once it has played.
+  ASSERT_TRUE(WaitFor([&] { return run.Events(QStringLiteral("entry-length")).size() >= 2; }));
+  EXPECT_EQ(run.Events(QStringLiteral("entry-length"))[1], QStringLiteral("3|6")) << "length|total";
+
+  // The files end; the station follows and its texts make the window title.
+  ASSERT_TRUE(WaitFor([&] { return run.Events(QStringLiteral("entry-started")).size() >= 3; }));
   ASSERT_TRUE(WaitFor([&] {
     return run.Events(QStringLiteral("window-title")).contains(QStringLiteral("Station Song - Paced Test Station"));
   })) << run.Events(QStringLiteral("window-title")).join(QLatin1Char('|')).toStdString();
-  EXPECT_EQ(run.Events(QStringLiteral("entry-started")).size(), 2) << "the station was left";
+  EXPECT_EQ(run.Events(QStringLiteral("entry-started")).size(), 3) << "the station was left";
   run.Call(QStringLiteral("Stop"));
   EXPECT_TRUE(WaitFor([&] { return station.ListenerGone(); })) << "Stop left the connection open";
 }
