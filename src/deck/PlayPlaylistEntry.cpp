@@ -24,6 +24,8 @@
 #include <QFileInfo>
 #include <QPainter>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -362,23 +364,23 @@ uint64_t InternetFileTagsShown = 0;
 bool FollowInternetFileEntry() {
   uint64_t generation = 0;
   const TVELMAP_AUDIOVIDEO_API_AudioFileTags tags = InternetFileTagsSnapshot(generation);
-  const int index = CurrentPlaylistIndex();
-  // The line must still hold the entry that was started.
-  if (index < 0 || index >= PlayListBox.Count() ||
-      PlayListBox.Item(index).PlaylistItemFileName != CurrentPlaylistItem.PlaylistItemFileName)
-    return false;
-  TPlayListBoxItem record = PlayListBox.Item(index);
-  const int64_t length = MediaLengthSeconds.load();
-  if (length > 0) record.PlaylistItemPlaybackLength = int32_t(std::min<int64_t>(length, INT32_MAX));
   const bool hasTags = !tags.Title.trimmed().isEmpty() || !tags.Artist.trimmed().isEmpty();
   const bool newTags = hasTags && generation != InternetFileTagsShown;
+  const int index = CurrentPlaylistIndex();
+  // Only a line that still holds the entry that was started takes them; the
+  // deck shows them either way.
+  const bool lineHolds = index >= 0 && index < PlayListBox.Count() &&
+                         PlayListBox.Item(index).PlaylistItemFileName == CurrentPlaylistItem.PlaylistItemFileName;
+  TPlayListBoxItem record = lineHolds ? PlayListBox.Item(index) : CurrentPlaylistItem;
+  const int64_t length = MediaLengthSeconds.load();
+  if (length > 0) record.PlaylistItemPlaybackLength = int32_t(std::min<int64_t>(length, INT32_MAX));
   if (newTags) {
     InternetFileTagsShown = generation;
     PutTagsIntoPlaylistItem(tags, QString(), QString(), record);
   }
   // Read now: a later drawing of the line must not read the address again.
   record.PlaylistItemTagsRead = 1;
-  if (!(record == PlayListBox.Item(index))) {
+  if (lineHolds && !(record == PlayListBox.Item(index))) {
     const bool newLength = record.PlaylistItemPlaybackLength != PlayListBox.Item(index).PlaylistItemPlaybackLength;
     SetPlaylistEntry(PlayListBox, index, record);
     if (newLength)
