@@ -74,8 +74,10 @@ TFreeDBInterfaceForm::TFreeDBInterfaceForm(QWidget *Parent) : QDialog(Parent) {
   StatusBar1 = new QStatusBar(this);
   StatusBar1->setSizeGripEnabled(false);
   layout->addWidget(StatusBar1);
-  // A dialog border: the window keeps the size its contents need.
+  // A dialog border: the window keeps the size its contents need, wide
+  // enough that a window manager shows its title whole beside its buttons.
   layout->setSizeConstraint(QLayout::SetFixedSize);
+  GroupBox1->setMinimumWidth(fontMetrics().horizontalAdvance(windowTitle()) + 160);
   QObject::connect(SearchfreedbButton, &QPushButton::clicked, this, [this] { SearchfreedbButtonClick(); });
   QObject::connect(Button2, &QPushButton::clicked, this, [this] { Button2Click(); });
 }

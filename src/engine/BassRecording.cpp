@@ -643,9 +643,10 @@ QString ConversionEncoderRefusal(int32_t encoderIndex) {
     return "There is no encoder number " + QString::number(encoderIndex + 1) +
            " in the encoder list.\nChoose an encoder and try again.";
   if (EncoderOnlyRecords(encoderIndex))
-    return QStringLiteral("Converting Operations can't\nbe used with ACM Manager.\n"
-                          "Choose another encoder in Preferences, Options, Encoders Options\n"
-                          "(the deck's menu button) and try again.");
+    return QStringLiteral("The encoder \"") + QLatin1String(AcmEncoderName) +
+           QStringLiteral("\" only records: it cannot convert files.\n"
+                          "Choose another encoder under Options, Encoders Options in the Preferences\n"
+                          "(the small button at the left end of the deck's title bar) and try again.");
   return QString();
 }
 
