@@ -499,21 +499,9 @@ TEST(BassTags, TagsOfEveryContainerAreBounded) {
                  BigEndian(0, 4) + "com.apple.iTunes" + BigEndian(uint32_t(12 + name.size()), 4) + "name" +
                  BigEndian(0, 4) + name + BigEndian(17, 4) + "data" + BigEndian(1, 4) + BigEndian(0, 4) + "v";
     }
-    {
-        QList<qsizetype> path;  // moov, udta, meta, ilst
-        qsizetype at = 0, end = m4a.size();
-        const auto size = [&](qsizetype a) { return qFromBigEndian<quint32>(m4a.constData() + a); };
-        for (const char *type : {"moov", "udta", "meta", "ilst"}) {
-            while (at + 8 <= end && m4a.mid(at + 4, 4) != type) at += size(at);
-            ASSERT_LE(at + 8, end) << type;
-            path.append(at);
-            end = at + size(at);
-            at += std::string(type) == "meta" ? 12 : 8;
-        }
-        m4a.insert(end, items);
-        for (qsizetype a : path) m4a.replace(a, 4, BigEndian(size(a) + uint32_t(items.size()), 4));
-        testutil::WriteFile(dir.filePath("keys.m4a"), m4a);
-    }
+    m4a = Mp4WithItems(m4a, items);
+    ASSERT_FALSE(m4a.isEmpty());
+    testutil::WriteFile(dir.filePath("keys.m4a"), m4a);
     ASSERT_FALSE(MakeSine(dir, "keys.wv", 440, 0.5, {"-map_metadata", "-1"}).empty());
     QByteArray ape;
     for (int i = 0; i < 5000; ++i)
@@ -575,6 +563,187 @@ TEST(BassTags, TagsOfEveryContainerAreBounded) {
                 EXPECT_LE(strlen(p), 1024u);
                 EXPECT_NE(strncasecmp(p, "ARTIST=Beyond", 13), 0);
             }
+        EXPECT_GT(DecodeAll(h, 5.0).size(), 0u);
+        BASS_StreamFree(h);
+    }
+    BASS_PluginFree(plugin);
+}
+
+namespace {
+
+// A file of parts: bytes, or a hole of zeros (sparse: a 100 MB part costs
+// no disk and no time to make).
+struct FilePart {
+    QByteArray bytes;
+    qint64 hole = 0;
+};
+qint64 SizeOf(const QList<FilePart> &parts) {
+    qint64 n = 0;
+    for (const FilePart &p : parts) n += p.bytes.size() + p.hole;
+    return n;
+}
+bool WriteParts(const QString &path, const QList<FilePart> &parts) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+    for (const FilePart &p : parts) {
+        if (p.hole > 0 && !f.resize(f.pos() + p.hole)) return false;
+        if (p.hole > 0 && !f.seek(f.size())) return false;
+        if (f.write(p.bytes) != p.bytes.size()) return false;
+    }
+    return true;
+}
+QList<FilePart> Bytes(const QByteArray &b) { return {FilePart{b, 0}}; }
+QList<FilePart> Hole(qint64 n) { return {FilePart{{}, n}}; }
+
+// An ID3v2.4 tag: its title, a frame of bigFrame bytes (zeros), its artist.
+QList<FilePart> Id3TagAround(qint64 bigFrame, const QByteArray &title, const QByteArray &artist) {
+    const QByteArray before = Id3Frame("TIT2", "\x03" + title) + "PRIV" + SyncSafe(uint32_t(bigFrame)) + QByteArray(2, '\0');
+    const QByteArray after = Id3Frame("TPE1", "\x03" + artist);
+    const qint64 size = before.size() + bigFrame + after.size();
+    return Bytes(QByteArray("ID3\x04\x00\x00", 6) + SyncSafe(uint32_t(size)) + before) + Hole(bigFrame) + Bytes(after);
+}
+
+// The RIFF (little-endian sizes) or FORM (big-endian) file riff with chunks
+// put after its first chunk ("fmt ", "COMM"), the sizes made right.
+QList<FilePart> WithChunks(const QByteArray &riff, const QList<QPair<QByteArray, QList<FilePart>>> &chunks) {
+    const bool big = riff.startsWith("FORM");
+    const auto size32 = [&](qint64 n) { return big ? BigEndian(uint32_t(n), 4) : LittleEndian32(uint32_t(n)); };
+    const qint64 firstEnd = 20 + (big ? qFromBigEndian<quint32>(riff.constData() + 16)
+                                      : qFromLittleEndian<quint32>(riff.constData() + 16));
+    QList<FilePart> out = Bytes(riff.left(firstEnd));
+    for (const auto &[type, body] : chunks) {
+        out += Bytes(type + size32(SizeOf(body)));
+        out += body;
+        if (SizeOf(body) % 2) out += Bytes(QByteArray(1, '\0'));
+    }
+    out += Bytes(riff.mid(firstEnd));
+    out[0].bytes.replace(4, 4, size32(SizeOf(out) - 8));
+    return out;
+}
+
+// An APEv2 tag (header and footer): a title, one binary item of bigItem
+// bytes (zeros), an artist.
+QList<FilePart> ApeTagAround(qint64 bigItem, const QByteArray &title, const QByteArray &artist) {
+    const QByteArray before = LittleEndian32(uint32_t(title.size())) + LittleEndian32(0) + "Title" + '\0' + title +
+                              LittleEndian32(uint32_t(bigItem)) + LittleEndian32(2) + "Cover Art (Front)" + '\0';
+    const QByteArray after = LittleEndian32(uint32_t(artist.size())) + LittleEndian32(0) + "Artist" + '\0' + artist;
+    const uint32_t size = uint32_t(before.size() + bigItem + after.size() + 32);
+    const auto head = [&](uint32_t flags) {
+        return "APETAGEX" + LittleEndian32(2000) + LittleEndian32(size) + LittleEndian32(3) + LittleEndian32(flags) +
+               QByteArray(8, '\0');
+    };
+    return Bytes(head(0xA0000000u) + before) + Hole(bigItem) + Bytes(after + head(0x80000000u));
+}
+
+// The ASF file wma with its extended content description replaced by one of
+// count texts, and a metadata library object of one value of bigValue bytes
+// (zeros) in its header extension.
+QList<FilePart> AsfWith(const QByteArray &wma, int count, qint64 bigValue) {
+    const auto le64 = [](quint64 n) { return LittleEndian32(uint32_t(n)) + LittleEndian32(uint32_t(n >> 32)); };
+    const auto le16 = [](int n) { return QByteArray(1, char(n & 0xff)) + char((n >> 8) & 0xff); };
+    const auto utf16 = [](const QString &s) {
+        return QByteArray(reinterpret_cast<const char *>(s.utf16()), (s.size() + 1) * 2);
+    };
+    const QByteArray extendedContent = QByteArray::fromHex("40A4D0D207E3D21197F000A0C95EA850");
+    const QByteArray headerExtension = QByteArray::fromHex("B503BF5F2EA9CF118EE300C00C205365");
+    const QByteArray library = QByteArray::fromHex("941C23449894D149A1411D134E457054");
+    QByteArray content = le16(count + 1);
+    const auto text = [&](const QString &name, const QString &value) {
+        return le16(int(utf16(name).size())) + utf16(name) + le16(0) + le16(int(utf16(value).size())) + utf16(value);
+    };
+    content += text("WM/AlbumTitle", "Asf Album");
+    for (int i = 0; i < count; ++i) content += text("key" + QString::number(i), "v");
+    content = extendedContent + le64(24 + content.size()) + content;
+    const QByteArray name = utf16("WM/Picture");
+    const QByteArray libraryHead = library + le64(24 + 2 + 12 + name.size() + bigValue) + le16(1) + le16(0) + le16(0) +
+                                   le16(int(name.size())) + le16(1) + LittleEndian32(uint32_t(bigValue)) + name;
+    QList<FilePart> objects;
+    const quint64 headerEnd = qFromLittleEndian<quint64>(wma.constData() + 16);
+    for (qsizetype at = 30; at + 24 <= qsizetype(headerEnd);) {
+        const qsizetype size = qsizetype(qFromLittleEndian<quint64>(wma.constData() + at + 16));
+        const QByteArray guid = wma.mid(at, 16);
+        if (guid == headerExtension && bigValue > 0) {
+            const quint32 data = qFromLittleEndian<quint32>(wma.constData() + at + 42);
+            objects += Bytes(guid + le64(size + libraryHead.size() + bigValue) + wma.mid(at + 24, 18) +
+                             LittleEndian32(uint32_t(data + libraryHead.size() + bigValue)) +
+                             wma.mid(at + 46, size - 46) + libraryHead);
+            objects += Hole(bigValue);
+        } else if (guid != extendedContent) {
+            objects += Bytes(wma.mid(at, size));
+        }
+        at += size;
+    }
+    objects += Bytes(content);
+    const int objectCount = int(qFromLittleEndian<quint32>(wma.constData() + 24));
+    QList<FilePart> out = Bytes(wma.left(16) + le64(30 + SizeOf(objects)) + LittleEndian32(uint32_t(objectCount)) +
+                                wma.mid(28, 2));
+    if (wma.indexOf(extendedContent) < 0 || wma.indexOf(extendedContent) > qsizetype(headerEnd))
+        out[0].bytes.replace(24, 4, LittleEndian32(uint32_t(objectCount + 1)));
+    return out + objects + Bytes(wma.mid(qsizetype(headerEnd)));
+}
+
+}  // namespace
+
+// A tag read takes in a bounded count of bytes whatever the container and
+// wherever the outsized part lies (a chunk, an item or an object of 100 MB
+// past the front of the file, which a tag reader would read whole as its
+// header says), keeps the texts before the part, and leaves FFmpeg at most
+// about a thousand keys to take in; the stream still decodes. A 64-bit atom
+// size that wraps fails the atom, not the program.
+TEST(BassTags, EveryContainerBoundsTheBytesATagReadTakesIn) {
+    Session session(0);
+    HPLUGIN plugin = BASS_PluginLoad("bass_ffmpeg.so", 0);
+    ASSERT_NE(plugin, 0u);
+    QTemporaryDir dir;
+    const auto tone = [&](const char *name, const QStringList &codec) {
+        const std::string path = MakeSine(dir, name, 440, 0.5, QStringList{"-map_metadata", "-1"} + codec);
+        return path.empty() ? QByteArray() : testutil::ReadFile(QString::fromStdString(path));
+    };
+    const QByteArray wav = tone("tone.wav", {}), aiff = tone("tone.aiff", {}), wv = tone("tone.wv", {"-c:a", "wavpack"});
+    const QByteArray mp3 = tone("tone.mp3", {"-c:a", "libmp3lame"}), wma = tone("tone.wma", {"-c:a", "wmav2"});
+    const QByteArray m4a = tone("tone.m4a", {"-c:a", "aac", "-metadata", "title=Mp4 Title"});
+    for (const QByteArray *made : {&wav, &aiff, &wv, &mp3, &wma, &m4a}) ASSERT_FALSE(made->isEmpty());
+    constexpr qint64 kBig = 100 << 20;
+    const QList<FilePart> id3 = Id3TagAround(kBig, "Chunk Title", "Chunk Artist");
+    QByteArray keys;
+    for (int i = 0; i < 5000; ++i) keys += Mp4Text("\xa9too", "v");
+
+    const struct {
+        const char *file;
+        QList<FilePart> parts;
+        const char *fields;  // title|artist; nullptr: whatever was read, bounded
+    } cases[] = {
+        {"id3chunk.wav", WithChunks(wav, {{"id3 ", id3}}), "Chunk Title|"},
+        {"id3chunk.aiff", WithChunks(aiff, {{"ID3 ", id3}}), "Chunk Title|"},
+        {"bigchunk.wav", WithChunks(wav, {{"junk", Hole(kBig)}, {"id3 ", Id3TagAround(16, "After Junk", "A")}}),
+         "After Junk|A"},
+        {"apeitem.wv", Bytes(wv) + ApeTagAround(kBig, "Ape Title", "Ape Artist"), nullptr},
+        {"apeitem.mp3", Bytes(mp3) + ApeTagAround(kBig, "Ape Title", "Ape Artist"), nullptr},
+        {"longtitle.m4a", Bytes(Mp4WithItems(m4a, Mp4Text("\xa9" "ART", QByteArray(16 << 20, 'T')))), "Mp4 Title|"},
+        {"manyitems.m4a", Bytes(Mp4WithItems(m4a, keys)), "Mp4 Title|"},
+        {"wrapped.m4a",
+         Bytes(Mp4WithItems(m4a, Mp4Text("covr", QByteArray(5 << 20, '\0')) + Mp4WrappingItem())),
+         nullptr},
+        {"keys.wma", AsfWith(wma, 5000, 0), nullptr},
+        {"picture.wma", AsfWith(wma, 0, kBig), nullptr},
+    };
+    ASSERT_TRUE(TAGS_SetUTF8(TRUE));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = dir.filePath(c.file);
+        ASSERT_TRUE(WriteParts(path, c.parts));
+        const uint64_t before = BytesReadSoFar();
+        g_keysLookedThrough = 0;
+        HSTREAM h = BASS_StreamCreateFile(FALSE, path.toUtf8().constData(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
+        ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
+        const char *read = TAGS_Read(h, "%TITL|%ARTI");
+        ASSERT_NE(read, nullptr);
+        const std::string fields = read;
+        // Far below the part of 100 MB, and within the bound a tag read keeps.
+        EXPECT_LT(BytesReadSoFar() - before, uint64_t(48) << 20);
+        EXPECT_LT(g_keysLookedThrough.load(), 2000000u);
+        if (c.fields) EXPECT_EQ(fields, c.fields);
+        EXPECT_LE(fields.size(), 2 * 1024u + 1);
         EXPECT_GT(DecodeAll(h, 5.0).size(), 0u);
         BASS_StreamFree(h);
     }

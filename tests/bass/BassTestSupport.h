@@ -2,6 +2,7 @@
 // Helpers of the sound library tests: fixtures made with ffmpeg, a small
 // tracker module written byte by byte, decoding channels pulled to the end,
 // and a loopback ICY radio server.
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -31,6 +32,16 @@ std::string MakeSine(const QTemporaryDir &dir, const QString &name, int hz, doub
 // Writes a 4-channel ProTracker module: one square-wave sample named
 // "Square", one note, a pattern break after 16 rows (1.92 s at speed 6).
 std::string WriteModule(const QTemporaryDir &dir, const QString &name, const char *title);
+
+// An MP4 text item (type, one "data" atom holding text).
+QByteArray Mp4Text(const char *type, const QByteArray &text);
+// The MP4 file m4a (moov last, as ffmpeg writes it) with items appended to
+// its moov/udta/meta/ilst, the sizes of the atoms around made right; empty
+// when it has no item list.
+QByteArray Mp4WithItems(QByteArray m4a, const QByteArray &items);
+// An item whose 64-bit size wraps past the end of memory when added to its
+// offset.
+QByteArray Mp4WrappingItem();
 
 // Pulls a decoding channel to its end as floats (bounded by maxSeconds).
 std::vector<float> DecodeAll(DWORD handle, double maxSeconds = 120.0);

@@ -41,6 +41,11 @@ QList<QByteArray> FuzzSeeds() {
     if (path.empty()) continue;
     seeds << QByteArray(1, char(m.extension)) + FuzzReadFile(QString::fromStdString(path));
   }
+  // An item list whose item has a 64-bit size that wraps past the end when
+  // added to its offset: the atom walk checks every size without overflow.
+  const std::string m4a = basstest::MakeSine(dir, "wrap.m4a", 440, 0.1, tags);
+  const QByteArray wrapped = basstest::Mp4WithItems(FuzzReadFile(QString::fromStdString(m4a)), basstest::Mp4WrappingItem());
+  if (!wrapped.isEmpty()) seeds << QByteArray(1, char(3)) + wrapped;
   return seeds;
 }
 

@@ -126,68 +126,72 @@ void Fft(const float *samples, DWORD frames, DWORD stride, DWORD channel, bool m
 extern "C" {
 
 BASSDEF(DWORD) BASS_ChannelGetData(DWORD handle, void *buffer, DWORD length) {
-    ChannelPtr ch = FindChannel(handle);
-    if (!ch) return Fail(BASS_ERROR_HANDLE, kFail);
-    std::lock_guard<std::recursive_mutex> guard(ch->lock);
-    const DWORD chans = ch->Chans();
-    if (length == BASS_DATA_AVAILABLE) {
-        SetError(BASS_OK);
-        return ch->IsDecode() ? 0 : static_cast<DWORD>(ch->ringFilled / chans) * ch->FrameBytes();
-    }
-    if (!buffer) return Fail(BASS_ERROR_ILLPARAM, kFail);
-    std::vector<float> samples;
-    DWORD got = 0;
-    if (length & 0x80000000u) {
-        DWORD size = length & 7u;
-        if (size > 3) return Fail(BASS_ERROR_ILLPARAM, kFail);
-        // Checked before any samples are taken, so a decoding channel loses none.
-        if (!LoadFftw()) return Fail(BASS_ERROR_NOTAVAIL, kFail);
-        DWORD n = 256u << size;
-        if (!Samples(*ch, samples, n, &got))
-            return Fail(ch->IsDecode() ? BASS_ERROR_ENDED : BASS_ERROR_NOPLAY, kFail);
-        bool window = !(length & BASS_DATA_FFT_NOWINDOW);
-        auto *out = static_cast<float *>(buffer);
-        if ((length & BASS_DATA_FFT_INDIVIDUAL) && chans > 1) {
-            for (DWORD c = 0; c < chans; ++c) Fft(samples.data(), n, chans, c, false, window, out + c, chans);
+    return Guarded<DWORD>(kFail, [&]() -> DWORD {
+        ChannelPtr ch = FindChannel(handle);
+        if (!ch) return Fail(BASS_ERROR_HANDLE, kFail);
+        std::lock_guard<std::recursive_mutex> guard(ch->lock);
+        const DWORD chans = ch->Chans();
+        if (length == BASS_DATA_AVAILABLE) {
             SetError(BASS_OK);
-            return n / 2 * chans * sizeof(float);
+            return ch->IsDecode() ? 0 : static_cast<DWORD>(ch->ringFilled / chans) * ch->FrameBytes();
         }
-        Fft(samples.data(), n, chans, 0, true, window, out, 1);
+        if (!buffer) return Fail(BASS_ERROR_ILLPARAM, kFail);
+        std::vector<float> samples;
+        DWORD got = 0;
+        if (length & 0x80000000u) {
+            DWORD size = length & 7u;
+            if (size > 3) return Fail(BASS_ERROR_ILLPARAM, kFail);
+            // Checked before any samples are taken, so a decoding channel loses none.
+            if (!LoadFftw()) return Fail(BASS_ERROR_NOTAVAIL, kFail);
+            DWORD n = 256u << size;
+            if (!Samples(*ch, samples, n, &got))
+                return Fail(ch->IsDecode() ? BASS_ERROR_ENDED : BASS_ERROR_NOPLAY, kFail);
+            bool window = !(length & BASS_DATA_FFT_NOWINDOW);
+            auto *out = static_cast<float *>(buffer);
+            if ((length & BASS_DATA_FFT_INDIVIDUAL) && chans > 1) {
+                for (DWORD c = 0; c < chans; ++c) Fft(samples.data(), n, chans, c, false, window, out + c, chans);
+                SetError(BASS_OK);
+                return n / 2 * chans * sizeof(float);
+            }
+            Fft(samples.data(), n, chans, 0, true, window, out, 1);
+            SetError(BASS_OK);
+            return n / 2 * sizeof(float);
+        }
+        const bool asFloat = (length & BASS_DATA_FLOAT) || (ch->flags & BASS_SAMPLE_FLOAT);
+        const DWORD sampleBytes = asFloat ? 4 : ch->SampleBytes();
+        const DWORD frames = (length & 0x0fffffffu) / (sampleBytes * chans);
+        if (frames == 0) {
+            SetError(BASS_OK);
+            return 0;
+        }
+        if (!Samples(*ch, samples, frames, &got)) return Fail(ch->IsDecode() ? BASS_ERROR_ENDED : BASS_ERROR_NOPLAY, kFail);
+        FloatsToFormat(samples.data(), static_cast<size_t>(got) * chans, sampleBytes, buffer);
         SetError(BASS_OK);
-        return n / 2 * sizeof(float);
-    }
-    const bool asFloat = (length & BASS_DATA_FLOAT) || (ch->flags & BASS_SAMPLE_FLOAT);
-    const DWORD sampleBytes = asFloat ? 4 : ch->SampleBytes();
-    const DWORD frames = (length & 0x0fffffffu) / (sampleBytes * chans);
-    if (frames == 0) {
-        SetError(BASS_OK);
-        return 0;
-    }
-    if (!Samples(*ch, samples, frames, &got)) return Fail(ch->IsDecode() ? BASS_ERROR_ENDED : BASS_ERROR_NOPLAY, kFail);
-    FloatsToFormat(samples.data(), static_cast<size_t>(got) * chans, sampleBytes, buffer);
-    SetError(BASS_OK);
-    return got * chans * sampleBytes;
+        return got * chans * sampleBytes;
+    });
 }
 
 BASSDEF(DWORD) BASS_ChannelGetLevel(DWORD handle) {
-    ChannelPtr ch = FindChannel(handle);
-    if (!ch) return Fail(BASS_ERROR_HANDLE, kFail);
-    std::lock_guard<std::recursive_mutex> guard(ch->lock);
-    if (!ch->IsDecode() && ch->state != BASS_ACTIVE_PLAYING) return Fail(BASS_ERROR_NOPLAY, kFail);
-    const DWORD chans = ch->Chans();
-    const DWORD frames = std::max<DWORD>(ch->Freq() / 50, 1);  // 20 ms
-    std::vector<float> samples;
-    DWORD got = 0;
-    if (!Samples(*ch, samples, frames, &got)) return Fail(ch->IsDecode() ? BASS_ERROR_ENDED : BASS_ERROR_NOPLAY, kFail);
-    float left = 0.0f, right = 0.0f;
-    for (DWORD i = 0; i < got; ++i) {
-        const float *f = samples.data() + static_cast<size_t>(i) * chans;
-        left = std::max(left, std::fabs(f[0]));
-        right = std::max(right, std::fabs(f[chans > 1 ? 1 : 0]));
-    }
-    auto level = [](float v) { return static_cast<DWORD>(std::lround(std::min(v, 1.0f) * 32768.0f)); };
-    SetError(BASS_OK);
-    return level(left) | (level(right) << 16);
+    return Guarded<DWORD>(kFail, [&]() -> DWORD {
+        ChannelPtr ch = FindChannel(handle);
+        if (!ch) return Fail(BASS_ERROR_HANDLE, kFail);
+        std::lock_guard<std::recursive_mutex> guard(ch->lock);
+        if (!ch->IsDecode() && ch->state != BASS_ACTIVE_PLAYING) return Fail(BASS_ERROR_NOPLAY, kFail);
+        const DWORD chans = ch->Chans();
+        const DWORD frames = std::max<DWORD>(ch->Freq() / 50, 1);  // 20 ms
+        std::vector<float> samples;
+        DWORD got = 0;
+        if (!Samples(*ch, samples, frames, &got)) return Fail(ch->IsDecode() ? BASS_ERROR_ENDED : BASS_ERROR_NOPLAY, kFail);
+        float left = 0.0f, right = 0.0f;
+        for (DWORD i = 0; i < got; ++i) {
+            const float *f = samples.data() + static_cast<size_t>(i) * chans;
+            left = std::max(left, std::fabs(f[0]));
+            right = std::max(right, std::fabs(f[chans > 1 ? 1 : 0]));
+        }
+        auto level = [](float v) { return static_cast<DWORD>(std::lround(std::min(v, 1.0f) * 32768.0f)); };
+        SetError(BASS_OK);
+        return level(left) | (level(right) << 16);
+    });
 }
 
 }  // extern "C"

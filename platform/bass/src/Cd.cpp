@@ -422,120 +422,138 @@ using namespace bass;
 extern "C" {
 
 BASSDEF(BOOL) BASS_CD_GetInfo(DWORD drive, BASS_CD_INFO *info) {
-    if (!info) return Fail(BASS_ERROR_ILLPARAM, FALSE);
-    auto d = FindDrive(drive);
-    if (!d) return Fail(BASS_ERROR_DEVICE, FALSE);
-    *info = BASS_CD_INFO{};
-    info->vendor = d->vendor.c_str();
-    info->product = d->product.c_str();
-    info->rev = d->rev.c_str();
-    info->letter = -1;   // no drive letters here
-    info->rwflags = d->rwflags;
-    info->canopen = d->canopen;
-    info->canlock = d->canlock;
-    info->maxspeed = d->maxspeed;
-    info->cache = d->cache;
-    info->cdtext = d->cdtext;
-    return Ok();
+    return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+        if (!info) return Fail(BASS_ERROR_ILLPARAM, FALSE);
+        auto d = FindDrive(drive);
+        if (!d) return Fail(BASS_ERROR_DEVICE, FALSE);
+        *info = BASS_CD_INFO{};
+        info->vendor = d->vendor.c_str();
+        info->product = d->product.c_str();
+        info->rev = d->rev.c_str();
+        info->letter = -1;   // no drive letters here
+        info->rwflags = d->rwflags;
+        info->canopen = d->canopen;
+        info->canlock = d->canlock;
+        info->maxspeed = d->maxspeed;
+        info->cache = d->cache;
+        info->cdtext = d->cdtext;
+        return Ok();
+    });
 }
 
 BASSDEF(BOOL) BASS_CD_IsReady(DWORD drive) {
-    Disc disc;
-    if (!OpenDisc(drive, &disc)) return FALSE;
-    return Ok();
+    return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+        Disc disc;
+        if (!OpenDisc(drive, &disc)) return FALSE;
+        return Ok();
+    });
 }
 
 BASSDEF(DWORD) BASS_CD_GetTracks(DWORD drive) {
-    Disc disc;
-    if (!OpenDisc(drive, &disc)) return static_cast<DWORD>(-1);
-    SetError(BASS_OK);
-    return disc.count;
+    return Guarded<DWORD>(static_cast<DWORD>(-1), [&]() -> DWORD {
+        Disc disc;
+        if (!OpenDisc(drive, &disc)) return static_cast<DWORD>(-1);
+        SetError(BASS_OK);
+        return disc.count;
+    });
 }
 
 BASSDEF(DWORD) BASS_CD_GetTrackLength(DWORD drive, DWORD track) {
-    Disc disc;
-    if (!OpenAudioTrack(drive, track, &disc)) return static_cast<DWORD>(-1);
-    SetError(BASS_OK);
-    return static_cast<DWORD>(disc.Sectors(track)) * kSectorBytes;
+    return Guarded<DWORD>(static_cast<DWORD>(-1), [&]() -> DWORD {
+        Disc disc;
+        if (!OpenAudioTrack(drive, track, &disc)) return static_cast<DWORD>(-1);
+        SetError(BASS_OK);
+        return static_cast<DWORD>(disc.Sectors(track)) * kSectorBytes;
+    });
 }
 
 BASSDEF(const char *) BASS_CD_GetID(DWORD drive, DWORD id) {
-    std::shared_ptr<Drive> d;
-    Disc disc;
-    if (!OpenDisc(drive, &disc, &d)) return nullptr;
-    std::string text;
-    if (id == BASS_CDID_CDDB) {
-        text = CddbQuery(disc);
-    } else if (id == BASS_CDID_UPC) {
-        char *mcn = Cdio().cdio_get_mcn(disc.cdio.get());
-        if (!mcn || !*mcn) {
+    return Guarded<const char *>(static_cast<const char *>(nullptr), [&]() -> const char * {
+        std::shared_ptr<Drive> d;
+        Disc disc;
+        if (!OpenDisc(drive, &disc, &d)) return nullptr;
+        std::string text;
+        if (id == BASS_CDID_CDDB) {
+            text = CddbQuery(disc);
+        } else if (id == BASS_CDID_UPC) {
+            char *mcn = Cdio().cdio_get_mcn(disc.cdio.get());
+            if (!mcn || !*mcn) {
+                Cdio().cdio_free(mcn);
+                return Fail(BASS_ERROR_NOTAVAIL, static_cast<const char *>(nullptr));
+            }
+            text = mcn;
             Cdio().cdio_free(mcn);
+        } else {
             return Fail(BASS_ERROR_NOTAVAIL, static_cast<const char *>(nullptr));
         }
-        text = mcn;
-        Cdio().cdio_free(mcn);
-    } else {
-        return Fail(BASS_ERROR_NOTAVAIL, static_cast<const char *>(nullptr));
-    }
-    std::lock_guard<std::mutex> guard(g_cdMutex);
-    d->idText = text;
-    SetError(BASS_OK);
-    return d->idText.c_str();
+        std::lock_guard<std::mutex> guard(g_cdMutex);
+        d->idText = text;
+        SetError(BASS_OK);
+        return d->idText.c_str();
+    });
 }
 
 BASSDEF(HSTREAM) BASS_CD_StreamCreate(DWORD drive, DWORD track, DWORD flags) {
-    if (!OutputInitialized()) return Fail(BASS_ERROR_INIT, 0u);
-    std::shared_ptr<Drive> d;
-    Disc disc;
-    if (!OpenAudioTrack(drive, track, &disc, &d)) return 0;
-    auto decoder = std::make_unique<CdDecoder>(std::move(disc), track);
-    const std::string name = d->source + "#" + std::to_string(track + 1);
-    DWORD handle = RegisterNewChannel(std::move(decoder), ChannelKind::Stream, flags, name);
-    SetError(BASS_OK);
-    return handle;
+    return Guarded<HSTREAM>(0u, [&]() -> HSTREAM {
+        if (!OutputInitialized()) return Fail(BASS_ERROR_INIT, 0u);
+        std::shared_ptr<Drive> d;
+        Disc disc;
+        if (!OpenAudioTrack(drive, track, &disc, &d)) return 0;
+        auto decoder = std::make_unique<CdDecoder>(std::move(disc), track);
+        const std::string name = d->source + "#" + std::to_string(track + 1);
+        DWORD handle = RegisterNewChannel(std::move(decoder), ChannelKind::Stream, flags, name);
+        SetError(BASS_OK);
+        return handle;
+    });
 }
 
 BASSDEF(BOOL) BASS_CD_Analog_Play(DWORD drive, DWORD track, DWORD pos) {
-    std::shared_ptr<Drive> d;
-    Disc disc;
-    if (!OpenAudioTrack(drive, track, &disc, &d)) return FALSE;
-    // An image has no output of its own: play it as a digital stream.
-    if (d->image) return Fail(BASS_ERROR_NOTAVAIL, FALSE);
-    const lsn_t sectors = disc.Sectors(track);
-    if (static_cast<lsn_t>(pos) >= sectors) return Fail(BASS_ERROR_POSITION, FALSE);
-    msf_t from, to;
-    Cdio().cdio_lsn_to_msf(disc.Start(track) + static_cast<lsn_t>(pos), &from);
-    Cdio().cdio_lsn_to_msf(disc.Start(track) + sectors - 1, &to);
-    std::lock_guard<std::mutex> guard(g_cdMutex);
-    StopAnalogLocked(*d);
-    d->analog = disc.cdio.release();
-    if (Cdio().cdio_audio_play_msf(d->analog, &from, &to) != DRIVER_OP_SUCCESS) {
-        Cdio().cdio_destroy(d->analog);
-        d->analog = nullptr;
-        return Fail(BASS_ERROR_NOTAVAIL, FALSE);
-    }
-    return Ok();
+    return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+        std::shared_ptr<Drive> d;
+        Disc disc;
+        if (!OpenAudioTrack(drive, track, &disc, &d)) return FALSE;
+        // An image has no output of its own: play it as a digital stream.
+        if (d->image) return Fail(BASS_ERROR_NOTAVAIL, FALSE);
+        const lsn_t sectors = disc.Sectors(track);
+        if (static_cast<lsn_t>(pos) >= sectors) return Fail(BASS_ERROR_POSITION, FALSE);
+        msf_t from, to;
+        Cdio().cdio_lsn_to_msf(disc.Start(track) + static_cast<lsn_t>(pos), &from);
+        Cdio().cdio_lsn_to_msf(disc.Start(track) + sectors - 1, &to);
+        std::lock_guard<std::mutex> guard(g_cdMutex);
+        StopAnalogLocked(*d);
+        d->analog = disc.cdio.release();
+        if (Cdio().cdio_audio_play_msf(d->analog, &from, &to) != DRIVER_OP_SUCCESS) {
+            Cdio().cdio_destroy(d->analog);
+            d->analog = nullptr;
+            return Fail(BASS_ERROR_NOTAVAIL, FALSE);
+        }
+        return Ok();
+    });
 }
 
 BASSDEF(BOOL) BASS_CD_Analog_Stop(DWORD drive) {
-    auto d = FindDrive(drive);
-    if (!d) return Fail(BASS_ERROR_DEVICE, FALSE);
-    std::lock_guard<std::mutex> guard(g_cdMutex);
-    StopAnalogLocked(*d);
-    return Ok();
+    return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+        auto d = FindDrive(drive);
+        if (!d) return Fail(BASS_ERROR_DEVICE, FALSE);
+        std::lock_guard<std::mutex> guard(g_cdMutex);
+        StopAnalogLocked(*d);
+        return Ok();
+    });
 }
 
 BASSDEF(DWORD) BASS_CD_Analog_IsActive(DWORD drive) {
-    auto d = FindDrive(drive);
-    if (!d) return Fail(BASS_ERROR_DEVICE, static_cast<DWORD>(BASS_ACTIVE_STOPPED));
-    std::lock_guard<std::mutex> guard(g_cdMutex);
-    SetError(BASS_OK);
-    if (!d->analog) return BASS_ACTIVE_STOPPED;
-    cdio_subchannel_t sub{};
-    if (Cdio().cdio_audio_read_subchannel(d->analog, &sub) != DRIVER_OP_SUCCESS) return BASS_ACTIVE_STOPPED;
-    if (sub.audio_status == CDIO_MMC_READ_SUB_ST_PLAY) return BASS_ACTIVE_PLAYING;
-    if (sub.audio_status == CDIO_MMC_READ_SUB_ST_PAUSED) return BASS_ACTIVE_PAUSED;
-    return BASS_ACTIVE_STOPPED;
+    return Guarded<DWORD>(static_cast<DWORD>(BASS_ACTIVE_STOPPED), [&]() -> DWORD {
+        auto d = FindDrive(drive);
+        if (!d) return Fail(BASS_ERROR_DEVICE, static_cast<DWORD>(BASS_ACTIVE_STOPPED));
+        std::lock_guard<std::mutex> guard(g_cdMutex);
+        SetError(BASS_OK);
+        if (!d->analog) return BASS_ACTIVE_STOPPED;
+        cdio_subchannel_t sub{};
+        if (Cdio().cdio_audio_read_subchannel(d->analog, &sub) != DRIVER_OP_SUCCESS) return BASS_ACTIVE_STOPPED;
+        if (sub.audio_status == CDIO_MMC_READ_SUB_ST_PLAY) return BASS_ACTIVE_PLAYING;
+        if (sub.audio_status == CDIO_MMC_READ_SUB_ST_PAUSED) return BASS_ACTIVE_PAUSED;
+        return BASS_ACTIVE_STOPPED;
+    });
 }
 
 namespace {
@@ -560,22 +578,28 @@ bool AnalogPosition(DWORD drive, DWORD *track, DWORD *frame) {
 }  // namespace
 
 BASSDEF(DWORD) BASS_CD_Analog_GetPosition(DWORD drive) {
-    DWORD track = 0, frame = 0;
-    if (!AnalogPosition(drive, &track, &frame)) return static_cast<DWORD>(-1);
-    return (track << 16) | (frame & 0xFFFF);
+    return Guarded<DWORD>(static_cast<DWORD>(-1), [&]() -> DWORD {
+        DWORD track = 0, frame = 0;
+        if (!AnalogPosition(drive, &track, &frame)) return static_cast<DWORD>(-1);
+        return (track << 16) | (frame & 0xFFFF);
+    });
 }
 
 BASSDEF(DWORD) BASS_CD_Analog_GetTrackFrame(DWORD drive) {
-    DWORD track = 0, frame = 0;
-    if (!AnalogPosition(drive, &track, &frame)) return static_cast<DWORD>(-1);
-    return frame;
+    return Guarded<DWORD>(static_cast<DWORD>(-1), [&]() -> DWORD {
+        DWORD track = 0, frame = 0;
+        if (!AnalogPosition(drive, &track, &frame)) return static_cast<DWORD>(-1);
+        return frame;
+    });
 }
 
 BASSDEF(const char *) BASS_CD_GetDriveSource(DWORD drive) {
-    auto d = FindDrive(drive);
-    if (!d) return Fail(BASS_ERROR_DEVICE, static_cast<const char *>(nullptr));
-    SetError(BASS_OK);
-    return d->source.c_str();
+    return Guarded<const char *>(static_cast<const char *>(nullptr), [&]() -> const char * {
+        auto d = FindDrive(drive);
+        if (!d) return Fail(BASS_ERROR_DEVICE, static_cast<const char *>(nullptr));
+        SetError(BASS_OK);
+        return d->source.c_str();
+    });
 }
 
 }  // extern "C"

@@ -434,153 +434,167 @@ HENCODE Attach(Channel &ch, DWORD handle, const std::shared_ptr<Encoder> &enc) {
 extern "C" {
 
 BASSDEF(HENCODE) BASS_Encode_Start(DWORD handle, const char *cmdline, DWORD flags, ENCODEPROC *proc, void *) {
-    if (proc) return Fail(BASS_ERROR_NOTAVAIL, 0u);  // the output goes where the command line says
-    ChannelPtr ch = FindChannel(handle);
-    if (!ch) return Fail(BASS_ERROR_HANDLE, 0u);
-    if (!cmdline) return Fail(BASS_ERROR_ILLPARAM, 0u);
-    std::lock_guard<std::recursive_mutex> guard(ch->lock);
-    int error = BASS_OK;
-    auto enc = StartEncoder(*ch, cmdline, flags, &error);
-    if (!enc) return Fail(error, 0u);
-    return Attach(*ch, handle, enc);
+    return Guarded<HENCODE>(0u, [&]() -> HENCODE {
+        if (proc) return Fail(BASS_ERROR_NOTAVAIL, 0u);  // the output goes where the command line says
+        ChannelPtr ch = FindChannel(handle);
+        if (!ch) return Fail(BASS_ERROR_HANDLE, 0u);
+        if (!cmdline) return Fail(BASS_ERROR_ILLPARAM, 0u);
+        std::lock_guard<std::recursive_mutex> guard(ch->lock);
+        int error = BASS_OK;
+        auto enc = StartEncoder(*ch, cmdline, flags, &error);
+        if (!enc) return Fail(error, 0u);
+        return Attach(*ch, handle, enc);
+    });
 }
 
 BASSDEF(DWORD) BASS_Encode_IsActive(DWORD handle) {
-    ChannelPtr ch;
-    auto encoders = EncodersOf(handle, &ch);
-    if (encoders.empty()) return Fail(BASS_ERROR_HANDLE, static_cast<DWORD>(BASS_ACTIVE_STOPPED));
-    SetError(BASS_OK);
-    std::unique_lock<std::recursive_mutex> guard;
-    if (ch) guard = std::unique_lock<std::recursive_mutex>(ch->lock);
-    for (auto &enc : encoders) {
-        if (!enc->active) continue;
-        if (enc->toPipe && !enc->ProcessRunning()) {
-            enc->Finish();  // the program ended by itself
-            continue;
+    return Guarded<DWORD>(static_cast<DWORD>(BASS_ACTIVE_STOPPED), [&]() -> DWORD {
+        ChannelPtr ch;
+        auto encoders = EncodersOf(handle, &ch);
+        if (encoders.empty()) return Fail(BASS_ERROR_HANDLE, static_cast<DWORD>(BASS_ACTIVE_STOPPED));
+        SetError(BASS_OK);
+        std::unique_lock<std::recursive_mutex> guard;
+        if (ch) guard = std::unique_lock<std::recursive_mutex>(ch->lock);
+        for (auto &enc : encoders) {
+            if (!enc->active) continue;
+            if (enc->toPipe && !enc->ProcessRunning()) {
+                enc->Finish();  // the program ended by itself
+                continue;
+            }
+            if (ch && ch->kind == ChannelKind::Record && ch->state == BASS_ACTIVE_PAUSED) return BASS_ACTIVE_PAUSED;
+            return BASS_ACTIVE_PLAYING;
         }
-        if (ch && ch->kind == ChannelKind::Record && ch->state == BASS_ACTIVE_PAUSED) return BASS_ACTIVE_PAUSED;
-        return BASS_ACTIVE_PLAYING;
-    }
-    return BASS_ACTIVE_STOPPED;
+        return BASS_ACTIVE_STOPPED;
+    });
 }
 
 BASSDEF(BOOL) BASS_Encode_Stop(DWORD handle) {
-    ChannelPtr ch;
-    auto encoders = EncodersOf(handle, &ch);
-    if (encoders.empty()) return Fail(BASS_ERROR_HANDLE, FALSE);
-    bool ok = true;
-    StopReport report;
-    for (auto &enc : encoders) {
-        {
-            std::unique_lock<std::recursive_mutex> guard;
-            if (ch) guard = std::unique_lock<std::recursive_mutex>(ch->lock);
-            if (ch) ch->encoders.erase(std::remove(ch->encoders.begin(), ch->encoders.end(), enc), ch->encoders.end());
+    return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+        ChannelPtr ch;
+        auto encoders = EncodersOf(handle, &ch);
+        if (encoders.empty()) return Fail(BASS_ERROR_HANDLE, FALSE);
+        bool ok = true;
+        StopReport report;
+        for (auto &enc : encoders) {
+            {
+                std::unique_lock<std::recursive_mutex> guard;
+                if (ch) guard = std::unique_lock<std::recursive_mutex>(ch->lock);
+                if (ch) ch->encoders.erase(std::remove(ch->encoders.begin(), ch->encoders.end(), enc), ch->encoders.end());
+            }
+            const bool finished = enc->Finish();
+            // Of several encoders the first that failed tells.
+            if (!report.valid || (ok && !finished)) {
+                report.valid = true;
+                report.exitStatus = enc->hadProgram ? enc->exitStatus : -1;
+                report.writeFailed = enc->failed;
+                report.errors = enc->ErrorOutput();
+            }
+            if (!finished) ok = false;
+            std::lock_guard<std::mutex> guard(g_encoderMutex);
+            g_encoders.erase(enc->handle);
         }
-        const bool finished = enc->Finish();
-        // Of several encoders the first that failed tells.
-        if (!report.valid || (ok && !finished)) {
-            report.valid = true;
-            report.exitStatus = enc->hadProgram ? enc->exitStatus : -1;
-            report.writeFailed = enc->failed;
-            report.errors = enc->ErrorOutput();
-        }
-        if (!finished) ok = false;
-        std::lock_guard<std::mutex> guard(g_encoderMutex);
-        g_encoders.erase(enc->handle);
-    }
-    t_lastStop = report;
-    // A failed write or an encoder that ended with an error status.
-    if (!ok) return Fail(BASS_ERROR_UNKNOWN, FALSE);
-    return Ok();
+        t_lastStop = report;
+        // A failed write or an encoder that ended with an error status.
+        if (!ok) return Fail(BASS_ERROR_UNKNOWN, FALSE);
+        return Ok();
+    });
 }
 
 BASSDEF(BOOL) BASS_Encode_GetLastReport(BASS_ENCODE_REPORT *report) {
-    if (!report) return Fail(BASS_ERROR_ILLPARAM, FALSE);
-    if (!t_lastStop.valid) return Fail(BASS_ERROR_UNKNOWN, FALSE);
-    report->exitStatus = t_lastStop.exitStatus;
-    report->writeFailed = t_lastStop.writeFailed ? TRUE : FALSE;
-    const size_t n = std::min(t_lastStop.errors.size(), sizeof report->errorOutput - 1);
-    memcpy(report->errorOutput, t_lastStop.errors.data(), n);
-    report->errorOutput[n] = '\0';
-    return Ok();
+    return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+        if (!report) return Fail(BASS_ERROR_ILLPARAM, FALSE);
+        if (!t_lastStop.valid) return Fail(BASS_ERROR_UNKNOWN, FALSE);
+        report->exitStatus = t_lastStop.exitStatus;
+        report->writeFailed = t_lastStop.writeFailed ? TRUE : FALSE;
+        const size_t n = std::min(t_lastStop.errors.size(), sizeof report->errorOutput - 1);
+        memcpy(report->errorOutput, t_lastStop.errors.data(), n);
+        report->errorOutput[n] = '\0';
+        return Ok();
+    });
 }
 
 BASSDEF(BOOL) BASS_Encode_SetACMChooser(ACMCHOOSEPROC *proc, void *user) {
-    std::lock_guard<std::mutex> guard(g_chooserMutex);
-    g_chooser = proc;
-    g_chooserUser = user;
-    return Ok();
+    return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+        std::lock_guard<std::mutex> guard(g_chooserMutex);
+        g_chooser = proc;
+        g_chooserUser = user;
+        return Ok();
+    });
 }
 
 BASSDEF(DWORD) BASS_Encode_GetACMFormat(DWORD handle, void *form, DWORD formlen, const char *title, DWORD flags) {
-    constexpr DWORD kFormatSize = sizeof(BASS_ACMFORMAT);
-    if (formlen == 0) {
+    return Guarded<DWORD>(0u, [&]() -> DWORD {
+        constexpr DWORD kFormatSize = sizeof(BASS_ACMFORMAT);
+        if (formlen == 0) {
+            SetError(BASS_OK);
+            return kFormatSize;
+        }
+        if (!form || formlen < kFormatSize) return Fail(BASS_ERROR_ILLPARAM, 0u);
+        ChannelPtr ch = FindChannel(handle);
+        if (!ch) return Fail(BASS_ERROR_HANDLE, 0u);
+        if (!LoadFfmpeg()) return Fail(BASS_ERROR_NOTAVAIL, 0u);
+        DWORD freq, chans;
+        {
+            std::lock_guard<std::recursive_mutex> guard(ch->lock);
+            freq = ch->Freq();
+            chans = ch->Chans();
+        }
+        const std::vector<BASS_ACMFORMAT> formats = AvailableAcmFormats(freq, chans);
+        if (formats.empty()) return Fail(BASS_ERROR_CODEC, 0u);
+        auto *out = static_cast<BASS_ACMFORMAT *>(form);
+        auto indexOfTag = [&](WORD tag, const char *codec) {
+            for (size_t i = 0; i < formats.size(); ++i)
+                if (formats[i].wFormatTag == tag && (!codec || strncmp(formats[i].codec, codec, sizeof out->codec) == 0))
+                    return static_cast<DWORD>(i);
+            return static_cast<DWORD>(-1);
+        };
+        DWORD choice = 0;
+        if (flags & BASS_ACM_SUGGEST) {
+            choice = indexOfTag(static_cast<WORD>(flags >> 16), nullptr);
+            if (choice == static_cast<DWORD>(-1)) return Fail(BASS_ERROR_CODEC, 0u);
+        } else {
+            if (flags & BASS_ACM_DEFAULT) {
+                const DWORD given = indexOfTag(out->wFormatTag, out->codec);
+                if (given != static_cast<DWORD>(-1)) choice = given;
+            }
+            ACMCHOOSEPROC *chooser;
+            void *user;
+            {
+                std::lock_guard<std::mutex> guard(g_chooserMutex);
+                chooser = g_chooser;
+                user = g_chooserUser;
+            }
+            // Without a chooser there is no dialog to show: the default stands.
+            if (chooser) {
+                if (!chooser(title ? title : "", formats.data(), static_cast<DWORD>(formats.size()), &choice, user))
+                    return Fail(BASS_ERROR_ACM_CANCEL, 0u);
+                if (choice >= formats.size()) return Fail(BASS_ERROR_ILLPARAM, 0u);
+            }
+        }
+        *out = formats[choice];
         SetError(BASS_OK);
         return kFormatSize;
-    }
-    if (!form || formlen < kFormatSize) return Fail(BASS_ERROR_ILLPARAM, 0u);
-    ChannelPtr ch = FindChannel(handle);
-    if (!ch) return Fail(BASS_ERROR_HANDLE, 0u);
-    if (!LoadFfmpeg()) return Fail(BASS_ERROR_NOTAVAIL, 0u);
-    DWORD freq, chans;
-    {
-        std::lock_guard<std::recursive_mutex> guard(ch->lock);
-        freq = ch->Freq();
-        chans = ch->Chans();
-    }
-    const std::vector<BASS_ACMFORMAT> formats = AvailableAcmFormats(freq, chans);
-    if (formats.empty()) return Fail(BASS_ERROR_CODEC, 0u);
-    auto *out = static_cast<BASS_ACMFORMAT *>(form);
-    auto indexOfTag = [&](WORD tag, const char *codec) {
-        for (size_t i = 0; i < formats.size(); ++i)
-            if (formats[i].wFormatTag == tag && (!codec || strncmp(formats[i].codec, codec, sizeof out->codec) == 0))
-                return static_cast<DWORD>(i);
-        return static_cast<DWORD>(-1);
-    };
-    DWORD choice = 0;
-    if (flags & BASS_ACM_SUGGEST) {
-        choice = indexOfTag(static_cast<WORD>(flags >> 16), nullptr);
-        if (choice == static_cast<DWORD>(-1)) return Fail(BASS_ERROR_CODEC, 0u);
-    } else {
-        if (flags & BASS_ACM_DEFAULT) {
-            const DWORD given = indexOfTag(out->wFormatTag, out->codec);
-            if (given != static_cast<DWORD>(-1)) choice = given;
-        }
-        ACMCHOOSEPROC *chooser;
-        void *user;
-        {
-            std::lock_guard<std::mutex> guard(g_chooserMutex);
-            chooser = g_chooser;
-            user = g_chooserUser;
-        }
-        // Without a chooser there is no dialog to show: the default stands.
-        if (chooser) {
-            if (!chooser(title ? title : "", formats.data(), static_cast<DWORD>(formats.size()), &choice, user))
-                return Fail(BASS_ERROR_ACM_CANCEL, 0u);
-            if (choice >= formats.size()) return Fail(BASS_ERROR_ILLPARAM, 0u);
-        }
-    }
-    *out = formats[choice];
-    SetError(BASS_OK);
-    return kFormatSize;
+    });
 }
 
 BASSDEF(HENCODE) BASS_Encode_StartACMFile(DWORD handle, const void *form, DWORD flags, const char *file) {
-    ChannelPtr ch = FindChannel(handle);
-    if (!ch) return Fail(BASS_ERROR_HANDLE, 0u);
-    if (!form || !file || !*file) return Fail(BASS_ERROR_ILLPARAM, 0u);
-    if (!LoadFfmpeg()) return Fail(BASS_ERROR_NOTAVAIL, 0u);
-    std::lock_guard<std::recursive_mutex> guard(ch->lock);
-    int error = BASS_OK;
-    auto enc = std::make_shared<Encoder>();
-    enc->freq = ch->Freq();
-    enc->chans = ch->Chans();
-    enc->codec = CodecWriter::Open(*static_cast<const BASS_ACMFORMAT *>(form), file, enc->freq, enc->chans, &error);
-    if (!enc->codec) return Fail(error, 0u);
-    enc->toPipe = false;
-    enc->autoFree = (flags & BASS_ENCODE_AUTOFREE) != 0;
-    enc->active = true;
-    return Attach(*ch, handle, enc);
+    return Guarded<HENCODE>(0u, [&]() -> HENCODE {
+        ChannelPtr ch = FindChannel(handle);
+        if (!ch) return Fail(BASS_ERROR_HANDLE, 0u);
+        if (!form || !file || !*file) return Fail(BASS_ERROR_ILLPARAM, 0u);
+        if (!LoadFfmpeg()) return Fail(BASS_ERROR_NOTAVAIL, 0u);
+        std::lock_guard<std::recursive_mutex> guard(ch->lock);
+        int error = BASS_OK;
+        auto enc = std::make_shared<Encoder>();
+        enc->freq = ch->Freq();
+        enc->chans = ch->Chans();
+        enc->codec = CodecWriter::Open(*static_cast<const BASS_ACMFORMAT *>(form), file, enc->freq, enc->chans, &error);
+        if (!enc->codec) return Fail(error, 0u);
+        enc->toPipe = false;
+        enc->autoFree = (flags & BASS_ENCODE_AUTOFREE) != 0;
+        enc->active = true;
+        return Attach(*ch, handle, enc);
+    });
 }
 
 }  // extern "C"

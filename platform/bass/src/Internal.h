@@ -10,6 +10,8 @@
 // Callbacks: DSPs run on the mixer thread (or the caller's thread for
 // decoding channels) under the channel lock; syncs run on the sync thread.
 #include <atomic>
+#include <new>
+#include <stdexcept>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -43,6 +45,21 @@ inline T Fail(int code, T value) {
 inline BOOL Ok() {
     SetError(BASS_OK);
     return TRUE;
+}
+// The body of an exported function: no exception leaves the library (its
+// callers speak C, and a throw from a hostile file's tags would end the
+// program); one that would is the call's failure, told by its error code.
+template <typename T, typename Body>
+inline T Guarded(T onError, Body &&body) noexcept {
+    try {
+        return body();
+    } catch (const std::bad_alloc &) {
+        return Fail(BASS_ERROR_MEM, onError);
+    } catch (const std::length_error &) {
+        return Fail(BASS_ERROR_MEM, onError);
+    } catch (...) {
+        return Fail(BASS_ERROR_UNKNOWN, onError);
+    }
 }
 
 constexpr unsigned kEventMeta = 1;       // ICY title (BASS_SYNC_META)

@@ -34,6 +34,10 @@ uint32_t LittleEndian32(const unsigned char *p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
+uint64_t LittleEndian64(const unsigned char *p) {
+    return uint64_t(LittleEndian32(p)) | (uint64_t(LittleEndian32(p + 4)) << 32);
+}
+
 std::string LittleEndianBytes(uint32_t v) {
     return std::string{static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff),
                        static_cast<char>((v >> 16) & 0xff), static_cast<char>((v >> 24) & 0xff)};
@@ -349,7 +353,8 @@ bool Mp4AtomAt(ByteSource &src, uint64_t at, uint64_t to, Mp4Atom *atom) {
     } else if (size == 0) {
         size = to - at;
     }
-    if (size < body - at || at + size > to) return false;
+    // Compared without adding: a 64-bit size may wrap past the end.
+    if (size < body - at || to < at || size > to - at) return false;
     *atom = {at, body, at + size, std::string(reinterpret_cast<char *>(h + 4), 4)};
     return true;
 }
@@ -413,15 +418,20 @@ std::vector<Mp4Atom> Mp4Items(ByteSource &src, const Mp4Atom &ilst, uint64_t *re
     return items;
 }
 
-// Whether an item of the list goes beyond the bounds: a cover beyond
-// kMaxPictureBytes, or past the first kMaxPictures.
+// Whether an item of the list goes beyond the bounds: any item beyond
+// kMaxPictureBytes (a cover, or a title of many MB), a cover past the first
+// kMaxPictures, or an item past kMaxTagReadBytes kept in all.
 std::vector<bool> Mp4ItemsOutOfBounds(const std::vector<Mp4Atom> &items) {
     std::vector<bool> out(items.size(), false);
     uint32_t pictures = 0;
+    uint64_t kept = 0;
     for (size_t i = 0; i < items.size(); ++i) {
-        if (items[i].type != "covr") continue;
-        out[i] = items[i].end - items[i].body > kMaxPictureBytes || pictures >= kMaxPictures;
-        if (!out[i]) ++pictures;
+        const uint64_t bytes = items[i].end - items[i].at;
+        const bool cover = items[i].type == "covr";
+        out[i] = bytes > kMaxPictureBytes || (cover && pictures >= kMaxPictures) || kept + bytes > kMaxTagReadBytes;
+        if (out[i]) continue;
+        kept += bytes;
+        if (cover) ++pictures;
     }
     return out;
 }
@@ -452,6 +462,30 @@ void ApePatches(ByteSource &src, std::vector<BytePatch> *patches) {
         if (LittleEndian32(f + 16) > kMaxComments)
             patches->push_back({uint64_t(size - tail - 32 + 16), LittleEndianBytes(kMaxComments)});
         return;
+    }
+}
+
+// An ASF header's extended content description counts at most kMaxComments
+// descriptors (each of its own name costs FFmpeg a look through the names
+// before it); FFmpeg goes on at the object's end whatever it read of it.
+void AsfPatches(ByteSource &src, std::vector<BytePatch> *patches) {
+    static const unsigned char kHeader[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                              0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+    static const unsigned char kExtendedContent[16] = {0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2, 0x11,
+                                                       0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50};
+    unsigned char h[30];
+    if (!ReadAt(src, 0, h, sizeof h) || memcmp(h, kHeader, 16) != 0) return;
+    const uint64_t end = LittleEndian64(h + 16);
+    const uint32_t objects = LittleEndian32(h + 24);
+    uint64_t at = 30;
+    for (uint32_t n = 0; n < objects && n < 1024 && at + 26 <= end; ++n) {
+        unsigned char o[26];
+        if (!ReadAt(src, at, o, sizeof o)) return;
+        const uint64_t size = LittleEndian64(o + 16);
+        if (size < 24 || size > end - at) return;
+        if (memcmp(o, kExtendedContent, 16) == 0 && (uint32_t(o[24]) | (uint32_t(o[25]) << 8)) > kMaxComments)
+            patches->push_back({at + 24, std::string{static_cast<char>(kMaxComments & 0xff), static_cast<char>(kMaxComments >> 8)}});
+        at += size;
     }
 }
 
@@ -595,6 +629,8 @@ std::unique_ptr<ByteSource> WithBoundedMetadata(std::unique_ptr<ByteSource> src)
     std::vector<BytePatch> patches = MetadataPatches(*src);
     std::vector<BytePatch> id3 = Id3v2TagPatches(*src);
     patches.insert(patches.end(), std::make_move_iterator(id3.begin()), std::make_move_iterator(id3.end()));
+    // For FFmpeg alone: a tag reader may not skip what it did not read.
+    AsfPatches(*src, &patches);
     src->Seek(start);
     return WithPatches(std::move(src), std::move(patches));
 }

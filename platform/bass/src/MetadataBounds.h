@@ -13,7 +13,9 @@
 //   counts at most kMaxComments comments, and none when the packet is over
 //   16 MiB (pictures kept as comments);
 // - an MP4 item list holds at most kMaxComments items (the rest reads as one
-//   "free" atom), an APEv2 tag at most kMaxComments items;
+//   "free" atom), none beyond kMaxPictureBytes and at most kMaxTagReadBytes
+//   of them; an APEv2 tag at most kMaxComments items; an ASF header's
+//   extended content description, as FFmpeg sees it, kMaxComments;
 // - the ID3v2 tags at the start of a file and in a WAV or
 //   AIFF chunk keep at most kMaxComments frames and 16 MiB (the rest reads
 //   as padding), each frame beyond kMaxPictureBytes and each picture past
@@ -39,6 +41,10 @@ constexpr uint32_t kMaxComments = 1000;
 // The longest tag text handed out (a title of many MB would be shaped
 // whole by the window that shows it).
 constexpr size_t kMaxTagTextBytes = 1024;
+// The most bytes one tag read takes in from a file, whatever its container
+// and whatever its headers say (a tag reader reads what a header claims
+// whole): an Ogg comment packet of up to 16 MiB and its pages fit.
+constexpr uint64_t kMaxTagReadBytes = 24u << 20;
 
 // Bytes of the file replaced by as many others.
 struct BytePatch {

@@ -529,91 +529,97 @@ using namespace bass;
 extern "C" {
 
 BASSDEF(HSTREAM) BASS_StreamCreateURL(const char *url, DWORD offset, DWORD flags, DOWNLOADPROC *proc, void *user) {
-    if (!OutputInitialized()) return Fail(BASS_ERROR_INIT, 0u);
-    if (!url) return Fail(BASS_ERROR_ILLPARAM, 0u);
-    std::string address = url;
-    if (!StartsWithNoCase(address, "http://") && !StartsWithNoCase(address, "https://"))
-        return Fail(BASS_ERROR_ILLPARAM, 0u);
-    // The download needs libcurl and the decoder FFmpeg: both before it starts.
-    if (!LoadCurl() || !LoadFfmpeg()) return Fail(BASS_ERROR_NOTAVAIL, 0u);
-    auto net = std::make_unique<NetSource>(address, offset, flags, proc, user);
-    NetSource *netPtr = net.get();
-    {
-        std::lock_guard<std::mutex> guard(g_pendingMutex);
-        if (!g_urlStreamsAllowed) return Fail(BASS_ERROR_INIT, 0u);
-        if (user) {
-            auto cancelled = std::find(g_cancelledUsers.begin(), g_cancelledUsers.end(), user);
-            if (cancelled != g_cancelledUsers.end()) {
-                g_cancelledUsers.erase(cancelled);
-                return Fail(BASS_ERROR_ENDED, 0u);
+    return Guarded<HSTREAM>(0u, [&]() -> HSTREAM {
+        if (!OutputInitialized()) return Fail(BASS_ERROR_INIT, 0u);
+        if (!url) return Fail(BASS_ERROR_ILLPARAM, 0u);
+        std::string address = url;
+        if (!StartsWithNoCase(address, "http://") && !StartsWithNoCase(address, "https://"))
+            return Fail(BASS_ERROR_ILLPARAM, 0u);
+        // The download needs libcurl and the decoder FFmpeg: both before it starts.
+        if (!LoadCurl() || !LoadFfmpeg()) return Fail(BASS_ERROR_NOTAVAIL, 0u);
+        auto net = std::make_unique<NetSource>(address, offset, flags, proc, user);
+        NetSource *netPtr = net.get();
+        {
+            std::lock_guard<std::mutex> guard(g_pendingMutex);
+            if (!g_urlStreamsAllowed) return Fail(BASS_ERROR_INIT, 0u);
+            if (user) {
+                auto cancelled = std::find(g_cancelledUsers.begin(), g_cancelledUsers.end(), user);
+                if (cancelled != g_cancelledUsers.end()) {
+                    g_cancelledUsers.erase(cancelled);
+                    return Fail(BASS_ERROR_ENDED, 0u);
+                }
             }
+            g_pending.push_back(netPtr);
         }
-        g_pending.push_back(netPtr);
-    }
-    net->Start();
-    int error = net->WaitForHeaders();
-    if (error != BASS_OK) return Fail(error, 0u);
-    auto inner = OpenFfmpegDecoder(std::move(net), nullptr, address, AcceptNetFormat, &error);
-    if (!inner) return Fail(error, 0u);
-    // Registered while BASS_Free and BASS_StreamCancelURL cannot end it
-    // unseen: either it was ended before (the stream fails) or the new
-    // channel is the caller's (BASS_Free frees it, a cancelling caller too).
-    std::unique_lock<std::mutex> guard(g_pendingMutex);
-    if (netPtr->Aborted()) {
-        const int aborted = netPtr->AbortError();
-        guard.unlock();  // the download leaves the list as it is destroyed
-        return Fail(aborted, 0u);
-    }
-    auto decoder = std::make_unique<UrlDecoder>(std::move(inner), netPtr);
-    DWORD handle = RegisterNewChannel(std::move(decoder), ChannelKind::Url, flags, address);
-    ForgetPendingLocked(netPtr);
-    SetError(BASS_OK);
-    return handle;
+        net->Start();
+        int error = net->WaitForHeaders();
+        if (error != BASS_OK) return Fail(error, 0u);
+        auto inner = OpenFfmpegDecoder(std::move(net), nullptr, address, AcceptNetFormat, &error);
+        if (!inner) return Fail(error, 0u);
+        // Registered while BASS_Free and BASS_StreamCancelURL cannot end it
+        // unseen: either it was ended before (the stream fails) or the new
+        // channel is the caller's (BASS_Free frees it, a cancelling caller too).
+        std::unique_lock<std::mutex> guard(g_pendingMutex);
+        if (netPtr->Aborted()) {
+            const int aborted = netPtr->AbortError();
+            guard.unlock();  // the download leaves the list as it is destroyed
+            return Fail(aborted, 0u);
+        }
+        auto decoder = std::make_unique<UrlDecoder>(std::move(inner), netPtr);
+        DWORD handle = RegisterNewChannel(std::move(decoder), ChannelKind::Url, flags, address);
+        ForgetPendingLocked(netPtr);
+        SetError(BASS_OK);
+        return handle;
+    });
 }
 
 BASSDEF(BOOL) BASS_StreamCancelURL(void *user) {
-    if (!user) return Fail(BASS_ERROR_ILLPARAM, FALSE);
-    std::lock_guard<std::mutex> guard(g_pendingMutex);
-    bool found = false;
-    for (NetSource *net : g_pending) {
-        if (net->User() != user) continue;
-        net->Abort(BASS_ERROR_ENDED);
-        found = true;
-    }
-    // Not started yet (or already done): a create that starts later with
-    // this pointer fails.
-    if (!found && std::find(g_cancelledUsers.begin(), g_cancelledUsers.end(), user) == g_cancelledUsers.end()) {
-        if (g_cancelledUsers.size() >= kMaxCancelledUsers) g_cancelledUsers.pop_front();
-        g_cancelledUsers.push_back(user);
-    }
-    SetError(BASS_OK);
-    return TRUE;
+    return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+        if (!user) return Fail(BASS_ERROR_ILLPARAM, FALSE);
+        std::lock_guard<std::mutex> guard(g_pendingMutex);
+        bool found = false;
+        for (NetSource *net : g_pending) {
+            if (net->User() != user) continue;
+            net->Abort(BASS_ERROR_ENDED);
+            found = true;
+        }
+        // Not started yet (or already done): a create that starts later with
+        // this pointer fails.
+        if (!found && std::find(g_cancelledUsers.begin(), g_cancelledUsers.end(), user) == g_cancelledUsers.end()) {
+            if (g_cancelledUsers.size() >= kMaxCancelledUsers) g_cancelledUsers.pop_front();
+            g_cancelledUsers.push_back(user);
+        }
+        SetError(BASS_OK);
+        return TRUE;
+    });
 }
 
 BASSDEF(QWORD) BASS_StreamGetFilePosition(HSTREAM handle, DWORD mode) {
-    ChannelPtr ch = FindChannel(handle);
-    if (!ch) return Fail(BASS_ERROR_HANDLE, static_cast<QWORD>(-1));
-    std::lock_guard<std::recursive_mutex> guard(ch->lock);
-    if (ch->kind == ChannelKind::Stream && !ch->filename.empty() &&
-        (mode == BASS_FILEPOS_START || mode == BASS_FILEPOS_END)) {
-        // A file stream: where its sound starts and ends in the file.
-        QWORD start = 0, end = 0;
-        if (!AudioDataSpan(ch->filename, &start, &end)) return Fail(BASS_ERROR_FILEOPEN, static_cast<QWORD>(-1));
+    return Guarded<QWORD>(static_cast<QWORD>(-1), [&]() -> QWORD {
+        ChannelPtr ch = FindChannel(handle);
+        if (!ch) return Fail(BASS_ERROR_HANDLE, static_cast<QWORD>(-1));
+        std::lock_guard<std::recursive_mutex> guard(ch->lock);
+        if (ch->kind == ChannelKind::Stream && !ch->filename.empty() &&
+            (mode == BASS_FILEPOS_START || mode == BASS_FILEPOS_END)) {
+            // A file stream: where its sound starts and ends in the file.
+            QWORD start = 0, end = 0;
+            if (!AudioDataSpan(ch->filename, &start, &end)) return Fail(BASS_ERROR_FILEOPEN, static_cast<QWORD>(-1));
+            SetError(BASS_OK);
+            return mode == BASS_FILEPOS_START ? start : end;
+        }
+        if (ch->kind != ChannelKind::Url) return Fail(BASS_ERROR_NOTAVAIL, static_cast<QWORD>(-1));
+        NetSource *net = static_cast<UrlDecoder *>(ch->decoder.get())->Net();
+        if (mode == BASS_FILEPOS_END && net->Size() < 0) return Fail(BASS_ERROR_NOTAVAIL, static_cast<QWORD>(-1));
         SetError(BASS_OK);
-        return mode == BASS_FILEPOS_START ? start : end;
-    }
-    if (ch->kind != ChannelKind::Url) return Fail(BASS_ERROR_NOTAVAIL, static_cast<QWORD>(-1));
-    NetSource *net = static_cast<UrlDecoder *>(ch->decoder.get())->Net();
-    if (mode == BASS_FILEPOS_END && net->Size() < 0) return Fail(BASS_ERROR_NOTAVAIL, static_cast<QWORD>(-1));
-    SetError(BASS_OK);
-    switch (mode) {
-    case BASS_FILEPOS_START: return net->LeadingTagBytes();
-    case BASS_FILEPOS_END: return static_cast<QWORD>(net->Size());
-    case BASS_FILEPOS_CURRENT: return static_cast<QWORD>(net->Tell());
-    case BASS_FILEPOS_DOWNLOAD: return net->Downloaded();
-    case BASS_FILEPOS_CONNECTED: return net->Connected() ? 1 : 0;
-    default: return Fail(BASS_ERROR_NOTAVAIL, static_cast<QWORD>(-1));
-    }
+        switch (mode) {
+        case BASS_FILEPOS_START: return net->LeadingTagBytes();
+        case BASS_FILEPOS_END: return static_cast<QWORD>(net->Size());
+        case BASS_FILEPOS_CURRENT: return static_cast<QWORD>(net->Tell());
+        case BASS_FILEPOS_DOWNLOAD: return net->Downloaded();
+        case BASS_FILEPOS_CONNECTED: return net->Connected() ? 1 : 0;
+        default: return Fail(BASS_ERROR_NOTAVAIL, static_cast<QWORD>(-1));
+        }
+    });
 }
 
 }  // extern "C"

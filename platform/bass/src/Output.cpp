@@ -368,85 +368,95 @@ using namespace bass;
 extern "C" {
 
 BASSDEF(BOOL) BASS_SetConfig(DWORD option, DWORD value) {
-    switch (option) {
-    case BASS_CONFIG_BUFFER: g_bufferMs = std::clamp<DWORD>(value, 10, 5000); break;
-    case BASS_CONFIG_UPDATEPERIOD: g_updatePeriodMs = std::clamp<DWORD>(value, 5, 100); break;
-    case BASS_CONFIG_FLOATDSP: break;  // DSPs always get floats here
-    case BASS_CONFIG_NET_TIMEOUT: g_netTimeoutMs = std::max<DWORD>(value, 1); break;
-    case BASS_CONFIG_NET_BUFFER: g_netBufferMs = std::clamp<DWORD>(value, 100, 60000); break;
-    default: return Fail(BASS_ERROR_ILLTYPE, FALSE);
-    }
-    return Ok();
+    return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+        switch (option) {
+        case BASS_CONFIG_BUFFER: g_bufferMs = std::clamp<DWORD>(value, 10, 5000); break;
+        case BASS_CONFIG_UPDATEPERIOD: g_updatePeriodMs = std::clamp<DWORD>(value, 5, 100); break;
+        case BASS_CONFIG_FLOATDSP: break;  // DSPs always get floats here
+        case BASS_CONFIG_NET_TIMEOUT: g_netTimeoutMs = std::max<DWORD>(value, 1); break;
+        case BASS_CONFIG_NET_BUFFER: g_netBufferMs = std::clamp<DWORD>(value, 100, 60000); break;
+        default: return Fail(BASS_ERROR_ILLTYPE, FALSE);
+        }
+        return Ok();
+    });
 }
 
 BASSDEF(DWORD) BASS_GetConfig(DWORD option) {
-    SetError(BASS_OK);
-    switch (option) {
-    case BASS_CONFIG_BUFFER: return g_bufferMs;
-    case BASS_CONFIG_UPDATEPERIOD: return g_updatePeriodMs;
-    case BASS_CONFIG_FLOATDSP: return 1;
-    case BASS_CONFIG_NET_TIMEOUT: return g_netTimeoutMs;
-    case BASS_CONFIG_NET_BUFFER: return g_netBufferMs;
-    default: return Fail(BASS_ERROR_ILLTYPE, static_cast<DWORD>(-1));
-    }
+    return Guarded<DWORD>(static_cast<DWORD>(-1), [&]() -> DWORD {
+        SetError(BASS_OK);
+        switch (option) {
+        case BASS_CONFIG_BUFFER: return g_bufferMs;
+        case BASS_CONFIG_UPDATEPERIOD: return g_updatePeriodMs;
+        case BASS_CONFIG_FLOATDSP: return 1;
+        case BASS_CONFIG_NET_TIMEOUT: return g_netTimeoutMs;
+        case BASS_CONFIG_NET_BUFFER: return g_netBufferMs;
+        default: return Fail(BASS_ERROR_ILLTYPE, static_cast<DWORD>(-1));
+        }
+    });
 }
 
-BASSDEF(BOOL) BASS_SetConfigPtr(DWORD, const void *) { return Fail(BASS_ERROR_ILLTYPE, FALSE); }
+BASSDEF(BOOL) BASS_SetConfigPtr(DWORD, const void *) {
+    return Guarded<BOOL>(FALSE, [&]() -> BOOL { return Fail(BASS_ERROR_ILLTYPE, FALSE);    });
+}
 
 BASSDEF(BOOL) BASS_Init(int device, DWORD freq, DWORD flags, void *, const void *) {
-    std::lock_guard<std::mutex> guard(g_out.mutex);
-    if (g_out.initialized) return Fail(BASS_ERROR_ALREADY, FALSE);
-    if (device < -1) return Fail(BASS_ERROR_DEVICE, FALSE);
-    g_out.freq = freq >= 1000 && freq <= 384000 ? freq : kDefaultFreq;
-    g_out.initFlags = flags;
-    g_out.device = device == -1 ? 1 : device;
-    // A fresh start of the idle count (the mixer does not run yet).
-    g_out.idleFrames = 0;
-    g_out.sleepAsked = false;
-    ++g_out.wakeCount;
-    if (device == 0) {
-        g_out.clockStop = false;
-        g_out.running = true;  // before the thread looks at it
-        g_out.clock = std::thread(ClockThread);
-    } else {
-        if (!EnsureSdlAudio()) return Fail(BASS_ERROR_DRIVER, FALSE);
-        g_out.sdlName.clear();
-        if (device >= 2) {
-            const char *name = Sdl().SDL_GetAudioDeviceName(device - 2, 0);
-            if (!name) return Fail(BASS_ERROR_DEVICE, FALSE);
-            g_out.sdlName = name;
+    return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+        std::lock_guard<std::mutex> guard(g_out.mutex);
+        if (g_out.initialized) return Fail(BASS_ERROR_ALREADY, FALSE);
+        if (device < -1) return Fail(BASS_ERROR_DEVICE, FALSE);
+        g_out.freq = freq >= 1000 && freq <= 384000 ? freq : kDefaultFreq;
+        g_out.initFlags = flags;
+        g_out.device = device == -1 ? 1 : device;
+        // A fresh start of the idle count (the mixer does not run yet).
+        g_out.idleFrames = 0;
+        g_out.sleepAsked = false;
+        ++g_out.wakeCount;
+        if (device == 0) {
+            g_out.clockStop = false;
+            g_out.running = true;  // before the thread looks at it
+            g_out.clock = std::thread(ClockThread);
+        } else {
+            if (!EnsureSdlAudio()) return Fail(BASS_ERROR_DRIVER, FALSE);
+            g_out.sdlName.clear();
+            if (device >= 2) {
+                const char *name = Sdl().SDL_GetAudioDeviceName(device - 2, 0);
+                if (!name) return Fail(BASS_ERROR_DEVICE, FALSE);
+                g_out.sdlName = name;
+            }
+            g_out.running = true;
+            if (!OpenSdlDevice()) {
+                g_out.running = false;
+                return Fail(BASS_ERROR_DRIVER, FALSE);
+            }
         }
+        g_out.asleep = false;
         g_out.running = true;
-        if (!OpenSdlDevice()) {
-            g_out.running = false;
-            return Fail(BASS_ERROR_DRIVER, FALSE);
-        }
-    }
-    g_out.asleep = false;
-    g_out.running = true;
-    g_out.initialized = true;
-    AllowUrlStreams();
-    StartSyncThread();
-    return Ok();
+        g_out.initialized = true;
+        AllowUrlStreams();
+        StartSyncThread();
+        return Ok();
+    });
 }
 
 BASSDEF(BOOL) BASS_Free(void) {
-    // URL streams still connecting fail at once instead of after the time-out.
-    AbortPendingUrlStreams();
-    std::lock_guard<std::mutex> guard(g_out.mutex);
-    if (!g_out.initialized) return Fail(BASS_ERROR_INIT, FALSE);
-    g_out.running = false;
-    StopOutputDevice();
-    g_out.asleep = false;
-    for (auto &ch : AllChannels()) FreeChannel(ch->handle);
-    StopSyncThread();
-    if (g_out.sdlAudioInit) {
-        // The next BASS_Init picks up the driver afresh (SDL_AUDIODRIVER).
-        Sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        g_out.sdlAudioInit = false;
-    }
-    g_out.initialized = false;
-    return Ok();
+    return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+        // URL streams still connecting fail at once instead of after the time-out.
+        AbortPendingUrlStreams();
+        std::lock_guard<std::mutex> guard(g_out.mutex);
+        if (!g_out.initialized) return Fail(BASS_ERROR_INIT, FALSE);
+        g_out.running = false;
+        StopOutputDevice();
+        g_out.asleep = false;
+        for (auto &ch : AllChannels()) FreeChannel(ch->handle);
+        StopSyncThread();
+        if (g_out.sdlAudioInit) {
+            // The next BASS_Init picks up the driver afresh (SDL_AUDIODRIVER).
+            Sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            g_out.sdlAudioInit = false;
+        }
+        g_out.initialized = false;
+        return Ok();
+    });
 }
 
 // A process that ends without BASS_Free must not die in the destructors of its
@@ -457,15 +467,17 @@ __attribute__((destructor)) static void FreeAtUnload() {
 }
 
 BASSDEF(BOOL) BASS_Start(void) {
-    std::lock_guard<std::mutex> guard(g_out.mutex);
-    if (!g_out.initialized) return Fail(BASS_ERROR_INIT, FALSE);
-    g_out.running = true;
-    if (g_out.sdlDevice) Sdl().SDL_PauseAudioDevice(g_out.sdlDevice, 0);
-    if (!WakeOutputLocked()) {
-        g_out.running = false;
-        return Fail(BASS_ERROR_DRIVER, FALSE);
-    }
-    return Ok();
+    return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+        std::lock_guard<std::mutex> guard(g_out.mutex);
+        if (!g_out.initialized) return Fail(BASS_ERROR_INIT, FALSE);
+        g_out.running = true;
+        if (g_out.sdlDevice) Sdl().SDL_PauseAudioDevice(g_out.sdlDevice, 0);
+        if (!WakeOutputLocked()) {
+            g_out.running = false;
+            return Fail(BASS_ERROR_DRIVER, FALSE);
+        }
+        return Ok();
+    });
 }
 
 static BOOL PauseOutput() {
@@ -478,56 +490,68 @@ static BOOL PauseOutput() {
     return Ok();
 }
 
-BASSDEF(BOOL) BASS_Stop(void) { return PauseOutput(); }
-BASSDEF(BOOL) BASS_Pause(void) { return PauseOutput(); }
+BASSDEF(BOOL) BASS_Stop(void) {
+    return Guarded<BOOL>(FALSE, [&]() -> BOOL { return PauseOutput();    });
+}
+BASSDEF(BOOL) BASS_Pause(void) {
+    return Guarded<BOOL>(FALSE, [&]() -> BOOL { return PauseOutput();    });
+}
 
 BASSDEF(BOOL) BASS_GetInfo(BASS_INFO *info) {
-    if (!g_out.initialized) return Fail(BASS_ERROR_INIT, FALSE);
-    if (!info) return Fail(BASS_ERROR_ILLPARAM, FALSE);
-    memset(info, 0, sizeof *info);
-    info->flags = DSCAPS_CONTINUOUSRATE | DSCAPS_EMULDRIVER;
-    info->minrate = 1000;
-    info->maxrate = 384000;
-    info->dsver = SDL_MAJOR_VERSION;
-    info->latency = static_cast<DWORD>(1000 * kSdlSamples / g_out.freq);
-    info->minbuf = info->latency * 2 + g_updatePeriodMs;
-    info->initflags = g_out.initFlags;
-    info->speakers = kOutChans;
-    info->freq = g_out.freq;
-    return Ok();
+    return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+        if (!g_out.initialized) return Fail(BASS_ERROR_INIT, FALSE);
+        if (!info) return Fail(BASS_ERROR_ILLPARAM, FALSE);
+        memset(info, 0, sizeof *info);
+        info->flags = DSCAPS_CONTINUOUSRATE | DSCAPS_EMULDRIVER;
+        info->minrate = 1000;
+        info->maxrate = 384000;
+        info->dsver = SDL_MAJOR_VERSION;
+        info->latency = static_cast<DWORD>(1000 * kSdlSamples / g_out.freq);
+        info->minbuf = info->latency * 2 + g_updatePeriodMs;
+        info->initflags = g_out.initFlags;
+        info->speakers = kOutChans;
+        info->freq = g_out.freq;
+        return Ok();
+    });
 }
 
 BASSDEF(BOOL) BASS_GetDeviceInfo(DWORD device, BASS_DEVICEINFO *info) {
-    if (!info) return Fail(BASS_ERROR_ILLPARAM, FALSE);
-    DWORD current = g_out.initialized ? static_cast<DWORD>(g_out.device) : 0xffffffff;
-    if (device == 0) {
-        *info = {"No sound", "", DeviceFlags(current == 0, false)};
+    return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+        if (!info) return Fail(BASS_ERROR_ILLPARAM, FALSE);
+        DWORD current = g_out.initialized ? static_cast<DWORD>(g_out.device) : 0xffffffff;
+        if (device == 0) {
+            *info = {"No sound", "", DeviceFlags(current == 0, false)};
+            return Ok();
+        }
+        std::lock_guard<std::mutex> guard(g_out.mutex);
+        if (!EnsureSdlAudio()) return Fail(BASS_ERROR_DEVICE, FALSE);
+        const char *driver = Sdl().SDL_GetCurrentAudioDriver();
+        if (device == 1) {
+            *info = {"Default", driver ? driver : "", DeviceFlags(current == 1, true)};
+            return Ok();
+        }
+        int index = static_cast<int>(device) - 2;
+        if (index >= Sdl().SDL_GetNumAudioDevices(0)) return Fail(BASS_ERROR_DEVICE, FALSE);
+        const char *name = Sdl().SDL_GetAudioDeviceName(index, 0);
+        if (!name) return Fail(BASS_ERROR_DEVICE, FALSE);
+        *info = {name, driver ? driver : "", DeviceFlags(current == device, false)};
         return Ok();
-    }
-    std::lock_guard<std::mutex> guard(g_out.mutex);
-    if (!EnsureSdlAudio()) return Fail(BASS_ERROR_DEVICE, FALSE);
-    const char *driver = Sdl().SDL_GetCurrentAudioDriver();
-    if (device == 1) {
-        *info = {"Default", driver ? driver : "", DeviceFlags(current == 1, true)};
-        return Ok();
-    }
-    int index = static_cast<int>(device) - 2;
-    if (index >= Sdl().SDL_GetNumAudioDevices(0)) return Fail(BASS_ERROR_DEVICE, FALSE);
-    const char *name = Sdl().SDL_GetAudioDeviceName(index, 0);
-    if (!name) return Fail(BASS_ERROR_DEVICE, FALSE);
-    *info = {name, driver ? driver : "", DeviceFlags(current == device, false)};
-    return Ok();
+    });
 }
 
 BASSDEF(DWORD) BASS_GetDevice(void) {
-    if (!g_out.initialized) return Fail(BASS_ERROR_INIT, static_cast<DWORD>(-1));
-    SetError(BASS_OK);
-    return static_cast<DWORD>(g_out.device);
+    return Guarded<DWORD>(static_cast<DWORD>(-1), [&]() -> DWORD {
+        if (!g_out.initialized) return Fail(BASS_ERROR_INIT, static_cast<DWORD>(-1));
+        SetError(BASS_OK);
+        return static_cast<DWORD>(g_out.device);
+    });
 }
 
 BASSDEF(float) BASS_GetCPU(void) {
-    SetError(BASS_OK);
-    return g_out.running ? g_out.cpu.load() : 0.0f;
+    return Guarded<float>(-1.0f, [&]() -> float {
+        SetError(BASS_OK);
+        return g_out.running ? g_out.cpu.load() : 0.0f;
+    });
 }
 
 }  // extern "C"

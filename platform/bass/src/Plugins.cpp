@@ -97,77 +97,83 @@ using namespace bass;
 extern "C" {
 
 BASSDEF(HPLUGIN) BASS_PluginLoad(const char *file, DWORD) {
-    if (!file || !*file) return Fail(BASS_ERROR_FILEOPEN, 0u);
-    std::string path = ResolvePluginPath(file);
-    std::lock_guard<std::mutex> guard(g_pluginMutex);
-    for (const Plugin &p : g_plugins)
-        if (p.path == path) return Fail(BASS_ERROR_ALREADY, 0u);
-    void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!library) return Fail(BASS_ERROR_FILEOPEN, 0u);
-    auto *query = reinterpret_cast<BASS_ADDON_QUERY *>(dlsym(library, BASS_ADDON_QUERY_NAME));
-    const BASS_ADDON_TABLE *table = query ? query(BASS_GetVersion()) : nullptr;
-    if (!table) {
-        dlclose(library);
-        return Fail(BASS_ERROR_FILEFORM, 0u);
-    }
-    if (table->abi != BASS_ADDON_ABI || !table->info || !table->open || !table->read || !table->seek || !table->close) {
-        dlclose(library);
-        return Fail(BASS_ERROR_VERSION, 0u);
-    }
-    Plugin p;
-    p.handle = NewHandle();
-    p.path = path;
-    p.library = library;
-    p.table = table;
-    g_plugins.push_back(p);
-    SetError(BASS_OK);
-    return p.handle;
+    return Guarded<HPLUGIN>(0u, [&]() -> HPLUGIN {
+        if (!file || !*file) return Fail(BASS_ERROR_FILEOPEN, 0u);
+        std::string path = ResolvePluginPath(file);
+        std::lock_guard<std::mutex> guard(g_pluginMutex);
+        for (const Plugin &p : g_plugins)
+            if (p.path == path) return Fail(BASS_ERROR_ALREADY, 0u);
+        void *library = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!library) return Fail(BASS_ERROR_FILEOPEN, 0u);
+        auto *query = reinterpret_cast<BASS_ADDON_QUERY *>(dlsym(library, BASS_ADDON_QUERY_NAME));
+        const BASS_ADDON_TABLE *table = query ? query(BASS_GetVersion()) : nullptr;
+        if (!table) {
+            dlclose(library);
+            return Fail(BASS_ERROR_FILEFORM, 0u);
+        }
+        if (table->abi != BASS_ADDON_ABI || !table->info || !table->open || !table->read || !table->seek || !table->close) {
+            dlclose(library);
+            return Fail(BASS_ERROR_VERSION, 0u);
+        }
+        Plugin p;
+        p.handle = NewHandle();
+        p.path = path;
+        p.library = library;
+        p.table = table;
+        g_plugins.push_back(p);
+        SetError(BASS_OK);
+        return p.handle;
+    });
 }
 
 BASSDEF(BOOL) BASS_PluginFree(HPLUGIN handle) {
-    std::vector<Plugin> freed;
-    {
-        std::lock_guard<std::mutex> guard(g_pluginMutex);
-        for (auto it = g_plugins.begin(); it != g_plugins.end();) {
-            if (handle == 0 || it->handle == handle) {
-                freed.push_back(*it);
-                it = g_plugins.erase(it);
-            } else {
-                ++it;
+    return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+        std::vector<Plugin> freed;
+        {
+            std::lock_guard<std::mutex> guard(g_pluginMutex);
+            for (auto it = g_plugins.begin(); it != g_plugins.end();) {
+                if (handle == 0 || it->handle == handle) {
+                    freed.push_back(*it);
+                    it = g_plugins.erase(it);
+                } else {
+                    ++it;
+                }
             }
         }
-    }
-    if (handle != 0 && freed.empty()) return Fail(BASS_ERROR_HANDLE, FALSE);
-    for (const Plugin &p : freed) {
-        // Channels decoded by the add-on go first, or their code would vanish under them.
-        for (auto &ch : AllChannels()) {
-            bool uses = false;
-            {
+        if (handle != 0 && freed.empty()) return Fail(BASS_ERROR_HANDLE, FALSE);
+        for (const Plugin &p : freed) {
+            // Channels decoded by the add-on go first, or their code would vanish under them.
+            for (auto &ch : AllChannels()) {
+                bool uses = false;
+                {
+                    std::lock_guard<std::recursive_mutex> g(ch->lock);
+                    uses = ch->decoder->plugin == p.handle || (ch->source && ch->source->decoder->plugin == p.handle);
+                }
+                if (!uses) continue;
+                FreeChannel(ch->handle);
+                // The mixer may still hold the channel for a moment: swap in a
+                // decoder whose code stays loaded.
                 std::lock_guard<std::recursive_mutex> g(ch->lock);
-                uses = ch->decoder->plugin == p.handle || (ch->source && ch->source->decoder->plugin == p.handle);
+                auto ended = std::make_unique<EndedDecoder>(*ch->decoder);
+                ch->decoder = std::move(ended);
+                ch->ended = true;
             }
-            if (!uses) continue;
-            FreeChannel(ch->handle);
-            // The mixer may still hold the channel for a moment: swap in a
-            // decoder whose code stays loaded.
-            std::lock_guard<std::recursive_mutex> g(ch->lock);
-            auto ended = std::make_unique<EndedDecoder>(*ch->decoder);
-            ch->decoder = std::move(ended);
-            ch->ended = true;
+            dlclose(p.library);
         }
-        dlclose(p.library);
-    }
-    return Ok();
+        return Ok();
+    });
 }
 
 BASSDEF(const BASS_PLUGININFO *) BASS_PluginGetInfo(HPLUGIN handle) {
-    std::lock_guard<std::mutex> guard(g_pluginMutex);
-    for (const Plugin &p : g_plugins)
-        if (p.handle == handle) {
-            SetError(BASS_OK);
-            return p.table->info;
-        }
-    return Fail(BASS_ERROR_HANDLE, static_cast<const BASS_PLUGININFO *>(nullptr));
+    return Guarded<const BASS_PLUGININFO *>(static_cast<const BASS_PLUGININFO *>(nullptr), [&]() -> const BASS_PLUGININFO * {
+        std::lock_guard<std::mutex> guard(g_pluginMutex);
+        for (const Plugin &p : g_plugins)
+            if (p.handle == handle) {
+                SetError(BASS_OK);
+                return p.table->info;
+            }
+        return Fail(BASS_ERROR_HANDLE, static_cast<const BASS_PLUGININFO *>(nullptr));
+    });
 }
 
 }  // extern "C"

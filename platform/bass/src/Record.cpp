@@ -105,102 +105,114 @@ using namespace bass;
 extern "C" {
 
 BASSDEF(BOOL) BASS_RecordInit(int device) {
-    std::lock_guard<std::mutex> guard(g_recordMutex);
-    if (g_recordInit) return Fail(BASS_ERROR_ALREADY, FALSE);
-    if (device < -1) return Fail(BASS_ERROR_DEVICE, FALSE);
-    if (!LoadSdl() || Sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Fail(BASS_ERROR_DRIVER, FALSE);
-    int count = Sdl().SDL_GetNumAudioDevices(1);
-    if (count <= 0) {
-        Sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
-        return Fail(BASS_ERROR_DEVICE, FALSE);
-    }
-    g_inputNames.clear();
-    for (int i = 0; i < count; ++i) {
-        const char *name = Sdl().SDL_GetAudioDeviceName(i, 1);
-        g_inputNames.push_back(name ? name : "");
-    }
-    g_selectedInput = 0;
-    g_recordInit = true;
-    return Ok();
+    return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+        std::lock_guard<std::mutex> guard(g_recordMutex);
+        if (g_recordInit) return Fail(BASS_ERROR_ALREADY, FALSE);
+        if (device < -1) return Fail(BASS_ERROR_DEVICE, FALSE);
+        if (!LoadSdl() || Sdl().SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Fail(BASS_ERROR_DRIVER, FALSE);
+        int count = Sdl().SDL_GetNumAudioDevices(1);
+        if (count <= 0) {
+            Sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
+            return Fail(BASS_ERROR_DEVICE, FALSE);
+        }
+        g_inputNames.clear();
+        for (int i = 0; i < count; ++i) {
+            const char *name = Sdl().SDL_GetAudioDeviceName(i, 1);
+            g_inputNames.push_back(name ? name : "");
+        }
+        g_selectedInput = 0;
+        g_recordInit = true;
+        return Ok();
+    });
 }
 
 BASSDEF(BOOL) BASS_RecordFree(void) {
-    std::lock_guard<std::mutex> guard(g_recordMutex);
-    if (!g_recordInit) return Fail(BASS_ERROR_INIT, FALSE);
-    EndRecordingLocked();
-    g_recordInit = false;
-    g_inputNames.clear();
-    Sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    return Ok();
+    return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+        std::lock_guard<std::mutex> guard(g_recordMutex);
+        if (!g_recordInit) return Fail(BASS_ERROR_INIT, FALSE);
+        EndRecordingLocked();
+        g_recordInit = false;
+        g_inputNames.clear();
+        Sdl().SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return Ok();
+    });
 }
 
 BASSDEF(const char *) BASS_RecordGetInputName(int input) {
-    std::lock_guard<std::mutex> guard(g_recordMutex);
-    if (!g_recordInit) return Fail(BASS_ERROR_INIT, static_cast<const char *>(nullptr));
-    if (input < 0 || input >= static_cast<int>(g_inputNames.size()))
-        return Fail(BASS_ERROR_ILLPARAM, static_cast<const char *>(nullptr));
-    SetError(BASS_OK);
-    return g_inputNames[static_cast<size_t>(input)].c_str();
+    return Guarded<const char *>(static_cast<const char *>(nullptr), [&]() -> const char * {
+        std::lock_guard<std::mutex> guard(g_recordMutex);
+        if (!g_recordInit) return Fail(BASS_ERROR_INIT, static_cast<const char *>(nullptr));
+        if (input < 0 || input >= static_cast<int>(g_inputNames.size()))
+            return Fail(BASS_ERROR_ILLPARAM, static_cast<const char *>(nullptr));
+        SetError(BASS_OK);
+        return g_inputNames[static_cast<size_t>(input)].c_str();
+    });
 }
 
 BASSDEF(DWORD) BASS_RecordGetInput(int input, float *volume) {
-    std::lock_guard<std::mutex> guard(g_recordMutex);
-    if (!g_recordInit) return Fail(BASS_ERROR_INIT, static_cast<DWORD>(-1));
-    if (input < 0 || input >= static_cast<int>(g_inputNames.size())) return Fail(BASS_ERROR_ILLPARAM, static_cast<DWORD>(-1));
-    if (volume) *volume = 1.0f;  // SDL2 has no input volume
-    SetError(BASS_OK);
-    return InputType(g_inputNames[static_cast<size_t>(input)]) | (input == g_selectedInput ? 0 : BASS_INPUT_OFF);
+    return Guarded<DWORD>(static_cast<DWORD>(-1), [&]() -> DWORD {
+        std::lock_guard<std::mutex> guard(g_recordMutex);
+        if (!g_recordInit) return Fail(BASS_ERROR_INIT, static_cast<DWORD>(-1));
+        if (input < 0 || input >= static_cast<int>(g_inputNames.size())) return Fail(BASS_ERROR_ILLPARAM, static_cast<DWORD>(-1));
+        if (volume) *volume = 1.0f;  // SDL2 has no input volume
+        SetError(BASS_OK);
+        return InputType(g_inputNames[static_cast<size_t>(input)]) | (input == g_selectedInput ? 0 : BASS_INPUT_OFF);
+    });
 }
 
 BASSDEF(BOOL) BASS_RecordSetInput(int input, DWORD flags, float volume) {
-    std::lock_guard<std::mutex> guard(g_recordMutex);
-    if (!g_recordInit) return Fail(BASS_ERROR_INIT, FALSE);
-    if (input < 0 || input >= static_cast<int>(g_inputNames.size())) return Fail(BASS_ERROR_ILLPARAM, FALSE);
-    if (volume >= 0.0f && volume != 1.0f) return Fail(BASS_ERROR_NOTAVAIL, FALSE);
-    // One capture device records at a time: switching one on selects it.
-    if (flags & BASS_INPUT_ON) g_selectedInput = input;
-    return Ok();
+    return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+        std::lock_guard<std::mutex> guard(g_recordMutex);
+        if (!g_recordInit) return Fail(BASS_ERROR_INIT, FALSE);
+        if (input < 0 || input >= static_cast<int>(g_inputNames.size())) return Fail(BASS_ERROR_ILLPARAM, FALSE);
+        if (volume >= 0.0f && volume != 1.0f) return Fail(BASS_ERROR_NOTAVAIL, FALSE);
+        // One capture device records at a time: switching one on selects it.
+        if (flags & BASS_INPUT_ON) g_selectedInput = input;
+        return Ok();
+    });
 }
 
 BASSDEF(HRECORD) BASS_RecordStart(DWORD freq, DWORD chans, DWORD flags, RECORDPROC *proc, void *user) {
-    std::lock_guard<std::mutex> guard(g_recordMutex);
-    if (!g_recordInit) return Fail(BASS_ERROR_INIT, 0u);
-    if (g_recording) return Fail(BASS_ERROR_ALREADY, 0u);
-    if (freq == 0) freq = 44100;
-    if (chans == 0) chans = 2;
-    if (freq > 384000 || chans > 8) return Fail(BASS_ERROR_FORMAT, 0u);
-
-    auto decoder = std::make_unique<CaptureDecoder>();
-    decoder->freq = freq;
-    decoder->chans = chans;
-    decoder->ctype = BASS_CTYPE_RECORD;
-    auto ch = std::make_shared<Channel>();
-    ch->kind = ChannelKind::Record;
-    ch->flags = flags & (BASS_SAMPLE_FLOAT | BASS_SAMPLE_8BITS);
-    ch->decoder = std::move(decoder);
-    ch->state = (flags & BASS_RECORD_PAUSE) ? BASS_ACTIVE_PAUSED : BASS_ACTIVE_PLAYING;
-    auto rec = std::make_unique<Recording>();
-    rec->proc = proc;
-    rec->user = user;
-    rec->channel = AddChannel(ch);
-
-    SDL_AudioSpec want{}, have{};
-    want.freq = static_cast<int>(freq);
-    want.format = AUDIO_F32SYS;
-    want.channels = static_cast<Uint8>(chans);
-    want.samples = 1024;
-    want.callback = CaptureCallback;
-    want.userdata = rec.get();
-    const char *name = g_inputNames[static_cast<size_t>(g_selectedInput)].c_str();
-    rec->device = Sdl().SDL_OpenAudioDevice(name, 1, &want, &have, 0);
-    if (rec->device == 0) {
-        FreeChannel(rec->channel);
-        return Fail(BASS_ERROR_DEVICE, 0u);
-    }
-    g_recording = std::move(rec);
-    Sdl().SDL_PauseAudioDevice(g_recording->device, 0);
-    SetError(BASS_OK);
-    return g_recording->channel;
+    return Guarded<HRECORD>(0u, [&]() -> HRECORD {
+        std::lock_guard<std::mutex> guard(g_recordMutex);
+        if (!g_recordInit) return Fail(BASS_ERROR_INIT, 0u);
+        if (g_recording) return Fail(BASS_ERROR_ALREADY, 0u);
+        if (freq == 0) freq = 44100;
+        if (chans == 0) chans = 2;
+        if (freq > 384000 || chans > 8) return Fail(BASS_ERROR_FORMAT, 0u);
+    
+        auto decoder = std::make_unique<CaptureDecoder>();
+        decoder->freq = freq;
+        decoder->chans = chans;
+        decoder->ctype = BASS_CTYPE_RECORD;
+        auto ch = std::make_shared<Channel>();
+        ch->kind = ChannelKind::Record;
+        ch->flags = flags & (BASS_SAMPLE_FLOAT | BASS_SAMPLE_8BITS);
+        ch->decoder = std::move(decoder);
+        ch->state = (flags & BASS_RECORD_PAUSE) ? BASS_ACTIVE_PAUSED : BASS_ACTIVE_PLAYING;
+        auto rec = std::make_unique<Recording>();
+        rec->proc = proc;
+        rec->user = user;
+        rec->channel = AddChannel(ch);
+    
+        SDL_AudioSpec want{}, have{};
+        want.freq = static_cast<int>(freq);
+        want.format = AUDIO_F32SYS;
+        want.channels = static_cast<Uint8>(chans);
+        want.samples = 1024;
+        want.callback = CaptureCallback;
+        want.userdata = rec.get();
+        const char *name = g_inputNames[static_cast<size_t>(g_selectedInput)].c_str();
+        rec->device = Sdl().SDL_OpenAudioDevice(name, 1, &want, &have, 0);
+        if (rec->device == 0) {
+            FreeChannel(rec->channel);
+            return Fail(BASS_ERROR_DEVICE, 0u);
+        }
+        g_recording = std::move(rec);
+        Sdl().SDL_PauseAudioDevice(g_recording->device, 0);
+        SetError(BASS_OK);
+        return g_recording->channel;
+    });
 }
 
 }  // extern "C"

@@ -154,50 +154,56 @@ using namespace bass;
 extern "C" {
 
 BASSDEF(HSTREAM) BASS_StreamCreate(DWORD freq, DWORD chans, DWORD flags, STREAMPROC *proc, void *user) {
-    if (!OutputInitialized()) return Fail(BASS_ERROR_INIT, 0u);
-    if (freq < 100 || freq > 384000) return Fail(BASS_ERROR_FREQ, 0u);
-    if (chans < 1 || chans > 32) return Fail(BASS_ERROR_FORMAT, 0u);
-    auto decoder = MakeUserDecoder(freq, chans, flags, proc, user);
-    auto *userDecoder = decoder.get();
-    DWORD handle = RegisterNewChannel(std::move(decoder), ChannelKind::User, flags, "");
-    static_cast<UserDecoder *>(userDecoder)->handle = handle;
-    SetError(BASS_OK);
-    return handle;
+    return Guarded<HSTREAM>(0u, [&]() -> HSTREAM {
+        if (!OutputInitialized()) return Fail(BASS_ERROR_INIT, 0u);
+        if (freq < 100 || freq > 384000) return Fail(BASS_ERROR_FREQ, 0u);
+        if (chans < 1 || chans > 32) return Fail(BASS_ERROR_FORMAT, 0u);
+        auto decoder = MakeUserDecoder(freq, chans, flags, proc, user);
+        auto *userDecoder = decoder.get();
+        DWORD handle = RegisterNewChannel(std::move(decoder), ChannelKind::User, flags, "");
+        static_cast<UserDecoder *>(userDecoder)->handle = handle;
+        SetError(BASS_OK);
+        return handle;
+    });
 }
 
 BASSDEF(HSTREAM) BASS_StreamCreateFile(BOOL mem, const void *file, QWORD offset, QWORD length, DWORD flags) {
-    if (!OutputInitialized()) return Fail(BASS_ERROR_INIT, 0u);
-    if (!file) return Fail(mem ? BASS_ERROR_ILLPARAM : BASS_ERROR_FILEOPEN, 0u);
-    int error = BASS_OK;
-    std::string name;
-    auto decoder = OpenAnyDecoder(mem, file, offset, length, &name, &error);
-    if (!decoder) return Fail(error == BASS_OK ? BASS_ERROR_FILEFORM : error, 0u);
-    DWORD handle = RegisterNewChannel(std::move(decoder), ChannelKind::Stream, flags, name);
-    SetError(BASS_OK);
-    return handle;
+    return Guarded<HSTREAM>(0u, [&]() -> HSTREAM {
+        if (!OutputInitialized()) return Fail(BASS_ERROR_INIT, 0u);
+        if (!file) return Fail(mem ? BASS_ERROR_ILLPARAM : BASS_ERROR_FILEOPEN, 0u);
+        int error = BASS_OK;
+        std::string name;
+        auto decoder = OpenAnyDecoder(mem, file, offset, length, &name, &error);
+        if (!decoder) return Fail(error == BASS_OK ? BASS_ERROR_FILEFORM : error, 0u);
+        DWORD handle = RegisterNewChannel(std::move(decoder), ChannelKind::Stream, flags, name);
+        SetError(BASS_OK);
+        return handle;
+    });
 }
 
 BASSDEF(HMUSIC) BASS_MusicLoad(BOOL mem, const void *file, QWORD offset, DWORD length, DWORD flags, DWORD freq) {
-    if (!OutputInitialized()) return Fail(BASS_ERROR_INIT, 0u);
-    if (!file) return Fail(mem ? BASS_ERROR_ILLPARAM : BASS_ERROR_FILEOPEN, 0u);
-    std::unique_ptr<ByteSource> src;
-    std::string name;
-    int error = BASS_OK;
-    if (mem) {
-        if (length == 0) return Fail(BASS_ERROR_FILEFORM, 0u);
-        src = OpenMemorySource(file, length);
-    } else {
-        name = static_cast<const char *>(file);
-        src = OpenFileSource(name, offset, length, &error);
-        if (!src) return Fail(error, 0u);
-    }
-    if (freq == 0) freq = OutputFreq();
-    if (freq < 1000 || freq > 384000) return Fail(BASS_ERROR_FREQ, 0u);
-    auto decoder = OpenModuleDecoder(std::move(src), flags, freq, &error);
-    if (!decoder) return Fail(error, 0u);
-    DWORD handle = RegisterNewChannel(std::move(decoder), ChannelKind::Music, flags, name);
-    SetError(BASS_OK);
-    return handle;
+    return Guarded<HMUSIC>(0u, [&]() -> HMUSIC {
+        if (!OutputInitialized()) return Fail(BASS_ERROR_INIT, 0u);
+        if (!file) return Fail(mem ? BASS_ERROR_ILLPARAM : BASS_ERROR_FILEOPEN, 0u);
+        std::unique_ptr<ByteSource> src;
+        std::string name;
+        int error = BASS_OK;
+        if (mem) {
+            if (length == 0) return Fail(BASS_ERROR_FILEFORM, 0u);
+            src = OpenMemorySource(file, length);
+        } else {
+            name = static_cast<const char *>(file);
+            src = OpenFileSource(name, offset, length, &error);
+            if (!src) return Fail(error, 0u);
+        }
+        if (freq == 0) freq = OutputFreq();
+        if (freq < 1000 || freq > 384000) return Fail(BASS_ERROR_FREQ, 0u);
+        auto decoder = OpenModuleDecoder(std::move(src), flags, freq, &error);
+        if (!decoder) return Fail(error, 0u);
+        DWORD handle = RegisterNewChannel(std::move(decoder), ChannelKind::Music, flags, name);
+        SetError(BASS_OK);
+        return handle;
+    });
 }
 
 static BOOL FreeOfKind(DWORD handle, bool music) {
@@ -207,8 +213,12 @@ static BOOL FreeOfKind(DWORD handle, bool music) {
     return Ok();
 }
 
-BASSDEF(BOOL) BASS_StreamFree(HSTREAM handle) { return FreeOfKind(handle, false); }
-BASSDEF(BOOL) BASS_MusicFree(HMUSIC handle) { return FreeOfKind(handle, true); }
+BASSDEF(BOOL) BASS_StreamFree(HSTREAM handle) {
+    return Guarded<BOOL>(FALSE, [&]() -> BOOL { return FreeOfKind(handle, false);    });
+}
+BASSDEF(BOOL) BASS_MusicFree(HMUSIC handle) {
+    return Guarded<BOOL>(FALSE, [&]() -> BOOL { return FreeOfKind(handle, true);    });
+}
 
 BASSDEF(DWORD) BASS_FX_GetVersion(void) {
     SetError(BASS_OK);
@@ -216,30 +226,34 @@ BASSDEF(DWORD) BASS_FX_GetVersion(void) {
 }
 
 BASSDEF(HSTREAM) BASS_FX_TempoCreate(DWORD chan, DWORD flags) {
-    ChannelPtr source = FindChannel(chan);
-    if (!source) return Fail(BASS_ERROR_HANDLE, 0u);
-    if (!source->IsDecode()) return Fail(BASS_ERROR_DECODE, 0u);
-    if (source->kind == ChannelKind::Tempo) return Fail(BASS_ERROR_ILLTYPE, 0u);
-    auto ch = std::make_shared<Channel>();
-    {
-        std::lock_guard<std::recursive_mutex> guard(source->lock);
-        ch->decoder = MakeTempoDecoder(source);
-        ch->filename = source->filename;
-    }
-    ch->kind = ChannelKind::Tempo;
-    ch->flags = flags & kKeptFlags;
-    ch->source = source;
-    ch->freeSource = (flags & BASS_FX_FREESOURCE) != 0;
-    DWORD handle = AddChannel(ch);
-    SetError(BASS_OK);
-    return handle;
+    return Guarded<HSTREAM>(0u, [&]() -> HSTREAM {
+        ChannelPtr source = FindChannel(chan);
+        if (!source) return Fail(BASS_ERROR_HANDLE, 0u);
+        if (!source->IsDecode()) return Fail(BASS_ERROR_DECODE, 0u);
+        if (source->kind == ChannelKind::Tempo) return Fail(BASS_ERROR_ILLTYPE, 0u);
+        auto ch = std::make_shared<Channel>();
+        {
+            std::lock_guard<std::recursive_mutex> guard(source->lock);
+            ch->decoder = MakeTempoDecoder(source);
+            ch->filename = source->filename;
+        }
+        ch->kind = ChannelKind::Tempo;
+        ch->flags = flags & kKeptFlags;
+        ch->source = source;
+        ch->freeSource = (flags & BASS_FX_FREESOURCE) != 0;
+        DWORD handle = AddChannel(ch);
+        SetError(BASS_OK);
+        return handle;
+    });
 }
 
 BASSDEF(DWORD) BASS_FX_TempoGetSource(HSTREAM chan) {
-    ChannelPtr ch = FindChannel(chan);
-    if (!ch || ch->kind != ChannelKind::Tempo) return Fail(BASS_ERROR_HANDLE, 0u);
-    SetError(BASS_OK);
-    return ch->source->handle;
+    return Guarded<DWORD>(0u, [&]() -> DWORD {
+        ChannelPtr ch = FindChannel(chan);
+        if (!ch || ch->kind != ChannelKind::Tempo) return Fail(BASS_ERROR_HANDLE, 0u);
+        SetError(BASS_OK);
+        return ch->source->handle;
+    });
 }
 
 }  // extern "C"

@@ -6,7 +6,9 @@
 // picture of many MB, or a hostile frame of 100 MB) is skipped without being
 // read, FLAC, MP4, Ogg and APE files and ID3v2 tags are read through the
 // bounded view of MetadataBounds.h (big pictures skipped, comments, items
-// and frames counted), each text handed
+// and frames counted), TagLib never reads a file from its path but through
+// a stream that hands it at most kMaxTagReadBytes in all (a chunk, an item or
+// an object of any size, anywhere in the file), each text handed
 // out is cut to kMaxTagTextBytes, and the twelve fields a caller asks for one
 // after the other come from one read of the file.
 #include <fcntl.h>
@@ -138,13 +140,19 @@ bool LargeId3v2TagFirst(bass::ByteSource &src) {
 }
 
 // TagLib reading a ByteSource (a file seen through its metadata bounds).
+// What it reads in all is bounded (kMaxTagReadBytes): TagLib reads whole
+// what a header says a tag, a chunk or an object holds, wherever it lies in
+// the file, so a read past the bound comes back short (the part then reads
+// as damaged) rather than costing memory and time the file decides.
 class SourceStream : public TagLib::IOStream {
 public:
     SourceStream(std::string name, std::unique_ptr<bass::ByteSource> src) : name_(std::move(name)), src_(std::move(src)) {}
     TagLib::FileName name() const override { return name_.c_str(); }
     TagLib::ByteVector readBlock(unsigned long length) override {
         const int64_t left = std::max<int64_t>(src_->Size() - src_->Tell(), 0);
-        TagLib::ByteVector data(static_cast<unsigned>(std::min<uint64_t>(length, uint64_t(left))), '\0');
+        const uint64_t allowed = std::min<uint64_t>({length, uint64_t(left), budget_});
+        budget_ -= allowed;
+        TagLib::ByteVector data(static_cast<unsigned>(allowed), '\0');
         size_t got = 0;
         while (got < data.size()) {
             const long n = src_->Read(data.data() + got, data.size() - got);
@@ -172,6 +180,7 @@ public:
 private:
     std::string name_;
     std::unique_ptr<bass::ByteSource> src_;
+    uint64_t budget_ = bass::kMaxTagReadBytes;
 };
 
 bool ReadWhole(bass::ByteSource &src, uint64_t offset, size_t size, std::string *out) {
@@ -255,23 +264,20 @@ TagLib::PropertyMap ReadProperties(const std::string &path) {
             std::vector<bass::BytePatch> id3 = bass::Id3v2TagPatches(*src);
             patches.insert(patches.end(), std::make_move_iterator(id3.begin()), std::make_move_iterator(id3.end()));
         }
-        if (!patches.empty()) {
-            src->Seek(0);
-            SourceStream stream(path, bass::WithPatches(std::move(src), std::move(patches)));
-            TagLib::FileRef file(&stream, false);
-            if (!file.isNull() && file.file()) props = file.file()->properties();
+        TagLib::ByteVector trimmed;
+        if (patches.empty() && TrimmedId3v2Tag(path, &trimmed)) {
+            TagLib::ByteVectorStream stream(trimmed);
+            TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
+            if (file.isValid()) props = file.properties();
             return props;
         }
+        // Every other file through the bounded stream, never read by TagLib
+        // from its path.
+        src->Seek(0);
+        SourceStream stream(path, bass::WithPatches(std::move(src), std::move(patches)));
+        TagLib::FileRef file(&stream, false);
+        if (!file.isNull() && file.file()) props = file.file()->properties();
     }
-    TagLib::ByteVector trimmed;
-    if (TrimmedId3v2Tag(path, &trimmed)) {
-        TagLib::ByteVectorStream stream(trimmed);
-        TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
-        if (file.isValid()) props = file.properties();
-        return props;
-    }
-    TagLib::FileRef file(path.c_str(), false);
-    if (!file.isNull() && file.file()) props = file.file()->properties();
     return props;
 }
 
@@ -337,43 +343,47 @@ using namespace bass;
 extern "C" {
 
 BASSDEF(BOOL) TAGS_SetUTF8(BOOL enable) {
-    g_utf8 = enable != 0;
-    return TRUE;
+    return Guarded<BOOL>(FALSE, [&]() -> BOOL {
+        g_utf8 = enable != 0;
+        return TRUE;
+    });
 }
 
 BASSDEF(DWORD) TAGS_GetVersion(void) { return 0x00010000; }
 
 BASSDEF(const char *) TAGS_Read(DWORD handle, const char *format) {
-    t_result.clear();
-    if (!format) return t_result.c_str();
-    std::string path;
-    TagLib::PropertyMap props;
-    if (ChannelPtr ch = FindChannel(handle)) {
-        std::lock_guard<std::recursive_mutex> guard(ch->lock);
-        if (ch->kind != ChannelKind::Url) path = ch->filename;
-        else props = UrlStreamProperties(*ch->decoder);
-    }
-    if (!path.empty()) props = CachedProperties(path);
-    for (const char *p = format; *p;) {
-        if (*p == '%' && p[1] == '%') {
-            t_result.push_back('%');
-            p += 2;
-            continue;
+    return Guarded<const char *>("", [&]() -> const char * {
+        t_result.clear();
+        if (!format) return t_result.c_str();
+        std::string path;
+        TagLib::PropertyMap props;
+        if (ChannelPtr ch = FindChannel(handle)) {
+            std::lock_guard<std::recursive_mutex> guard(ch->lock);
+            if (ch->kind != ChannelKind::Url) path = ch->filename;
+            else props = UrlStreamProperties(*ch->decoder);
         }
-        bool replaced = false;
-        if (*p == '%') {
-            for (const Field &f : kFields) {
-                if (strncmp(p + 1, f.code, 4) != 0) continue;
-                auto it = props.find(f.property);
-                if (it != props.end() && !it->second.isEmpty()) t_result += bass::CutTagText(Text(it->second.front()));
-                p += 5;
-                replaced = true;
-                break;
+        if (!path.empty()) props = CachedProperties(path);
+        for (const char *p = format; *p;) {
+            if (*p == '%' && p[1] == '%') {
+                t_result.push_back('%');
+                p += 2;
+                continue;
             }
+            bool replaced = false;
+            if (*p == '%') {
+                for (const Field &f : kFields) {
+                    if (strncmp(p + 1, f.code, 4) != 0) continue;
+                    auto it = props.find(f.property);
+                    if (it != props.end() && !it->second.isEmpty()) t_result += bass::CutTagText(Text(it->second.front()));
+                    p += 5;
+                    replaced = true;
+                    break;
+                }
+            }
+            if (!replaced) t_result.push_back(*p++);
         }
-        if (!replaced) t_result.push_back(*p++);
-    }
-    return t_result.c_str();
+        return t_result.c_str();
+    });
 }
 
 }  // extern "C"
