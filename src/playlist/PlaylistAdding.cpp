@@ -454,7 +454,6 @@ namespace {
 void AddEntriesInParts(qsizetype Count, const std::function<void(qsizetype)> &AddOne) {
   const bool inParts = Count > AddingPartLines && !AddingInParts && OnApplicationThread();
   if (inParts) {
-    SavePlaylistBeforeLongAdding();
     AddingInParts = true;
     AddingWaitCancelled = false;
   }
@@ -464,6 +463,7 @@ void AddEntriesInParts(qsizetype Count, const std::function<void(qsizetype)> &Ad
       break;
     }
     if (inParts && !AddingWaitCancelled && i > 0 && i % AddingPartLines == 0) {
+      TestEventLog("adding-part", QString::number(i));
       NotifyPlaylistChanged();
       QCoreApplication::processEvents(QEventLoop::AllEvents);
     }
@@ -564,6 +564,8 @@ void ProccessAndAddAllSupportedFilesToPlaylist(const QStringList &List, bool Ask
   }
   if (!items.empty()) {
     const bool alone = items.size() < 2;
+    // The list the adding changes is on disk before it does.
+    if (items.size() > size_t(AddingPartLines)) SavePlaylistBeforeLongAdding();
     PlayListBox.BeginUpdate();
     // Runs of plain entries are added together (in parts when long); a
     // playlist or an address among them is read in its place.

@@ -1,17 +1,18 @@
 #include "playlist/PlaylistAutoSave.h"
 
 #include "core/OwnFiles.h"
+#include "core/TestEventLog.h"
 #include "core/UserPrompts.h"
 #include "playlist/PlaylistAdding.h"
 #include "playlist/PlaylistBox.h"
-#include "core/TestEventLog.h"
 
 #include <QFileInfo>
 
 #include <memory>
+#include <vector>
 
 TPlaylistAutoSave::TPlaylistAutoSave(TPlayListBox &ListBox, const QString &FileName, int DelayMs)
-    : ListBox(ListBox), FileName(FileName) {
+    : ListBox(ListBox), FileName(FileName), Writer("vm5-plwriter", [this](bool Saved) { Written(Saved); }) {
   Timer.setSingleShot(true);
   Timer.setInterval(DelayMs);
   connect(&Timer, &QTimer::timeout, this, &TPlaylistAutoSave::SaveNow);
@@ -23,7 +24,10 @@ TPlaylistAutoSave::TPlaylistAutoSave(TPlayListBox &ListBox, const QString &FileN
   };
 }
 
-TPlaylistAutoSave::~TPlaylistAutoSave() { ListBox.OnContentChange = nullptr; }
+TPlaylistAutoSave::~TPlaylistAutoSave() {
+  ListBox.OnContentChange = nullptr;
+  Writer.Wait();
+}
 
 void TPlaylistAutoSave::SaveNow() {
   Timer.stop();
@@ -34,6 +38,35 @@ void TPlaylistAutoSave::SaveNow() {
     Timer.start();
     return;
   }
+  if (PlaylistFileKeptAsItIs(FileName)) return;  // as the user was told
+  TestEventLog("playlist-saving", QString::number(ListBox.Count()));
+  // The records as they are now; the list goes on changing meanwhile.
+  std::vector<TPlayListBoxItem> items;
+  items.reserve(size_t(ListBox.Count()));
+  for (int i = 0; i < ListBox.Count(); ++i) items.push_back(ListBox.Item(i));
+  ++HandedOver;
+  const bool replaced = Writer.Write([items = std::move(items), file = FileName] {
+    const bool saved = WritePlaylistSnapshot(items, file);
+    if (saved) TestEventLog("playlist-saved", QString::number(items.size()));
+    return saved;
+  });
+  if (replaced) --HandedOver;
+}
+
+void TPlaylistAutoSave::Written(bool Saved) {
+  if (HandedOver > 0) --HandedOver;
+  if (Saved) {
+    FailureTold = false;
+  } else if (!FailureTold) {
+    FailureTold = true;
+    ShowMessage(QStringLiteral("Saving Playlist Failed..."));
+  }
+}
+
+void TPlaylistAutoSave::WriteHere() {
+  Timer.stop();
+  // A snapshot on its way is written first; the list now goes after it.
+  Writer.Wait();
   TestEventLog("playlist-saving", QString::number(ListBox.Count()));
   if (WritePlaylistFile(ListBox, FileName)) {
     FailureTold = false;
@@ -46,7 +79,17 @@ void TPlaylistAutoSave::SaveNow() {
 
 void TPlaylistAutoSave::SaveAtClose() {
   FailureTold = false;
-  SaveNow();
+  WriteHere();
+}
+
+void TPlaylistAutoSave::SaveBeforeExit() {
+  // An end from inside a long adding: the half-added list is not saved.
+  if (PlaylistAddingInParts()) {
+    Timer.stop();
+    Writer.Wait();
+    return;
+  }
+  WriteHere();
 }
 
 namespace {
@@ -69,7 +112,6 @@ void SavePlaylistAtClose() {
 
 void SavePlaylistBeforeExit() {
   if (!ProgramAutoSave) return;
-  // An end from inside a long adding: the half-added list is not saved.
-  if (!PlaylistAddingInParts()) ProgramAutoSave->SaveNow();
+  ProgramAutoSave->SaveBeforeExit();
   ProgramAutoSave.reset();
 }

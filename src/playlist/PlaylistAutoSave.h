@@ -5,6 +5,14 @@
 // save starts the timer and later ones leave it running: a burst of changes
 // (adding a folder) gives one save, and changes that never stop (files handed
 // over one after another, a long drag) are still written every DelayMs.
+//
+// The automatic save takes a snapshot of the records and hands it to a
+// writer thread ("vm5-plwriter", core/FileWriterThread), so a long list
+// (250,000 entries) never holds the windows while it is written. The saves
+// of the end (the close query, an end without it) wait for that thread and
+// write on the main thread, so their message is seen before the end.
+#include "core/FileWriterThread.h"
+
 #include <QObject>
 #include <QString>
 #include <QTimer>
@@ -20,21 +28,30 @@ public:
   TPlaylistAutoSave(const TPlaylistAutoSave &) = delete;
   TPlaylistAutoSave &operator=(const TPlaylistAutoSave &) = delete;
 
-  bool Pending() const { return Timer.isActive(); }
-  // Writes the playlist now. A failure is told to the user once,
-  // until a save succeeds again (the timer would otherwise repeat it).
-  // A file that another copy of the program wrote since this one last read
-  // or wrote it is left as it is: this copy's list goes to a file of its own
-  // (core/OwnFiles), which is told once.
+  // A change waits, or a save is on its way (its result not yet taken).
+  bool Pending() const { return Timer.isActive() || HandedOver > 0; }
+  // Hands the playlist to the writer thread now. A failure is told to the
+  // user once, until a save succeeds again (the timer would otherwise repeat
+  // it). A file that another copy of the program wrote since this one last
+  // read or wrote it is left as it is: this copy's list goes to a file of its
+  // own (core/OwnFiles), which is told once.
   void SaveNow();
-  // As SaveNow, and a failure is told even when it was told before.
+  // Waits for the writer thread, then writes the playlist on this thread; a
+  // failure is told even when it was told before.
   void SaveAtClose();
+  // The same for an end without the close query: nothing is written while a
+  // long adding has the list half added.
+  void SaveBeforeExit();
 
 private:
+  void Written(bool Saved);
+  void WriteHere();
   TPlayListBox &ListBox;
   QString FileName;
   QTimer Timer;
   bool FailureTold = false;
+  int HandedOver = 0;  // saves whose result has not come back
+  TFileWriterThread Writer;
 };
 
 // The program's one automatic save of velmap5.vpl: started right after the

@@ -597,19 +597,37 @@ void LoadPlaylistFile(TPlayListBox &ListBox, const QString &FileName, bool Clear
                               .arg(backup)));
 }
 
-bool WritePlaylistFile(const TPlayListBox &ListBox, const QString &FileName) {
-  if (PlaylistFilesKeptAsTheyAre().contains(PlaylistFileKey(FileName))) return true;  // as the user was told
+namespace {
+// Count records, the I-th from Item(I), written whole to FileName.
+template <typename TItemAt>
+bool WritePlaylistRecords(int Count, TItemAt Item, const QString &FileName) {
   std::unique_ptr<TPlaylistStream> stream;
   bool saved = CreatePlaylistStream(stream);
   if (saved) {
-    WritePlaylistToStream(ListBox, *stream);
+    for (int i = 0; i < Count; ++i) WritePlayListBoxItem(*stream, Item(i));
     saved = WriteOwnFile(FileName, stream->Data, QStringLiteral("playlist"));
   }
   FreePlaylistStream(stream);
   // The stream of a long list (grown step by step, then freed) would stay
   // inside the heap after the save: it goes back to the system.
-  if (ListBox.Count() >= TPlayListBox::ManyLinesChange) malloc_trim(0);
+  if (Count >= TPlayListBox::ManyLinesChange) malloc_trim(0);
   return saved;
+}
+}  // namespace
+
+bool PlaylistFileKeptAsItIs(const QString &FileName) {
+  return PlaylistFilesKeptAsTheyAre().contains(PlaylistFileKey(FileName));
+}
+
+bool WritePlaylistFile(const TPlayListBox &ListBox, const QString &FileName) {
+  if (PlaylistFileKeptAsItIs(FileName)) return true;  // as the user was told
+  return WritePlaylistRecords(
+      ListBox.Count(), [&ListBox](int i) -> const TPlayListBoxItem & { return ListBox.Item(i); }, FileName);
+}
+
+bool WritePlaylistSnapshot(const std::vector<TPlayListBoxItem> &Items, const QString &FileName) {
+  return WritePlaylistRecords(
+      int(Items.size()), [&Items](int i) -> const TPlayListBoxItem & { return Items[size_t(i)]; }, FileName);
 }
 
 void SavePlaylistFile(const TPlayListBox &ListBox, const QString &FileName) {

@@ -236,6 +236,11 @@ void SavePlaylistFile(const TPlayListBox &ListBox, const QString &FileName);
 // The same without the message: false when the file could not be written
 // (a damaged file kept as it is, see above, counts as written).
 bool WritePlaylistFile(const TPlayListBox &ListBox, const QString &FileName);
+// A damaged file kept as it is (main thread): nothing writes over it.
+bool PlaylistFileKeptAsItIs(const QString &FileName);
+// The records of a snapshot of a list written whole to FileName; any thread
+// (the caller asked PlaylistFileKeptAsItIs first).
+bool WritePlaylistSnapshot(const std::vector<TPlayListBoxItem> &Items, const QString &FileName);
 // The program's playlist file is one of its own files (core/OwnFiles): the
 // start-up's LoadPlaylistFile notes it, and a write never replaces what
 // another copy wrote there.

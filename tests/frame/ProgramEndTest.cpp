@@ -663,6 +663,61 @@ INSTANTIATE_TEST_SUITE_P(
         RoadOutCase{"ExitAsTheCloseEnds", "closed", "exit"}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A long list being added (in parts, the events processed between two)
+// when the program ends: the playlist file holds the list before the adding
+// or the whole new one (a playlist file added alone replaces the list),
+// never a half-added list.
+struct AddingEndCase {
+  const char *name;
+  const char *road;   // taken at the adding's first pause
+  bool wholeNewList;  // the close lets the adding finish; a lost display does not
+};
+
+class EndDuringALongAdding : public ProgramEnd, public ::testing::WithParamInterface<AddingEndCase> {};
+
+TEST_P(EndDuringALongAdding, SavesTheOldListOrTheWholeNewOne) {
+  const QString folder = root_.filePath(QStringLiteral("program"));
+  ASSERT_TRUE(testutil::CopyProgramFolder(folder, true));  // the playlist plug-in reads the M3U
+  const QString playlist = folder + QStringLiteral("/velmap5.vpl");
+  TPlayListBox list;
+  QStringList old;
+  for (int i = 0; i < 3; ++i) {
+    old << QStringLiteral("/person/old%1.mp3").arg(i);
+    AddPlaylistEntry(list, NewPlayListBoxItem(old.last()));
+  }
+  ASSERT_TRUE(WritePlaylistFile(list, playlist));
+  constexpr int Lines = 10000;  // five parts
+  const QString song = root_.filePath(QStringLiteral("new.mp3"));
+  testutil::WriteFile(song, "x");
+  QByteArray m3u;
+  for (int i = 0; i < Lines; ++i) m3u += QFile::encodeName(song) + '\n';
+  const QString listFile = root_.filePath(QStringLiteral("long.m3u"));
+  testutil::WriteFile(listFile, m3u);
+
+  const AddingEndCase &c = GetParam();
+  qputenv("VELMAP5_TEST_END_AT", QByteArray("adding-part:") + c.road);
+  QProcess *player = Start(folder, {listFile});
+  qunsetenv("VELMAP5_TEST_END_AT");
+  EXPECT_NE(WaitForExit(player), -1) << Events(player).join('|').toStdString();
+  ASSERT_TRUE(HasEventStarting(player, QStringLiteral("adding-part"))) << "the adding never paused";
+
+  const QStringList saved = PlaylistFileNames(playlist);
+  if (!c.wholeNewList) {
+    EXPECT_EQ(saved, old);
+    return;
+  }
+  // A playlist file added alone replaces the list.
+  ASSERT_EQ(saved.size(), Lines);
+  EXPECT_EQ(saved.last(), song);
+}
+
+INSTANTIATE_TEST_SUITE_P(, EndDuringALongAdding,
+                         ::testing::Values(AddingEndCase{"DisplayLost", "display", false},
+                                           AddingEndCase{"Exit", "exit", false},
+                                           AddingEndCase{"Term", "term", true},
+                                           AddingEndCase{"Close", "close", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 INSTANTIATE_TEST_SUITE_P(, SilentCopy,
                          ::testing::Values(SilentCopyCase{"StartAnyway", "Return", true},
                                            SilentCopyCase{"Decline", "Escape", false}),
