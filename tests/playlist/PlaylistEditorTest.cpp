@@ -635,6 +635,8 @@ TEST_F(PlaylistWindow, FileInformationRefreshesTheFocusedEntry) {
 // Lines never drawn go to the library with their tags, length and size read
 // first, not with the file-name texts they were added with.
 TEST_F(PlaylistWindow, UnreadLinesAreReadBeforeTheyGoToTheLibrary) {
+  // Hidden, so that no drawing queues the other lines' reads meanwhile.
+  form->hide();
   const QStringList Files = AddTaggedFiles(3, 125);
   ASSERT_EQ(PlayListBox.Item(1).PlaylistItemTagsRead, 0);
   SelectNoPlaylistEntries(PlayListBox);

@@ -273,6 +273,9 @@ private:
 
     bool Push(const uint8_t *data, size_t n) {
         if (proc_) proc_(data, static_cast<DWORD>(n), user_);
+        // The tags first: once the bytes are published, the stream's create
+        // may return and its caller ask for them.
+        KeepTagBytes(data, n);
         std::unique_lock<std::mutex> lock(mutex_);
         // A full buffer holds the download back (the server waits with us).
         wake_.wait(lock, [&] { return aborted_ || data_.size() + titles_.Bytes() + n <= kMaxBufferedBytes; });
@@ -281,8 +284,6 @@ private:
         for (size_t i = 0; i < n && headFilled_ < sizeof head_; ++i) head_[headFilled_++] = data[i];
         downloaded_ += n;
         wake_.notify_all();
-        lock.unlock();
-        KeepTagBytes(data, n);
         return true;
     }
 
