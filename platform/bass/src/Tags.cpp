@@ -311,12 +311,18 @@ TagLib::PropertyMap CachedProperties(const std::string &path) {
 }
 
 // A URL stream's ID3 tags as the download kept them (BASS_TAG_ID3V2 with
-// the size its header gives, BASS_TAG_ID3 of 128 bytes), read from memory.
-TagLib::PropertyMap UrlStreamProperties(bass::Decoder &decoder) {
+// the size its header gives, BASS_TAG_ID3 of 128 bytes), copied under the
+// channel's lock ...
+TagLib::ByteVector UrlStreamTagBytes(bass::Decoder &decoder) {
     TagLib::ByteVector bytes;
     if (const char *v2 = decoder.Tags(BASS_TAG_ID3V2))
         bytes.append(TagLib::ByteVector(v2, 10 + SyncSafe(reinterpret_cast<const unsigned char *>(v2) + 6)));
     if (const char *v1 = decoder.Tags(BASS_TAG_ID3)) bytes.append(TagLib::ByteVector(v1, 128));
+    return bytes;
+}
+
+// ... and read outside it (the mixer takes that lock; the tag may be 1 MB).
+TagLib::PropertyMap UrlStreamProperties(const TagLib::ByteVector &bytes) {
     if (bytes.isEmpty()) return {};
     TagLib::ByteVectorStream stream(bytes);
     TagLib::MPEG::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
@@ -356,12 +362,13 @@ BASSDEF(const char *) TAGS_Read(DWORD handle, const char *format) {
         t_result.clear();
         if (!format) return t_result.c_str();
         std::string path;
-        TagLib::PropertyMap props;
+        TagLib::ByteVector urlTags;
         if (ChannelPtr ch = FindChannel(handle)) {
             std::lock_guard<std::recursive_mutex> guard(ch->lock);
             if (ch->kind != ChannelKind::Url) path = ch->filename;
-            else props = UrlStreamProperties(*ch->decoder);
+            else urlTags = UrlStreamTagBytes(*ch->decoder);
         }
+        TagLib::PropertyMap props = UrlStreamProperties(urlTags);
         if (!path.empty()) props = CachedProperties(path);
         for (const char *p = format; *p;) {
             if (*p == '%' && p[1] == '%') {
