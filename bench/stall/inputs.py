@@ -344,33 +344,22 @@ def riff_chunk(kind, pieces, big_endian=False):
     return flat(kind + struct.pack(">I" if big_endian else "<I", n), pieces, b"\0" if n & 1 else b"")
 
 
-def wav_with(base, chunks, front=None):
-    """base with chunks after "fmt " (before the samples)."""
+def with_chunks(base, chunks, front=None):
+    """base (a RIFF/WAVE or FORM/AIFF file) with chunks after its format chunk
+    ("fmt ", "COMM"), before the samples; front before it all."""
     data = read(base)
-    assert data[:4] == b"RIFF" and data[8:12] == b"WAVE"
+    big = data[:4] == b"FORM"
+    assert data[:4] in (b"RIFF", b"FORM")
+    number = ">I" if big else "<I"
     at, out = 12, []
     while at + 8 <= len(data):
-        kind, n = data[at:at + 4], struct.unpack("<I", data[at + 4:at + 8])[0]
+        kind, n = data[at:at + 4], struct.unpack(number, data[at + 4:at + 8])[0]
         out.append([data[at:at + 8 + n + (n & 1)]])
-        if kind == b"fmt ":
-            out.extend(chunks)
-        at += 8 + n + (n & 1)
-    body = flat(b"WAVE", *out)
-    return flat(front or [], b"RIFF" + struct.pack("<I", min(size_of(body), 0xffffffff)), body)
-
-
-def aiff_with(base, chunks):
-    data = read(base)
-    assert data[:4] == b"FORM"
-    at, out = 12, []
-    while at + 8 <= len(data):
-        kind, n = data[at:at + 4], struct.unpack(">I", data[at + 4:at + 8])[0]
-        out.append([data[at:at + 8 + n + (n & 1)]])
-        if kind == b"COMM":
+        if kind in (b"fmt ", b"COMM"):
             out.extend(chunks)
         at += 8 + n + (n & 1)
     body = flat(data[8:12], *out)
-    return flat(b"FORM" + struct.pack(">I", min(size_of(body), 0xffffffff)), body)
+    return flat(front or [], data[:4] + struct.pack(number, min(size_of(body), 0xffffffff)), body)
 
 
 def info_list(items):
@@ -502,14 +491,14 @@ def media_cases(folder):
          lambda: asf_with(b["wma"], ext_objects=[asf_metadata_library("WM/Picture", 1, big)])),
         ("wma text length (16 MB title)", "wma",
          lambda: asf_with(b["wma"], ext_objects=[asf_metadata_library("WM/Title", 0, ("T" * (8 * MB)).encode("utf-16-le"))])),
-        ("wav id3 chunk bytes (100 MB)", "wav", lambda: wav_with(b["wav"], [riff_chunk(b"id3 ", id3_tag([picture_frame(big)]))])),
-        ("wav behind a 100 MB ID3v2 tag", "wav", lambda: wav_with(b["wav"], [], front=id3_tag([picture_frame(big)]))),
-        ("wav INFO items (100,000)", "wav", lambda: wav_with(b["wav"], [info_list([(b"I%03d" % (k % 1000), b"value\0") for k in range(100000)])])),
-        ("wav INFO text length (16 MB)", "wav", lambda: wav_with(b["wav"], [info_list([(b"INAM", text16 + b"\0")])])),
-        ("wav chunk bytes (1 GB chunk)", "wav", lambda: wav_with(b["wav"], [riff_chunk(b"junk", Hole(1024 * MB))])),
-        ("aiff ID3 chunk bytes (100 MB)", "aiff", lambda: aiff_with(b["aiff"], [riff_chunk(b"ID3 ", id3_tag([picture_frame(big)]), True)])),
-        ("aiff text length (16 MB NAME)", "aiff", lambda: aiff_with(b["aiff"], [riff_chunk(b"NAME", text16, True)])),
-        ("aiff chunk bytes (1 GB chunk)", "aiff", lambda: aiff_with(b["aiff"], [riff_chunk(b"APPL", Hole(1024 * MB), True)])),
+        ("wav id3 chunk bytes (100 MB)", "wav", lambda: with_chunks(b["wav"], [riff_chunk(b"id3 ", id3_tag([picture_frame(big)]))])),
+        ("wav behind a 100 MB ID3v2 tag", "wav", lambda: with_chunks(b["wav"], [], front=id3_tag([picture_frame(big)]))),
+        ("wav INFO items (100,000)", "wav", lambda: with_chunks(b["wav"], [info_list([(b"I%03d" % (k % 1000), b"value\0") for k in range(100000)])])),
+        ("wav INFO text length (16 MB)", "wav", lambda: with_chunks(b["wav"], [info_list([(b"INAM", text16 + b"\0")])])),
+        ("wav chunk bytes (1 GB chunk)", "wav", lambda: with_chunks(b["wav"], [riff_chunk(b"junk", Hole(1024 * MB))])),
+        ("aiff ID3 chunk bytes (100 MB)", "aiff", lambda: with_chunks(b["aiff"], [riff_chunk(b"ID3 ", id3_tag([picture_frame(big)]), True)])),
+        ("aiff text length (16 MB NAME)", "aiff", lambda: with_chunks(b["aiff"], [riff_chunk(b"NAME", text16, True)])),
+        ("aiff chunk bytes (1 GB chunk)", "aiff", lambda: with_chunks(b["aiff"], [riff_chunk(b"APPL", Hole(1024 * MB), True)])),
         ("wavpack APEv2 items (100,000)", "wv",
          lambda: flat(read(b["wv"]), ape_tag([("Key%06d" % k, b"value", False) for k in range(100000)]))),
         ("wavpack APEv2 item bytes (100 MB)", "wv", lambda: flat(read(b["wv"]), ape_tag([("Cover Art (Front)", big, True)]))),
