@@ -707,6 +707,14 @@ TEST(BassTags, EveryContainerBoundsTheBytesATagReadTakesIn) {
     const QList<FilePart> id3 = Id3TagAround(kBig, "Chunk Title", "Chunk Artist");
     QByteArray keys;
     for (int i = 0; i < 5000; ++i) keys += Mp4Text("\xa9too", "v");
+    // An Ogg comment packet of 17 MB (a picture kept as a comment) with an
+    // artist after it: read through its pages, the big comment skipped.
+    testutil::WriteFile(dir.filePath("meta.txt"), ";FFMETADATA1\ntitle=Ogg Title\ncoverart=" +
+                                                      QByteArray(17 << 20, 'A') + "\nartist=Ogg Artist\n");
+    const std::string oggPath =
+        MakeSine(dir, "comment.ogg", 440, 0.5, {"-i", dir.filePath("meta.txt"), "-map_metadata", "1", "-c:a", "libvorbis"});
+    ASSERT_FALSE(oggPath.empty());
+    const QByteArray ogg = testutil::ReadFile(QString::fromStdString(oggPath));
 
     const struct {
         const char *file;
@@ -724,6 +732,7 @@ TEST(BassTags, EveryContainerBoundsTheBytesATagReadTakesIn) {
         {"wrapped.m4a",
          Bytes(Mp4WithItems(m4a, Mp4Text("covr", QByteArray(5 << 20, '\0')) + Mp4WrappingItem())),
          nullptr},
+        {"comment.ogg", Bytes(ogg), "Ogg Title|Ogg Artist"},
         {"keys.wma", AsfWith(wma, 5000, 0), nullptr},
         {"picture.wma", AsfWith(wma, 0, kBig), nullptr},
     };

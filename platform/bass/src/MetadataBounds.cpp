@@ -332,6 +332,82 @@ void OggPatches(ByteSource &src, std::vector<BytePatch> *patches, bool *oversize
         if (!each.done && each.packet == 1) FinishOggStream(src, each, kMaxCommentPacketBytes + 1, patches, oversized);
 }
 
+// The bytes of one packet, scattered over the bodies of the pages that hold
+// it, read as one run (page headers left out).
+class PacketSource : public ByteSource {
+public:
+    PacketSource(ByteSource &src, std::vector<std::pair<uint64_t, uint64_t>> spans) : src_(src), spans_(std::move(spans)) {
+        for (const auto &span : spans_) size_ += span.second;
+    }
+    long Read(void *buffer, size_t size) override {
+        uint64_t start = 0;
+        for (const auto &[at, length] : spans_) {
+            if (at_ < start + length) {
+                const size_t n = static_cast<size_t>(std::min<uint64_t>(size, start + length - at_));
+                if (!ReadAt(src_, at + (at_ - start), buffer, n)) return -1;
+                at_ += n;
+                return static_cast<long>(n);
+            }
+            start += length;
+        }
+        return 0;
+    }
+    bool Seek(int64_t position) override {
+        if (position < 0 || uint64_t(position) > size_) return false;
+        at_ = uint64_t(position);
+        return true;
+    }
+    int64_t Tell() override { return static_cast<int64_t>(at_); }
+    int64_t Size() override { return static_cast<int64_t>(size_); }
+
+private:
+    ByteSource &src_;
+    std::vector<std::pair<uint64_t, uint64_t>> spans_;  // file offset, length
+    uint64_t size_ = 0, at_ = 0;
+};
+
+}  // namespace
+
+bool BoundedOggComment(ByteSource &src, std::string *out) {
+    uint32_t serial = 0;
+    int prefix = -1, packet = 0;
+    std::vector<std::pair<uint64_t, uint64_t>> spans;
+    uint64_t pos = 0;
+    for (int n = 0; n < kMaxOggPages; ++n) {
+        unsigned char h[27 + 255];
+        if (!ReadAt(src, pos, h, 27) || memcmp(h, "OggS", 4) != 0) return false;
+        const unsigned segments = h[26];
+        if (!ReadAt(src, pos + 27, h + 27, segments)) return false;
+        uint64_t at = pos + 27 + segments;
+        if (n == 0) {  // the first stream's codec, by its first packet
+            unsigned char id[8] = {};
+            const size_t idBytes = segments > 0 ? std::min<size_t>(h[27], 8) : 0;
+            ReadAt(src, at, id, idBytes);
+            prefix = CommentPrefix(id, idBytes);
+            serial = LittleEndian32(h + 14);
+            if (prefix < 0) return false;
+        }
+        const bool ours = LittleEndian32(h + 14) == serial;
+        for (unsigned k = 0; k < segments; ++k) {
+            const unsigned lace = h[27 + k];
+            if (ours && packet == 1 && lace > 0) {
+                if (!spans.empty() && spans.back().first + spans.back().second == at) spans.back().second += lace;
+                else spans.emplace_back(at, lace);
+            }
+            at += lace;
+            if (ours && lace < 255 && ++packet == 2) {
+                PacketSource comment(src, std::move(spans));
+                bool changed = false;
+                return BoundedVorbisComment(comment, uint64_t(prefix), uint64_t(comment.Size()), out, &changed);
+            }
+        }
+        pos = at;
+    }
+    return false;
+}
+
+namespace {
+
 // One MP4 atom: where it starts, its type, where its children start and
 // where it ends.
 struct Mp4Atom {

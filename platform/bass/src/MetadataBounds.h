@@ -43,8 +43,9 @@ constexpr uint32_t kMaxComments = 1000;
 constexpr size_t kMaxTagTextBytes = 1024;
 // The most bytes one tag read takes in from a file, whatever its container
 // and whatever its headers say (a tag reader reads what a header claims
-// whole): an Ogg comment packet of up to 16 MiB and its pages fit.
-constexpr uint64_t kMaxTagReadBytes = 24u << 20;
+// whole): more than an ID3v2 tag read as it stands (8 MiB) and the tags at
+// the end of the file; an Ogg comment is read its own way.
+constexpr uint64_t kMaxTagReadBytes = 12u << 20;
 
 // Bytes of the file replaced by as many others.
 struct BytePatch {
@@ -66,6 +67,12 @@ std::vector<BytePatch> MetadataPatches(ByteSource &src, bool *oversized = nullpt
 // written over its start: readers stop after the counted comments. *changed
 // tells whether it differs from the original; false when it can't be parsed.
 bool BoundedVorbisComment(ByteSource &src, uint64_t from, uint64_t to, std::string *out, bool *changed);
+
+// The Vorbis comment of the first stream of an Ogg file (Vorbis, Opus,
+// FLAC, Speex, Theora) within the bounds of BoundedVorbisComment, read with
+// small reads through the pages that hold it, never gathered whole; false
+// when src is no such file or the comment can't be parsed.
+bool BoundedOggComment(ByteSource &src, std::string *out);
 
 // The patches that bound the ID3v2 tags at the start of src and in its WAV
 // or AIFF chunk (see above; MetadataPatches leaves them out, as a tag reader

@@ -4,7 +4,8 @@
 //
 // What a read keeps is bounded: an ID3v2 frame beyond kMaxTagFrameBytes (a
 // picture of many MB, or a hostile frame of 100 MB) is skipped without being
-// read, FLAC, MP4, Ogg and APE files and ID3v2 tags are read through the
+// read, an Ogg file's comment is read through its pages within the bounds
+// (never gathered whole), FLAC, MP4 and APE files and ID3v2 tags through the
 // bounded view of MetadataBounds.h (big pictures skipped, comments, items
 // and frames counted), TagLib never reads a file from its path but through
 // a stream that hands it at most kMaxTagReadBytes in all (a chunk, an item or
@@ -23,6 +24,7 @@
 #include <taglib/mpegfile.h>
 #include <taglib/tbytevectorstream.h>
 #include <taglib/tpropertymap.h>
+#include <taglib/xiphcomment.h>
 
 #include <algorithm>
 #include <atomic>
@@ -245,6 +247,11 @@ TagLib::PropertyMap ReadProperties(const std::string &path) {
             TagLib::FLAC::File file(&stream, TagLib::ID3v2::FrameFactory::instance(), false);
             if (file.isValid()) props = file.properties();
             return props;
+        }
+        std::string comment;
+        if (bass::BoundedOggComment(*src, &comment)) {
+            TagLib::Ogg::XiphComment tag(TagLib::ByteVector(comment.data(), static_cast<unsigned>(comment.size())));
+            return tag.properties();
         }
         std::string mp4;
         if (bass::CompactMp4Tags(*src, &mp4)) {
