@@ -484,6 +484,7 @@ TAttempt StartEntry(int i, bool StopAtEnd, TRefusedMembers &Refused) {
   // While a station connects the deck says so, not what it did before.
   if (MediaFileTypeOfFile(CurrentFileName) == VELMAP_AUDIOVIDEO_API_mtShoutcastStream)
     SetControlText(DeckForm_PlayerStatusWindow, QStringLiteral("Connecting"));
+  TestEventLog("entry-opening", CurrentFileName);
   if (CurrentFileName.isEmpty() || !VELMAP_AUDIOVIDEO_API_OpenCurrentFile ||
       !VELMAP_AUDIOVIDEO_API_OpenCurrentFile()) {
     // The indicator names no type for the failed entry (the next one that

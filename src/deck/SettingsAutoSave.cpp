@@ -76,7 +76,10 @@ void StopSettingsAutoSave() {
 
 void CheckSettingsForChanges() {
   if (!SettingsSave || !SkinLoaded) return;
-  if (ListsChangedSinceSeen()) ListsSave->Changed();
+  if (ListsChangedSinceSeen()) {
+    ListsSave->Changed();
+    TestEventLog("lists-changed");
+  }
   if (WindowsShowNormally()) StoreSkinFormStates(SkinForms);
   QByteArray now = SettingsFingerprint();
   if (now == SettingsSeen) return;

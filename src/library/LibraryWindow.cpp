@@ -1,5 +1,6 @@
 #include "library/LibraryWindow.h"
 
+#include "core/TestEventLog.h"
 #include "core/CommonRoutines.h"
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"
@@ -139,7 +140,10 @@ void TVELMAP_DatabaseForm::SetModel(TLibraryTableModel *Model) {
   // last entry's row, a reload after clearing), and so does a new list.
   const auto wake = [this] {
     Timer1Rest.Wake();
-    if (LibraryItems && !ApplyingLayout_) LibrarySave_.Changed();
+    if (LibraryItems && !ApplyingLayout_) {
+      LibrarySave_.Changed();
+      TestEventLog("library-changed");
+    }
   };
   connect(Model_, &QAbstractItemModel::rowsInserted, this, wake);
   connect(Model_, &QAbstractItemModel::rowsRemoved, this, wake);

@@ -1,4 +1,5 @@
 #include "plugins/VisualPluginHost.h"
+#include "core/TestEventLog.h"
 #include "core/OwnThreads.h"
 
 #include <dlfcn.h>
@@ -12,6 +13,7 @@
 #include <cmath>
 #include <condition_variable>
 #include <cstring>
+#include <atomic>
 #include <mutex>
 #include <vector>
 
@@ -225,6 +227,10 @@ bool RenderSoniqueVisFrame() {
   if (!Module->Render) return false;
   ++SoniqueVisFramesRendered;
   const bool drawn = Module->Render(Pixels.data(), RenderWidth, RenderHeight, RenderPitch, &Data);
+  if (drawn) {
+    static std::atomic<bool> firstDrawnLogged{false};
+    if (!firstDrawnLogged.exchange(true)) TestEventLog("visual-drawn");
+  }
   // The same picture again is not handed over, unless a new size waits for
   // the hand-over to take it.
   const bool changed = drawn && PictureChanged();

@@ -281,15 +281,17 @@ TEST(RemoteControlProgram, TaggedFolderPublishesEachTracksTags) {
     run.Call(QStringLiteral("PlayPause"));
     // Ten tracks of 2 s; the last one's texts reach the block within a tick.
     ASSERT_TRUE(WaitFor([&] { return run.Events(QStringLiteral("entry-started")).size() >= 10; }));
-    QThread::msleep(1000);
-    QSet<QString> published;
+    const auto publishedFiles = [&] {
+      QSet<QString> files;
+      for (const QString &entry : run.Events(QStringLiteral("status-block-entry")))
+        if (!entry.section(QLatin1Char('|'), 2).isEmpty()) files.insert(entry.section(QLatin1Char('|'), 2));
+      return files;
+    };
+    EXPECT_TRUE(WaitFor([&] { return publishedFiles().size() == 10; })) << publishedFiles().size();
     for (const QString &entry : run.Events(QStringLiteral("status-block-entry"))) {
       const QString file = entry.section(QLatin1Char('|'), 2);
-      if (file.isEmpty()) continue;
-      EXPECT_EQ(entry.section(QLatin1Char('|'), 0, 1), tags.value(file)) << file.toStdString();
-      published.insert(file);
+      if (!file.isEmpty()) EXPECT_EQ(entry.section(QLatin1Char('|'), 0, 1), tags.value(file)) << file.toStdString();
     }
-    EXPECT_EQ(published.size(), 10);
   }
 }
 

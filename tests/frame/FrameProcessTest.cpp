@@ -246,45 +246,38 @@ TEST_F(PlayerProcesses, FilesAddedByASecondStartSurviveAKillNine) {
   EXPECT_EQ(PlaylistFileNames(folder + QStringLiteral("/velmap5.vpl")), QStringList({one, two}));
 }
 
-// Files handed over one after another, every half second for ten seconds,
-// then a kill -9: every entry handed over longer ago than the save delay
-// and a second is in the file. A save timer restarted by every change wrote
-// nothing while the changes went on.
+// Files handed over one after another without a pause, and a kill -9 right
+// after a save: saves came while the hand-overs went on (a save timer
+// restarted by every change wrote nothing while the changes went on), and
+// every entry the last save acknowledged is in the file. The program's own
+// "playlist-saved" events say when, not a clock of the test.
 TEST_F(PlayerProcesses, ChangesThatNeverStopAreSavedBeforeAKillNine) {
-  constexpr int SaveDelayMs = 2000;  // the playlist's autosave
   const QString folder = MakeProgramFolder(QStringLiteral("program"));
   QProcess *player = Start(folder, {});
   ASSERT_TRUE(WaitForEvent(player, QStringLiteral("first-show-done")));
-  struct HandedOver {
-    QString name;
-    qint64 at;
+  const auto savedCounts = [&] {
+    QList<int> counts;
+    for (const QString &event : Events(player))
+      if (event.startsWith(QLatin1String("playlist-saved "))) counts.append(event.section(QLatin1Char(' '), 1).toInt());
+    return counts;
   };
-  std::vector<HandedOver> handed;
-  QElapsedTimer clock;
-  clock.start();
-  for (int i = 0; i < 20; ++i) {
-    while (clock.elapsed() < i * 500) QThread::msleep(10);
+  QStringList handed;
+  for (int i = 0; i < 500 && savedCounts().size() < 3; ++i) {
     const QString song = root_.filePath(QStringLiteral("data/song%1.mp3").arg(i));
     WriteFile(song, "x");
     ASSERT_EQ(WaitForExit(Start(folder, {song})), 0);
-    handed.push_back({song, clock.elapsed()});
+    handed.append(song);
   }
-  while (clock.elapsed() < 10000) QThread::msleep(10);
-  const qint64 killedAt = clock.elapsed();
+  const QList<int> counts = savedCounts();
+  ASSERT_GE(counts.size(), 3) << "no save while the changes went on";
+  const int acknowledged = counts.last();
   ::kill(pid_t(player->property("pid").toLongLong()), SIGKILL);
   player->waitForFinished(ProcessWaitMs);
 
   const QString file = folder + QStringLiteral("/velmap5.vpl");
   ASSERT_TRUE(QFileInfo::exists(file)) << "nothing was saved";
-  const QStringList names = PlaylistFileNames(file);
-  int mustBeKept = 0;
-  for (const HandedOver &h : handed) {
-    if (killedAt - h.at <= SaveDelayMs + 1000) continue;
-    ++mustBeKept;
-    EXPECT_TRUE(names.contains(h.name)) << h.name.toStdString() << " handed over " << killedAt - h.at
-                                        << " ms before the kill";
-  }
-  EXPECT_GE(mustBeKept, 12);
+  ASSERT_GE(acknowledged, 1);
+  EXPECT_EQ(PlaylistFileNames(file).mid(0, acknowledged), handed.mid(0, acknowledged));
 }
 
 TEST_F(PlayerProcesses, AKillDuringASaveLeavesTheOldOrTheNewPlaylistWhole) {

@@ -285,8 +285,10 @@ TEST_P(DisplayLoss, ThePlayerEndsWithinFiveSecondsAndSavesItsFiles) {
     // A few ticks of playing, so the module draws.
     ASSERT_TRUE(WaitForEvent(player, QStringLiteral("time 00:01")));
   } else {
-    // The module's first pictures are drawn; then its thread waits.
-    QThread::msleep(2000);
+    // The file is in the list and the module's first picture is drawn;
+    // then its thread waits.
+    ASSERT_TRUE(WaitForEvent(player, QStringLiteral("adding ") + tone));
+    ASSERT_TRUE(WaitForEvent(player, QStringLiteral("visual-drawn")));
   }
   ASSERT_EQ(player->state(), QProcess::Running);
 
@@ -388,7 +390,8 @@ TEST_P(LibraryChangeBeforeTheEnd, IsInTheLibraryFile) {
                                "click", "3"});
   QThread::msleep(500);
   OnDisplay(server.Display(), {"xdotool", "key", "Up", "Return"});
-  QThread::msleep(300);
+  // The row is gone from the list; its save waits.
+  ASSERT_TRUE(WaitForEvent(player, QStringLiteral("library-changed")));
   ASSERT_EQ(player->state(), QProcess::Running);
 
   End(player, server);
@@ -420,9 +423,13 @@ TEST_P(ListChangesBeforeTheEnd, AreInTheListFiles) {
   // The dialog's first show puts the focus in its page tree, whence New
   // Server is the 11th stop. Its page left, the focus goes to the first
   // control of the next page, whence New is the 5th stop.
+  // Each change is seen by the program (its save waits) before the next.
+  const auto changesSeen = [&] { return Events(player).count(QStringLiteral("lists-changed")); };
   ASSERT_NO_FATAL_FAILURE(PressInPreferencesPage(player, server.Display(), QStringLiteral("freedb Options"), 11));
+  ASSERT_TRUE(WaitUntil(player, [&] { return changesSeen() >= 1; }));
+  const qsizetype seen = changesSeen();
   ASSERT_NO_FATAL_FAILURE(PressInPreferencesPage(player, server.Display(), QStringLiteral("Encoders Options"), 5));
-  QThread::msleep(300);
+  ASSERT_TRUE(WaitUntil(player, [&] { return changesSeen() > seen; }));
   ASSERT_EQ(player->state(), QProcess::Running);
 
   End(player, server);
@@ -455,7 +462,7 @@ TEST_F(ProgramEnd, ACloseDuringAConnectIsNotLost) {
   QProcess *player = Start(folder, {station}, server.Display());
   ASSERT_TRUE(WaitForEvent(player, QStringLiteral("first-show-done")));
   ASSERT_NO_FATAL_FAILURE(PressPlay(player, server.Display()));
-  QThread::msleep(1000);  // the connect is under way
+  ASSERT_TRUE(WaitForEvent(player, QStringLiteral("entry-opening")));  // the connect is under way
   player->terminate();
   EXPECT_EQ(WaitForExit(player), 0) << "the close was lost";
   EXPECT_TRUE(Events(player).contains(QStringLiteral("closed")));
