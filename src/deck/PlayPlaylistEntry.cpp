@@ -447,6 +447,21 @@ struct TRefusedMembers {
   }
 };
 
+// A list's lengths come from what the files' headers say (or what a list
+// file stated); the opened file's own length is exact, and its line keeps
+// it. Sections and archive members keep theirs (their line is no file of
+// its own length).
+void StoreExactLength(int i) {
+  const auto type = CurrentMediaType.load();
+  if (type != VELMAP_AUDIOVIDEO_API_mtStream && type != VELMAP_AUDIOVIDEO_API_mtMOD) return;
+  if (SectionStartSeconds != SectionEndSeconds || i >= PlayListBox.Count() || PlayListBox.Text(i) != CurrentFileName)
+    return;
+  const int32_t seconds = int32_t(MediaLengthSeconds.load());
+  if (seconds <= 0 || PlayListBox.Item(i).PlaylistItemPlaybackLength == seconds) return;
+  PlayListBox.SetItemLength(i, seconds);
+  CurrentPlaylistItem.PlaylistItemPlaybackLength = seconds;
+}
+
 TAttempt StartEntry(int i, bool StopAtEnd, TRefusedMembers &Refused) {
   PlayListBox.ItemIndex = i;
   // The playlist's view follows the entry, as it follows every focused line.
@@ -493,6 +508,7 @@ TAttempt StartEntry(int i, bool StopAtEnd, TRefusedMembers &Refused) {
     return EngineConnectCancelled() ? TAttempt::ConnectCancelled : TAttempt::FailedSilently;
   }
 
+  StoreExactLength(i);
   AttachEntryEffects();
   if (WAVWriterActive) CallIfBound(VELMAP_AUDIOVIDEO_API_StartWAVWriterDSP);
   ApplyVisualEffectForMediaType(oldType);

@@ -134,8 +134,10 @@ TVELMAP_AUDIOVIDEO_API_AudioFileTags BASSAPI_GetFileTags(const QString &FileName
     return tags;
   }
   QByteArray path = FileName.toUtf8();
-  HSTREAM stream =
-      BASS_StreamCreateFile(FALSE, path.constData(), 0, 0, BASS_STREAM_DECODE | BASS_UNICODE);
+  // The channel only names the file for the tag reader: its length is not
+  // wanted, so no scan of the file's frames.
+  HSTREAM stream = BASS_StreamCreateFile(FALSE, path.constData(), 0, 0,
+                                         BASS_STREAM_DECODE | BASS_STREAM_HEADERLENGTH | BASS_UNICODE);
   TVELMAP_AUDIOVIDEO_API_AudioFileTags tags;
   if (stream) tags = ReadChannelTags(stream);
   tags.FileName = FileName;

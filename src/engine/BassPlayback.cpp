@@ -182,7 +182,9 @@ void DecideTempoProcessing(const QString &fileName) {
   const QByteArray name = fileName.toUtf8();
   switch (MediaTypeOfCurrentFile(fileName)) {
     case VELMAP_AUDIOVIDEO_API_mtStream: {
-      const HSTREAM probe = BASS_StreamCreateFile(FALSE, name.constData(), 0, 0, BASS_UNICODE);
+      // Only the channel count is wanted: the headers tell it.
+      const HSTREAM probe =
+          BASS_StreamCreateFile(FALSE, name.constData(), 0, 0, BASS_STREAM_HEADERLENGTH | BASS_UNICODE);
       const DWORD channels = ProbeChannelCount(probe);
       TempoProcessingEnabled = probe && channels < 3;
       if (probe) BASS_StreamFree(probe);
@@ -714,7 +716,11 @@ int64_t BASSAPI_GetFileLength(const QString &fileName) {
   int drive = -1, track = -1;
   switch (MediaTypeOfCurrentFile(fileName)) {
     case VELMAP_AUDIOVIDEO_API_mtStream:
-      seconds = ProbeLengthSeconds(BASS_StreamCreateFile(FALSE, name.constData(), 0, 0, BASS_UNICODE));
+      // What the headers say, in a bounded read whatever the file's size:
+      // a list's total counts every entry, and a scan of each file would
+      // read the whole collection. The exact length comes when it plays.
+      seconds = ProbeLengthSeconds(
+          BASS_StreamCreateFile(FALSE, name.constData(), 0, 0, BASS_STREAM_HEADERLENGTH | BASS_UNICODE));
       break;
     case VELMAP_AUDIOVIDEO_API_mtMOD:
       seconds = ProbeLengthSeconds(

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QFileInfo>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 
 #include "BassTestSupport.h"
@@ -241,4 +243,69 @@ TEST(BassDecodeFiles, DamagedFilesFailCleanlyOrPlayWhatIsValid) {
         }
     }
     BASS_PluginFree(0);
+}
+
+namespace {
+
+// Bytes the calling thread has read through system calls so far.
+long long ThreadBytesRead() {
+    QFile io("/proc/thread-self/io");
+    if (!io.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:")) return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+
+}  // namespace
+
+// A channel made for its length alone reads the MPEG headers and a few
+// samples of frames, whatever the file's size, and tells a length close to
+// the one a scan of every frame gives: with a Xing header that counts the
+// frames, and from the frames' sizes without one.
+TEST(BassDecodeFiles, HeaderLengthReadsABoundedPartOfABigMp3) {
+    Session session(0);
+    ASSERT_TRUE(session.ok);
+    QTemporaryDir dir;
+    struct Case {
+        const char *name;
+        QStringList options;
+    };
+    const Case cases[] = {
+        {"vbr_xing.mp3", {"-c:a", "libmp3lame", "-q:a", "4"}},
+        {"vbr_no_xing.mp3", {"-c:a", "libmp3lame", "-q:a", "4", "-write_xing", "0"}},
+        {"cbr_no_xing.mp3", {"-c:a", "libmp3lame", "-b:a", "192k", "-write_xing", "0"}},
+    };
+    constexpr double kSeconds = 150;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        // Music-like: two tones swelling and fading, and a little noise.
+        const QString path = dir.filePath(c.name);
+        QStringList args{"-f", "lavfi", "-i",
+                         QString("aevalsrc=exprs='0.3*sin(2*PI*220*t)*(1+0.5*sin(t))+0.2*sin(2*PI*331*t)+0.02*random(0)|"
+                                 "0.3*sin(2*PI*277*t)+0.2*sin(2*PI*440*t)*(1+0.5*cos(t))+0.02*random(1)':s=44100:d=%1")
+                             .arg(kSeconds)};
+        args += c.options;
+        args << path;
+        ASSERT_TRUE(Ffmpeg(args));
+        const std::string name = path.toStdString();
+        ASSERT_GT(QFileInfo(path).size(), 1 << 20);  // a scan would read 16 times the bound
+
+        HSTREAM exact = OpenDecode(name);
+        ASSERT_NE(exact, 0u) << BASS_ErrorGetCode();
+        const double exactSeconds = BASS_ChannelBytes2Seconds(exact, BASS_ChannelGetLength(exact, BASS_POS_BYTE));
+        EXPECT_NEAR(exactSeconds, kSeconds, 0.1);
+        BASS_StreamFree(exact);
+
+        const long long before = ThreadBytesRead();
+        ASSERT_GE(before, 0);
+        HSTREAM probe = BASS_StreamCreateFile(FALSE, name.c_str(), 0, 0, BASS_STREAM_DECODE | BASS_STREAM_HEADERLENGTH);
+        ASSERT_NE(probe, 0u) << BASS_ErrorGetCode();
+        const double headerSeconds = BASS_ChannelBytes2Seconds(probe, BASS_ChannelGetLength(probe, BASS_POS_BYTE));
+        BASS_StreamFree(probe);
+        const long long read = ThreadBytesRead() - before;
+        EXPECT_LE(read, 64 * 1024);
+        EXPECT_NEAR(headerSeconds, exactSeconds, exactSeconds * 0.02);
+        std::printf("%s: %lld bytes read, %.2f s by the headers, %.2f s exact\n", c.name, read, headerSeconds,
+                    exactSeconds);
+    }
 }

@@ -226,6 +226,21 @@ TEST_F(PlayEntry, TitlesAndApplicationTitleShowTheEntry) {
   EXPECT_EQ(CurrentFileName, Tone(1));
 }
 
+// A line's length told by a list file (or a file's headers) gives way to
+// the opened file's exact one when the entry plays; the list's total follows.
+TEST_F(PlayEntry, PlayingEntryKeepsItsExactLengthOnItsLine) {
+  TPlayListBoxItem item = NewPlayListBoxItem(Tone(0));
+  item.PlaylistItemTagsRead = 1;
+  item.PlaylistItemPlaybackLength = 200;  // as an #EXTINF line stated
+  AddPlaylistEntry(PlayListBox, item);
+  PlayListBox.ItemIndex = 0;
+  PlayPlaylistEntry(PlayEntry_PlaySelected);
+  ASSERT_TRUE(Playing());
+  EXPECT_EQ(PlayListBox.Item(0).PlaylistItemPlaybackLength, 1);
+  EXPECT_EQ(CurrentPlaylistItem.PlaylistItemPlaybackLength, 1);
+  EXPECT_EQ(PlayListBox.PlaylistTotalSeconds(), 1);
+}
+
 // An entry whose line was never drawn holds only its file name: its tags
 // are read before it starts, and later changes of its texts (the tag
 // dialog, a CD look-up, its line drawn) reach the deck and the title.

@@ -138,6 +138,11 @@ typedef DWORD HENCODE;  /* encoder on a channel */
 #define BASS_STREAM_BLOCK 0x100000    /* URL: download in blocks, no seeking */
 #define BASS_STREAM_DECODE 0x200000   /* decoding channel: pulled by BASS_ChannelGetData */
 #define BASS_STREAM_STATUS 0x800000   /* URL: pass headers to the DOWNLOADPROC */
+/* This library's own: the length from what the file's headers say (MPEG
+   Xing/Info/VBRI headers, else an estimate from sampled frames; container
+   durations), read in a bounded number of bytes whatever the file's size.
+   For a channel made to learn a length, not for playing. */
+#define BASS_STREAM_HEADERLENGTH 0x400000
 
 #define BASS_MUSIC_RAMP 0x200         /* volume ramping */
 #define BASS_MUSIC_RAMPS 0x400        /* "sensitive" ramping */

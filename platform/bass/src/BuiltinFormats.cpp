@@ -15,24 +15,8 @@
 
 namespace bass {
 
-std::unique_ptr<Decoder> OpenMpegDecoder(std::unique_ptr<ByteSource> src, int *error);
+std::unique_ptr<Decoder> OpenMpegDecoder(std::unique_ptr<ByteSource> src, bool headerLength, int *error);
 std::unique_ptr<Decoder> OpenWavDecoder(std::unique_ptr<ByteSource> &src);
-
-namespace {
-
-bool AcceptBuiltin(const char *demuxer, int codecId, bool hasVideo) {
-    if (hasVideo) return false;
-    if (strcmp(demuxer, "ogg") == 0) return codecId == AV_CODEC_ID_VORBIS;
-    return strcmp(demuxer, "wav") == 0 || strcmp(demuxer, "w64") == 0 || strcmp(demuxer, "aiff") == 0 ||
-           strcmp(demuxer, "au") == 0;
-}
-
-// One MPEG audio frame header: its length in bytes, or 0 when the four
-// bytes are not a header (free-format frames are left to the probe).
-struct MpegHeader {
-    unsigned length = 0;
-    unsigned version = 0, layer = 0, rate = 0;  // the fields that stay the same from frame to frame
-};
 
 MpegHeader ReadMpegHeader(const uint8_t *b) {
     MpegHeader h;
@@ -60,12 +44,22 @@ MpegHeader ReadMpegHeader(const uint8_t *b) {
     h.version = version;
     h.layer = layer;
     h.rate = rate;
+    h.samples = layer == 3 ? 384 : (layer == 1 && !mpeg1) ? 576 : 1152;
     return h;
 }
 
-// True when the source starts like MPEG audio: after any ID3v2 tag, three
-// frame headers in a row with the same version, layer and rate.
-bool LooksLikeMpegAudio(ByteSource &src) {
+namespace {
+
+bool AcceptBuiltin(const char *demuxer, int codecId, bool hasVideo) {
+    if (hasVideo) return false;
+    if (strcmp(demuxer, "ogg") == 0) return codecId == AV_CODEC_ID_VORBIS;
+    return strcmp(demuxer, "wav") == 0 || strcmp(demuxer, "w64") == 0 || strcmp(demuxer, "aiff") == 0 ||
+           strcmp(demuxer, "au") == 0;
+}
+
+}  // namespace
+
+int64_t MpegAudioStart(ByteSource &src) {
     auto readAt = [&src](int64_t at, uint8_t *to, size_t n) {
         if (!src.Seek(at)) return false;
         size_t filled = 0;
@@ -83,6 +77,7 @@ bool LooksLikeMpegAudio(ByteSource &src) {
         const int64_t size = (int64_t(b[6]) << 21) | (int64_t(b[7]) << 14) | (int64_t(b[8]) << 7) | b[9];
         at += 10 + size + ((b[5] & 0x10) ? 10 : 0);  // header, body, footer
     }
+    const int64_t start = at;
     bool found = true;
     MpegHeader first;
     for (int frame = 0; frame < 3 && found; ++frame) {
@@ -92,34 +87,32 @@ bool LooksLikeMpegAudio(ByteSource &src) {
         at += h.length;
     }
     src.Seek(0);
-    return found;
+    return found ? start : -1;
 }
 
-}  // namespace
-
 std::unique_ptr<Decoder> OpenBuiltinDecoder(std::unique_ptr<ByteSource> src, const std::string &name,
-                                            int *error) {
+                                            bool headerLength, int *error) {
     if (src->Size() == 0) {
         *error = BASS_ERROR_FILEFORM;
         return nullptr;
     }
-    if (LooksLikeMpegAudio(*src)) return OpenMpegDecoder(std::move(src), error);
+    if (MpegAudioStart(*src) >= 0) return OpenMpegDecoder(std::move(src), headerLength, error);
     if (std::unique_ptr<Decoder> wav = OpenWavDecoder(src)) return wav;
     if (!LoadFfmpeg()) {
         *error = BASS_ERROR_NOTAVAIL;
         return nullptr;
     }
-    const AVInputFormat *format = ProbeContainer(*src, name);
+    const AVInputFormat *format = ProbeContainer(*src, name, headerLength);
     if (!format) {
         *error = BASS_ERROR_FILEFORM;
         return nullptr;
     }
-    if (strcmp(format->name, "mp3") == 0) return OpenMpegDecoder(std::move(src), error);
+    if (strcmp(format->name, "mp3") == 0) return OpenMpegDecoder(std::move(src), headerLength, error);
     if (!AcceptBuiltin(format->name, AV_CODEC_ID_NONE, false) && strcmp(format->name, "ogg") != 0) {
         *error = BASS_ERROR_FILEFORM;
         return nullptr;
     }
-    return OpenFfmpegDecoder(std::move(src), format, name, AcceptBuiltin, error);
+    return OpenFfmpegDecoder(std::move(src), format, name, AcceptBuiltin, error, headerLength);
 }
 
 }  // namespace bass

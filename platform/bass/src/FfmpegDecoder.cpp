@@ -15,6 +15,10 @@ namespace {
 
 constexpr int kAvioBufferSize = 64 * 1024;
 constexpr size_t kProbeBytes = 256 * 1024;
+// A channel made for its length alone reads the container's headers in
+// smaller steps and probes less.
+constexpr int kHeaderAvioBufferSize = 8 * 1024;
+constexpr size_t kHeaderProbeBytes = 32 * 1024;
 // Undecodable packets in a row before a damaged file counts as ended.
 constexpr int kMaxBadPackets = 500;
 
@@ -66,21 +70,22 @@ public:
     }
 
     bool Open(std::unique_ptr<ByteSource> src, const AVInputFormat *fmt, const std::string &name,
-              FfmpegAcceptFn accept, int *error) {
+              FfmpegAcceptFn accept, bool headerLength, int *error) {
         // FFmpeg reads what the file's metadata says whole: a file's view
         // keeps that within bounds (see MetadataBounds.h).
         src_ = WithBoundedMetadata(std::move(src));
-        auto *buffer = static_cast<uint8_t *>(ff_.av_malloc(kAvioBufferSize));
+        const int bufferSize = headerLength ? kHeaderAvioBufferSize : kAvioBufferSize;
+        auto *buffer = static_cast<uint8_t *>(ff_.av_malloc(bufferSize));
         // A source that cannot seek still answers AVSEEK_SIZE (a download of
         // known size): FFmpeg estimates a length from the bit rate and
         // avio_size. Its other seeks fail; the AVIO is marked unseekable.
-        avio_ = ff_.avio_alloc_context(buffer, kAvioBufferSize, 0, src_.get(), AvioRead, nullptr, AvioSeek);
+        avio_ = ff_.avio_alloc_context(buffer, bufferSize, 0, src_.get(), AvioRead, nullptr, AvioSeek);
         if (!avio_) return Failed(error, BASS_ERROR_MEM);
         avio_->seekable = src_->Seekable() ? AVIO_SEEKABLE_NORMAL : 0;
         format_ = ff_.avformat_alloc_context();
         format_->pb = avio_;
         format_->flags |= AVFMT_FLAG_CUSTOM_IO;
-        format_->probesize = 1 << 20;
+        format_->probesize = headerLength ? int64_t(kHeaderProbeBytes) : int64_t(1) << 20;
         if (!src_->Seekable()) {
             // Live streams arrive in real time: decide on what the first seconds hold.
             format_->probesize = 64 * 1024;
@@ -328,11 +333,12 @@ private:
 
 }  // namespace
 
-const AVInputFormat *ProbeContainer(ByteSource &src, const std::string &name) {
-    std::vector<uint8_t> buf(kProbeBytes + AVPROBE_PADDING_SIZE, 0);
+const AVInputFormat *ProbeContainer(ByteSource &src, const std::string &name, bool headerLength) {
+    const size_t probeBytes = headerLength ? kHeaderProbeBytes : kProbeBytes;
+    std::vector<uint8_t> buf(probeBytes + AVPROBE_PADDING_SIZE, 0);
     size_t filled = 0;
-    while (filled < kProbeBytes) {
-        long got = src.Read(buf.data() + filled, kProbeBytes - filled);
+    while (filled < probeBytes) {
+        long got = src.Read(buf.data() + filled, probeBytes - filled);
         if (got <= 0) break;
         filled += static_cast<size_t>(got);
     }
@@ -347,13 +353,14 @@ const AVInputFormat *ProbeContainer(ByteSource &src, const std::string &name) {
 }
 
 std::unique_ptr<Decoder> OpenFfmpegDecoder(std::unique_ptr<ByteSource> src, const AVInputFormat *format,
-                                           const std::string &name, FfmpegAcceptFn accept, int *error) {
+                                           const std::string &name, FfmpegAcceptFn accept, int *error,
+                                           bool headerLength) {
     if (!LoadFfmpeg()) {
         *error = BASS_ERROR_NOTAVAIL;
         return nullptr;
     }
     auto dec = std::make_unique<FfmpegDecoder>();
-    if (!dec->Open(std::move(src), format, name, accept, error)) return nullptr;
+    if (!dec->Open(std::move(src), format, name, accept, headerLength, error)) return nullptr;
     return dec;
 }
 

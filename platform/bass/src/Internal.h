@@ -10,6 +10,7 @@
 // Callbacks: DSPs run on the mixer thread (or the caller's thread for
 // decoding channels) under the channel lock; syncs run on the sync thread.
 #include <atomic>
+#include <cstdint>
 #include <new>
 #include <stdexcept>
 #include <functional>
@@ -230,14 +231,29 @@ void StopSyncThread();
 // Opens a file or memory block with the built-in decoders; nullptr and
 // *error when none takes it.
 struct ByteSource;
+// headerLength: the length from what the file's headers say, read in a
+// bounded number of bytes (BASS_STREAM_HEADERLENGTH).
 std::unique_ptr<Decoder> OpenBuiltinDecoder(std::unique_ptr<ByteSource> src, const std::string &name,
-                                            int *error);
+                                            bool headerLength, int *error);
 std::unique_ptr<Decoder> OpenPluginDecoder(const std::string &path, int *error);
 std::unique_ptr<Decoder> OpenModuleDecoder(std::unique_ptr<ByteSource> src, DWORD flags, DWORD freq,
                                            int *error);
 std::unique_ptr<Decoder> MakeUserDecoder(DWORD freq, DWORD chans, DWORD flags, STREAMPROC *proc,
                                          void *user);
 std::unique_ptr<Decoder> MakeTempoDecoder(ChannelPtr source);
+// One MPEG audio frame header (BuiltinFormats.cpp): its length in bytes, or
+// 0 when the four bytes are not a header (free-format frames are left to
+// the probe).
+struct MpegHeader {
+    unsigned length = 0;
+    unsigned version = 0, layer = 0, rate = 0;  // the fields that stay the same from frame to frame
+    unsigned samples = 0;                       // per channel in one frame
+};
+MpegHeader ReadMpegHeader(const uint8_t *bytes);
+// Where MPEG audio starts in src: after any ID3v2 tags, the first of three
+// frame headers in a row with the same version, layer and rate; -1 when
+// src does not start so. The position is set back to 0.
+int64_t MpegAudioStart(ByteSource &src);
 // Adds a channel that plays a decoder (StreamApi.cpp); returns its handle.
 // Start and end of the sound in a file, its tags left out (false: unreadable).
 bool AudioDataSpan(const std::string &path, QWORD *start, QWORD *end);

@@ -1,5 +1,12 @@
 // MPEG audio layers 1-3 through libmpg123: float output, gapless, exact
-// length from a scan of the frame headers, sample-accurate seeking.
+// length from a scan of the frame headers, sample-accurate seeking. A
+// channel made for its length alone (BASS_STREAM_HEADERLENGTH) reads no
+// more than the first frames and a few samples of the file: the length its
+// Xing, Info or VBRI header tells, else an estimate from the frames' mean
+// size.
+#include <algorithm>
+#include <cstring>
+
 #include "Internal.h"
 #include "Mpg123Library.h"
 #include "Source.h"
@@ -9,6 +16,80 @@ namespace {
 
 ssize_t ReadCallback(void *handle, void *buf, size_t size) {
     return static_cast<ByteSource *>(handle)->Read(buf, size);
+}
+
+// Bytes read at each of the places a length estimate samples frames.
+constexpr size_t kSampleWindow = 3 * 1024;
+constexpr int kSamplePlaces = 16;
+
+// Reads up to size bytes at a place; the count read.
+size_t ReadAt(ByteSource &src, int64_t at, uint8_t *to, size_t size) {
+    if (!src.Seek(at)) return 0;
+    size_t filled = 0;
+    while (filled < size) {
+        const long got = src.Read(to + filled, size - filled);
+        if (got <= 0) break;
+        filled += static_cast<size_t>(got);
+    }
+    return filled;
+}
+
+// Whether the frame at the start of bytes carries a Xing, Info or VBRI
+// header (its frame count then gives the length).
+bool HasLengthHeader(const uint8_t *bytes, size_t size, const MpegHeader &h) {
+    if (h.layer != 1) return false;  // layer III only
+    const bool mono = (bytes[3] >> 6) == 3;
+    const size_t sideInfo = h.version == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17);
+    auto tagAt = [&](size_t at, const char *tag) { return at + 4 <= size && memcmp(bytes + at, tag, 4) == 0; };
+    return tagAt(4 + sideInfo, "Xing") || tagAt(4 + sideInfo, "Info") || tagAt(4 + 32, "VBRI");
+}
+
+// Where the sound ends: before an ID3v1 tag and an APEv2 tag.
+int64_t MpegAudioEnd(ByteSource &src) {
+    int64_t end = src.Size();
+    uint8_t tail[32];
+    if (end >= 128 && ReadAt(src, end - 128, tail, 3) == 3 && memcmp(tail, "TAG", 3) == 0) end -= 128;
+    if (end >= 32 && ReadAt(src, end - 32, tail, 32) == 32 && memcmp(tail, "APETAGEX", 8) == 0) {
+        const int64_t bytes = int64_t(tail[12]) | (int64_t(tail[13]) << 8) | (int64_t(tail[14]) << 16) |
+                              (int64_t(tail[15]) << 24);
+        const int64_t whole = bytes + ((tail[23] & 0x80) ? 32 : 0);
+        if (whole <= end) end -= whole;
+    }
+    return end;
+}
+
+// Frames of sound per channel, estimated from the mean size of the frames
+// found at a few places between start and end: a variable bit rate without
+// a header that counts its frames. 0 when no frames are found.
+QWORD EstimateMpegSamples(ByteSource &src, int64_t start, int64_t end) {
+    if (end <= start) return 0;
+    std::vector<uint8_t> window(kSampleWindow);
+    uint64_t bytes = 0, frames = 0;
+    unsigned samplesPerFrame = 0;
+    for (int place = 0; place < kSamplePlaces; ++place) {
+        const int64_t at = start + (end - start) * place / kSamplePlaces;
+        const size_t got = ReadAt(src, at, window.data(), std::min<int64_t>(kSampleWindow, end - at));
+        // The first header followed by another of the same kind; then the
+        // frames in a row that fit in the window.
+        for (size_t p = 0; p + 4 <= got; ++p) {
+            const MpegHeader h = ReadMpegHeader(window.data() + p);
+            if (h.length < 4 || p + h.length + 4 > got) continue;
+            const MpegHeader next = ReadMpegHeader(window.data() + p + h.length);
+            if (next.length < 4 || next.layer != h.layer || next.rate != h.rate) continue;
+            samplesPerFrame = h.samples;
+            for (size_t q = p; q + 4 <= got;) {
+                const MpegHeader f = ReadMpegHeader(window.data() + q);
+                if (f.length < 4 || f.layer != h.layer || f.rate != h.rate || q + f.length > got) break;
+                bytes += f.length;
+                ++frames;
+                q += f.length;
+            }
+            break;
+        }
+    }
+    if (frames == 0 || bytes == 0) return 0;
+    const double meanBytes = double(bytes) / double(frames);
+    return static_cast<QWORD>(double(end - start) / meanBytes * samplesPerFrame);
 }
 
 off_t SeekCallback(void *handle, off_t offset, int whence) {
@@ -28,7 +109,7 @@ public:
         }
     }
 
-    bool Open(std::unique_ptr<ByteSource> src, int *error) {
+    bool Open(std::unique_ptr<ByteSource> src, bool headerLength, int *error) {
         src_ = std::move(src);
         int err = MPG123_OK;
         handle_ = mp_.mpg123_new(nullptr, &err);
@@ -60,7 +141,10 @@ public:
             if (info.layer == 1) ctype = BASS_CTYPE_STREAM_MP1;
             else if (info.layer == 2) ctype = BASS_CTYPE_STREAM_MP2;
         }
-        if (mp_.mpg123_scan(handle_) == MPG123_OK) {
+        if (headerLength) {
+            frames = HeaderLength();
+            lengthKnown = frames > 0;
+        } else if (mp_.mpg123_scan(handle_) == MPG123_OK) {
             off_t length = mp_.mpg123_length(handle_);
             if (length > 0) {
                 frames = static_cast<QWORD>(length);
@@ -91,6 +175,29 @@ public:
     }
 
 private:
+    // The length a Xing, Info or VBRI header gives (libmpg123 read it with
+    // the first frame, its gapless trim applied), else the estimate from
+    // sampled frames. The source's position is left where libmpg123 had it.
+    QWORD HeaderLength() {
+        const int64_t resume = src_->Tell();
+        QWORD length = 0;
+        const int64_t start = MpegAudioStart(*src_);
+        uint8_t first[64] = {};
+        const size_t got = start >= 0 ? ReadAt(*src_, start, first, sizeof first) : 0;
+        const MpegHeader h = got >= 4 ? ReadMpegHeader(first) : MpegHeader{};
+        if (h.length >= 4 && HasLengthHeader(first, got, h)) {
+            const off_t told = mp_.mpg123_length(handle_);
+            if (told > 0) length = static_cast<QWORD>(told);
+        }
+        if (length == 0) length = EstimateMpegSamples(*src_, start >= 0 ? start : 0, MpegAudioEnd(*src_));
+        if (length == 0) {
+            const off_t told = mp_.mpg123_length(handle_);
+            if (told > 0) length = static_cast<QWORD>(told);
+        }
+        src_->Seek(resume);
+        return length;
+    }
+
     bool Failed(int *error, int code) {
         *error = code;
         return false;
@@ -103,13 +210,13 @@ private:
 
 }  // namespace
 
-std::unique_ptr<Decoder> OpenMpegDecoder(std::unique_ptr<ByteSource> src, int *error) {
+std::unique_ptr<Decoder> OpenMpegDecoder(std::unique_ptr<ByteSource> src, bool headerLength, int *error) {
     if (!LoadMpg123()) {
         *error = BASS_ERROR_NOTAVAIL;
         return nullptr;
     }
     auto dec = std::make_unique<Mpg123Decoder>();
-    if (!dec->Open(std::move(src), error)) return nullptr;
+    if (!dec->Open(std::move(src), headerLength, error)) return nullptr;
     return dec;
 }
 

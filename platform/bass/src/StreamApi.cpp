@@ -71,7 +71,7 @@ DWORD RegisterNewChannel(std::unique_ptr<Decoder> decoder, ChannelKind kind, DWO
 
 // Opens a file or memory block with the built-in decoders, then the add-ons.
 static std::unique_ptr<Decoder> OpenAnyDecoder(BOOL mem, const void *file, QWORD offset, QWORD length,
-                                               std::string *name, int *error) {
+                                               DWORD flags, std::string *name, int *error) {
     std::unique_ptr<ByteSource> src;
     if (mem) {
         if (length == 0) {
@@ -84,7 +84,7 @@ static std::unique_ptr<Decoder> OpenAnyDecoder(BOOL mem, const void *file, QWORD
         src = OpenFileSource(*name, offset, length, error);
         if (!src) return nullptr;
     }
-    auto decoder = OpenBuiltinDecoder(std::move(src), *name, error);
+    auto decoder = OpenBuiltinDecoder(std::move(src), *name, (flags & BASS_STREAM_HEADERLENGTH) != 0, error);
     // An add-on may decode what the built-in decoders cannot, even without FFmpeg.
     const bool notOurs = *error == BASS_ERROR_FILEFORM || *error == BASS_ERROR_CODEC || *error == BASS_ERROR_NOTAVAIL;
     if (!decoder && !mem && notOurs && offset == 0 && length == 0) {
@@ -173,7 +173,7 @@ BASSDEF(HSTREAM) BASS_StreamCreateFile(BOOL mem, const void *file, QWORD offset,
         if (!file) return Fail(mem ? BASS_ERROR_ILLPARAM : BASS_ERROR_FILEOPEN, 0u);
         int error = BASS_OK;
         std::string name;
-        auto decoder = OpenAnyDecoder(mem, file, offset, length, &name, &error);
+        auto decoder = OpenAnyDecoder(mem, file, offset, length, flags, &name, &error);
         if (!decoder) return Fail(error == BASS_OK ? BASS_ERROR_FILEFORM : error, 0u);
         DWORD handle = RegisterNewChannel(std::move(decoder), ChannelKind::Stream, flags, name);
         SetError(BASS_OK);
