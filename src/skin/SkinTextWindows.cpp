@@ -274,9 +274,12 @@ static int RememberedAnswer(std::map<QString, int> &answers, int id, const TSkin
   return answer;
 }
 
+static int SystemFontMeasures = 0;
+
 static int MeasureSystemFontSlotCount(int id, const TSkinTextSettingsRecord &fontRecord, const QString &text) {
   const QFontMetrics &metrics = RecordFont(fontRecord).Metrics;
   const int width = SkinControls[id].Width;
+  ++SystemFontMeasures;
   const int textWidth = metrics.horizontalAdvance(text);
   const int length = int(CodePoints(text).size());
   if (textWidth > width) return length;
@@ -296,7 +299,6 @@ int GetSystemFontVisibleLength(int id, const TSkinTextSettingsRecord &fontRecord
   return RememberedAnswer(answers, id, fontRecord, text, MeasureSystemFontVisibleLength);
 }
 
-static int SystemFontMeasures = 0;
 int SystemFontMeasureCount() { return SystemFontMeasures; }
 
 static int MeasureSystemFontVisibleLength(int id, const TSkinTextSettingsRecord &fontRecord, const QString &text) {
@@ -341,7 +343,10 @@ void PaintDeckTextWindow(int id, int dx, int dy, QPainter &canvas, uint8_t drawi
     }
     return;
   }
-  const int n = GetSystemFontSlotCount(id, fontRecord, c.Text);
+  // The text's own characters are all the picture shows: the blanks a slot
+  // count would add after them draw nothing. A scrolling title is a new
+  // text at every step, and measuring each would cost a layout per step.
+  const int n = int(text.size());
   TRecordFont &font = RecordFont(fontRecord);
   const int topOffset = SkinParameters.DeckForm_DeckFontTopOffset;
   const QString key = c.Text + QLatin1Char('\n') + RecordFontKey(fontRecord) + QLatin1Char('\n') +

@@ -72,7 +72,8 @@ void DrawSystemFontChar(QPainter &canvas, int x, int y, bool useCell, int topOff
 // Character counts for system-font windows (metrics of the record's font).
 int GetSystemFontSlotCount(int id, const TSkinTextSettingsRecord &fontRecord, const QString &text);
 int GetSystemFontVisibleLength(int id, const TSkinTextSettingsRecord &fontRecord, const QString &text);
-// Texts measured for the visible length so far (a long text costs a few).
+// Texts measured for the visible length or the slot count so far (a long
+// text costs a few).
 int SystemFontMeasureCount();
 
 // One animation step on a full text: f is the number of cells that fill the

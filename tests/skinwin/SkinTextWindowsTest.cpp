@@ -318,6 +318,36 @@ TEST_F(SkinTextWindows, LongTextsAreCutBeforeTheyReachATextWindow) {
   EXPECT_EQ(GetControlHint(DeckForm_PlayButton).size(), 400);
 }
 
+TEST_F(SkinTextWindows, AScrollingTitleIsMeasuredOnceNotAtEveryStep) {
+  // Each step of a scroll shows a new frame of the same title: the first
+  // step measures the title and the blank, the steps after it nothing.
+  BitmapFontEnabled = false;
+  StringIdentStructure &title = PlaceOnDeck(DeckForm_SongTitleWindow, 10, 20, 150, 16);
+  title.Kind = SkinControlKind::TextWindow;
+  TSkinTextSettingsRecord record;
+  record.FontName = QStringLiteral("DejaVu Sans");
+  record.FontHeight = -13;  // a font no other test measured
+  record.Color = 0xFFFFFF;
+  SetControlHint(DeckForm_SongTitleWindow, QStringLiteral("A scrolling title, longer than its window is wide"));
+  QImage image(200, 50, QImage::Format_RGB32);
+  int counter = 0;
+  QStringList frames;
+  auto steps = [&](int count) {
+    for (int step = 0; step < count; ++step) {
+      AnimateTextWindow(DeckForm_SongTitleWindow, counter, 0, TextAnimScroll, record);
+      frames << title.Text;
+      image.fill(Qt::black);
+      QPainter p(&image);
+      PaintDeckTextWindow(DeckForm_SongTitleWindow, 0, 0, p, 0, record);
+    }
+  };
+  steps(1);
+  const int afterFirst = SystemFontMeasureCount();
+  steps(40);
+  EXPECT_EQ(frames.removeDuplicates(), 0) << "every step showed a new frame";
+  EXPECT_EQ(SystemFontMeasureCount(), afterFirst);
+}
+
 TEST_F(SkinTextWindows, ALongTitleIsMeasuredAFewTimesNotOncePerCharacter) {
   // A 32,000-character title in a system-font window animating by bounce:
   // found by halving, the visible tail costs a few measurements.
