@@ -18,7 +18,7 @@ constexpr size_t kProbeBytes = 256 * 1024;
 // A channel made for its length alone reads the container's headers in
 // smaller steps and probes less.
 constexpr int kHeaderAvioBufferSize = 8 * 1024;
-constexpr size_t kHeaderProbeBytes = 32 * 1024;
+constexpr size_t kHeaderProbeBytes = 8 * 1024;
 // Undecodable packets in a row before a damaged file counts as ended.
 constexpr int kMaxBadPackets = 500;
 
@@ -95,7 +95,11 @@ public:
             format_ = nullptr;  // freed by avformat_open_input
             return Failed(error, BASS_ERROR_FILEFORM);
         }
-        if (ff_.avformat_find_stream_info(format_, nullptr) < 0) return Failed(error, BASS_ERROR_FILEFORM);
+        // The probe of the first packets is skipped where the headers
+        // already told the audio's format and length.
+        if (!(headerLength && HeadersTellFormatAndLength()) &&
+            ff_.avformat_find_stream_info(format_, nullptr) < 0)
+            return Failed(error, BASS_ERROR_FILEFORM);
         const AVCodec *codec = nullptr;
         stream_ = ff_.av_find_best_stream(format_, AVMEDIA_TYPE_AUDIO, -1, -1, &codec, 0);
         if (stream_ < 0) return Failed(error, BASS_ERROR_FILEFORM);
@@ -199,6 +203,19 @@ private:
     bool Failed(int *error, int code) {
         *error = code;
         return false;
+    }
+
+    // Every stream's format is known and an audio stream's length is.
+    bool HeadersTellFormatAndLength() const {
+        bool length = false;
+        for (unsigned i = 0; i < format_->nb_streams; ++i) {
+            const AVStream *s = format_->streams[i];
+            if (s->codecpar->codec_type != AVMEDIA_TYPE_AUDIO || s->codecpar->codec_id == AV_CODEC_ID_NONE ||
+                s->codecpar->sample_rate <= 0 || s->codecpar->ch_layout.nb_channels <= 0)
+                return false;
+            length = length || (s->duration != AV_NOPTS_VALUE && s->duration > 0);
+        }
+        return length;
     }
 
     static DWORD CtypeOf(const char *demuxer, int codecId) {
