@@ -733,7 +733,7 @@ TEST(BassTags, EveryContainerBoundsTheBytesATagReadTakesIn) {
          Bytes(Mp4WithItems(m4a, Mp4Text("covr", QByteArray(5 << 20, '\0')) + Mp4WrappingItem())),
          nullptr},
         {"comment.ogg", Bytes(ogg), "Ogg Title|Ogg Artist"},
-        {"keys.wma", AsfWith(wma, 5000, 0), nullptr},
+        {"keys.wma", AsfWith(wma, 5000, 0), "|"},
         {"picture.wma", AsfWith(wma, 0, kBig), nullptr},
     };
     ASSERT_TRUE(TAGS_SetUTF8(TRUE));

@@ -408,6 +408,11 @@ bool BoundedOggComment(ByteSource &src, std::string *out) {
 
 namespace {
 
+// The largest header object an ASF file's compact copy keeps as it stands
+// (the properties of the file and its streams, the content description);
+// larger ones (the header extension, padding) are left out.
+constexpr uint64_t kMaxCompactAsfObjectBytes = 64u << 10;
+
 // One MP4 atom: where it starts, its type, where its children start and
 // where it ends.
 struct Mp4Atom {
@@ -541,28 +546,88 @@ void ApePatches(ByteSource &src, std::vector<BytePatch> *patches) {
     }
 }
 
+const unsigned char kAsfHeader[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
+                                      0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
+const unsigned char kAsfExtendedContent[16] = {0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2, 0x11,
+                                               0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50};
+
+// One object of an ASF file's header: where it starts, its size, its kind.
+struct AsfObject {
+    uint64_t at = 0, size = 0;
+    std::string guid;
+};
+
+// The objects of an ASF file's header (at most 1024, each checked to lie
+// within it), and the header's own first 30 bytes; false when src is no
+// ASF file.
+bool AsfHeaderObjects(ByteSource &src, std::vector<AsfObject> *objects, std::string *head) {
+    unsigned char h[30];
+    if (!ReadAt(src, 0, h, sizeof h) || memcmp(h, kAsfHeader, 16) != 0) return false;
+    const uint64_t end = LittleEndian64(h + 16);
+    const uint32_t count = LittleEndian32(h + 24);
+    uint64_t at = 30;
+    for (uint32_t n = 0; n < count && n < 1024 && at + 24 <= end; ++n) {
+        unsigned char o[24];
+        if (!ReadAt(src, at, o, sizeof o)) return false;
+        const uint64_t size = LittleEndian64(o + 16);
+        if (size < 24 || size > end - at) return false;
+        objects->push_back({at, size, std::string(reinterpret_cast<char *>(o), 16)});
+        at += size;
+    }
+    if (head) head->assign(reinterpret_cast<char *>(h), sizeof h);
+    return true;
+}
+
+bool IsAsfObject(const AsfObject &o, const unsigned char *guid) { return memcmp(o.guid.data(), guid, 16) == 0; }
+
 // An ASF header's extended content description counts at most kMaxComments
 // descriptors (each of its own name costs FFmpeg a look through the names
 // before it); FFmpeg goes on at the object's end whatever it read of it.
 void AsfPatches(ByteSource &src, std::vector<BytePatch> *patches) {
-    static const unsigned char kHeader[16] = {0x30, 0x26, 0xB2, 0x75, 0x8E, 0x66, 0xCF, 0x11,
-                                              0xA6, 0xD9, 0x00, 0xAA, 0x00, 0x62, 0xCE, 0x6C};
-    static const unsigned char kExtendedContent[16] = {0x40, 0xA4, 0xD0, 0xD2, 0x07, 0xE3, 0xD2, 0x11,
-                                                       0x97, 0xF0, 0x00, 0xA0, 0xC9, 0x5E, 0xA8, 0x50};
-    unsigned char h[30];
-    if (!ReadAt(src, 0, h, sizeof h) || memcmp(h, kHeader, 16) != 0) return;
-    const uint64_t end = LittleEndian64(h + 16);
-    const uint32_t objects = LittleEndian32(h + 24);
-    uint64_t at = 30;
-    for (uint32_t n = 0; n < objects && n < 1024 && at + 26 <= end; ++n) {
-        unsigned char o[26];
-        if (!ReadAt(src, at, o, sizeof o)) return;
-        const uint64_t size = LittleEndian64(o + 16);
-        if (size < 24 || size > end - at) return;
-        if (memcmp(o, kExtendedContent, 16) == 0 && (uint32_t(o[24]) | (uint32_t(o[25]) << 8)) > kMaxComments)
-            patches->push_back({at + 24, std::string{static_cast<char>(kMaxComments & 0xff), static_cast<char>(kMaxComments >> 8)}});
-        at += size;
+    std::vector<AsfObject> objects;
+    if (!AsfHeaderObjects(src, &objects, nullptr)) return;
+    for (const AsfObject &o : objects) {
+        unsigned char c[2];
+        if (IsAsfObject(o, kAsfExtendedContent) && o.size >= 26 && ReadAt(src, o.at + 24, c, 2) &&
+            (uint32_t(c[0]) | (uint32_t(c[1]) << 8)) > kMaxComments)
+            patches->push_back({o.at + 24, std::string{static_cast<char>(kMaxComments & 0xff),
+                                                        static_cast<char>(kMaxComments >> 8)}});
     }
+}
+
+// The extended content description object within the bounds: at most
+// kMaxComments descriptors and kMaxPictureBytes of them in all, none over
+// 4 x kMaxTagTextBytes (a picture kept as one is left out).
+std::string BoundedAsfExtendedContent(ByteSource &src, const AsfObject &o) {
+    ForwardReader r(src, o.at + 24);
+    unsigned char c[2];
+    if (!r.Read(c, 2)) return {};
+    const uint32_t count = uint32_t(c[0]) | (uint32_t(c[1]) << 8);
+    std::string kept;
+    uint32_t keptCount = 0;
+    for (uint32_t i = 0; i < count && keptCount < kMaxComments && r.At() < o.at + o.size; ++i) {
+        unsigned char n[2];
+        if (!r.Read(n, 2)) break;
+        const uint32_t nameBytes = uint32_t(n[0]) | (uint32_t(n[1]) << 8);
+        std::string name(nameBytes, '\0');
+        unsigned char tv[4];
+        if (!r.Read(name.data(), name.size()) || !r.Read(tv, 4)) break;
+        const uint32_t valueBytes = uint32_t(tv[2]) | (uint32_t(tv[3]) << 8);
+        if (r.At() + valueBytes > o.at + o.size) break;
+        if (valueBytes > 4 * kMaxTagTextBytes || kept.size() + nameBytes + valueBytes > kMaxPictureBytes) {
+            r.Skip(valueBytes);
+            continue;
+        }
+        std::string value(valueBytes, '\0');
+        if (!r.Read(value.data(), value.size())) break;
+        kept += std::string(reinterpret_cast<char *>(n), 2) + name + std::string(reinterpret_cast<char *>(tv), 4) + value;
+        ++keptCount;
+    }
+    const uint64_t size = 24 + 2 + kept.size();
+    std::string out = o.guid;
+    for (int i = 0; i < 8; ++i) out.push_back(static_cast<char>((size >> (8 * i)) & 0xff));
+    out += std::string{static_cast<char>(keptCount & 0xff), static_cast<char>(keptCount >> 8)} + kept;
+    return out;
 }
 
 uint32_t SyncSafe32(const unsigned char *p) {
@@ -747,6 +812,31 @@ bool CompactMp4Tags(ByteSource &src, std::string *out) {
     std::string ftyp;
     if (top.empty() || top.front().end - top.front().at > 4096 || !whole(top.front(), &ftyp)) return false;
     *out = ftyp + atom("moov", atom("udta", atom("meta", metaBody)));
+    return true;
+}
+
+bool CompactAsfTags(ByteSource &src, std::string *out) {
+    std::vector<AsfObject> objects;
+    std::string head;
+    if (!AsfHeaderObjects(src, &objects, &head)) return false;
+    std::string body;
+    uint32_t count = 0;
+    for (const AsfObject &o : objects) {
+        std::string bytes;
+        if (IsAsfObject(o, kAsfExtendedContent)) {
+            bytes = BoundedAsfExtendedContent(src, o);
+        } else if (o.size <= kMaxCompactAsfObjectBytes) {
+            bytes.assign(o.size, '\0');
+            if (!ReadAt(src, o.at, bytes.data(), bytes.size())) bytes.clear();
+        }
+        if (bytes.empty()) continue;
+        body += bytes;
+        ++count;
+    }
+    const uint64_t size = head.size() + body.size();
+    for (int i = 0; i < 8; ++i) head[16 + i] = static_cast<char>((size >> (8 * i)) & 0xff);
+    for (int i = 0; i < 4; ++i) head[24 + i] = static_cast<char>((count >> (8 * i)) & 0xff);
+    *out = head + body;
     return true;
 }
 

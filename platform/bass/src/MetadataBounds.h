@@ -84,6 +84,13 @@ std::vector<BytePatch> Id3v2TagPatches(ByteSource &src);
 // false when the file has no such cover (or is no MP4 file).
 bool CompactMp4Tags(ByteSource &src, std::string *out);
 
+// An ASF file's header alone, for a tag reader, which would read each object
+// whole: its small objects as they stand, its extended content description
+// within the bounds (at most kMaxComments descriptors, none of more than
+// 4 x kMaxTagTextBytes), its large objects (the header extension) left out;
+// false when src is no ASF file.
+bool CompactAsfTags(ByteSource &src, std::string *out);
+
 // src seen with the patches applied (src itself when there are none).
 std::unique_ptr<ByteSource> WithPatches(std::unique_ptr<ByteSource> src, std::vector<BytePatch> patches);
 

@@ -16,6 +16,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <taglib/asffile.h>
 #include <taglib/fileref.h>
 #include <taglib/flacfile.h>
 #include <taglib/mp4file.h>
@@ -252,6 +253,14 @@ TagLib::PropertyMap ReadProperties(const std::string &path) {
         if (bass::BoundedOggComment(*src, &comment)) {
             TagLib::Ogg::XiphComment tag(TagLib::ByteVector(comment.data(), static_cast<unsigned>(comment.size())));
             return tag.properties();
+        }
+        std::string asf;
+        if (bass::CompactAsfTags(*src, &asf)) {
+            TagLib::ByteVector bytes(asf.data(), static_cast<unsigned>(asf.size()));
+            TagLib::ByteVectorStream stream(bytes);
+            TagLib::ASF::File file(&stream, false);
+            if (file.isValid()) props = file.properties();
+            return props;
         }
         std::string mp4;
         if (bass::CompactMp4Tags(*src, &mp4)) {
