@@ -185,7 +185,6 @@ void OpenCommandLineFiles() {
   // playlist keeps paths that do not depend on the working folder.
   const QStringList params = MakeParametersAbsolute(CommandLineParameters, QDir::currentPath());
   try {
-    const FolderListingBatch listings;  // one listing per folder for the whole command line
     for (const QString &param : params) velmoraplayerapi->OpenFile(param);
   } catch (...) {
     // The remaining parameters are skipped; start-up goes on.

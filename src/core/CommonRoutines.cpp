@@ -26,7 +26,11 @@
 #include <QtEndian>
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <cstring>
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 QString ControlValueTexts[ControlValueTextCount];
@@ -205,58 +209,130 @@ QLocale TextOrderLocale() {
   return Locale.language() == QLocale::C ? QLocale(QLocale::English, QLocale::UnitedStates) : Locale;
 }
 
-void SortNamesNaturally(QStringList &Names) {
+namespace {
+QCollator NaturalCollator() {
   QCollator Collator(TextOrderLocale());
   Collator.setCaseSensitivity(Qt::CaseInsensitive);
   Collator.setNumericMode(true);
+  return Collator;
+}
+
+// A folder waiting to be listed: its name as the walk reached it and its real path.
+struct TWalkFolder {
+  QString Path;  // with a trailing "/"
+  QByteArray Real;
+};
+
+// A DVD's VIDEO_TS folder (named so in capitals) stands for the whole disc.
+bool IsVideoTsFolder(const QString &Dir) {
+  const QString marker = QStringLiteral("VIDEO_TS/");
+  const qsizetype at = Dir.indexOf(marker);
+  return (at >= 0 ? Dir.mid(at) : Dir).toUpper() == marker;
+}
+
+bool InsideRealFolder(const QByteArray &Path, const QByteArray &Root) {
+  return Path == Root || Root == "/" || (Path.startsWith(Root) && Path.at(Root.size()) == '/');
+}
+
+QByteArray RealPath(const QByteArray &Path) {
+  char *real = ::realpath(Path.constData(), nullptr);
+  if (!real) return QByteArray();
+  QByteArray result(real);
+  std::free(real);
+  return result;
+}
+}  // namespace
+
+void SortNamesNaturally(QStringList &Names) {
+  const QCollator Collator = NaturalCollator();
   std::stable_sort(Names.begin(), Names.end(),
                    [&Collator](const QString &A, const QString &B) { return Collator.compare(A, B) < 0; });
 }
 
-void AddFolderFilesToList(const QString &Folder, const QString &Mask, QStringList &Strings) {
-  const QString dir = WithTrailingSlash(StoredPathToLocal(Folder));
-  // The directory's own order is that of its hash table: 02, 03, 01.
-  QStringList found =
-      QDir(dir).entryList(QStringList{Mask}, QDir::Files | QDir::Hidden | QDir::System, QDir::Unsorted);
-  if (found.isEmpty()) return;
-  SortNamesNaturally(found);
-
-  // A DVD's VIDEO_TS folder stands for the whole disc: only its VIDEO_TS.IFO.
-  const QString marker = QStringLiteral("VIDEO_TS/");
-  const qsizetype at = dir.indexOf(marker);
-  const QString tail = at >= 0 ? dir.mid(at) : dir;
-  if (tail.toUpper() == marker && !FindEntryIgnoringCase(dir, QStringLiteral("VIDEO_TS.IFO")).isEmpty()) {
-    for (const QString &name : found)
-      if (name.toUpper() == QLatin1String("VIDEO_TS.IFO")) Strings << dir + name;
-    return;
+TFolderWalk WalkFolderForExtensions(const QString &Folder, const QStringList &Extensions, bool Recurse,
+                                    qsizetype Limit, const std::atomic<bool> *Cancel) {
+  TFolderWalk walk;
+  QHash<QString, int> groupOf;  // the first of equal extensions takes the file
+  for (int i = 0; i < Extensions.size(); ++i)
+    if (!groupOf.contains(Extensions[i].toUpper())) groupOf.insert(Extensions[i].toUpper(), i);
+  std::vector<QStringList> groups(size_t(Extensions.size()));
+  const QString root = StoredPathToLocal(Folder);
+  const QByteArray rootReal = RealPath(QFile::encodeName(root));
+  if (root.isEmpty() || rootReal.isEmpty()) return walk;
+  const QCollator collator = NaturalCollator();
+  const auto byName = [&collator](const auto &A, const auto &B) { return collator.compare(A.first, B.first) < 0; };
+  QSet<QByteArray> visited;
+  std::vector<TWalkFolder> stack{{WithTrailingSlash(root), rootReal}};
+  qsizetype found = 0;
+  while (!stack.empty() && !walk.Full) {
+    if (Cancel && Cancel->load()) {
+      walk.Cancelled = true;
+      break;
+    }
+    const TWalkFolder folder = std::move(stack.back());
+    stack.pop_back();
+    // Links can make a folder its own descendant; each real folder is listed once.
+    if (visited.contains(folder.Real)) continue;
+    visited.insert(folder.Real);
+    DIR *dir = ::opendir(folder.Real.constData());
+    if (!dir) continue;
+    ++walk.FoldersListed;
+    std::vector<std::pair<QString, int>> files;                // name, group
+    std::vector<std::pair<QString, QByteArray>> subFolders;  // name, real path
+    bool holdsVideoTsIfo = false;
+    while (const dirent *entry = ::readdir(dir)) {
+      const char *name = entry->d_name;
+      if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0) continue;
+      bool isFile = entry->d_type == DT_REG, isFolder = entry->d_type == DT_DIR;
+      bool isLink = entry->d_type == DT_LNK;
+      if (entry->d_type == DT_UNKNOWN || isLink) {
+        struct stat st {};
+        if (::fstatat(dirfd(dir), name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        isLink = S_ISLNK(st.st_mode);
+        if (isLink && ::fstatat(dirfd(dir), name, &st, 0) != 0) continue;  // a dangling link
+        isFile = S_ISREG(st.st_mode);
+        isFolder = S_ISDIR(st.st_mode);
+      }
+      const QString qname = QFile::decodeName(name);
+      if (qname.compare(QLatin1String("VIDEO_TS.IFO"), Qt::CaseInsensitive) == 0) holdsVideoTsIfo = true;
+      if (isFile) {
+        const auto group = groupOf.constFind(ExtractFileExtension(qname).toUpper());
+        if (group != groupOf.constEnd()) files.emplace_back(qname, *group);
+      } else if (isFolder && Recurse) {
+        QByteArray real = folder.Real == "/" ? "/" + QByteArray(name) : folder.Real + '/' + name;
+        if (isLink) {
+          real = RealPath(real);
+          if (real.isEmpty() || !InsideRealFolder(real, rootReal)) continue;
+        }
+        subFolders.emplace_back(qname, std::move(real));
+      }
+    }
+    ::closedir(dir);
+    const bool videoTs = holdsVideoTsIfo && IsVideoTsFolder(folder.Path);
+    std::stable_sort(files.begin(), files.end(), byName);
+    for (const auto &[name, group] : files) {
+      if (videoTs && name.compare(QLatin1String("VIDEO_TS.IFO"), Qt::CaseInsensitive) != 0) continue;
+      groups[size_t(group)] << folder.Path + name;
+      if (++found > Limit) {
+        walk.Full = true;
+        break;
+      }
+    }
+    // Pushed last first: the first in name order is listed next, depth first.
+    std::stable_sort(subFolders.begin(), subFolders.end(), byName);
+    for (auto sub = subFolders.rbegin(); sub != subFolders.rend(); ++sub)
+      stack.push_back({folder.Path + sub->first + QLatin1Char('/'), std::move(sub->second)});
   }
-
-  // The mask may also match longer extensions ("*.mp3" and "x.mp3x"): only
-  // the mask's own extension counts.
-  const QString extension = ExtractFileExtension(Mask).toUpper();
-  for (const QString &name : found)
-    if (ExtractFileExtension(name).toUpper() == extension) Strings << dir + name;
+  for (QStringList &group : groups) walk.Files += group;
+  return walk;
 }
 
-namespace {
-void AddFolderTree(const QString &folder, const QString &mask, QStringList &strings,
-                   QSet<QString> &visited) {
-  // Links can make a folder its own descendant; each real folder is scanned once.
-  const QString real = QFileInfo(folder).canonicalFilePath();
-  if (real.isEmpty() || visited.contains(real)) return;
-  visited.insert(real);
-  AddFolderFilesToList(folder, mask, strings);
-  const QString dir = WithTrailingSlash(folder);
-  QStringList subFolders =
-      QDir(dir).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-  SortNamesNaturally(subFolders);
-  for (const QString &name : subFolders) AddFolderTree(dir + name, mask, strings, visited);
+void AddFolderFilesToList(const QString &Folder, const QString &Mask, QStringList &Strings) {
+  Strings += WalkFolderForExtensions(Folder, {ExtractFileExtension(Mask)}, false).Files;
 }
-}  // namespace
 
 void AddFolderFilesToListRecursive(const QString &Folder, const QString &Mask, QStringList &Strings) {
-  QSet<QString> visited;
-  AddFolderTree(StoredPathToLocal(Folder), Mask, Strings, visited);
+  Strings += WalkFolderForExtensions(Folder, {ExtractFileExtension(Mask)}, true).Files;
 }
 
 // ---- Times -------------------------------------------------------------------

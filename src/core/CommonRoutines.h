@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <limits>
 #include <thread>
 
 class QMimeData;
@@ -31,13 +32,31 @@ extern QString ControlValueTexts[ControlValueTextCount];
 
 // ---- Folder scans ----------------------------------------------------------
 
-// Adds the full names of the files of Folder that match Mask ("*.mp3") and
-// whose extension is the mask's, in name order (SortNamesNaturally). Names
-// are matched without regard to case. A DVD's VIDEO_TS folder gives only its
-// VIDEO_TS.IFO file.
+// What one walk of a folder tree found.
+struct TFolderWalk {
+  QStringList Files;      // full names, grouped as WalkFolderForExtensions says
+  int FoldersListed = 0;  // directory reads
+  bool Cancelled = false;
+  bool Full = false;  // stopped once more than the limit of files were found
+};
+// One walk of Folder (and, with Recurse, of every folder below it, depth
+// first, sub-folders in name order) that lists each real folder once and
+// takes the regular files, or links to them, whose extension is one of
+// Extensions (with the dot, any letter case). The files come grouped by
+// extension in the order of Extensions; within a group in walk order, a
+// folder's files in name order (SortNamesNaturally). A DVD's VIDEO_TS folder
+// gives only its VIDEO_TS.IFO file. A link to a folder is followed only into
+// a folder inside Folder (compared as real paths), so a link to a parent, to
+// elsewhere or in a loop adds nothing twice and nothing from outside. Stops
+// before the next folder once Cancel is set, and once more than Limit files
+// are found. Touches nothing shared: runs on any thread.
+TFolderWalk WalkFolderForExtensions(const QString &Folder, const QStringList &Extensions, bool Recurse,
+                                    qsizetype Limit = std::numeric_limits<qsizetype>::max(),
+                                    const std::atomic<bool> *Cancel = nullptr);
+// Adds the full names of the files of Folder whose extension is that of Mask
+// ("*.mp3"), as the walk above takes them.
 void AddFolderFilesToList(const QString &Folder, const QString &Mask, QStringList &Strings);
-// The same for Folder and then every sub-folder (in name order), depth first.
-// A folder reached twice through links is scanned once.
+// The same for Folder and every folder below it.
 void AddFolderFilesToListRecursive(const QString &Folder, const QString &Mask, QStringList &Strings);
 // The locale whose text order the lists follow: the user's, or the
 // language-neutral one for the C locale (whose order is that of code points).

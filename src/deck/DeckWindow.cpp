@@ -693,7 +693,6 @@ void TDeckForm::FormDropFiles(const QStringList &FileNames) { CallHook(DeckHooks
 
 void TDeckForm::UniqueInstance1OtherInstance(QObject *, int ParamCount, const QStringList &Parameters) {
   try {
-    const FolderListingBatch listings;  // one listing per folder for the whole hand-over
     for (int i = 0; i < ParamCount && i < Parameters.size(); ++i) velmoraplayerapi->OpenFile(Parameters[i]);
   } catch (...) {
     // A failing path ends this batch; the player goes on.

@@ -133,19 +133,23 @@ struct TPlaylistDownloadWait {
 };
 TPlaylistDownloadWait *RunningPlaylistDownload = nullptr;
 
-// The reading of a playlist file an adding waits for: the plug-in reads and
-// the records are decoded on Worker, the adding waits in Loop.
-struct TPlaylistReadWait {
+// The slow work an adding waits for (a playlist plug-in's reading, a folder
+// walk, the survey of paths from outside): it runs on Worker, the adding
+// waits in Loop. Cancel asks the work to stop at its next look.
+struct TAddingWorkWait {
   std::thread Worker;
   QEventLoop Loop;
+  std::atomic<bool> Cancel{false};
   void Join() {
     if (Worker.joinable()) Worker.join();
   }
 };
-TPlaylistReadWait *RunningPlaylistRead = nullptr;
+TAddingWorkWait *RunningAddingWork = nullptr;
 
-// Set while a long run of entries is added in parts.
+// Set while a long run of entries is added in parts (the list is half
+// added), or while a long list of paths is sorted in parts before.
 bool AddingInParts = false;
+bool SortingInParts = false;
 // Set by a close while the adding waits: a reading under way reads nothing
 // (the list stays as it was), an adding in parts adds the rest at once.
 bool AddingWaitCancelled = false;
@@ -159,6 +163,81 @@ bool OnApplicationThread() {
 void ProcessPendingFilesSoon() {
   if (!PendingOpenedFiles.isEmpty()) QTimer::singleShot(0, qApp, &ProcessPendingOpenedFiles);
 }
+
+}  // namespace
+
+bool RunAddingWork(const std::function<void(const std::atomic<bool> &Cancel)> &Work) {
+  // Without an application on this thread no window needs the events, and
+  // work inside another's wait simply runs: the caller waits.
+  if (!OnApplicationThread() || RunningAddingWork) {
+    const std::atomic<bool> never{false};
+    Work(never);
+    return true;
+  }
+  TAddingWorkWait wait;
+  AddingWaitCancelled = false;
+  std::atomic<bool> done{false};
+  RunningAddingWork = &wait;
+  wait.Worker = std::thread([&] {
+    NameOwnThread("vm5-adding");
+    Work(wait.Cancel);
+    done = true;
+    QMetaObject::invokeMethod(&wait.Loop, "quit", Qt::QueuedConnection);
+  });
+  {
+    TBusyCursor busy;
+    // Returns early on CancelPlaylistAddingWait or when the program quits.
+    wait.Loop.exec();
+  }
+  // Ended before the work: it stops at its next look at the flag.
+  if (!done) wait.Cancel = true;
+  wait.Join();
+  RunningAddingWork = nullptr;
+  ProcessPendingFilesSoon();
+  return !wait.Cancel && !AddingWaitCancelled;
+}
+
+namespace {
+
+// The pauses of a long loop of an adding on this thread: at every
+// AddingPartLines steps the events are processed, so the windows repaint
+// and a close is heard, while the playlist's edits are refused (drops and
+// paths from outside wait). A loop of its own inside another's pauses makes
+// none. After a close no step pauses again. With ListGrows the playlist is
+// told of its new lines before each pause, so they show.
+class TAddingPauses {
+public:
+  explicit TAddingPauses(qsizetype Count, bool ListGrows = false)
+      : on_(Count > AddingPartLines && !AddingInParts && !SortingInParts && OnApplicationThread()),
+        grows_(ListGrows) {
+    if (!on_) return;
+    (grows_ ? AddingInParts : SortingInParts) = true;
+    AddingWaitCancelled = false;
+  }
+  ~TAddingPauses() {
+    if (!on_) return;
+    (grows_ ? AddingInParts : SortingInParts) = false;
+    ProcessPendingFilesSoon();
+  }
+  TAddingPauses(const TAddingPauses &) = delete;
+  TAddingPauses &operator=(const TAddingPauses &) = delete;
+  // Before step i: pauses at a part's end; true once a close has asked the
+  // adding to end.
+  bool Cancelled(qsizetype i) {
+    if (!on_) return false;
+    if (!AddingWaitCancelled && i > 0 && i % AddingPartLines == 0) {
+      if (grows_) {
+        TestEventLog("adding-part", QString::number(i));
+        NotifyPlaylistChanged();
+      }
+      QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    return AddingWaitCancelled;
+  }
+
+private:
+  const bool on_, grows_;
+};
 
 // HTTP(S) GET of Url into FileName, with the helpers' time-out and size cap
 // and their message on failure. Events are processed while it waits, so the
@@ -189,37 +268,18 @@ bool DownloadPlaylistFile(const QString &Url, const QString &FileName) {
   return ok;
 }
 
-// The plug-in's reading of File: on a worker thread while the adding waits
-// in a local event loop, so the windows keep painting (a text playlist of
-// millions of lines takes seconds to read). The playlist's edits (and its
-// save, which calls the same plug-in) are refused until it returns; a close
-// ends the wait, and the reading (bounded by the file's size cap) is joined.
-// Only the plug-in's call runs there: the records, which the playlist keeps,
-// are decoded on this thread, so that they live in its heap (memory a
-// finished thread leaves in its own heap would stay with the process).
+// The plug-in's reading of File, on the adding's worker (a text playlist of
+// millions of lines takes seconds to read); the plug-in's save is refused
+// meanwhile. Only the plug-in's call runs there: the records, which the
+// playlist keeps, are decoded on this thread, so that they live in its heap
+// (memory a finished thread leaves in its own heap would stay with the
+// process). A wait ended by a close reads nothing, even when the reading had
+// ended; the reading is bounded by the file's size cap.
 int32_t OpenPluginFile(tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *Plugin, const QString &File) {
-  if (!OnApplicationThread() || RunningPlaylistRead) return CallInputPluginOpenFile(Plugin, File);
-  TPlaylistReadWait wait;
-  AddingWaitCancelled = false;
-  std::atomic<int32_t> result{PluginCallFailed};
-  std::atomic<bool> done{false};
-  RunningPlaylistRead = &wait;
-  wait.Worker = std::thread([&] {
-    NameOwnThread("vm5-adding");
-    result = CallInputPluginOpenFile(Plugin, File);
-    done = true;
-    QMetaObject::invokeMethod(&wait.Loop, "quit", Qt::QueuedConnection);
-  });
-  {
-    TBusyCursor busy;
-    // Returns early on CancelPlaylistAddingWait or when the program quits.
-    wait.Loop.exec();
-  }
-  wait.Join();
-  RunningPlaylistRead = nullptr;
-  ProcessPendingFilesSoon();
-  // A wait ended by a close reads nothing, even when the reading had ended.
-  return done && !AddingWaitCancelled ? result.load() : PluginCallFailed;
+  int32_t result = PluginCallFailed;
+  if (!RunAddingWork([&](const std::atomic<bool> &) { result = CallInputPluginOpenFile(Plugin, File); }))
+    return PluginCallFailed;
+  return result;
 }
 
 bool ReadPluginRecords(tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *Plugin, const QString &File,
@@ -452,26 +512,14 @@ namespace {
 // the rest is added at once (the list is not left half replaced), and the
 // close comes again after it.
 void AddEntriesInParts(qsizetype Count, const std::function<void(qsizetype)> &AddOne) {
-  const bool inParts = Count > AddingPartLines && !AddingInParts && OnApplicationThread();
-  if (inParts) {
-    AddingInParts = true;
-    AddingWaitCancelled = false;
-  }
+  TAddingPauses pauses(Count, true);
   for (qsizetype i = 0; i < Count; ++i) {
     if (PlayListBox.Count() >= MaxPlaylistEntries) {
       PlayListBox.NoteEntriesRefused(Count - i);
       break;
     }
-    if (inParts && !AddingWaitCancelled && i > 0 && i % AddingPartLines == 0) {
-      TestEventLog("adding-part", QString::number(i));
-      NotifyPlaylistChanged();
-      QCoreApplication::processEvents(QEventLoop::AllEvents);
-    }
+    pauses.Cancelled(i);  // a close adds the rest at once
     AddOne(i);
-  }
-  if (inParts) {
-    AddingInParts = false;
-    ProcessPendingFilesSoon();
   }
 }
 
@@ -531,35 +579,44 @@ void ProccessAndAddAllSupportedFilesToPlaylist(const QStringList &List, bool Ask
   (void)AskFreedb;  // the CD-data look-up uses it once CD tracks are filled
   TPlaylistItemList items;
   TAddingRefusals refusals;
-  for (const QString &path : List) {
-    // Entries past what the playlist holds are not collected either.
-    if (items.size() > size_t(MaxPlaylistEntries)) {
-      PlayListBox.NoteEntriesRefused(1);
-      continue;
-    }
-    const VELMAP_AUDIOVIDEO_API_MediaFileType type = MediaFileTypeOfFile(path);
-    if (type == VELMAP_AUDIOVIDEO_API_mtvpInputCOMPRESSEDFILES && !QFileInfo(path).exists()) {
-      // A member named as "archive/member" (from a saved playlist) is one entry.
-      AddEntryToItemList(items, NewAddedEntry(path));
-    } else if (type == VELMAP_AUDIOVIDEO_API_mtvpInputCOMPRESSEDFILES) {
-      QStringList members;
-      const QString irregular = NotRegularFileText(QStringLiteral("archive"), path);
-      if (!irregular.isEmpty()) {
-        refusals.Note(irregular);
-      } else if (QFileInfo(path).isFile() && !ListArchiveEntries(path, members)) {
-        const QString why = LastArchiveExtractionFailure();
-        if (!why.isEmpty()) refusals.Note(QStringLiteral("The archive %1 was not read: %2.").arg(path, why));
+  {
+    TAddingPauses pauses(List.size());
+    for (qsizetype i = 0; i < List.size(); ++i) {
+      // A close meanwhile adds none of them.
+      if (pauses.Cancelled(i)) {
+        PlayListBox.TakeEntriesRefused();
+        return;
       }
-      for (const QString &member : members)
-        if (MediaFileTypeOfFile(member) != VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE)
-          AddEntryToItemList(items, NewAddedEntry(path + QLatin1Char('/') + member));
-    } else if (type != VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE) {
-      AddEntryToItemList(items, NewAddedEntry(path));
-    } else if (!IsUrl(path)) {
-      // A device such as /dev/zero has no type to be played as; say why it
-      // is left out rather than dropping it without a word.
-      const QString irregular = NotRegularFileText(QStringLiteral("media file"), path);
-      if (!irregular.isEmpty()) refusals.Note(irregular);
+      const QString &path = List[i];
+      // Entries past what the playlist holds are not collected either.
+      if (items.size() > size_t(MaxPlaylistEntries)) {
+        PlayListBox.NoteEntriesRefused(1);
+        continue;
+      }
+      const VELMAP_AUDIOVIDEO_API_MediaFileType type = MediaFileTypeOfFile(path);
+      if (type == VELMAP_AUDIOVIDEO_API_mtvpInputCOMPRESSEDFILES && !QFileInfo(path).exists()) {
+        // A member named as "archive/member" (from a saved playlist) is one entry.
+        AddEntryToItemList(items, NewAddedEntry(path));
+      } else if (type == VELMAP_AUDIOVIDEO_API_mtvpInputCOMPRESSEDFILES) {
+        QStringList members;
+        const QString irregular = NotRegularFileText(QStringLiteral("archive"), path);
+        if (!irregular.isEmpty()) {
+          refusals.Note(irregular);
+        } else if (QFileInfo(path).isFile() && !ListArchiveEntries(path, members)) {
+          const QString why = LastArchiveExtractionFailure();
+          if (!why.isEmpty()) refusals.Note(QStringLiteral("The archive %1 was not read: %2.").arg(path, why));
+        }
+        for (const QString &member : members)
+          if (MediaFileTypeOfFile(member) != VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE)
+            AddEntryToItemList(items, NewAddedEntry(path + QLatin1Char('/') + member));
+      } else if (type != VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE) {
+        AddEntryToItemList(items, NewAddedEntry(path));
+      } else if (!IsUrl(path)) {
+        // A device such as /dev/zero has no type to be played as; say why it
+        // is left out rather than dropping it without a word.
+        const QString irregular = NotRegularFileText(QStringLiteral("media file"), path);
+        if (!irregular.isEmpty()) refusals.Note(irregular);
+      }
     }
   }
   if (!items.empty()) {
@@ -598,16 +655,17 @@ void ProccessAndAddAllSupportedFilesToPlaylist(const QStringList &List, bool Ask
   NotifyPlaylistChanged();
 }
 
-void GetAllKnownSupportedFilesFromDirectories(const QString &Folder, QStringList &List, bool Recurse) {
-  for (int k = 1; k < SupportedFileTypeCount(); ++k) {
-    try {
-      const QString mask = QStringLiteral("*") + SupportedFileTypes[k].Extension;
-      if (Recurse) AddFolderFilesToListRecursive(Folder, mask, List);
-      else AddFolderFilesToList(Folder, mask, List);
-    } catch (...) {
-      // One row's scan failing leaves the other rows' files.
-    }
-  }
+bool GetAllKnownSupportedFilesFromDirectories(const QString &Folder, QStringList &List, bool Recurse) {
+  QStringList extensions;
+  for (int k = 1; k < SupportedFileTypeCount(); ++k) extensions << SupportedFileTypes[k].Extension;
+  TFolderWalk walk;
+  // A tree's size is someone else's choice: walked once, on the adding's worker.
+  if (!RunAddingWork([&](const std::atomic<bool> &Cancel) {
+        walk = WalkFolderForExtensions(Folder, extensions, Recurse, MaxPlaylistEntries, &Cancel);
+      }))
+    return false;
+  List += walk.Files;
+  return true;
 }
 
 void AddFilesToPlayListWithOpenDialog() {
@@ -635,7 +693,7 @@ void AddDirToPlayList() {
     list += CDTrackList;
     CDTrackList.clear();
   }
-  GetAllKnownSupportedFilesFromDirectories(folder, list, Options_PlaylistAddSubDirectories.Value);
+  if (!GetAllKnownSupportedFilesFromDirectories(folder, list, Options_PlaylistAddSubDirectories.Value)) return;
   ProccessAddedFiles(list, true);
   Options_SongsDir.Value = WithoutTrailingDelimiter(folder);
 }
@@ -650,14 +708,31 @@ void GetPlaylistFileFromShoutcastServer(const QString &URL) {
 void DragFunc_PlaylistBox(const QStringList &FileNames) {
   QStringList list;
   for (const QString &name : FileNames) {
-    if (QFileInfo(name).isDir()) GetAllKnownSupportedFilesFromDirectories(name, list, true);
-    else AddFileToStringlist(name, list);
+    if (!QFileInfo(name).isDir()) AddFileToStringlist(name, list);
+    else if (!GetAllKnownSupportedFilesFromDirectories(name, list, true)) return;
   }
   ProccessAddedFiles(list, true);
 }
 
 namespace {
 bool AddingPendingFiles = false;
+
+// Each path from outside in its spelling on disk (a path that does not exist
+// as a whole stays as given: its deepest existing folder would otherwise be
+// added for one mistyped name; an address is no path), and whether it names
+// a folder. File system work: runs on the adding's worker.
+std::vector<bool> SurveyOpenedPaths(QStringList &Paths, const std::atomic<bool> &Cancel) {
+  std::vector<bool> folders(size_t(Paths.size()), false);
+  const FolderListingBatch listings;  // one listing per folder for the whole batch
+  for (qsizetype i = 0; i < Paths.size() && !Cancel; ++i) {
+    QString &path = Paths[i];
+    if (path.isEmpty() || IsUrl(path)) continue;
+    const QString expanded = ExpandPathToRealNames(path);
+    if (expanded.compare(path, Qt::CaseInsensitive) == 0) path = expanded;
+    folders[size_t(i)] = QFileInfo(path).isDir();
+  }
+  return folders;
+}
 // Paths from outside refused because too many already waited.
 qsizetype OpenedFilesRefused = 0;
 
@@ -696,36 +771,51 @@ void ProcessPendingOpenedFiles() {
   // Paths that arrive while a batch is added (a prompt of the adding runs a
   // message loop) join the queue and are added after it, here.
   while (!PendingOpenedFiles.isEmpty()) {
-    const QStringList files = PendingOpenedFiles;
+    QStringList files = PendingOpenedFiles;
     PendingOpenedFiles.clear();
+    // What each path names on disk, for any number of paths: on the
+    // adding's worker. A close meanwhile adds none of them.
+    std::vector<bool> folders;
+    if (!RunAddingWork([&](const std::atomic<bool> &Cancel) { folders = SurveyOpenedPaths(files, Cancel); })) return;
     // Each came on its own from outside: a compressed skin, a playlist file
     // (which replaces the list when it comes alone), an address and a folder
     // are each added on their own. Runs of other paths go together, so a
     // long command line is added in one pass and its CD tracks' disc is
-    // looked up once.
+    // looked up once. Sorted in parts first (a close meanwhile adds none),
+    // so the adding's own edits are not refused by the pauses.
+    std::vector<bool> alone = folders;
+    {
+      TAddingPauses pauses(files.size());
+      for (qsizetype i = 0; i < files.size(); ++i) {
+        if (pauses.Cancelled(i)) return;
+        if (alone[size_t(i)]) continue;
+        const QString &file = files[i];
+        const VELMAP_AUDIOVIDEO_API_MediaFileType type = MediaFileTypeOfFile(file);
+        alone[size_t(i)] = GetSkinSourceKind(file) == 1 || type == VELMAP_AUDIOVIDEO_API_mtShoutcastStream ||
+                           type == VELMAP_AUDIOVIDEO_API_mtvpInputPLAYLIST;
+      }
+    }
     QStringList run;
     const auto addRun = [&run] {
       if (!run.isEmpty()) ProccessAddedFiles(run, true);
       run.clear();
     };
-    for (const QString &file : files) {
+    for (qsizetype i = 0; i < files.size(); ++i) {
+      const QString &file = files[i];
       TestEventLog("adding", file);
+      if (!alone[size_t(i)]) {
+        run << file;
+        continue;
+      }
+      addRun();
       // A folder given from outside adds its files, as a dropped one does.
-      if (QFileInfo(file).isDir()) {
-        addRun();
+      if (folders[size_t(i)]) {
         QStringList folderFiles;
-        GetAllKnownSupportedFilesFromDirectories(file, folderFiles, true);
+        if (!GetAllKnownSupportedFilesFromDirectories(file, folderFiles, true)) return;
         if (!folderFiles.isEmpty()) ProccessAddedFiles(folderFiles, true);
-        continue;
-      }
-      const VELMAP_AUDIOVIDEO_API_MediaFileType type = MediaFileTypeOfFile(file);
-      if (GetSkinSourceKind(file) == 1 || type == VELMAP_AUDIOVIDEO_API_mtShoutcastStream ||
-          type == VELMAP_AUDIOVIDEO_API_mtvpInputPLAYLIST) {
-        addRun();
+      } else {
         ProccessAddedFiles(QStringList{file}, true);
-        continue;
       }
-      run << file;
     }
     addRun();
   }
@@ -753,7 +843,9 @@ void QueueOpenedFile(const QString &Path) {
 
 // ---- Playlist files ------------------------------------------------------------------
 
-bool PlaylistAddingWaits() { return RunningPlaylistDownload || RunningPlaylistRead || AddingInParts; }
+bool PlaylistAddingWaits() {
+  return RunningPlaylistDownload || RunningAddingWork || AddingInParts || SortingInParts;
+}
 
 bool PlaylistAddingInParts() { return AddingInParts; }
 
@@ -763,10 +855,11 @@ void CancelPlaylistAddingWait() {
     RunningPlaylistDownload->Download.Cancel();
     RunningPlaylistDownload->Loop.quit();
   }
-  if (RunningPlaylistRead) {
-    RunningPlaylistRead->Loop.quit();
-    // An exit from inside the wait never returns to it: the reading ends here.
-    RunningPlaylistRead->Join();
+  if (RunningAddingWork) {
+    RunningAddingWork->Cancel = true;
+    RunningAddingWork->Loop.quit();
+    // An exit from inside the wait never returns to it: the work ends here.
+    RunningAddingWork->Join();
   }
 }
 

@@ -14,6 +14,7 @@
 // replace the user's list by surprise nor recurse for ever.
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <functional>
 
 // How deep playlists named inside playlists are followed.
@@ -57,8 +58,10 @@ void ProccessAddedFiles(const QStringList &List, bool AskFreedb);
 void ProccessAndAddAllSupportedFilesToPlaylist(const QStringList &List, bool AskFreedb);
 // Appends the files of Folder (and its sub-folders when Recurse) whose
 // extension is in the supported-file-type table, grouped by extension in
-// table order; the CD row is left out.
-void GetAllKnownSupportedFilesFromDirectories(const QString &Folder, QStringList &List, bool Recurse);
+// table order; the CD row is left out. One walk (WalkFolderForExtensions,
+// no further than MaxPlaylistEntries files) on the adding's worker while
+// this waits. False, with nothing appended, when a close ended the wait.
+bool GetAllKnownSupportedFilesFromDirectories(const QString &Folder, QStringList &List, bool Recurse);
 
 // Copies a compressed skin into the "skins" folder unless it lies there
 // already, remembers it as the skin to load and loads it.
@@ -81,7 +84,9 @@ void DragFunc_PlaylistBox(const QStringList &FileNames);
 // the plug-ins; this adds and empties them once that is done. While a
 // command runs (a dialog or prompt is open, a batch is being added, a stream
 // connects) they wait for it to end, looked at again every
-// PendingFilesRetryMs: never is an adding run inside another.
+// PendingFilesRetryMs: never is an adding run inside another. Each path's
+// spelling on disk (ExpandPathToRealNames) and whether it names a folder are
+// looked up on the adding's worker, for the whole batch at once.
 constexpr int PendingFilesRetryMs = 200;
 void ProcessPendingOpenedFiles();
 // Paths handed over from outside (the external-control form's OpenFile), in
@@ -99,20 +104,28 @@ void QueueOpenedFile(const QString &Path);
 // waits in a local event loop (windows keep painting, the busy cursor shows).
 bool LoadPlaylistFromFile(const QString &FileName, bool ClearFirst);
 // An adding waits: for the download of a playlist behind an address, for
-// the reading of a playlist file (on a worker thread), or while it adds a
-// long run of entries in parts of AddingPartLines (the events processed
-// between two, so the windows repaint). Meanwhile the playlist's edits are
+// the reading of a playlist file, the walk of a folder or the survey of
+// paths from outside (on a worker thread), or while it sorts or adds a long
+// run of paths in parts of AddingPartLines (the events processed between
+// two, so the windows repaint). Meanwhile the playlist's edits are
 // refused (PlaylistEditsRefused: paths from outside and drops wait in
 // PendingOpenedFiles) and no second download or reading starts.
 constexpr int AddingPartLines = 2000;
 bool PlaylistAddingWaits();
 // A long run of entries is being added in parts: the list is half added.
 bool PlaylistAddingInParts();
-// Ends that wait at once (the program's close): a download or reading reads
-// nothing (the list stays as it was) and shows no box, an adding in parts
-// adds its remaining lines without pausing; the close comes again after the
-// adding has returned. A reading under way is joined before this returns.
+// Ends that wait at once (the program's close): a download, reading, walk
+// or survey reads nothing (the list stays as it was) and shows no box, the
+// sorting of a long list of paths stops and adds none of them, an adding in
+// parts adds its remaining lines without pausing; the close comes again
+// after the adding has returned. Work under way is joined before this returns.
 void CancelPlaylistAddingWait();
+// Runs Work on the adding's worker thread ("vm5-adding") while this waits in
+// a local event loop (the windows keep painting, the busy cursor shows) as
+// the waits above: Work looks at Cancel often and stops once it is set (a
+// close, the program's end). True when Work ran to its end uncancelled.
+// Inside another such wait, or off the application's thread, Work runs here.
+bool RunAddingWork(const std::function<void(const std::atomic<bool> &Cancel)> &Work);
 // The message for entries past MaxPlaylistEntries (PlaylistEntry.h) that
 // were not added; Source names the playlist file they came from, if any.
 QString PlaylistFullText(const QString &Source);

@@ -24,18 +24,13 @@ Tvelmoraplayerapi::~Tvelmoraplayerapi() {
 }
 
 void Tvelmoraplayerapi::OpenFile(const QString &Path) {
-  // Each path element in its spelling on disk. A URL is no path: rebuilt
-  // element by element it would lose its "//". A path that does not exist
-  // as a whole stays as given: its deepest existing folder would otherwise
-  // be opened in its place, adding a whole folder for one mistyped name.
-  QString realPath = MakeParametersAbsolute({Path}, QDir::currentPath()).constFirst();
-  if (!IsUrl(realPath) && !realPath.isEmpty()) {
-    const QString expanded = ExpandPathToRealNames(realPath);
-    if (expanded.compare(realPath, Qt::CaseInsensitive) == 0) realPath = expanded;
-  }
-  TestEventLog("open", realPath);
+  // No file system work here: a hand-over of any number of paths comes
+  // through this call, and each path's spelling on disk is looked up by the
+  // adding, on its worker.
+  const QString absolutePath = MakeParametersAbsolute({Path}, QDir::currentPath()).constFirst();
+  TestEventLog("open", absolutePath);
   // Added from the message loop once the second phase has run, never inside
   // this call: a later start is answered as soon as its message is in, and
   // the media are probed after the hand-over.
-  QueueOpenedFile(realPath);
+  QueueOpenedFile(absolutePath);
 }

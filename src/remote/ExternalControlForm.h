@@ -1,10 +1,10 @@
 #pragma once
 // The hidden external-control form. Its OpenFile is the one entry for paths
 // that come from outside the player: the command line and later starts.
-// It only queues: the path (made absolute and spelled as on disk; a URL as
-// given) waits in PendingOpenedFiles (PlaylistAdding.h) and is added from the
-// message loop once the second start-up phase has started the engine and the
-// plug-ins. The form also holds the status block (StatusBlock.h) while it lives.
+// It only queues: the path (made absolute; a URL as given) waits in
+// PendingOpenedFiles (PlaylistAdding.h) and is added from the message loop
+// once the second start-up phase has started the engine and the plug-ins;
+// its spelling on disk is looked up then, off the main thread. The form also holds the status block (StatusBlock.h) while it lives.
 #include <QString>
 #include <QStringList>
 #include <QWidget>

@@ -6,6 +6,7 @@
 #include "core/IniFile.h"
 #include "core/ProgramPaths.h"
 
+#include <atomic>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -251,6 +252,52 @@ TEST_F(FolderRoutinesTest, FolderFilesComeInNameOrder) {
   for (QString &name : found) name = QDir(folder.path()).relativeFilePath(name);
   EXPECT_EQ(found, (QStringList{"n/Track 1.mp3", "n/track 02.mp3", "n/Track 3.mp3", "n/Track 10.mp3", "n/a/9.mp3",
                                 "n/A9/1.mp3", "n/A10/1.mp3", "n/b/3.mp3", "n/C/1.mp3"}));
+}
+
+// One walk takes every extension: each real folder is listed once, whatever
+// the number of extensions asked for, and the files come grouped by
+// extension in the order asked, as one scan per extension gave them.
+// Links to folders lead no further than the folder given: a link to its
+// parent, to a folder outside or round in a loop adds nothing twice and
+// nothing from outside.
+TEST_F(FolderRoutinesTest, OneWalkTakesEveryExtensionAndStaysInsideTheFolder) {
+  for (const char *name : {"outside/far.mp3", "top/a.mp3", "top/b.ogg", "top/sub/c.mp3", "top/sub/d.OGG",
+                           "top/sub/deeper/e.wav", "top/sub/deeper/f.mp3"})
+    Touch(QString::fromUtf8(name));
+  ASSERT_TRUE(QFile::link(InFolder("top"), InFolder("top/sub/up")));
+  ASSERT_TRUE(QFile::link(folder.path(), InFolder("top/sub/parent")));
+  ASSERT_TRUE(QFile::link(InFolder("outside"), InFolder("top/far")));
+  ASSERT_TRUE(QFile::link(InFolder("top/sub/deeper"), InFolder("top/sub/z-again")));
+  const QStringList extensions = {QStringLiteral(".mp3"), QStringLiteral(".ogg"), QStringLiteral(".MP3")};
+  const auto relative = [this](QStringList names) {
+    for (QString &name : names) name = QDir(folder.path()).relativeFilePath(name);
+    return names;
+  };
+
+  const TFolderWalk walk = WalkFolderForExtensions(InFolder("top"), extensions, true);
+  EXPECT_EQ(relative(walk.Files), (QStringList{"top/a.mp3", "top/sub/c.mp3", "top/sub/deeper/f.mp3", "top/b.ogg",
+                                               "top/sub/d.OGG"}));
+  EXPECT_EQ(walk.FoldersListed, 3);  // top, sub, deeper
+  EXPECT_FALSE(walk.Cancelled);
+  EXPECT_FALSE(walk.Full);
+  QStringList perExtension;
+  for (const QString &extension : {QStringLiteral(".mp3"), QStringLiteral(".ogg")})
+    AddFolderFilesToListRecursive(InFolder("top"), QLatin1Char('*') + extension, perExtension);
+  EXPECT_EQ(walk.Files, perExtension);
+
+  const TFolderWalk flat = WalkFolderForExtensions(InFolder("top"), extensions, false);
+  EXPECT_EQ(relative(flat.Files), (QStringList{"top/a.mp3", "top/b.ogg"}));
+  EXPECT_EQ(flat.FoldersListed, 1);
+
+  // Stopped one file past the limit, and before the first folder once cancelled.
+  const TFolderWalk full = WalkFolderForExtensions(InFolder("top"), extensions, true, 2);
+  EXPECT_TRUE(full.Full);
+  EXPECT_EQ(full.Files.size(), 3);
+  const std::atomic<bool> cancel{true};
+  const TFolderWalk cancelled = WalkFolderForExtensions(InFolder("top"), extensions, true, 100, &cancel);
+  EXPECT_TRUE(cancelled.Cancelled);
+  EXPECT_EQ(cancelled.FoldersListed, 0);
+  EXPECT_TRUE(cancelled.Files.isEmpty());
 }
 
 TEST_F(FolderRoutinesTest, DvdFolderGivesOnlyItsStartFile) {

@@ -345,6 +345,31 @@ protected:
   }
 };
 
+// A folder tree given on the command line is walked, sorted and added off
+// the main thread or in parts: every road out ends that adding and joins
+// its worker.
+using FolderAddingBeforeTheEnd = ChangeBeforeTheEnd;
+
+TEST_P(FolderAddingBeforeTheEnd, EndsTheAddingAndJoinsItsWorker) {
+  OwnXServer server;
+  ASSERT_FALSE(server.Display().isEmpty()) << "Xvfb did not start";
+  const QString folder = MakeProgramFolder(QStringLiteral("program"));
+  const QString tree = root_.filePath(QStringLiteral("tree"));
+  for (int d = 0; d < 40; ++d) {
+    const QString sub = tree + QStringLiteral("/d%1").arg(d);
+    ASSERT_TRUE(QDir().mkpath(sub));
+    for (int f = 0; f < 1000; ++f) {
+      QFile file(sub + QStringLiteral("/%1.mp3").arg(f));
+      ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+  }
+  QProcess *player = Start(folder, {tree}, server.Display());
+  ASSERT_TRUE(WaitForEvent(player, QStringLiteral("adding ") + tree));
+  End(player, server);
+}
+
+INSTANTIATE_TEST_SUITE_P(, FolderAddingBeforeTheEnd, Roads, RoadName);
+
 // A library row removed through the window's menu 0.3 s before the end is
 // in the file. On a lost display the list was handed to the library writer's
 // thread and the process ended under it, leaving the old file.

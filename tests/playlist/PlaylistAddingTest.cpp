@@ -1,6 +1,7 @@
 // Adding entries: folders in table order, archives, playlists of other
 // formats (alone, together, nested, naming themselves), playlists behind
 // addresses, compressed skins, saving and the dialog filters.
+#include "core/OwnThreads.h"
 #include "core/Settings.h"
 #include "engine/BassCD.h"
 #include "playlist/PlaylistAdding.h"
@@ -57,6 +58,46 @@ TEST_F(PlaylistAdding, FolderFilesComeGroupedByExtensionInTableOrder) {
   // A new entry takes artist and title from its name.
   EXPECT_EQ(PlayListBox.Item(2).PlaylistItemTagsRead, 0);
   EXPECT_FALSE(PlayListBox.Item(2).PlaylistItemTitle.isEmpty());
+}
+
+// A dropped folder holding a link to its parent and a link round in a loop:
+// each of its files is added once, and nothing of the tree around it.
+TEST_F(PlaylistAdding, ADroppedFolderAddsEachOfItsFilesOnceAndNothingOutside) {
+  MakeFile(QStringLiteral("around/other.mp3"));
+  const QString one = MakeFile(QStringLiteral("around/album/one.mp3"));
+  const QString two = MakeFile(QStringLiteral("around/album/cd2/two.mp3"));
+  const QString album = Program.FilePath(QStringLiteral("around/album"));
+  ASSERT_TRUE(QFile::link(Program.FilePath(QStringLiteral("around")), album + QStringLiteral("/up")));
+  ASSERT_TRUE(QFile::link(album, album + QStringLiteral("/cd2/loop")));
+  DragFunc_PlaylistBox({album});
+  EXPECT_EQ(PlaylistNames(), (QStringList{one, two}));
+  EXPECT_TRUE(prompts->shown.isEmpty());
+}
+
+// The work of an adding on its worker (a folder walk, the survey of paths
+// from outside, a playlist's reading) ends and is joined on the roads out:
+// the close query and a lost display both end it through
+// CancelPlaylistAddingWait, from inside its wait. Meanwhile the adding
+// waits: the playlist's edits are refused, and nothing is added after it.
+TEST_F(PlaylistAdding, AddingWorkEndsAndIsJoinedWhenTheWaitIsCancelled) {
+  std::atomic<bool> sawCancel{false};
+  bool refusedMeanwhile = false;
+  QTimer::singleShot(0, qApp, [&] {
+    refusedMeanwhile = PlaylistAddingWaits() && PlaylistEditsRefused();
+    CancelPlaylistAddingWait();
+  });
+  const bool whole = RunAddingWork([&](const std::atomic<bool> &Cancel) {
+    // Bounded, should the cancel never come.
+    for (int i = 0; i < 600000 && !Cancel; ++i) QThread::usleep(100);
+    sawCancel = Cancel.load();
+  });
+  EXPECT_FALSE(whole);
+  EXPECT_TRUE(sawCancel);
+  EXPECT_TRUE(refusedMeanwhile);
+  EXPECT_FALSE(PlaylistAddingWaits());
+  EXPECT_FALSE(OwnThreadsRunning().contains(QStringLiteral("vm5-adding")));
+  // The next work runs whole.
+  EXPECT_TRUE(RunAddingWork([](const std::atomic<bool> &) {}));
 }
 
 TEST_F(PlaylistAdding, AFolderFromOutsideAddsItsFilesAsADropDoes) {
