@@ -366,7 +366,9 @@ TEST_F(FrameSteps, ACloseDuringAFreedbRequestFollowsOnceItsCallerReturned) {
   ::close(server);
 }
 
-TEST_F(FrameSteps, PathsFromOutsideAreQueuedInOrderWithRealSpelling) {
+// Queued as given, with no look at the disk (a hand-over may carry any
+// number of paths): their spelling on disk is found when they are added.
+TEST_F(FrameSteps, PathsFromOutsideAreQueuedInOrderAsGiven) {
   WriteFile(folder_.filePath(QStringLiteral("Music/Song One.mp3")), "x");
   WriteFile(folder_.filePath(QStringLiteral("Music/two.ogg")), "x");
   Tvelmoraplayerapi api;
@@ -375,10 +377,7 @@ TEST_F(FrameSteps, PathsFromOutsideAreQueuedInOrderWithRealSpelling) {
                               QStringLiteral("http://host/radio"),
                               folder_.filePath(QStringLiteral("Music/two.ogg"))};
   deck.UniqueInstance1OtherInstance(nullptr, int(handed.size()), handed);
-  EXPECT_EQ(PendingOpenedFiles,
-            QStringList({folder_.filePath(QStringLiteral("Music/Song One.mp3")),
-                         QStringLiteral("http://host/radio"),
-                         folder_.filePath(QStringLiteral("Music/two.ogg"))}));
+  EXPECT_EQ(PendingOpenedFiles, handed);
 
   // The command line goes the same way, relative names against the working folder.
   PendingOpenedFiles.clear();

@@ -116,6 +116,19 @@ TEST_F(PlaylistAdding, AFolderFromOutsideAddsItsFilesAsADropDoes) {
   EXPECT_EQ(names, (QStringList{QStringLiteral("one.mp3"), QStringLiteral("two.ogg"), QStringLiteral("single.mp3")}));
 }
 
+// A path from outside is added in its spelling on disk; one that does not
+// exist as a whole stays as given (never its deepest existing folder).
+TEST_F(PlaylistAdding, PathsFromOutsideAreAddedWithTheirSpellingOnDisk) {
+  const QString song = MakeFile(QStringLiteral("Music/Song One.mp3"));
+  const QString missing = Program.FilePath(QStringLiteral("music/gone.mp3"));
+  const bool firstShow = FirstShowPending;
+  FirstShowPending = false;
+  PendingOpenedFiles = {Program.FilePath(QStringLiteral("music/song one.MP3")), missing};
+  ProcessPendingOpenedFiles();
+  FirstShowPending = firstShow;
+  EXPECT_EQ(PlaylistNames(), (QStringList{song, missing}));
+}
+
 TEST_F(PlaylistAdding, PlaylistFileReplacesTheListOnlyWhenAddedAlone) {
   const QString song = MakeFile(QStringLiteral("mine.mp3"));
   const QString a = MakeFile(QStringLiteral("list/a.mp3"));
