@@ -1,5 +1,6 @@
 #include "engine/BassCD.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <cmath>
 
@@ -60,6 +61,27 @@ QStringList CDTrackNames(int Drive, const QString &Folder, bool *DataTrack) {
     }
     names << folder + QStringLiteral("Track%1.CDA").arg(i + 1, 2, 10, QLatin1Char('0'));
   }
+  return names;
+}
+
+QStringList CueImageTrackNames(const QString &CueSheet, QString &Why) {
+  Why.clear();
+  const QByteArray sheet = QFile::encodeName(QFileInfo(CueSheet).absoluteFilePath());
+  const DWORD drive = BASS_CD_AddImage(sheet.constData());
+  if (drive == DWORD(-1)) {
+    Why = QStringLiteral("CD images cannot be read here (the CD library, libcdio, is missing)");
+    return {};
+  }
+  if (BASS_CD_GetTracks(drive) == DWORD(-1)) {
+    Why = BASS_ErrorGetCode() == BASS_ERROR_FILEOPEN
+              ? QStringLiteral("the sheet or its data file is not a regular file")
+              : QStringLiteral("it could not be read as a CD image, or the data file it names (its BIN file) is "
+                               "missing");
+    return {};
+  }
+  bool dataTrack = false;
+  const QStringList names = CDTrackNames(int(drive), CDDriveFolder(int(drive)), &dataTrack);
+  if (names.isEmpty()) Why = QStringLiteral("its image holds no audio track");
   return names;
 }
 

@@ -22,6 +22,14 @@ bool ParseCDTrackFileName(const QString &FileName, int &Drive, int &Track);
 // The names of the disc's audio tracks in Folder (a trailing delimiter is
 // added); *DataTrack set when the disc holds a data track.
 QStringList CDTrackNames(int Drive, const QString &Folder, bool *DataTrack);
+// The names of the audio tracks of a CUE sheet's CD image, which is made a
+// drive of the sound library for the rest of the run (BASS_CD_AddImage):
+// its tracks sit beside the sheet, as those of VELMORA_CD_IMAGES do. Empty,
+// with Why set, when there are none: the sheet or the data file it names
+// (the BIN file) missing or unreadable, not a regular file, no audio track.
+// Reads the sheet and the image: the exception to "main thread only" above,
+// for the adding's worker (the sound library's CD calls take their own lock).
+QStringList CueImageTrackNames(const QString &CueSheet, QString &Why);
 // The text one drive's report shows.
 QString CDDriveReportText(int Drive, const BASS_CD_INFO &Info);
 

@@ -7,6 +7,7 @@
 #include "core/ProgramPaths.h"
 #include "core/Settings.h"
 #include "core/UserPrompts.h"
+#include "engine/BassCD.h"
 #include "engine/BassPlayback.h"
 #include "engine/EngineApi.h"
 #include "playlist/PlaylistBox.h"
@@ -76,6 +77,10 @@ QString VisitKey(const QString &FileName) {
   if (IsUrl(FileName)) return FileName;
   const QString canonical = QFileInfo(FileName).canonicalFilePath();
   return canonical.isEmpty() ? QFileInfo(FileName).absoluteFilePath() : canonical;
+}
+
+bool IsCueSheetName(const QString &FileName) {
+  return !IsUrl(FileName) && ExtractFileExtension(FileName).compare(QLatin1String(".cue"), Qt::CaseInsensitive) == 0;
 }
 
 bool IsOwnPlaylistFile(const QString &FileName) {
@@ -593,6 +598,18 @@ void ProccessAndAddAllSupportedFilesToPlaylist(const QStringList &List, bool Ask
         PlayListBox.NoteEntriesRefused(1);
         continue;
       }
+      if (IsCueSheetName(path)) {
+        // A CUE sheet stands for its CD image: its tracks, read on the adding's worker.
+        QStringList tracks;
+        QString why;
+        if (!RunAddingWork([&](const std::atomic<bool> &) { tracks = CueImageTrackNames(path, why); })) {
+          PlayListBox.TakeEntriesRefused();
+          return;
+        }
+        if (tracks.isEmpty()) refusals.Note(QStringLiteral("The CUE sheet %1 was not added: %2.").arg(path, why));
+        for (const QString &track : tracks) AddEntryToItemList(items, NewAddedEntry(track));
+        continue;
+      }
       const VELMAP_AUDIOVIDEO_API_MediaFileType type = MediaFileTypeOfFile(path);
       if (type == VELMAP_AUDIOVIDEO_API_mtvpInputCOMPRESSEDFILES && !QFileInfo(path).exists()) {
         // A member named as "archive/member" (from a saved playlist) is one entry.
@@ -773,10 +790,17 @@ void ProcessPendingOpenedFiles() {
   while (!PendingOpenedFiles.isEmpty()) {
     QStringList files = PendingOpenedFiles;
     PendingOpenedFiles.clear();
-    // What each path names on disk, for any number of paths: on the
-    // adding's worker. A close meanwhile adds none of them.
+    // What each path names on disk: for a long batch on the adding's worker
+    // (a close meanwhile adds none of them); a batch no longer than a part
+    // here, so that a close right after a hand-over still finds it added.
     std::vector<bool> folders;
-    if (!RunAddingWork([&](const std::atomic<bool> &Cancel) { folders = SurveyOpenedPaths(files, Cancel); })) return;
+    const auto survey = [&](const std::atomic<bool> &Cancel) { folders = SurveyOpenedPaths(files, Cancel); };
+    if (files.size() <= AddingPartLines) {
+      const std::atomic<bool> never{false};
+      survey(never);
+    } else if (!RunAddingWork(survey)) {
+      return;
+    }
     // Each came on its own from outside: a compressed skin, a playlist file
     // (which replaces the list when it comes alone), an address and a folder
     // are each added on their own. Runs of other paths go together, so a
@@ -788,8 +812,9 @@ void ProcessPendingOpenedFiles() {
       TAddingPauses pauses(files.size());
       for (qsizetype i = 0; i < files.size(); ++i) {
         if (pauses.Cancelled(i)) return;
-        if (alone[size_t(i)]) continue;
         const QString &file = files[i];
+        // A CUE sheet goes with the run (its extension would be probed as a video).
+        if (alone[size_t(i)] || IsCueSheetName(file)) continue;
         const VELMAP_AUDIOVIDEO_API_MediaFileType type = MediaFileTypeOfFile(file);
         alone[size_t(i)] = GetSkinSourceKind(file) == 1 || type == VELMAP_AUDIOVIDEO_API_mtShoutcastStream ||
                            type == VELMAP_AUDIOVIDEO_API_mtvpInputPLAYLIST;

@@ -5,7 +5,8 @@
 // paths are collected in a list and handed to ProccessAddedFiles, which
 // applies a compressed skin or adds the entries: archives are expanded into
 // their members, playlist files of other formats are read through the input
-// plug-ins, and the rest become new entries. Loading and saving the playlist
+// plug-ins, a CUE sheet stands for the tracks of its CD image (BassCD.h),
+// and the rest become new entries. Loading and saving the playlist
 // as a file of any playlist type is here too. Nothing here starts playback.
 // Main thread only.
 //
@@ -86,7 +87,8 @@ void DragFunc_PlaylistBox(const QStringList &FileNames);
 // connects) they wait for it to end, looked at again every
 // PendingFilesRetryMs: never is an adding run inside another. Each path's
 // spelling on disk (ExpandPathToRealNames) and whether it names a folder are
-// looked up on the adding's worker, for the whole batch at once.
+// looked up for the whole batch at once: on the adding's worker when it is
+// longer than AddingPartLines.
 constexpr int PendingFilesRetryMs = 200;
 void ProcessPendingOpenedFiles();
 // Paths handed over from outside (the external-control form's OpenFile), in
@@ -104,8 +106,9 @@ void QueueOpenedFile(const QString &Path);
 // waits in a local event loop (windows keep painting, the busy cursor shows).
 bool LoadPlaylistFromFile(const QString &FileName, bool ClearFirst);
 // An adding waits: for the download of a playlist behind an address, for
-// the reading of a playlist file, the walk of a folder or the survey of
-// paths from outside (on a worker thread), or while it sorts or adds a long
+// the reading of a playlist file, the walk of a folder, the reading of a CUE
+// sheet's image or the survey of more paths from outside than a part (on a
+// worker thread), or while it sorts or adds a long
 // run of paths in parts of AddingPartLines (the events processed between
 // two, so the windows repaint). Meanwhile the playlist's edits are
 // refused (PlaylistEditsRefused: paths from outside and drops wait in

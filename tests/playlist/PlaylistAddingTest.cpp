@@ -892,4 +892,45 @@ TEST_F(PlaylistAutoSave, AFailingSaveIsToldOnceUntilOneSucceeds) {
   EXPECT_EQ(prompts->shown.size(), 2);
 }
 
+// A CUE sheet given as a file (a drop, the command line, a hand-over) adds
+// the audio tracks of its CD image, which plays as a drive from then on; one
+// whose image cannot give any is named, with the reason, and adds nothing.
+TEST_F(PlaylistAdding, ACueSheetAddsItsImagesTracksOrSaysWhyNot) {
+  const QString folder = Program.FilePath(QStringLiteral("disc"));
+  ASSERT_TRUE(QDir().mkpath(folder));
+  const QString cue = testutil::WriteCdImage(folder, QStringLiteral("disc"), {{150, 0}, {75, 441}, {75, 882}});
+  ASSERT_FALSE(cue.isEmpty());
+  ProccessAddedFiles({cue}, false);
+  EXPECT_EQ(PlaylistNames(), (QStringList{folder + QStringLiteral("/Track02.CDA"), folder + QStringLiteral("/Track03.CDA")}));
+  EXPECT_TRUE(prompts->shown.isEmpty()) << prompts->shown.value(0).text.toStdString();
+  int drive = -1, track = -1;
+  ASSERT_TRUE(ParseCDTrackFileName(folder + QStringLiteral("/Track03.CDA"), drive, track));
+  EXPECT_GE(drive, 0);
+  EXPECT_EQ(track, 2);
+
+  struct Broken {
+    const char *name;
+    QByteArray sheet;  // beside it: no BIN, or one of data sectors only
+    bool dataBin;
+    const char *why;
+  };
+  const Broken cases[] = {
+      {"nobin", "FILE \"nobin.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n", false, "BIN file"},
+      {"data", "FILE \"data.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n", true, "no audio track"},
+  };
+  for (const Broken &c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveAllPlaylistEntries(PlayListBox);
+    prompts->shown.clear();
+    const QString sheet = MakeFile(QStringLiteral("broken/%1.cue").arg(QLatin1String(c.name)), c.sheet);
+    if (c.dataBin) MakeFile(QStringLiteral("broken/%1.bin").arg(QLatin1String(c.name)), QByteArray(2352 * 150, '\0'));
+    ProccessAddedFiles({sheet}, false);
+    EXPECT_TRUE(PlaylistNames().isEmpty());
+    ASSERT_EQ(prompts->shown.size(), 1);
+    EXPECT_TRUE(prompts->shown[0].text.startsWith(QStringLiteral("The CUE sheet ") + sheet + QStringLiteral(" was not added")))
+        << prompts->shown[0].text.toStdString();
+    EXPECT_TRUE(prompts->shown[0].text.contains(QLatin1String(c.why))) << prompts->shown[0].text.toStdString();
+  }
+}
+
 }  // namespace

@@ -530,6 +530,12 @@ BASSDEF(DWORD) BASS_CD_Analog_GetPosition(DWORD drive);  /* frame in the low wor
  * whole (the low word above wraps after 14:33). */
 BASSDEF(const char *) BASS_CD_GetDriveSource(DWORD drive);
 BASSDEF(DWORD) BASS_CD_Analog_GetTrackFrame(DWORD drive); /* (DWORD)-1 when not playing */
+/* Adds the CD image of a CUE sheet (an absolute path) as a drive after those of
+ * VELMORA_CD_IMAGES, for the rest of the process's run, and returns its drive
+ * number: the same drive when the sheet is one already. Nothing is read here.
+ * (DWORD)-1 with BASS_ERROR_ILLPARAM for an empty name, BASS_ERROR_NOTAVAIL
+ * without libcdio. */
+BASSDEF(DWORD) BASS_CD_AddImage(const char *cue);
 
 /* ---- encoding ------------------------------------------------------- */
 BASSDEF(HENCODE) BASS_Encode_Start(DWORD handle, const char *cmdline, DWORD flags, ENCODEPROC *proc, void *user);

@@ -41,6 +41,8 @@ std::vector<std::shared_ptr<Drive>> g_hardware;
 bool g_hardwareProbed = false;
 std::string g_imagesSeen;
 std::vector<std::shared_ptr<Drive>> g_images;
+// Images added by BASS_CD_AddImage, after those of the variable.
+std::vector<std::shared_ptr<Drive>> g_added;
 // Records replaced by a new image list stay alive: callers may still hold
 // the texts BASS_CD_GetInfo gave them.
 std::deque<std::shared_ptr<Drive>> g_retired;
@@ -230,6 +232,7 @@ std::vector<std::shared_ptr<Drive>> DrivesLocked() {
     }
     std::vector<std::shared_ptr<Drive>> all = g_hardware;
     all.insert(all.end(), g_images.begin(), g_images.end());
+    all.insert(all.end(), g_added.begin(), g_added.end());
     return all;
 }
 
@@ -591,6 +594,21 @@ BASSDEF(DWORD) BASS_CD_Analog_GetTrackFrame(DWORD drive) {
         if (!AnalogPosition(drive, &track, &frame)) return static_cast<DWORD>(-1);
         return frame;
     });
+}
+
+BASSDEF(DWORD) BASS_CD_AddImage(const char *cue) {
+    if (!cue || !*cue) return Fail(BASS_ERROR_ILLPARAM, static_cast<DWORD>(-1));
+    std::lock_guard<std::mutex> guard(g_cdMutex);
+    const auto all = DrivesLocked();
+    if (!LoadCdio()) return Fail(BASS_ERROR_NOTAVAIL, static_cast<DWORD>(-1));
+    for (size_t i = 0; i < all.size(); ++i)
+        if (all[i]->image && all[i]->source == cue) {
+            SetError(BASS_OK);
+            return static_cast<DWORD>(i);
+        }
+    g_added.push_back(ImageDrive(cue));
+    SetError(BASS_OK);
+    return static_cast<DWORD>(all.size());
 }
 
 BASSDEF(const char *) BASS_CD_GetDriveSource(DWORD drive) {
