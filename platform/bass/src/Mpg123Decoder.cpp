@@ -22,18 +22,6 @@ ssize_t ReadCallback(void *handle, void *buf, size_t size) {
 constexpr size_t kSampleWindow = 3 * 1024;
 constexpr int kSamplePlaces = 16;
 
-// Reads up to size bytes at a place; the count read.
-size_t ReadAt(ByteSource &src, int64_t at, uint8_t *to, size_t size) {
-    if (!src.Seek(at)) return 0;
-    size_t filled = 0;
-    while (filled < size) {
-        const long got = src.Read(to + filled, size - filled);
-        if (got <= 0) break;
-        filled += static_cast<size_t>(got);
-    }
-    return filled;
-}
-
 // Whether the frame at the start of bytes carries a Xing, Info or VBRI
 // header (its frame count then gives the length).
 bool HasLengthHeader(const uint8_t *bytes, size_t size, const MpegHeader &h) {
@@ -42,20 +30,6 @@ bool HasLengthHeader(const uint8_t *bytes, size_t size, const MpegHeader &h) {
     const size_t sideInfo = h.version == 3 ? (mono ? 17 : 32) : (mono ? 9 : 17);
     auto tagAt = [&](size_t at, const char *tag) { return at + 4 <= size && memcmp(bytes + at, tag, 4) == 0; };
     return tagAt(4 + sideInfo, "Xing") || tagAt(4 + sideInfo, "Info") || tagAt(4 + 32, "VBRI");
-}
-
-// Where the sound ends: before an ID3v1 tag and an APEv2 tag.
-int64_t MpegAudioEnd(ByteSource &src) {
-    int64_t end = src.Size();
-    uint8_t tail[32];
-    if (end >= 128 && ReadAt(src, end - 128, tail, 3) == 3 && memcmp(tail, "TAG", 3) == 0) end -= 128;
-    if (end >= 32 && ReadAt(src, end - 32, tail, 32) == 32 && memcmp(tail, "APETAGEX", 8) == 0) {
-        const int64_t bytes = int64_t(tail[12]) | (int64_t(tail[13]) << 8) | (int64_t(tail[14]) << 16) |
-                              (int64_t(tail[15]) << 24);
-        const int64_t whole = bytes + ((tail[23] & 0x80) ? 32 : 0);
-        if (whole <= end) end -= whole;
-    }
-    return end;
 }
 
 // Frames of sound per channel, estimated from the mean size of the frames
@@ -68,7 +42,7 @@ QWORD EstimateMpegSamples(ByteSource &src, int64_t start, int64_t end) {
     unsigned samplesPerFrame = 0;
     for (int place = 0; place < kSamplePlaces; ++place) {
         const int64_t at = start + (end - start) * place / kSamplePlaces;
-        const size_t got = ReadAt(src, at, window.data(), std::min<int64_t>(kSampleWindow, end - at));
+        const size_t got = ReadBytesAt(src, at, window.data(), std::min<int64_t>(kSampleWindow, end - at));
         // The first header followed by another of the same kind; then the
         // frames in a row that fit in the window.
         for (size_t p = 0; p + 4 <= got; ++p) {
@@ -183,13 +157,13 @@ private:
         QWORD length = 0;
         const int64_t start = MpegAudioStart(*src_);
         uint8_t first[64] = {};
-        const size_t got = start >= 0 ? ReadAt(*src_, start, first, sizeof first) : 0;
+        const size_t got = start >= 0 ? ReadBytesAt(*src_, start, first, sizeof first) : 0;
         const MpegHeader h = got >= 4 ? ReadMpegHeader(first) : MpegHeader{};
         if (h.length >= 4 && HasLengthHeader(first, got, h)) {
             const off_t told = mp_.mpg123_length(handle_);
             if (told > 0) length = static_cast<QWORD>(told);
         }
-        if (length == 0) length = EstimateMpegSamples(*src_, start >= 0 ? start : 0, MpegAudioEnd(*src_));
+        if (length == 0) length = EstimateMpegSamples(*src_, start >= 0 ? start : 0, AudioDataEnd(*src_));
         if (length == 0) {
             const off_t told = mp_.mpg123_length(handle_);
             if (told > 0) length = static_cast<QWORD>(told);

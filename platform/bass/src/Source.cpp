@@ -72,6 +72,30 @@ bool IsRegularFile(const std::string &path) {
     return !path.empty() && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+size_t ReadBytesAt(ByteSource &src, int64_t at, uint8_t *to, size_t size) {
+    if (!src.Seek(at)) return 0;
+    size_t filled = 0;
+    while (filled < size) {
+        const long got = src.Read(to + filled, size - filled);
+        if (got <= 0) break;
+        filled += static_cast<size_t>(got);
+    }
+    return filled;
+}
+
+int64_t AudioDataEnd(ByteSource &src) {
+    int64_t end = src.Size();
+    uint8_t tail[32];
+    if (end >= 128 && ReadBytesAt(src, end - 128, tail, 3) == 3 && memcmp(tail, "TAG", 3) == 0) end -= 128;
+    if (end >= 32 && ReadBytesAt(src, end - 32, tail, 32) == 32 && memcmp(tail, "APETAGEX", 8) == 0) {
+        const int64_t bytes = int64_t(tail[12]) | (int64_t(tail[13]) << 8) | (int64_t(tail[14]) << 16) |
+                              (int64_t(tail[15]) << 24);
+        const int64_t whole = bytes + ((tail[23] & 0x80) ? 32 : 0);
+        if (whole <= end) end -= whole;
+    }
+    return end;
+}
+
 std::unique_ptr<ByteSource> OpenFileSource(const std::string &path, uint64_t offset, uint64_t length,
                                            int *error) {
     // Non-blocking, so that a pipe put in the file's place after a check

@@ -26,6 +26,14 @@ struct ByteSource {
 // that may never come, and reading a device never ends.
 bool IsRegularFile(const std::string &path);
 
+// Reads up to size bytes at a place of src; the count read (fewer at the
+// end or on an error).
+size_t ReadBytesAt(ByteSource &src, int64_t at, uint8_t *to, size_t size);
+
+// Where a file's sound ends in src: before an ID3v1 tag and an APEv2 tag
+// (its footer says its size) before that.
+int64_t AudioDataEnd(ByteSource &src);
+
 // Opens length bytes of a file from offset (length 0 = to the end).
 // nullptr and *error = BASS_ERROR_FILEOPEN when the file can't be read or
 // is not a regular file.

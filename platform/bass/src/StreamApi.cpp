@@ -100,14 +100,14 @@ static std::unique_ptr<Decoder> OpenAnyDecoder(BOOL mem, const void *file, QWORD
 // ID3v1 and APEv2 tags after it. Every step reads a few bytes at a place
 // inside the file, and each walk is bounded by the file's size.
 bool AudioDataSpan(const std::string &path, QWORD *start, QWORD *end) {
-    FILE *file = std::fopen(path.c_str(), "rb");
+    int error = BASS_OK;
+    std::unique_ptr<ByteSource> file = OpenFileSource(path, 0, 0, &error);
     if (!file) return false;
-    auto readAt = [file](uint64_t at, unsigned char *bytes, size_t count) {
-        return fseeko(file, static_cast<off_t>(at), SEEK_SET) == 0 && std::fread(bytes, 1, count, file) == count;
+    auto readAt = [&file](uint64_t at, unsigned char *bytes, size_t count) {
+        return ReadBytesAt(*file, static_cast<int64_t>(at), bytes, count) == count;
     };
-    uint64_t size = 0;
-    if (fseeko(file, 0, SEEK_END) == 0) size = static_cast<uint64_t>(ftello(file));
-    uint64_t first = 0, last = size;
+    const uint64_t size = static_cast<uint64_t>(file->Size());
+    uint64_t first = 0;
     unsigned char head[10];
     // ID3v2 tags, one after another (a few files carry two).
     for (int tags = 0; tags < 8 && readAt(first, head, 10) && std::memcmp(head, "ID3", 3) == 0 && head[3] != 0xFF;
@@ -127,17 +127,7 @@ bool AudioDataSpan(const std::string &path, QWORD *start, QWORD *end) {
             }
         }
     }
-    // An ID3v1 tag, then an APEv2 tag (its footer says its size) before it.
-    unsigned char tail[32];
-    if (last >= 128 && readAt(last - 128, tail, 3) && std::memcmp(tail, "TAG", 3) == 0) last -= 128;
-    if (last >= 32 && readAt(last - 32, tail, 32) && std::memcmp(tail, "APETAGEX", 8) == 0) {
-        const uint64_t tagBytes = uint64_t(tail[12]) | (uint64_t(tail[13]) << 8) | (uint64_t(tail[14]) << 16) |
-                                  (uint64_t(tail[15]) << 24);
-        const bool hasHeader = tail[23] & 0x80;
-        const uint64_t whole = tagBytes + (hasHeader ? 32 : 0);
-        if (whole <= last) last -= whole;
-    }
-    std::fclose(file);
+    uint64_t last = static_cast<uint64_t>(AudioDataEnd(*file));
     if (first >= last) {
         first = 0;
         last = size;
