@@ -109,6 +109,16 @@ def run_seconds(pid):
     return total / 1e9
 
 
+def bytes_read(pid):
+    """Bytes the process has read through system calls (/proc/PID/io rchar):
+    files, sockets and pipes alike."""
+    with open(f"/proc/{pid}/io") as f:
+        for line in f:
+            if line.startswith("rchar:"):
+                return int(line.split()[1])
+    return 0
+
+
 def thread_seconds(pid):
     """CPU seconds per thread name (threads of one name added up)."""
     seconds = {}
@@ -237,7 +247,8 @@ class Bench:
             with open(path, "w") as f:
                 f.write("#EXTM3U\n")
                 for k in range(n):
-                    f.write(f"#EXTINF:200,Artist {k // 1000:03d} - Track number {k}\n")
+                    if not self.args.no_extinf:
+                        f.write(f"#EXTINF:200,Artist {k // 1000:03d} - Track number {k}\n")
                     f.write(os.path.join(music, f"Artist {k // 1000:03d}", f"{k % 1000 + 1:03d} - Track number {k}.mp3\n"))
             self.m3u[n] = path
 
@@ -428,6 +439,20 @@ class Bench:
             start = time.monotonic()
             helper, _, pid, _ = self.start(command)
             results[f"m3u {n} s"] = self.wait_quiet(pid, start)
+            # The lengths the list does not state are counted in the
+            # background at a gentle pace, after the load is quiet: done when
+            # 3 s pass without a quarter second of 4 KB read (the event loop's
+            # own small reads go on).
+            read, last = bytes_read(pid), time.monotonic()
+            while time.monotonic() - start < 120 and time.monotonic() - last < 3.0:
+                time.sleep(0.25)
+                now = bytes_read(pid)
+                if now - read >= 4096:
+                    last = time.monotonic()
+                read = now
+            results[f"m3u {n} s until reads end"] = last - start
+            results[f"m3u {n} MB read"] = read / 1e6
+            results[f"m3u {n} CPU s then"] = run_seconds(pid)
             self.stop(helper, pid)
             if is_velmap5:
                 results[f"m3u {n} count"] = count_playlist_records(os.path.join(folder, "velmap5.vpl"))
@@ -584,6 +609,8 @@ def main():
     parser.add_argument("--cores", default="2,3", help="cores for taskset (default 2,3)")
     parser.add_argument("--play-seconds", type=float, default=60.0, help="playing time for the CPU figure")
     parser.add_argument("--max-entries", type=int, default=100000, help="largest M3U list (1000, 10000, 100000)")
+    parser.add_argument("--no-extinf", action="store_true",
+                        help="M3U lists without #EXTINF lines: the player counts every entry's length")
     parser.add_argument("--setups", default="all on,analysers on,displays off",
                         help="playing set-ups: all on, analysers on, displays off")
     parser.add_argument("--only", default="startup,m3u,seek,quit",

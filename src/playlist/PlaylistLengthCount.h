@@ -20,9 +20,10 @@
 
 class TPlayListBox;
 
-// Lines looked at per step, and entries read per batch.
+// Lines looked at per step, and entries read per batch (a length from the
+// headers reads a few KB: a batch takes a small part of a step's 400 ms).
 constexpr int PlaylistLengthScanLines = 4096;
-constexpr int PlaylistLengthBatch = 256;
+constexpr int PlaylistLengthBatch = 1024;
 
 // One step on the main thread: stores a finished batch, starts the next.
 // True while entries of the list remain to be counted.
