@@ -217,7 +217,8 @@ bool CompactFlac(bass::ByteSource &src, TagLib::ByteVector *flac) {
                                 (uint32_t(static_cast<unsigned char>(h[2])) << 8) | static_cast<unsigned char>(h[3]);
         std::string block;
         bool changed = false;
-        if ((type == 0 && ReadWhole(src, at + 4, length, &block)) ||
+        // Stream info is 34 bytes: a block that says more is not read whole.
+        if ((type == 0 && length <= 1024 && ReadWhole(src, at + 4, length, &block)) ||
             (type == 4 && !comments && bass::BoundedVorbisComment(src, at + 4, at + 4 + length, &block, &changed))) {
             lastHeader = out.size();
             out += static_cast<char>(type);
