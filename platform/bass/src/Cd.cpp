@@ -597,18 +597,20 @@ BASSDEF(DWORD) BASS_CD_Analog_GetTrackFrame(DWORD drive) {
 }
 
 BASSDEF(DWORD) BASS_CD_AddImage(const char *cue) {
-    if (!cue || !*cue) return Fail(BASS_ERROR_ILLPARAM, static_cast<DWORD>(-1));
-    std::lock_guard<std::mutex> guard(g_cdMutex);
-    const auto all = DrivesLocked();
-    if (!LoadCdio()) return Fail(BASS_ERROR_NOTAVAIL, static_cast<DWORD>(-1));
-    for (size_t i = 0; i < all.size(); ++i)
-        if (all[i]->image && all[i]->source == cue) {
-            SetError(BASS_OK);
-            return static_cast<DWORD>(i);
-        }
-    g_added.push_back(ImageDrive(cue));
-    SetError(BASS_OK);
-    return static_cast<DWORD>(all.size());
+    return Guarded<DWORD>(static_cast<DWORD>(-1), [&]() -> DWORD {
+        if (!cue || !*cue) return Fail(BASS_ERROR_ILLPARAM, static_cast<DWORD>(-1));
+        std::lock_guard<std::mutex> guard(g_cdMutex);
+        const auto all = DrivesLocked();
+        if (!LoadCdio()) return Fail(BASS_ERROR_NOTAVAIL, static_cast<DWORD>(-1));
+        for (size_t i = 0; i < all.size(); ++i)
+            if (all[i]->image && all[i]->source == cue) {
+                SetError(BASS_OK);
+                return static_cast<DWORD>(i);
+            }
+        g_added.push_back(ImageDrive(cue));
+        SetError(BASS_OK);
+        return static_cast<DWORD>(all.size());
+    });
 }
 
 BASSDEF(const char *) BASS_CD_GetDriveSource(DWORD drive) {
