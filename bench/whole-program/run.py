@@ -97,18 +97,6 @@ def cpu_seconds(pid):
     return (int(fields[11]) + int(fields[12])) / TICKS
 
 
-def run_seconds(pid):
-    """CPU seconds the scheduler counted for all threads, to the nanosecond."""
-    total = 0
-    for task in os.listdir(f"/proc/{pid}/task"):
-        try:
-            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
-                total += int(f.read().split()[0])
-        except OSError:
-            pass  # a thread that ended meanwhile
-    return total / 1e9
-
-
 def bytes_read(pid):
     """Bytes the process has read through system calls (/proc/PID/io rchar):
     files, sockets and pipes alike."""
@@ -352,12 +340,14 @@ class Bench:
 
     def wait_quiet(self, pid, start_time, window=0.5, share=0.05, step=0.05, limit=120.0):
         """Seconds from start to the beginning of the first window in which
-        the program used less than share of a core (the load is done)."""
-        samples = [(time.monotonic(), run_seconds(pid))]
+        the program used less than share of a core (the load is done). The
+        process's own count: a worker thread that ended is no longer in
+        /proc/PID/task, and its time would drop out of the window."""
+        samples = [(time.monotonic(), cpu_seconds(pid))]
         per_window = int(round(window / step))
         while time.monotonic() - start_time < limit:
             time.sleep(step)
-            samples.append((time.monotonic(), run_seconds(pid)))
+            samples.append((time.monotonic(), cpu_seconds(pid)))
             if len(samples) > per_window:
                 (t0, c0), (t1, c1) = samples[-1 - per_window], samples[-1]
                 if c1 - c0 < share * (t1 - t0):
@@ -452,7 +442,7 @@ class Bench:
                 read = now
             results[f"m3u {n} s until reads end"] = last - start
             results[f"m3u {n} MB read"] = read / 1e6
-            results[f"m3u {n} CPU s then"] = run_seconds(pid)
+            results[f"m3u {n} CPU s then"] = cpu_seconds(pid)  # with the threads that ended
             self.stop(helper, pid)
             if is_velmap5:
                 results[f"m3u {n} count"] = count_playlist_records(os.path.join(folder, "velmap5.vpl"))

@@ -20,10 +20,11 @@
 
 class TPlayListBox;
 
-// Lines looked at per step, and entries read per batch (a length from the
-// headers reads a few KB: a batch takes a small part of a step's 400 ms).
+// Lines looked at per step, and entries read per batch. Larger batches end
+// a long count sooner, but keep the player busy longer and left twice the
+// memory per entry behind in the whole-program benchmark.
 constexpr int PlaylistLengthScanLines = 4096;
-constexpr int PlaylistLengthBatch = 1024;
+constexpr int PlaylistLengthBatch = 256;
 
 // One step on the main thread: stores a finished batch, starts the next.
 // True while entries of the list remain to be counted.
