@@ -237,6 +237,15 @@ bool CompactFlac(bass::ByteSource &src, TagLib::ByteVector *flac) {
     return true;
 }
 
+// The tags of a compact copy of a file, read as a file of TagLib's kind.
+template <class FileType>
+TagLib::PropertyMap CopyProperties(const std::string &copy) {
+    TagLib::ByteVector bytes(copy.data(), static_cast<unsigned>(copy.size()));
+    TagLib::ByteVectorStream stream(bytes);
+    FileType file(&stream, false);
+    return file.isValid() ? file.properties() : TagLib::PropertyMap();
+}
+
 TagLib::PropertyMap ReadProperties(const std::string &path) {
     TagLib::PropertyMap props;
     // A pipe, a device or a socket is never opened: TagLib's open would wait.
@@ -255,22 +264,9 @@ TagLib::PropertyMap ReadProperties(const std::string &path) {
             TagLib::Ogg::XiphComment tag(TagLib::ByteVector(comment.data(), static_cast<unsigned>(comment.size())));
             return tag.properties();
         }
-        std::string asf;
-        if (bass::CompactAsfTags(*src, &asf)) {
-            TagLib::ByteVector bytes(asf.data(), static_cast<unsigned>(asf.size()));
-            TagLib::ByteVectorStream stream(bytes);
-            TagLib::ASF::File file(&stream, false);
-            if (file.isValid()) props = file.properties();
-            return props;
-        }
-        std::string mp4;
-        if (bass::CompactMp4Tags(*src, &mp4)) {
-            TagLib::ByteVector bytes(mp4.data(), static_cast<unsigned>(mp4.size()));
-            TagLib::ByteVectorStream stream(bytes);
-            TagLib::MP4::File file(&stream, false);
-            if (file.isValid()) props = file.properties();
-            return props;
-        }
+        std::string copy;
+        if (bass::CompactAsfTags(*src, &copy)) return CopyProperties<TagLib::ASF::File>(copy);
+        if (bass::CompactMp4Tags(*src, &copy)) return CopyProperties<TagLib::MP4::File>(copy);
         bool oversized = false;
         std::vector<bass::BytePatch> patches = bass::MetadataPatches(*src, &oversized);
         // An Ogg comment packet too big to be read: no tags rather than a wait.
