@@ -27,7 +27,6 @@ Inputs are made once into --inputs (default /tmp/velmap5-stall-inputs,
 sparse where large; some 1.5 GB of real bytes) and reused.
 """
 import argparse
-import importlib.util
 import os
 import re
 import resource
@@ -44,17 +43,23 @@ sys.path.insert(0, HERE)
 sys.dont_write_bytecode = True  # nothing written into the source tree
 import inputs  # noqa: E402
 
-# The /proc readings of the whole-program bench.
-_spec = importlib.util.spec_from_file_location("whole_program_run", os.path.join(HERE, "..", "whole-program", "run.py"))
-whole_program = importlib.util.module_from_spec(_spec)
-_spec.loader.exec_module(whole_program)
-run_seconds = whole_program.run_seconds
-
 DECK_NAME = "Velmora Audio Player"
 
 
 def log(*args):
     print(*args, file=sys.stderr, flush=True)
+
+
+def run_seconds(pid):
+    """CPU seconds the scheduler counted for all threads, to the nanosecond."""
+    total = 0
+    for task in os.listdir(f"/proc/{pid}/task"):
+        try:
+            with open(f"/proc/{pid}/task/{task}/schedstat") as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass  # a thread that ended meanwhile
+    return total / 1e9
 
 
 def status_kib(pid, key):
