@@ -28,6 +28,7 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -576,6 +577,40 @@ TEST_F(PlaylistProcess, ClosingDuringAConversionAsksCancelsItAndThenCloses) {
   const QString log = QString::fromUtf8(ReadFile(logPath_));
   const QString ours = QString::number(pid) + QLatin1Char(' ');
   EXPECT_LT(log.indexOf(ours + QStringLiteral("not-converted ")), log.indexOf(ours + QStringLiteral("closed")));
+}
+
+// A CUE sheet on the command line adds the tracks of its CD image (it need
+// not be named in VELMORA_CD_IMAGES); one handed over by a later start
+// whose BIN file is missing adds nothing and is named in a message.
+TEST_F(PlaylistProcess, ACueSheetGivenAsAFileAddsItsImagesTracksOrSaysWhyNot) {
+  const QString disc = root_.filePath(QStringLiteral("disc"));
+  ASSERT_TRUE(QDir().mkpath(disc));
+  const QString cue = testutil::WriteCdImage(disc, QStringLiteral("disc"), {{75, 441}, {75, 882}});
+  ASSERT_FALSE(cue.isEmpty());
+  const QString broken = root_.filePath(QStringLiteral("broken/gone.cue"));
+  testutil::WriteFile(broken, "FILE \"gone.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n");
+  // The disc is nowhere stored: neither the freedb window nor its login
+  // box is to hold the second adding.
+  PrepareSettings({{QStringLiteral("Options_UsefreedbSupportState"), QStringLiteral("0")},
+                   {QStringLiteral("Options_freedbUserEmail"), QStringLiteral("listener@mailhost")}});
+
+  QProcess *player = Start({cue});
+  ASSERT_TRUE(WaitFor(player, [&] { return Events(player, QStringLiteral("playlist-saved")).contains("2"); }))
+      << ReadFile(logPath_).toStdString();
+  QProcess *second = Start({broken});
+  ASSERT_TRUE(second->waitForFinished(ProcessWaitMs));
+  const QString refusal = QStringLiteral("The CUE sheet ") + broken + QStringLiteral(" was not added");
+  ASSERT_TRUE(WaitFor(player, [&] {
+    const QStringList messages = Events(player, QStringLiteral("message"));
+    return std::any_of(messages.begin(), messages.end(), [&](const QString &m) { return m.startsWith(refusal); });
+  })) << ReadFile(logPath_).toStdString();
+
+  ASSERT_EQ(CloseNormally(player), 0);
+  QList<TPlayListBoxItem> saved;
+  ReadPlayListBoxItems(ReadFile(program_ + QStringLiteral("/velmap5.vpl")), saved);
+  QStringList names;
+  for (const TPlayListBoxItem &item : saved) names << item.PlaylistItemFileName;
+  EXPECT_EQ(names, (QStringList{disc + QStringLiteral("/Track01.CDA"), disc + QStringLiteral("/Track02.CDA")}));
 }
 
 TEST_F(PlaylistProcess, ACDImagesTracksShowTheTitlesOfTheLocalCDDatabase) {
