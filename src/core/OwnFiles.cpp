@@ -188,6 +188,18 @@ bool WriteOwnFile(const QString &FileName, const QByteArray &Bytes, const QStrin
   return true;
 }
 
+bool OwnFileAsLeft(const QString &FileName) {
+  TOwnFileState seen;
+  {
+    std::lock_guard<std::mutex> lock(OwnFilesMutex());
+    const auto found = OwnFilesSeen().constFind(Key(FileName));
+    if (found == OwnFilesSeen().constEnd() || !found->KeptAs.isEmpty() || !found->Exists) return false;
+    seen = *found;
+  }
+  TOwnFileState now;
+  return StatNow(FileName, now) && SamePlaceAndTimes(now, seen);
+}
+
 QString OwnFileName(const QString &FileName) {
   std::lock_guard<std::mutex> lock(OwnFilesMutex());
   const auto found = OwnFilesSeen().constFind(Key(FileName));

@@ -26,6 +26,9 @@ void NoteOwnFileAsItIs(const QString &FileName);
 // content in the message ("playlist", "settings"). A file never noted (a
 // playlist saved elsewhere) is written as it is. False when writing failed.
 bool WriteOwnFile(const QString &FileName, const QByteArray &Bytes, const QString &What);
+// Whether FileName holds what this copy last wrote or read there, untouched
+// since (its place and times as they were; false once kept apart).
+bool OwnFileAsLeft(const QString &FileName);
 // Where this copy's content of FileName is: FileName, or this copy's own
 // file once another copy wrote FileName.
 QString OwnFileName(const QString &FileName);

@@ -45,9 +45,13 @@ void TPlaylistAutoSave::SaveNow() {
   items.reserve(size_t(ListBox.Count()));
   for (int i = 0; i < ListBox.Count(); ++i) items.push_back(ListBox.Item(i));
   ++HandedOver;
-  const bool replaced = Writer.Write([items = std::move(items), file = FileName] {
+  SnapshotGeneration = ListBox.ContentGeneration();
+  SnapshotLengths = ListBox.LengthsStoredCount();
+  SnapshotWritten = std::make_shared<std::atomic<bool>>(false);
+  const bool replaced = Writer.Write([items = std::move(items), file = FileName, written = SnapshotWritten] {
     const bool saved = WritePlaylistSnapshot(items, file);
     if (saved) TestEventLog("playlist-saved", QString::number(items.size()));
+    written->store(saved);
     return saved;
   });
   if (replaced) --HandedOver;
@@ -65,8 +69,15 @@ void TPlaylistAutoSave::Written(bool Saved) {
 
 void TPlaylistAutoSave::WriteHere() {
   Timer.stop();
-  // A snapshot on its way is written first; the list now goes after it.
+  // A snapshot on its way is written first; the list now goes after it,
+  // unless that snapshot is the list as it is (a long list is not written
+  // twice at the end).
   Writer.Wait();
+  if (SnapshotWritten->load() && SnapshotGeneration == ListBox.ContentGeneration() &&
+      SnapshotLengths == ListBox.LengthsStoredCount() && OwnFileAsLeft(FileName)) {
+    FailureTold = false;
+    return;
+  }
   TestEventLog("playlist-saving", QString::number(ListBox.Count()));
   if (WritePlaylistFile(ListBox, FileName)) {
     FailureTold = false;

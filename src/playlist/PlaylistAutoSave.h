@@ -17,6 +17,10 @@
 #include <QString>
 #include <QTimer>
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
+
 class TPlayListBox;
 
 class TPlaylistAutoSave : public QObject {
@@ -51,6 +55,11 @@ private:
   QTimer Timer;
   bool FailureTold = false;
   int HandedOver = 0;  // saves whose result has not come back
+  // The list as the last snapshot took it, and whether that snapshot is on
+  // disk (set by the writer thread): an end with nothing changed since
+  // needs no second write.
+  uint64_t SnapshotGeneration = 0, SnapshotLengths = 0;
+  std::shared_ptr<std::atomic<bool>> SnapshotWritten = std::make_shared<std::atomic<bool>>(false);
   TFileWriterThread Writer;
 };
 

@@ -148,6 +148,7 @@ void TPlayListBox::SetItemLength(int i, int32_t Seconds) {
   item.PlaylistItemPlaybackLength = Seconds;
   TotalSeconds += CountedLength(item);
   WithoutLength += LengthUnknown(item);
+  ++LengthsStored;
   Changed();
 }
 

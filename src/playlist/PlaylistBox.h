@@ -60,6 +60,9 @@ public:
   int64_t PlaylistTotalSeconds() const { return TotalSeconds; }
   // Goes up with every change of the lines or their records.
   uint64_t ContentGeneration() const { return Generation; }
+  // Goes up with every length stored through SetItemLength (no edit, but
+  // the file has it only once it is saved again).
+  uint64_t LengthsStoredCount() const { return LengthsStored; }
   // Entries whose length is not known yet: never read (tags unread) and a
   // length of 0.
   int64_t EntriesWithoutLength() const { return WithoutLength; }
@@ -107,6 +110,7 @@ private:
   std::vector<TPlaylistLine> Lines;
   int64_t TotalSeconds = 0;
   uint64_t Generation = 0;
+  uint64_t LengthsStored = 0;
   int64_t WithoutLength = 0;
   qsizetype EntriesRefused = 0;
   int UpdateDepth = 0;

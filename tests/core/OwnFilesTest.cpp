@@ -85,6 +85,10 @@ TEST_F(OwnFiles, AnotherWriterIsToldByTheContent) {
       EXPECT_EQ(OwnFileName(file), file);
       EXPECT_TRUE(KeptFiles().isEmpty());
       EXPECT_TRUE(prompts->shown.isEmpty()) << PromptTexts().join('|').toStdString();
+      // As this copy left it, until anyone else comes by.
+      EXPECT_TRUE(OwnFileAsLeft(file));
+      Touch(file);
+      EXPECT_FALSE(OwnFileAsLeft(file));
       continue;
     }
     // The other copy's file stays; this copy's later saves go to its own.
@@ -95,6 +99,7 @@ TEST_F(OwnFiles, AnotherWriterIsToldByTheContent) {
     EXPECT_TRUE(kept.endsWith(QStringLiteral(").vpl"))) << kept.toStdString();
     EXPECT_EQ(testutil::ReadFile(kept), QByteArray("this copy's, later"));
     EXPECT_EQ(OwnFileName(file), kept);
+    EXPECT_FALSE(OwnFileAsLeft(file));
     ASSERT_EQ(prompts->shown.size(), 1);
     EXPECT_TRUE(prompts->shown[0].text.contains(kept)) << prompts->shown[0].text.toStdString();
     EXPECT_TRUE(prompts->shown[0].text.contains(QStringLiteral("another copy")));
