@@ -722,22 +722,11 @@ void GetPlaylistFileFromShoutcastServer(const QString &URL) {
   ProccessAddedFiles(QStringList{URL}, true);
 }
 
-void DragFunc_PlaylistBox(const QStringList &FileNames) {
-  QStringList list;
-  for (const QString &name : FileNames) {
-    if (!QFileInfo(name).isDir()) AddFileToStringlist(name, list);
-    else if (!GetAllKnownSupportedFilesFromDirectories(name, list, true)) return;
-  }
-  ProccessAddedFiles(list, true);
-}
-
 namespace {
-bool AddingPendingFiles = false;
-
-// Each path from outside in its spelling on disk (a path that does not exist
-// as a whole stays as given: its deepest existing folder would otherwise be
-// added for one mistyped name; an address is no path), and whether it names
-// a folder. File system work: runs on the adding's worker.
+// Each path from outside (handed over or dropped) in its spelling on disk
+// (a path that does not exist as a whole stays as given: its deepest
+// existing folder would otherwise be added for one mistyped name; an address
+// is no path), and whether it names a folder. File system work.
 std::vector<bool> SurveyOpenedPaths(QStringList &Paths, const std::atomic<bool> &Cancel) {
   std::vector<bool> folders(size_t(Paths.size()), false);
   const FolderListingBatch listings;  // one listing per folder for the whole batch
@@ -750,6 +739,34 @@ std::vector<bool> SurveyOpenedPaths(QStringList &Paths, const std::atomic<bool> 
   }
   return folders;
 }
+
+// The survey of Paths: for a long list on the adding's worker (false when a
+// close ended the wait), for a list no longer than a part here, so that a
+// close right after a hand-over or a drop still finds it added.
+bool SurveyPaths(QStringList &Paths, std::vector<bool> &Folders) {
+  const auto survey = [&](const std::atomic<bool> &Cancel) { Folders = SurveyOpenedPaths(Paths, Cancel); };
+  if (Paths.size() > AddingPartLines) return RunAddingWork(survey);
+  const std::atomic<bool> never{false};
+  survey(never);
+  return true;
+}
+}  // namespace
+
+void DragFunc_PlaylistBox(const QStringList &FileNames) {
+  QStringList names = FileNames;
+  std::vector<bool> folders;
+  if (!SurveyPaths(names, folders)) return;
+  QStringList list;
+  for (qsizetype i = 0; i < names.size(); ++i) {
+    if (!folders[size_t(i)]) AddFileToStringlist(names[i], list);
+    else if (!GetAllKnownSupportedFilesFromDirectories(names[i], list, true)) return;
+  }
+  ProccessAddedFiles(list, true);
+}
+
+namespace {
+bool AddingPendingFiles = false;
+
 // Paths from outside refused because too many already waited.
 qsizetype OpenedFilesRefused = 0;
 
@@ -790,17 +807,9 @@ void ProcessPendingOpenedFiles() {
   while (!PendingOpenedFiles.isEmpty()) {
     QStringList files = PendingOpenedFiles;
     PendingOpenedFiles.clear();
-    // What each path names on disk: for a long batch on the adding's worker
-    // (a close meanwhile adds none of them); a batch no longer than a part
-    // here, so that a close right after a hand-over still finds it added.
+    // What each path names on disk (a close meanwhile adds none of them).
     std::vector<bool> folders;
-    const auto survey = [&](const std::atomic<bool> &Cancel) { folders = SurveyOpenedPaths(files, Cancel); };
-    if (files.size() <= AddingPartLines) {
-      const std::atomic<bool> never{false};
-      survey(never);
-    } else if (!RunAddingWork(survey)) {
-      return;
-    }
+    if (!SurveyPaths(files, folders)) return;
     // Each came on its own from outside: a compressed skin, a playlist file
     // (which replaces the list when it comes alone), an address and a folder
     // are each added on their own. Runs of other paths go together, so a

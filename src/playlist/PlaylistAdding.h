@@ -77,7 +77,8 @@ void AddDirToPlayList();
 // other text is ignored.
 void AddURLToPlayList(const QString &URL);
 void GetPlaylistFileFromShoutcastServer(const QString &URL);
-// Dropped names: folders are scanned with their sub-folders.
+// Dropped names: folders are scanned with their sub-folders. Which names
+// are folders is looked up as for paths from outside (below).
 void DragFunc_PlaylistBox(const QStringList &FileNames);
 
 // Paths opened from outside (command line, later starts) wait in
