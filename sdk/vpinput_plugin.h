@@ -8,8 +8,13 @@
  *
  * which returns the address of the plug-in's own, static record. The player
  * calls it once per load, writes its two host fields and then uses the entry
- * points below, always on its main thread. Every entry point uses the C calling
- * convention; a NULL entry means "not provided".
+ * points below, always on its main thread, with one exception: a playlist
+ * plug-in that sets VPINPUT_FLAG_THREAD_SAFE in its Info's Flags may have its
+ * OpenFile called on another thread of the player (one call at a time, never
+ * at the same time as another entry point; Begin and Finish stay on the main
+ * thread), so that a long read does not hold the player's windows. Every
+ * entry point uses the C calling convention; a NULL entry means "not
+ * provided".
  *
  * Kinds of plug-in (Tvpinput_plugin_INFO.PluginType):
  *   0 stream        its extensions are offered as playable files, nothing else
@@ -94,10 +99,16 @@ typedef struct Tvpinput_plugin_Format_Record {
   const char *Extension;   /*  8 */
 } Tvpinput_plugin_Format_Record;
 
+/* Tvpinput_plugin_INFO.Flags */
+#define VPINPUT_FLAG_THREAD_SAFE 1u /* see the top of this file */
+
 /* The plug-in's description, owned by the plug-in. */
 typedef struct Tvpinput_plugin_INFO {
   uint32_t Version;        /*  0: shown in decimal as the handler version */
-  uint32_t Reserved0;      /*  4: 0 */
+  union {                  /*  4: VPINPUT_FLAG_*; plug-ins written before the */
+    uint32_t Flags;        /*     flags were defined hold 0 here (Reserved0) */
+    uint32_t Reserved0;
+  };
   const char *Description; /*  8 */
   uint32_t PluginType;     /* 16: VPINPUT_TYPE_* */
   uint32_t Reserved1;      /* 20: 0 */
@@ -172,6 +183,7 @@ VPINPUT_STATIC_ASSERT(sizeof(void *) == 8, "the interface is laid out for LP64")
 VPINPUT_STATIC_ASSERT(sizeof(Tvpinput_plugin_Format_Record) == 16, "format record size");
 VPINPUT_STATIC_ASSERT(offsetof(Tvpinput_plugin_Format_Record, Extension) == 8, "Extension");
 VPINPUT_STATIC_ASSERT(sizeof(Tvpinput_plugin_INFO) == 48, "info record size");
+VPINPUT_STATIC_ASSERT(offsetof(Tvpinput_plugin_INFO, Flags) == 4, "Flags");
 VPINPUT_STATIC_ASSERT(offsetof(Tvpinput_plugin_INFO, Description) == 8, "Description");
 VPINPUT_STATIC_ASSERT(offsetof(Tvpinput_plugin_INFO, PluginType) == 16, "PluginType");
 VPINPUT_STATIC_ASSERT(offsetof(Tvpinput_plugin_INFO, SearchFolder) == 24, "SearchFolder");

@@ -15,6 +15,8 @@
 #include "LazyLibrary.h"
 
 #include <algorithm>
+#include <atomic>
+#include <mutex>
 #include <chrono>
 #include <cmath>
 
@@ -157,7 +159,18 @@ static void PreferReliableDemuxers() {
   }
 }
 
+// The first start may run on the player's reader thread ahead of need while
+// the main thread asks too: one starts it, the other waits for it.
+std::mutex &FrameworkStartLock() {
+  static std::mutex lock;
+  return lock;
+}
+std::atomic<bool> FrameworkTried{false};
+
+bool MediaFrameworkStarted() { return FrameworkTried; }
+
 bool InitialiseMediaFramework(QString *error) {
+  std::lock_guard<std::mutex> held(FrameworkStartLock());
   TFrameworkState &state = FrameworkState();
   if (!state.tried) {
     state.tried = true;
@@ -173,12 +186,15 @@ bool InitialiseMediaFramework(QString *error) {
       if (gerror) g_error_free(gerror);
       if (state.ok) PreferReliableDemuxers();
     }
+    FrameworkTried = true;
   }
   if (!state.ok && error) *error = state.reason;
   return state.ok;
 }
 
 void ReloadMediaFrameworkForTests(const char *CoreFileName) {
+  std::lock_guard<std::mutex> held(FrameworkStartLock());
+  FrameworkTried = false;
   FrameworkState() = TFrameworkState{};
   if (CoreFileName) FrameworkState().coreFileName = CoreFileName;
 }

@@ -3,7 +3,9 @@
 // medium (a file, or a DVD folder through rsndvdbin), its pictures through an
 // appsink as QImages, its sound through the audio sink the player chose.
 //
-// Threads: every call is made on the main thread. GStreamer's streaming
+// Threads: every call is made on the main thread, except
+// InitialiseMediaFramework and ProbeMedia, which the player makes on its
+// reader thread. GStreamer's streaming
 // threads only touch the latest decoded picture (under frameMutex) and post
 // one queued hand-over at a time to the main thread, where FrameReady runs.
 // Bus messages (end, errors, tags) are read on the main thread: by a 50 ms
@@ -29,7 +31,12 @@ class QTimer;
 namespace mediagraph {
 
 // GStreamer initialised once; false (with the reason) when it cannot start.
+// Any thread: the first start (on a new account, building the framework's
+// plug-in registry: seconds) is made on the player's reader thread, ahead of
+// need; a second caller waits for it.
 bool InitialiseMediaFramework(QString *error = nullptr);
+// Whether the first start has been made (it may have failed).
+bool MediaFrameworkStarted();
 
 // The audio sink of every graph opened after the call, as a GStreamer
 // pipeline description ("autoaudiosink", "fakesink sync=true", ...). Empty

@@ -19,8 +19,10 @@ const Tvpinput_plugin_Format_Record Formats[] = {
     {"PLS Playlist", ".pls"},
 };
 
+// Its OpenFile touches only its own result record and the file: the player
+// may call it on a thread of its own.
 const Tvpinput_plugin_INFO Info = {
-    100, 0, "Velmora Playlist Reader", VPINPUT_TYPE_PLAYLIST, 0, "",
+    100, {VPINPUT_FLAG_THREAD_SAFE}, "Velmora Playlist Reader", VPINPUT_TYPE_PLAYLIST, 0, "",
     sizeof(Formats) / sizeof(Formats[0]), 0, Formats};
 
 // Playlists are small text files; anything larger is not one.

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QList>
+#include <QThread>
 
 #include <atomic>
 #include <condition_variable>
@@ -92,7 +93,15 @@ bool QueueRead(std::function<void()> Read, std::function<void()> Done) {
 }
 
 bool readerthread::RunAndWait(std::function<void()> Job) {
-  if (!QCoreApplication::instance()) return false;
+  QCoreApplication *app = QCoreApplication::instance();
+  if (!app) return false;
+  // Off the main thread (the reader itself, the lengths thread) the read
+  // runs where it is: that thread may wait, and the reader must not wait
+  // for itself.
+  if (QThread::currentThread() != app->thread()) {
+    Job();
+    return true;
+  }
   auto wait = std::make_shared<TWait>();
   if (!QueueRead(std::move(Job), [wait] {
         wait->Finished = true;

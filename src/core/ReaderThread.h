@@ -13,7 +13,7 @@
 //   clicks and keys back until the read is done. False when the wait was
 //   ended first (the close query, a road out) or the queue is full; the
 //   caller then uses nothing of the read. Read gets copies only: it may
-//   outlive its caller.
+//   outlive its caller. Called on another thread, Read runs right there.
 //
 // StopReaderThread drops the queued jobs, ends the waits and joins the
 // thread; every road out calls it (through FreeAudioApi, before the engine

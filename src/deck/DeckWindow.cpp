@@ -7,6 +7,7 @@
 #include "core/ProgramPaths.h"
 #include "core/ProgramVersionInfo.h"
 #include "core/ReaderThread.h"
+#include "engine/VideoPlayback.h"
 #include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "dialogs/PreferencesDialog.h"
@@ -566,6 +567,9 @@ void TDeckForm::FinishSecondPhase() {
   QTimer::singleShot(0, this, &ShowHeldStartUpMessages);
   // Nothing of the first paint needs it.
   QTimer::singleShot(0, this, &TDeckForm::EnsureTrayIcon);
+  // The media framework starts on the reader thread now rather than under
+  // the first file that needs it.
+  StartMediaFrameworkAhead();
 }
 
 void TDeckForm::FormCloseQuery(bool &CanClose) {

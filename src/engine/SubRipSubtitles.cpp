@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "core/CommonRoutines.h"
+#include "core/ReaderThread.h"
 #include "core/UserPrompts.h"
 #include "engine/EngineApi.h"
 
@@ -206,15 +207,22 @@ void LoadSubtitles(const QString &FileName, bool AddExtension) {
     refusal = TooBigFileText(QStringLiteral("subtitle file"), name, info.size(), MaxSubtitleFileBytes,
                              QStringLiteral("a subtitle file"));
   if (!refusal.isEmpty()) Prompts().message(PromptKind::Error, QStringLiteral("Error"), refusal);
-  QFile file(name);
-  if (info.isFile() && !tooBig && file.open(QIODevice::ReadOnly)) {
-    TSubtitleCueList cues;
-    if (ParseSubRip(SplitSubtitleLines(DecodeSubtitleBytes(file.read(MaxSubtitleFileBytes))), cues)) {
-      LoadedCues = cues;
-      SubtitlesLoadedFlag = true;
-    } else {
-      CurrentSubtitlesFile.clear();
-    }
+  // Read and parsed on the reader thread, the main thread waiting in its
+  // event loop: nothing when the file cannot be read or parsed, or the wait
+  // was ended.
+  std::optional<std::optional<TSubtitleCueList>> read;
+  if (info.isFile() && !tooBig)
+    read = ReadAndWait<std::optional<TSubtitleCueList>>([name]() -> std::optional<TSubtitleCueList> {
+      QFile file(name);
+      TSubtitleCueList cues;
+      if (!file.open(QIODevice::ReadOnly) ||
+          !ParseSubRip(SplitSubtitleLines(DecodeSubtitleBytes(file.read(MaxSubtitleFileBytes))), cues))
+        return std::nullopt;
+      return cues;
+    });
+  if (read && *read) {
+    LoadedCues = **read;
+    SubtitlesLoadedFlag = true;
   } else {
     CurrentSubtitlesFile.clear();
   }

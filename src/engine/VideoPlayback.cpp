@@ -9,6 +9,7 @@
 
 #include "MediaGraph.h"
 #include "bass.h"
+#include "core/ReaderThread.h"
 #include "core/UserPrompts.h"
 #include "engine/SubRipSubtitles.h"
 #include "engine/EngineApi.h"
@@ -117,6 +118,14 @@ uint32_t OpenVideoFile(const QString &FileName) {
     VideoLengthSeconds = 0;
     ProgressWatch.Reset();
     QString error;
+    // A first start of the framework takes seconds: made on the reader
+    // thread while the main thread waits in its event loop. A wait ended by a
+    // close opens nothing.
+    if (!mediagraph::MediaFrameworkStarted() &&
+        !ReadAndWait<bool>([] { return mediagraph::InitialiseMediaFramework(); })) {
+      LastFrameworkError = QStringLiteral("The program is closing");
+      return 0;
+    }
     if (!VideoFilterGraph->Open(FileName, dvd, &error)) {
       LastFrameworkError = error;
       return 0;
@@ -224,11 +233,22 @@ void SetVideoAudio(uint32_t, int32_t Kind, float Value) {
   if (Kind == 3) VideoFilterGraph->SetBalance(Value);
 }
 
-bool FileHasVideoStream(const QString &FileName) { return mediagraph::ProbeMedia(FileName).Opened; }
+// The framework's probe reads the file (and, the first time, starts the
+// framework): on the reader thread, the main thread waiting in its event loop.
+static mediagraph::TMediaProbe ProbeOnReader(const QString &FileName) {
+  return ReadAndWait<mediagraph::TMediaProbe>([FileName] { return mediagraph::ProbeMedia(FileName); })
+      .value_or(mediagraph::TMediaProbe());
+}
+
+bool FileHasVideoStream(const QString &FileName) { return ProbeOnReader(FileName).Opened; }
 
 int64_t GetVideoFileLength(const QString &FileName) {
-  const mediagraph::TMediaProbe probe = mediagraph::ProbeMedia(FileName);
+  const mediagraph::TMediaProbe probe = ProbeOnReader(FileName);
   return probe.Opened && probe.DurationNs > 0 ? probe.DurationNs / NsPerSecond : 0;
+}
+
+void StartMediaFrameworkAhead() {
+  if (!mediagraph::MediaFrameworkStarted()) QueueRead([] { mediagraph::InitialiseMediaFramework(); }, nullptr);
 }
 
 bool FitVideoWindow(int &Width, int &Height, QRect &Rect) {

@@ -49,6 +49,10 @@ void SetVideoAudio(uint32_t Handle, int32_t Kind, float Value);
 // framework can play the file (sound or pictures; a still image does not count).
 bool FileHasVideoStream(const QString &FileName);
 int64_t GetVideoFileLength(const QString &FileName);
+// Queues the media framework's first start (loading it and, on a new account,
+// building its plug-in registry: seconds) on the reader thread, so that a
+// first video or probe does not wait for it.
+void StartMediaFrameworkAhead();
 // The native picture size and the rectangle the picture fills in the
 // drawing area (the letter-box fit in letter-box mode, else the whole area);
 // all 0 and false while no medium is open.

@@ -279,8 +279,13 @@ bool DownloadPlaylistFile(const QString &Url, const QString &FileName) {
 // playlist keeps, are decoded on this thread, so that they live in its heap
 // (memory a finished thread leaves in its own heap would stay with the
 // process). A wait ended by a close reads nothing, even when the reading had
-// ended; the reading is bounded by the file's size cap.
+// ended; the reading is bounded by the file's size cap. A plug-in that does
+// not declare itself thread-safe is called on the main thread, as the plug-in
+// interface promises it; its reading is then its own.
 int32_t OpenPluginFile(tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *Plugin, const QString &File) {
+  TInputPluginInfo info;
+  const bool threadSafe = ReadInputPluginInfo(Plugin, info) && (info.Flags & VPINPUT_FLAG_THREAD_SAFE) != 0;
+  if (!threadSafe && OnApplicationThread()) return CallInputPluginOpenFile(Plugin, File);
   int32_t result = PluginCallFailed;
   if (!RunAddingWork([&](const std::atomic<bool> &) { result = CallInputPluginOpenFile(Plugin, File); }))
     return PluginCallFailed;

@@ -140,6 +140,7 @@ bool ReadInputPluginInfo(const TLoadedInputPlugin *Record, TInputPluginInfo &Inf
   const Tvpinput_plugin_INFO &Source = *Record->Plugin->Info;
   Info = TInputPluginInfo();
   Info.Version = Source.Version;
+  Info.Flags = Source.Flags;
   Info.Description = PluginText(Source.Description);
   Info.PluginType = Source.PluginType;
   Info.SearchFolder = PluginText(Source.SearchFolder);

@@ -38,6 +38,7 @@ struct TInputPluginFormat {
 };
 struct TInputPluginInfo {
   uint32_t Version = 0;
+  uint32_t Flags = 0;  // VPINPUT_FLAG_*
   QString Description;
   uint32_t PluginType = 0;
   QString SearchFolder;

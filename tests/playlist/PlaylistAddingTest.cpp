@@ -7,6 +7,7 @@
 #include "playlist/PlaylistAdding.h"
 #include "playlist/PlaylistAutoSave.h"
 #include "playlist/PlaylistBox.h"
+#include "plugins/InputPluginHost.h"
 #include "deck/DeckWindow.h"
 #include "remote/ExternalControlForm.h"
 #include "skin/DefaultSkin.h"
@@ -934,3 +935,38 @@ TEST_F(PlaylistAdding, ACueSheetAddsItsImagesTracksOrSaysWhyNot) {
 }
 
 }  // namespace
+
+// A playlist plug-in's OpenFile runs on a thread of the player (the adding
+// waiting in an event loop, which runs a timer due meanwhile) only when the
+// plug-in declares itself thread-safe; any other is called on the main
+// thread, as the plug-in interface promises.
+TEST_F(PlaylistAdding, OnlyAPluginThatSaysItIsThreadSafeIsCalledOffTheMainThread) {
+  struct {
+    const char *name;
+    uint32_t flags;
+    bool eventsRunDuringTheRead;
+  } const cases[] = {
+      {"declared thread-safe", VPINPUT_FLAG_THREAD_SAFE, true},
+      {"written before the flag (0)", 0, false},
+  };
+  const QString song = MakeFile(QStringLiteral("a.mp3"));
+  const QString m3u = MakeFile(QStringLiteral("list.m3u"), "a.mp3\n");
+  const int index = FindInputPluginForExtension(QStringLiteral(".m3u"));
+  ASSERT_GE(index, 0);
+  Tvpinput_plugin_structure *plugin = InputPluginTable.LoadedInputPlugins[index]->Plugin;
+  const Tvpinput_plugin_INFO *original = plugin->Info;
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    Tvpinput_plugin_INFO declared = *original;
+    declared.Flags = c.flags;
+    plugin->Info = &declared;
+    bool adding = true, ranDuringTheRead = false;
+    QTimer::singleShot(0, [&] { ranDuringTheRead = adding; });
+    ProccessAddedFiles({m3u}, true);
+    adding = false;
+    QCoreApplication::processEvents();
+    plugin->Info = original;
+    EXPECT_EQ(ranDuringTheRead, c.eventsRunDuringTheRead);
+    EXPECT_EQ(PlaylistNames(), QStringList{song});
+  }
+}

@@ -560,6 +560,26 @@ TEST_F(PlaylistWindow, TotalOfLinesNeverDrawnIsTheListsOrSaysItIsCounting) {
             SkinParameters.PlayListEditorForm_PLTextWindowString2 + QStringLiteral("00:37:20"));
 }
 
+// The lengths thread classes each file through the file-type table, as the
+// engine's length reader does, while the main thread classes files too (a
+// CD track's row among them): the table is only read. The thread checker
+// runs this case.
+TEST_F(PlaylistWindow, TheLengthsThreadClassesFilesWhileTheMainThreadDoes) {
+  AddTaggedFiles(600, 5);
+  VELMAP_AUDIOVIDEO_API_GetFileLength = [](const QString &Name) -> int64_t {
+    return MediaFileTypeOfFile(Name) == VELMAP_AUDIOVIDEO_API_mtStream ? 5 : 0;
+  };
+  bool counted = false;
+  for (int tick = 0; tick < 100000 && !counted; ++tick) {
+    form->Timer1Timer();
+    EXPECT_EQ(MediaFileTypeOfFile(QStringLiteral("/cd/Track01.cda")), VELMAP_AUDIOVIDEO_API_mtCDTrack);
+    counted = !GetControlText(PlayListEditorForm_PLTextWindow2).endsWith(QLatin1String("counting..."));
+    QThread::yieldCurrentThread();
+  }
+  ASSERT_TRUE(counted);
+  EXPECT_EQ(PlayListBox.PlaylistTotalSeconds(), 600 * 5);
+}
+
 // The timer rests after a tick that leaves both texts as they were; every
 // change of what they show wakes it, and its next tick shows the change.
 TEST_F(PlaylistWindow, TimerRestsWhileItsTextsStandAndEveryChangeWakesIt) {

@@ -1,4 +1,5 @@
 #include "tests/playlist/PleditTestSupport.h"
+#include "core/ReaderThread.h"
 
 #include "core/CommonRoutines.h"
 #include "core/Settings.h"
@@ -49,6 +50,9 @@ void PleditTest::SetUp() {
 }
 
 void PleditTest::TearDown() {
+  // A line's read may still run on the reader thread: it ends before the
+  // fakes it calls change.
+  StopReaderThread();
   RemoveAllPlaylistEntries(PlayListBox);
   PlayListBox.OnChange = nullptr;
   VELMAP_AUDIOVIDEO_API_GetFileTags = nullptr;
