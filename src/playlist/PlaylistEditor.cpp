@@ -435,10 +435,17 @@ void TPlaylistEditorForm::LineReadDone(int Index, const TPlayListBoxItem &Item) 
 }
 
 void TPlaylistEditorForm::FillQueuedLineTags() {
-  while (!pendingTagLines_.isEmpty()) {
-    const int index = *std::min_element(pendingTagLines_.begin(), pendingTagLines_.end());
-    pendingTagLines_.remove(index);
-    FillPlaylistLineTags(index);
+  for (;;) {
+    if (!pendingTagLines_.isEmpty()) {
+      const int index = *std::min_element(pendingTagLines_.begin(), pendingTagLines_.end());
+      pendingTagLines_.remove(index);
+      FillPlaylistLineTags(index);
+    } else if (lineReadRunning_ && lineReadGeneration_ == ReaderGeneration()) {
+      // A line's read already on the reader comes back first.
+      if (!WaitForQueuedReads()) return;
+    } else {
+      return;
+    }
   }
 }
 

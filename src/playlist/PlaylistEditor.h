@@ -117,7 +117,8 @@ public:
   void FillPlaylistLineTags(int Index);
   // A background read came back (main thread).
   void LineReadDone(int Index, const TPlayListBoxItem &Item);
-  // Reads every queued line now (tests and shut-down).
+  // Reads every queued line now, the one on the reader thread included
+  // (tests and shut-down).
   void FillQueuedLineTags();
 
   // ---- Menu handlers and operations ----
