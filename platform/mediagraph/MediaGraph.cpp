@@ -32,7 +32,8 @@ namespace {
 // casts plainly and uses Unref instead.
 #define MEDIAGRAPH_GST_FUNCTIONS(X)                                                                            \
   /* GObject */                                                                                                \
-  X(g_object_class_find_property) X(g_object_get) X(g_object_set) X(g_object_unref) X(g_signal_connect_data)    \
+  X(g_object_class_find_property) X(g_object_get) X(g_object_ref) X(g_object_set) X(g_object_unref)          \
+  X(g_signal_connect_data)                                                                                     \
   X(g_signal_emit_by_name) X(g_signal_lookup)                                                                  \
   /* GStreamer's core */                                                                                       \
   X(gst_init_check) X(gst_bus_pop) X(gst_bus_timed_pop) X(gst_caps_from_string) X(gst_caps_get_structure)      \
@@ -46,7 +47,8 @@ namespace {
   /* gstapp */                                                                                                 \
   X(gst_app_sink_pull_preroll) X(gst_app_sink_pull_sample) X(gst_app_sink_set_callbacks)                       \
   /* gstpbutils */                                                                                             \
-  X(gst_discoverer_new) X(gst_discoverer_discover_uri) X(gst_discoverer_info_get_result)                       \
+  X(gst_discoverer_new) X(gst_discoverer_start) X(gst_discoverer_stop) X(gst_discoverer_discover_uri_async)    \
+  X(gst_discoverer_info_get_result)                                                                            \
   X(gst_discoverer_info_get_audio_streams) X(gst_discoverer_info_get_video_streams)                            \
   X(gst_discoverer_info_get_duration) X(gst_discoverer_stream_info_list_free) X(gst_discoverer_video_info_is_image) \
   /* gstvideo */                                                                                               \
@@ -209,16 +211,54 @@ QString DefaultSoundFont() {
   return QString();
 }
 
-TMediaProbe ProbeMedia(const QString &fileName, int timeoutMs) {
+namespace {
+// One probe's answer, written by the discoverer's signals on the probing
+// thread's own main context.
+struct TDiscovery {
+  GstDiscovererInfo *info = nullptr;
+  bool finished = false;
+};
+void OnDiscovered(GstDiscoverer *, GstDiscovererInfo *info, GError *, gpointer user) {
+  auto *discovery = static_cast<TDiscovery *>(user);
+  // g_object_ref is also a macro: the parentheses call the loaded function.
+  if (!discovery->info && info) discovery->info = static_cast<GstDiscovererInfo *>((Gst.g_object_ref)(info));
+}
+void OnFinished(GstDiscoverer *, gpointer user) { static_cast<TDiscovery *>(user)->finished = true; }
+gboolean KeepNothing(gpointer) { return G_SOURCE_REMOVE; }
+}  // namespace
+
+TMediaProbe ProbeMedia(const QString &fileName, int timeoutMs, const std::function<bool()> &Cancelled) {
   TMediaProbe probe;
   if (!InitialiseMediaFramework() || !QFileInfo(fileName).isFile()) return probe;
+  gchar *uri = Gst.gst_filename_to_uri(QFile::encodeName(fileName).constData(), nullptr);
+  if (!uri) return probe;
+  // The discovery runs on a main context of this thread's own, looked at
+  // every 50 ms, so that a caller that gives up (a road out of the program)
+  // stops it at once rather than after the time-out.
+  GMainContext *context = g_main_context_new();
+  g_main_context_push_thread_default(context);
   GError *error = nullptr;
   GstDiscoverer *discoverer = Gst.gst_discoverer_new(GstClockTime(timeoutMs) * GST_MSECOND, &error);
   if (error) g_error_free(error);
-  if (!discoverer) return probe;
-  gchar *uri = Gst.gst_filename_to_uri(QFile::encodeName(fileName).constData(), nullptr);
-  error = nullptr;
-  GstDiscovererInfo *info = uri ? Gst.gst_discoverer_discover_uri(discoverer, uri, &error) : nullptr;
+  TDiscovery discovery;
+  if (discoverer) {
+    Gst.g_signal_connect_data(discoverer, "discovered", G_CALLBACK(OnDiscovered), &discovery, nullptr, GConnectFlags(0));
+    Gst.g_signal_connect_data(discoverer, "finished", G_CALLBACK(OnFinished), &discovery, nullptr, GConnectFlags(0));
+    Gst.gst_discoverer_start(discoverer);
+    if (Gst.gst_discoverer_discover_uri_async(discoverer, uri)) {
+      while (!discovery.finished && !(Cancelled && Cancelled())) {
+        GSource *tick = g_timeout_source_new(50);
+        g_source_set_callback(tick, KeepNothing, nullptr, nullptr);
+        g_source_attach(tick, context);
+        g_main_context_iteration(context, TRUE);
+        g_source_destroy(tick);
+        g_source_unref(tick);
+      }
+    }
+    Gst.gst_discoverer_stop(discoverer);
+    Gst.g_object_unref(discoverer);
+  }
+  GstDiscovererInfo *info = discovery.finished ? discovery.info : nullptr;
   if (info && Gst.gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK) {
     GList *audio = Gst.gst_discoverer_info_get_audio_streams(info);
     GList *video = Gst.gst_discoverer_info_get_video_streams(info);
@@ -232,10 +272,10 @@ TMediaProbe ProbeMedia(const QString &fileName, int timeoutMs) {
     const GstClockTime duration = Gst.gst_discoverer_info_get_duration(info);
     if (GST_CLOCK_TIME_IS_VALID(duration)) probe.DurationNs = int64_t(duration);
   }
-  if (info) Gst.g_object_unref(info);
-  if (error) g_error_free(error);
+  if (discovery.info) Gst.g_object_unref(discovery.info);
   g_free(uri);
-  Gst.g_object_unref(discoverer);
+  g_main_context_pop_thread_default(context);
+  g_main_context_unref(context);
   return probe;
 }
 

@@ -60,7 +60,10 @@ struct TMediaProbe {
 // The time-out is generous: on a busy machine the framework's first look at
 // a file (loading its plug-ins) can take seconds, and a wrong "not a media
 // file" is worse than a slow answer. Damaged files fail at once anyway.
-TMediaProbe ProbeMedia(const QString &fileName, int timeoutMs = 15000);
+// Cancelled, when given, is asked every 50 ms: true stops the probe at once
+// (nothing found).
+TMediaProbe ProbeMedia(const QString &fileName, int timeoutMs = 15000,
+                       const std::function<bool()> &Cancelled = nullptr);
 
 // DVD commands and what each becomes for the DVD source.
 enum class TDVDCommand {

@@ -236,7 +236,8 @@ void SetVideoAudio(uint32_t, int32_t Kind, float Value) {
 // The framework's probe reads the file (and, the first time, starts the
 // framework): on the reader thread, the main thread waiting in its event loop.
 static mediagraph::TMediaProbe ProbeOnReader(const QString &FileName) {
-  return ReadAndWait<mediagraph::TMediaProbe>([FileName] { return mediagraph::ProbeMedia(FileName); })
+  // A road out of the program stops the probe: the reader is joined soon.
+  return ReadAndWait<mediagraph::TMediaProbe>([FileName] { return mediagraph::ProbeMedia(FileName, 15000, ReaderCancelled); })
       .value_or(mediagraph::TMediaProbe());
 }
 

@@ -138,6 +138,15 @@ TEST_F(MediaGraphTest, ProbeTellsVideoFromSoundAndNothing) {
   EXPECT_FALSE(sound.HasVideo);
   EXPECT_FALSE(ProbeMedia(dir.filePath("n.txt")).Opened);
   EXPECT_FALSE(ProbeMedia(dir.filePath("none.mpg")).Opened);
+  // A caller that gives up (a road out of the program) stops the probe: it
+  // asks, and the answer ends the discovery with nothing found.
+  int asked = 0;
+  EXPECT_FALSE(ProbeMedia(dir.filePath("v.mpg"), 15000, [&asked] { return ++asked > 0; }).Opened);
+  EXPECT_GE(asked, 1);
+  // It is asked again and again while the discovery runs, answered no.
+  asked = 0;
+  EXPECT_TRUE(ProbeMedia(dir.filePath("v.mpg"), 15000, [&asked] { return ++asked < 0; }).Opened);
+  EXPECT_GE(asked, 1);
 }
 
 // Without the framework's libraries every entry point fails, opens with the
