@@ -5,6 +5,7 @@
 #include "skin/SkinControlValues.h"
 
 #include <QDBusAbstractAdaptor>
+#include <QDBusMessage>
 #include <QDBusObjectPath>
 #include <QStringList>
 
@@ -96,7 +97,14 @@ TMprisService::TMprisService(const QDBusConnection &Connection) : connection_(Co
 
 TMprisService::~TMprisService() {
   if (!registered_) return;
-  connection_.unregisterService(ServiceName);
+  // The name goes back without waiting for the bus's answer: this runs in
+  // the close, which a bus that answers late would otherwise hold (for up to
+  // the bus library's 25 s). A release the bus has not read by the time the
+  // program ends changes nothing: the name goes with the connection.
+  connection_.send(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
+                                                  QStringLiteral("/org/freedesktop/DBus"),
+                                                  QStringLiteral("org.freedesktop.DBus"), QStringLiteral("ReleaseName"))
+                   << ServiceName);
   connection_.unregisterObject(ObjectPath);
 }
 

@@ -271,6 +271,8 @@ public:
     if (!program_.waitForFinished(WaitMs)) program_.kill();
   }
   bool Started() const { return started_; }
+  // Waits for the program to end of itself (no signal is sent).
+  bool Ended(int boundMs) { return program_.state() == QProcess::NotRunning || program_.waitForFinished(boundMs); }
   QString Pid() const { return QString::number(program_.processId()); }
   // Runs a tool (xdotool) on the display; its trimmed output.
   QString OnDisplay(QStringList argv) const {
@@ -716,6 +718,90 @@ TEST_F(DeckProgramOnOwnDisplay, UsesTheSessionBusThereAndStartsNone) {
   bus.terminate();
   bus.waitForFinished(5000);
   EXPECT_FALSE(QDir(home + QStringLiteral("/.dbus")).exists());
+}
+
+// The flags byte of each method call for member on a bus whose body holds
+// argument, from a stream of whole messages as "dbus-monitor --binary" writes
+// them (each: a 16-byte fixed header, the header fields padded to 8, the body).
+QList<uint8_t> CallFlags(const QByteArray &stream, const QByteArray &member, const QByteArray &argument) {
+  QList<uint8_t> flags;
+  qsizetype at = 0;
+  while (at + 16 <= stream.size()) {
+    const bool little = stream[at] == 'l';
+    auto number = [&](qsizetype offset) {
+      quint32 value = 0;
+      for (int i = 0; i < 4; ++i) {
+        const quint32 byte = uchar(stream[at + offset + (little ? i : 3 - i)]);
+        value |= byte << (8 * i);
+      }
+      return qsizetype(value);
+    };
+    const qsizetype bodyAt = at + (16 + number(12) + 7) / 8 * 8;
+    const qsizetype next = bodyAt + number(4);
+    if (next > stream.size()) break;
+    const bool call = stream[at + 1] == 1;
+    if (call && stream.mid(at, bodyAt - at).contains(member) && stream.mid(bodyAt, next - bodyAt).contains(argument))
+      flags << uint8_t(stream[at + 2]);
+    at = next;
+  }
+  return flags;
+}
+
+// The close never waits for the session bus: with the person's bus stopped
+// (a bus that does not answer), the deck's close button still ends the
+// program, and the remote control's name goes back in a call that asks for
+// no answer (a waiting call would hold the close until the bus library gives
+// up, 25 s later). The bus's messages are read by a monitor of the test's.
+TEST_F(DeckProgramOnOwnDisplay, TheCloseDoesNotWaitForTheSessionBus) {
+  ASSERT_NO_FATAL_FAILURE(PrepareOwnDisplay(QStringLiteral("1024x768x24")));
+  const QString socket = root.filePath(QStringLiteral("bus"));
+  const QString address = QStringLiteral("unix:path=") + socket;
+  QProcess bus;
+  bus.start(QStringLiteral("dbus-daemon"), {"--session", "--nofork", "--print-address", "--address=" + address});
+  ASSERT_TRUE(bus.waitForStarted(WaitMs));
+  ASSERT_TRUE(bus.waitForReadyRead(WaitMs)) << "dbus-daemon did not start";
+  const QString seen = root.filePath(QStringLiteral("bus-messages.bin"));
+  QProcess monitor;
+  monitor.setStandardOutputFile(seen);
+  monitor.start(QStringLiteral("dbus-monitor"), {"--address", address, "--binary"});
+  ASSERT_TRUE(monitor.waitForStarted(WaitMs));
+  auto waitForFile = [&](const std::function<bool(const QByteArray &)> &done) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!done(testutil::ReadFile(seen)) && timer.elapsed() < WaitMs) QThread::msleep(50);
+    return done(testutil::ReadFile(seen));
+  };
+  // The monitor is in place once the bus has told it its name.
+  ASSERT_TRUE(waitForFile([](const QByteArray &bytes) { return !bytes.isEmpty(); })) << "dbus-monitor saw nothing";
+
+  const QByteArray release = "ReleaseName", name = "org.mpris.MediaPlayer2.velmora";
+  {
+    OwnDisplayRun run(server->Display(), root.path(), folder, {},
+                      {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address}});
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitFor([&] { return !run.Events("mpris").isEmpty(); }, WaitMs));
+    ASSERT_EQ(run.Events("mpris"), QStringList{QStringLiteral("registered")});
+    const QString deck = run.Window(QStringLiteral("^Velmora Audio Player"));
+    ASSERT_FALSE(deck.isEmpty());
+
+    ::kill(pid_t(bus.processId()), SIGSTOP);
+    const QPoint at = DeckControlCentre(DeckForm_CloseWindowButton) + WindowRect(server->Display(), deck).topLeft();
+    run.OnDisplay({"xdotool", "mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+    const bool ended = run.Ended(WaitMs);
+    ::kill(pid_t(bus.processId()), SIGCONT);
+    EXPECT_TRUE(ended) << "the close waited for the stopped bus";
+    EXPECT_FALSE(run.Events("closed").isEmpty());
+  }
+  // The bus reads the release once it runs again.
+  EXPECT_TRUE(waitForFile([&](const QByteArray &bytes) { return !CallFlags(bytes, release, name).isEmpty(); }))
+      << "no release of the name reached the bus";
+  constexpr uint8_t NoReplyExpected = 0x1;
+  for (const uint8_t flags : CallFlags(testutil::ReadFile(seen), release, name))
+    EXPECT_TRUE(flags & NoReplyExpected) << "the close waits for the bus's answer to the release";
+  monitor.terminate();
+  monitor.waitForFinished(5000);
+  bus.terminate();
+  bus.waitForFinished(5000);
 }
 
 // A DSP plug-in named in the settings runs on what plays from the first start
