@@ -133,15 +133,17 @@ std::function<bool()> &ShowFreeDBInterfaceModally() {
   return show;
 }
 
-bool PrepareCDLookup(const QString &DiscId, const QString &QueryString) {
+bool LoginForfreedbRequest() {
+  CreateFreeDBInterfaceForm();
+  return SetfreedbUserLogin(*FreeDBInterfaceForm->CDDBClient, ProgramVersion.ProductName,
+                            ProgramVersion.ProductVersion, Options_freedbUserEmail.Value);
+}
+
+void PrepareCDLookup(const QString &DiscId, const QString &QueryString) {
   CreateFreeDBInterfaceForm();
   CurrentCDDBEntry->DiscID = DiscId;
   CurrentCDDBEntry->QueryString = QueryString;
   TCDDBConnect &client = *FreeDBInterfaceForm->CDDBClient;
-  if (!SetfreedbUserLogin(client, ProgramVersion.ProductName, ProgramVersion.ProductVersion,
-                          Options_freedbUserEmail.Value))
-    return false;
   client.LocalCDDBPath = ProgramFolderPath() + QStringLiteral("/localcddatabase");
   client.LocalCDArtWorkPath = ProgramFolderPath() + QStringLiteral("/cdartwork/");
-  return true;
 }

@@ -3,7 +3,8 @@
 // looks the disc of the shared CD entry up on the chosen freedb server. It
 // owns the program's one freedb client and the shared entry
 // CurrentCDDBEntry, and holds the steps every CD look-up starts with (the
-// e-mail login, the server into the client, the local database first).
+// server into the client, the local database first, the e-mail login only
+// before a request to a server).
 //
 // Threads. Main thread only. While a search waits for its server the window
 // keeps repainting; Cancel (the button, Escape or closing the window) then
@@ -71,6 +72,10 @@ void CreateFreeDBInterfaceForm();
 std::function<bool()> &ShowFreeDBInterfaceModally();
 
 // The start of every CD look-up: the disc's id and query string into the
-// shared entry, the login, the local database and artwork folders below the
-// program folder. False when the login was cancelled.
-bool PrepareCDLookup(const QString &DiscId, const QString &QueryString);
+// shared entry, the local database and artwork folders below the program
+// folder. No login: the local database needs none.
+void PrepareCDLookup(const QString &DiscId, const QString &QueryString);
+// The login of the program's client, asked for just before a request to a
+// freedb server (a search or a submission), never for the local database.
+// False when the user cancelled: the request is then not made.
+bool LoginForfreedbRequest();

@@ -48,13 +48,16 @@ void FillCDTracksFromCDDB(TPlayListBox &List, bool AskFreedb) {
   QString folder;
   if (!FindCDFolderInList(List, folder)) return;
   const bool ask = AskFreedb && Options_UsefreedbSupportState.Value;
-  if (ReadDiscId(folder + QStringLiteral("Track00.CDA")) && PrepareCDLookup(CDDBDiscID, CDDBQueryString)) {
+  if (ReadDiscId(folder + QStringLiteral("Track00.CDA"))) {
+    PrepareCDLookup(CDDBDiscID, CDDBQueryString);
     // A disc found nowhere shows as the unknown entry the load reset it to.
+    // The e-mail is asked for only when a server will really be asked.
     TCDDBConnect &client = *FreeDBInterfaceForm->CDDBClient;
-    if (!client.LoadCDEntryFromLocalDatabase(*CurrentCDDBEntry, true) && ask) ShowFreeDBInterfaceModally()();
+    if (!client.LoadCDEntryFromLocalDatabase(*CurrentCDDBEntry, true) && ask && LoginForfreedbRequest())
+      ShowFreeDBInterfaceModally()();
   } else {
-    // A disc the engine cannot read, or a login the user cancelled: the
-    // lines keep their file-name texts, never the texts of an earlier disc.
+    // A disc the engine cannot read: the lines keep their file-name texts,
+    // never the texts of an earlier disc.
     CreateFreeDBInterfaceForm();
     *CurrentCDDBEntry = TCDDBEntry();
   }
@@ -107,14 +110,15 @@ void ShowCDTrackFileInfo(TPlayListBox &List, const QString &FileName, bool AskFr
     ShowMessage(QStringLiteral("NO CD in Drive"));
     return;
   }
-  if (!PrepareCDLookup(fromLibrary ? *StoredDiscId : CDDBDiscID, fromLibrary ? QString() : CDDBQueryString)) return;
+  PrepareCDLookup(fromLibrary ? *StoredDiscId : CDDBDiscID, fromLibrary ? QString() : CDDBQueryString);
   TCDDBConnect &client = *FreeDBInterfaceForm->CDDBClient;
   if (client.LoadCDEntryFromLocalDatabase(*CurrentCDDBEntry, true)) {
     if (!client.EditEntry || !client.EditEntry(*CurrentCDDBEntry)) return;
     const QString stored = client.LocalCDDBPath + QLatin1Char('/') + CurrentCDDBEntry->Category + QLatin1Char('/') +
                            CurrentCDDBEntry->DiscID;
     CurrentCDDBEntry->QueryString = TLocalCDDB::GetCDDBQueryStringFromFile(stored);
-    client.SubmitCDEntry(*CurrentCDDBEntry);
+    // A cancelled login sends nothing; the edit still shows.
+    if (LoginForfreedbRequest()) client.SubmitCDEntry(*CurrentCDDBEntry);
     // The edited texts show at once, sent or not (a stored disc's entry names
     // no lines of the playlist).
     if (!fromLibrary) FillCDTrackTags(List, FolderWithDelimiter(FileName), true);
@@ -124,5 +128,5 @@ void ShowCDTrackFileInfo(TPlayListBox &List, const QString &FileName, bool AskFr
     if (ask) ShowMessage(QStringLiteral("NO CD in Drive"));
     return;
   }
-  if (ask && ShowFreeDBInterfaceModally()()) FillCDTrackTags(List, FolderWithDelimiter(FileName), true);
+  if (ask && LoginForfreedbRequest() && ShowFreeDBInterfaceModally()()) FillCDTrackTags(List, FolderWithDelimiter(FileName), true);
 }

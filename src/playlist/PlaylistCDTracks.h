@@ -17,7 +17,8 @@ bool IsCDTrackFileName(const QString &FileName);
 // of the last such line, with a trailing "/".
 bool FindCDFolderInList(const TPlayListBox &List, QString &Folder);
 // Looks the disc of that folder up (the local database first, then, with
-// AskFreedb and the freedb option on, the freedb window) and fills its lines.
+// AskFreedb and the freedb option on, the e-mail login and the freedb
+// window; a cancelled login asks nothing more) and fills its lines.
 void FillCDTracksFromCDDB(TPlayListBox &List, bool AskFreedb);
 // Fills the ".CDA" lines of Folder from the shared entry and marks every CD
 // line as filled; with Reset the marks are cleared first, so all are filled

@@ -56,7 +56,8 @@ class FreeDBWindow : public ::testing::Test {
     *CurrentCDDBEntry = TCDDBEntry();
     CurrentCDDBEntry->DiscTitle = "Before";
     Options_freedbUserEmail.Value = "listener@mailhost";
-    ASSERT_TRUE(PrepareCDLookup("7a0b9c0a", "7a0b9c0a 3 150 21052 41830 789"));
+    PrepareCDLookup("7a0b9c0a", "7a0b9c0a 3 150 21052 41830 789");
+    ASSERT_TRUE(LoginForfreedbRequest());
   }
   void TearDown() override {
     freedbServers = freedbServersStructure();

@@ -149,7 +149,7 @@ TEST_F(PlaylistCDTracks, WithoutAnAnswerTheLinesShowAnUnknownDiscOrTheirFileName
     bool unknown;  // the disc's unknown entry, else the file names
   };
   const Case cases[] = {
-      {"the e-mail prompt cancelled", true, QStringLiteral("no address"), {}, 0, 1, false},
+      {"the e-mail prompt cancelled", true, QStringLiteral("no address"), {}, 0, 1, true},
       {"freedb switched off", false, QStringLiteral("listener@mailhost"), {}, 0, 0, true},
       {"the look-up found nothing", true, QStringLiteral("listener@mailhost"), {}, 1, 0, true},
   };
@@ -168,6 +168,45 @@ TEST_F(PlaylistCDTracks, WithoutAnAnswerTheLinesShowAnUnknownDiscOrTheirFileName
     ExpectNamesOfNoDisc(c.unknown);
     EXPECT_EQ(windowShown, c.window);
     EXPECT_EQ(prompts->shown.size(), c.prompts);
+  }
+}
+
+// A fresh install: the e-mail is asked for only when a server will be asked
+// (freedb on and the disc not stored locally); Cancel asks no more and
+// sends no request; the local database needs no address.
+TEST_F(PlaylistCDTracks, TheEMailIsAskedForOnlyBeforeARequestAndCancelEndsIt) {
+  struct Case {
+    const char *what;
+    bool freedb, storedLocally;
+    QStringList emailAnswers;  // empty: Cancel
+    int boxes, requests;
+  };
+  const Case cases[] = {
+      {"freedb off, unknown disc", false, false, {}, 0, 0},
+      {"freedb off, stored disc", false, true, {}, 0, 0},
+      {"freedb on, stored disc", true, true, {}, 0, 0},
+      {"freedb on, unknown disc, cancelled", true, false, {}, 1, 0},
+      {"freedb on, unknown disc, answered", true, false, {QStringLiteral("me@host.org")}, 1, 1},
+  };
+  const QString stored = Program.FilePath(QStringLiteral("localcddatabase/rock/") + discId);
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(stored).path()));
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    RemoveAllPlaylistEntries(PlayListBox);
+    QFile::remove(stored);
+    if (c.storedLocally) testutil::WriteFile(stored, Xmcd("First Lamp"));
+    windowShown = 0;
+    prompts->shown.clear();
+    prompts->inputAnswers = c.emailAnswers;
+    Options_UsefreedbSupportState.Value = c.freedb;
+    Options_freedbUserEmail.Value = Options_freedbUserEmail.Default;
+    AddDisc();
+    EXPECT_EQ(prompts->shown.size(), c.boxes);
+    EXPECT_EQ(windowShown, c.requests);
+    if (c.storedLocally) ExpectNamesFromTheDisc(QStringLiteral("First Lamp"));
+    else ExpectNamesOfNoDisc(true);
+    EXPECT_EQ(Options_freedbUserEmail.Value,
+              c.requests ? QStringLiteral("me@host.org") : Options_freedbUserEmail.Default);
   }
 }
 
