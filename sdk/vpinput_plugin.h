@@ -12,7 +12,10 @@
  * plug-in that sets VPINPUT_FLAG_THREAD_SAFE in its Info's Flags may have its
  * OpenFile called on another thread of the player (one call at a time, never
  * at the same time as another entry point; Begin and Finish stay on the main
- * thread), so that a long read does not hold the player's windows. Every
+ * thread), so that a long read does not hold the player's windows; an
+ * archive plug-in that sets it may have a whole use (Begin to Finish) made on
+ * another thread of the player, never two uses at once (compressed skins are
+ * unpacked there). Every
  * entry point uses the C calling convention; a NULL entry means "not
  * provided".
  *

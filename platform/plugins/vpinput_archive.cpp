@@ -5,7 +5,8 @@
 // Extraction is all or nothing: the archive is read once to check every
 // member asked for (no links or special files, no absolute names, no ".."
 // elements, no link on disk in the way, declared sizes within the bounds) and
-// only then written, with libarchive's secure-extraction flags as a second
+// only then written, the real bytes counted against the same bounds as they
+// are written, with libarchive's secure-extraction flags as a second
 // line of defence, below the folder's canonical path; what a failed write had
 // made is taken away again. Failures say why (VPINPUT_EXTRACT_*).
 //
@@ -23,6 +24,7 @@
 
 #include "InputPluginCommon.h"
 #include "LazyLibrary.h"
+#include "plugins/ArchiveBounds.h"
 #include "plugins/ArchiveMemberNames.h"
 
 namespace {
@@ -58,8 +60,10 @@ const Tvpinput_plugin_Format_Record Formats[] = {
     {"7-Zip Archive", ".7z"},
 };
 
+// Any thread: a use keeps its state in its own calls' locals and the result
+// record, and libarchive is opened once under the C++ static's guard.
 const Tvpinput_plugin_INFO Info = {
-    100, 0, "Velmora Archive Reader", VPINPUT_TYPE_ARCHIVE, 0, "",
+    100, {VPINPUT_FLAG_THREAD_SAFE}, "Velmora Archive Reader", VPINPUT_TYPE_ARCHIVE, 0, "",
     sizeof(Formats) / sizeof(Formats[0]), 0, Formats};
 
 TInputPluginResult Result;
@@ -147,27 +151,25 @@ bool PassesThroughLink(const QString &Root, const QString &Name) {
   return false;
 }
 
-// Bounds of one extraction, so that a small archive can't fill the disk (a
-// zip of zeros packs about 1000:1). A real music archive never meets them:
-// its largest member is a whole CD as one WAV file (80 minutes, 850 MB), and
-// audio hardly packs (FLAC and MP3 not at all, WAV about 1.5:1), so what it
-// writes stays near its own size. Skins are small, but their flat bitmaps
-// pack well: the allowance covers them before the ratio counts.
-constexpr int64_t MaxMemberBytes = int64_t(1) << 30;          // 1 GiB
-constexpr int64_t MaxExtractionBytes = int64_t(4) << 30;      // 4 GiB in all
+// A small archive must not fill the disk (a zip of zeros packs about
+// 1000:1): besides the bounds of its kind (plugins/ArchiveBounds.h), an
+// extraction writes at most MaxRatio times the archive's size. Skins' flat
+// bitmaps pack well: the allowance covers them before the ratio counts.
 constexpr int64_t RatioAllowanceBytes = int64_t(64) << 20;    // 64 MiB
 constexpr int64_t MaxRatio = 100;                             // x the archive's size
-// Members (files and folders) one archive may hold. A skin has a few dozen,
-// an album a few hundred; every member costs a header read and, extracted,
-// a file on disk, so tens of thousands of tiny ones would hold the caller
-// (the main thread) for minutes.
-constexpr int MaxMembers = 10000;
 
-// What one extraction may write in all, from the archive's size.
-int64_t ExtractionBudget(const QString &Archive) {
+// What one extraction may write in all, from the archive's real size.
+int64_t ExtractionBudget(const QString &Archive, const TArchiveBounds &Bounds) {
   const int64_t ArchiveBytes = std::max<int64_t>(QFileInfo(Archive).size(), 0);
-  const int64_t ByRatio = ArchiveBytes > MaxExtractionBytes / MaxRatio ? MaxExtractionBytes : ArchiveBytes * MaxRatio;
-  return std::min(MaxExtractionBytes, std::max(RatioAllowanceBytes, ByRatio));
+  const int64_t Most = Bounds.MaxExtractionBytes;
+  const int64_t ByRatio = ArchiveBytes > Most / MaxRatio ? Most : ArchiveBytes * MaxRatio;
+  return std::min(Most, std::max(RatioAllowanceBytes, ByRatio));
+}
+
+// An archive larger than its kind may be is refused from its size on disk,
+// before a byte of it is read.
+bool ArchiveTooLarge(const QString &Archive, const TArchiveBounds &Bounds) {
+  return Bounds.MaxArchiveBytes > 0 && QFileInfo(Archive).size() > Bounds.MaxArchiveBytes;
 }
 
 // Pass one: every member asked for must be extractable without passing
@@ -176,14 +178,15 @@ int64_t ExtractionBudget(const QString &Archive) {
 int32_t CheckMembers(const QString &Archive, const QString &Mask, const QString &Root) {
   ArchiveReader Reader(Archive);
   if (!Reader.Handle) return 1;
-  const int64_t Budget = ExtractionBudget(Archive);
+  const TArchiveBounds &Bounds = ArchiveBoundsFor(Archive);
+  const int64_t Budget = ExtractionBudget(Archive, Bounds);
   archive_entry *Entry;
   bool Damaged = false;
   int Files = 0;
   int Members = 0;
   int64_t Declared = 0;
   while (Reader.Next(Entry, Damaged)) {
-    if (++Members > MaxMembers) return VPINPUT_EXTRACT_TOO_MANY_MEMBERS;
+    if (++Members > Bounds.MaxMembers) return VPINPUT_EXTRACT_TOO_MANY_MEMBERS;
     const QString Name = MemberName(Entry);
     if (!IsSelected(Name, Mask)) continue;
     if (!IsExtractable(Entry) || PassesThroughLink(Root, Name)) return VPINPUT_EXTRACT_UNSAFE_MEMBER;
@@ -191,7 +194,7 @@ int32_t CheckMembers(const QString &Archive, const QString &Mask, const QString 
     ++Files;
     if (A().archive_entry_size_is_set(Entry)) {
       const int64_t Size = A().archive_entry_size(Entry);
-      if (Size > MaxMemberBytes) return VPINPUT_EXTRACT_TOO_LARGE;
+      if (Size > Bounds.MaxMemberBytes) return VPINPUT_EXTRACT_TOO_LARGE;
       Declared += std::max<int64_t>(Size, 0);
       if (Declared > Budget) return VPINPUT_EXTRACT_TOO_LARGE;
     }
@@ -201,9 +204,10 @@ int32_t CheckMembers(const QString &Archive, const QString &Mask, const QString 
 }
 
 // Copies one member's data, counting what it writes against the member's
-// bound and the extraction's Budget (a declared size may lie). 0 or a
+// bound and the extraction's Budget as it goes (a declared size may lie: the
+// copy stops at the bound, whatever the header said). 0 or a
 // VPINPUT_EXTRACT_* failure.
-int32_t CopyData(archive *From, archive *To, int64_t &Budget) {
+int32_t CopyData(archive *From, archive *To, int64_t MaxMemberBytes, int64_t &Budget) {
   const void *Block;
   size_t Size;
   la_int64_t Offset;
@@ -213,8 +217,9 @@ int32_t CopyData(archive *From, archive *To, int64_t &Budget) {
     if (Status == ARCHIVE_EOF) return 0;
     if (Status != ARCHIVE_OK && Status != ARCHIVE_WARN) return 1;
     // Blocks may skip holes (sparse members): the end they reach counts.
+    if (Offset < 0 || int64_t(Size) > MaxMemberBytes || int64_t(Offset) > MaxMemberBytes - int64_t(Size))
+      return VPINPUT_EXTRACT_TOO_LARGE;
     const int64_t End = int64_t(Offset) + int64_t(Size);
-    if (Offset < 0 || End > MaxMemberBytes) return VPINPUT_EXTRACT_TOO_LARGE;
     if (End > MemberEnd) {
       Budget -= End - MemberEnd;
       MemberEnd = End;
@@ -262,12 +267,19 @@ int32_t WriteMembers(const QString &Archive, const QString &Mask, const QString 
   A().archive_write_disk_set_options(Disk, ARCHIVE_EXTRACT_SECURE_NODOTDOT |
                                            ARCHIVE_EXTRACT_SECURE_SYMLINKS |
                                            ARCHIVE_EXTRACT_TIME);
-  int64_t Budget = ExtractionBudget(Archive);
+  const TArchiveBounds &Bounds = ArchiveBoundsFor(Archive);
+  int64_t Budget = ExtractionBudget(Archive, Bounds);
+  int Members = 0;
   ExtractionLeftovers Leftovers;
   archive_entry *Entry;
   bool Damaged = false;
   int32_t Failure = 0;
   while (Failure == 0 && Reader.Next(Entry, Damaged)) {
+    // Counted again: the archive may have changed since pass one.
+    if (++Members > Bounds.MaxMembers) {
+      Failure = VPINPUT_EXTRACT_TOO_MANY_MEMBERS;
+      break;
+    }
     const QString Name = MemberName(Entry);
     if (!IsSelected(Name, Mask)) continue;
     if (!IsExtractable(Entry)) {  // the archive changed since pass one
@@ -279,7 +291,7 @@ int32_t WriteMembers(const QString &Archive, const QString &Mask, const QString 
     A().archive_entry_copy_pathname(Entry, QFile::encodeName(Root + QLatin1Char('/') + Name).constData());
     A().archive_entry_set_perm(Entry, Folder ? 0755 : 0644);
     if (A().archive_write_header(Disk, Entry) < ARCHIVE_WARN) Failure = 1;
-    if (Failure == 0 && !Folder) Failure = CopyData(Reader.Handle, Disk, Budget);
+    if (Failure == 0 && !Folder) Failure = CopyData(Reader.Handle, Disk, Bounds.MaxMemberBytes, Budget);
     if (A().archive_write_finish_entry(Disk) < ARCHIVE_WARN && Failure == 0) Failure = 1;
   }
   if (A().archive_write_close(Disk) != ARCHIVE_OK && Failure == 0) Failure = 1;
@@ -297,15 +309,18 @@ int32_t Begin() {
 int32_t OpenFile(const char *input_plugin_InputFileName) {
   Result.Clear();
   // Only a regular file is opened: a pipe would hold the open for good.
-  if (!QFileInfo(QString::fromUtf8(input_plugin_InputFileName)).isFile()) return VPINPUT_EXTRACT_NOT_REGULAR;
-  ArchiveReader Reader(QString::fromUtf8(input_plugin_InputFileName));
+  const QString Archive = QString::fromUtf8(input_plugin_InputFileName);
+  if (!QFileInfo(Archive).isFile()) return VPINPUT_EXTRACT_NOT_REGULAR;
+  const TArchiveBounds &Bounds = ArchiveBoundsFor(Archive);
+  if (ArchiveTooLarge(Archive, Bounds)) return VPINPUT_EXTRACT_TOO_LARGE;
+  ArchiveReader Reader(Archive);
   if (!Reader.Handle) return 1;
   QList<TPlayListBoxItem> Members;
   archive_entry *Entry;
   bool Damaged = false;
   int Count = 0;
   while (Reader.Next(Entry, Damaged)) {
-    if (++Count > MaxMembers) return VPINPUT_EXTRACT_TOO_MANY_MEMBERS;
+    if (++Count > Bounds.MaxMembers) return VPINPUT_EXTRACT_TOO_MANY_MEMBERS;
     // Links and names that would leave the extraction folder are not offered.
     if (IsRegularFile(Entry) && IsExtractable(Entry))
       Members.append(NewPlayListBoxItem(MemberName(Entry)));
@@ -321,6 +336,7 @@ int32_t ExtractFile(const char *input_plugin_OutputFileName,
   if (!SplitArchiveAndMask(QString::fromUtf8(input_plugin_OutputFileName), Archive, Mask))
     return 1;
   if (!QFileInfo(Archive).isFile()) return VPINPUT_EXTRACT_NOT_REGULAR;
+  if (ArchiveTooLarge(Archive, ArchiveBoundsFor(Archive))) return VPINPUT_EXTRACT_TOO_LARGE;
   const QString Folder = QString::fromUtf8(input_plugin_OutputDirectory);
   if (Folder.isEmpty() || !QDir().mkpath(Folder)) return 1;
   // Writing below the resolved folder means no link on the way to it can

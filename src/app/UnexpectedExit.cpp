@@ -8,6 +8,7 @@
 #include "core/Settings.h"
 #include "core/TestEventLog.h"
 #include "core/UserPrompts.h"
+#include "core/WorkerWait.h"
 #include "deck/DeckWindow.h"
 #include "deck/SettingsAutoSave.h"
 #include "dialogs/PreferencesPages.h"
@@ -72,6 +73,8 @@ void EndWithoutClose(const char *Reason) {
   CancelAndJoinFreedbRequests();
   // A wait for the reader thread ends too; FreeAudioApi joins the thread.
   EndReaderWaits();
+  // A skin's unpacking: its load changed nothing yet.
+  CancelAndJoinWorkerWait();
   DisableFormTimers();
   SaveSettingsBeforeExit();
   if (ResetSettingsOnExit) QFile::remove(SettingsFileName());
@@ -160,6 +163,7 @@ void StopThreadsAfterMessageLoop() {
   StopSoniqueVisPlugin();
   if (DeckForm) DeckForm->CancelUpdateCheck();
   CancelAndJoinFreedbRequests();
+  CancelAndJoinWorkerWait();
   if (LibraryForm) LibraryForm->FinishLibraryFile();
   FreeAudioApi();
   Ended = true;

@@ -10,6 +10,7 @@
 #include "engine/VideoPlayback.h"
 #include "core/Settings.h"
 #include "core/UserPrompts.h"
+#include "core/WorkerWait.h"
 #include "dialogs/PreferencesDialog.h"
 #include "dialogs/PreferencesPages.h"
 #include "dialogs/RecordingDialog.h"
@@ -102,6 +103,7 @@ bool CloseAfterPlaylistDownload = false;
 // was cancelled and the close comes again once its caller has returned.
 bool CloseAfterFreedbRequest = false;
 bool CloseAfterReaderWait = false;
+bool CloseAfterWorkerWait = false;
 constexpr int CloseRetryMs = 50;
 
 void CloseWhenConversionEnds(QWidget *deck) {
@@ -499,6 +501,8 @@ void TDeckForm::StartSecondPhase() {
   QString skinName;
   try {
     LoadVELMAPSkin(skinPath, skinName);
+  } catch (const SkinLoadCancelled &) {
+    // A close while the skin was unpacked: it follows, with nothing changed.
   } catch (const SkinLoadError &error) {
     // Not even the built-in skin loaded: say why; the player runs unskinned.
     ShowError(error.Message());
@@ -615,6 +619,9 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
   // A read of tags or a probe the main thread waits for (File Info, a line
   // about to play): the wait ends now, and the close follows its caller.
   if (CloseAfterWait(this, ReaderWaitRunning, EndReaderWaits, &CloseAfterReaderWait)) return;
+  // A skin being unpacked on its thread (the deck's skin load waits for it):
+  // the load ends with nothing changed, and the close follows.
+  if (CloseAfterWait(this, WorkerWaitRunning, CancelWorkerWait, &CloseAfterWorkerWait)) return;
   CloseQueryRunning = true;
   // A running update check ends here, before anything it could answer to goes.
   CancelUpdateCheck();
@@ -663,6 +670,8 @@ QString TDeckForm::LoadChosenSkin(const QString &SkinPath) {
   QString name;
   try {
     name = LoadSkin(SkinPath, SkinForms);
+  } catch (const SkinLoadCancelled &) {
+    return QString();  // the close follows; the loaded skin stays
   } catch (const SkinLoadError &error) {
     // Read and checked before anything was unloaded: the loaded skin stays.
     ShowError(error.Message());

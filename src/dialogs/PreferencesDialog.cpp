@@ -1222,9 +1222,12 @@ void TPreferencesDialogForm::ListBox2Click() {
     if (kind == 1 || kind == 2) {
       const QString folder = SkinWorkingFolder();
       QString readmeFolder = folder;
-      if (!ExtractArchiveEntries(entry, QStringLiteral("readme.txt"), folder) &&
-          ExtractAllArchiveEntries(entry, folder))
-        readmeFolder = SkinFolderOfArchive(folder);  // a zipped folder: its readme lies inside
+      // Unpacked on the skin's thread; a close there shows no comment.
+      RunSkinUnpacking(entry, [&](const std::atomic<bool> &) {
+        if (!ExtractArchiveEntries(entry, QStringLiteral("readme.txt"), folder) &&
+            ExtractAllArchiveEntries(entry, folder))
+          readmeFolder = SkinFolderOfArchive(folder);  // a zipped folder: its readme lies inside
+      });
       QFile readme(FindSkinFile(readmeFolder, QStringLiteral("readme.txt")));
       if (readme.open(QIODevice::ReadOnly)) lines = DecodeFileText(readme.readAll()).split(QLatin1Char('\n'));
       DeleteFolderContents(folder);

@@ -7,6 +7,7 @@
 #include "core/ProgramPaths.h"
 #include "core/Settings.h"
 #include "core/UserPrompts.h"
+#include "core/WorkerWait.h"
 #include "engine/BassCD.h"
 #include "engine/BassPlayback.h"
 #include "engine/EngineApi.h"
@@ -456,29 +457,49 @@ void InstallAndApplyCompressedSkin(const QString &SkinFile) {
   if (!IsPathInsideFolder(SkinFile, skinsFolder)) {
     // A skin that cannot be unpacked is refused before it comes near the
     // installed one, and the message names the file that was handed over.
+    // The unpacking (held to a skin's bounds on the bytes really read) and
+    // the copy run on a thread of ours; the copy only of a skin that passed.
     const QString working = SkinWorkingFolder();
-    QDir().mkpath(working);
-    DeleteFolderContents(working);
-    const bool unpacks = ExtractAllArchiveEntries(SkinFile, working);
-    DeleteFolderContents(working);
+    target = MakeSkinPathAbsolute(QStringLiteral("skins/") + ExtractFileNameOnly(SkinFile));
+    // Copied beside the target first, so a failed copy leaves the old skin whole.
+    const QString part = target + QStringLiteral(".part");
+    bool unpacks = false;
+    bool copied = false;
+    QString why;
+    try {
+      RefuseWhileASkinUnpacks(SkinFile);
+      QDir().mkpath(working);
+      DeleteFolderContents(working);
+      RunSkinUnpacking(SkinFile, [&](const std::atomic<bool> &cancelled) {
+        unpacks = ExtractAllArchiveEntries(SkinFile, working);
+        why = LastArchiveExtractionFailure();
+        DeleteFolderContents(working);
+        if (!unpacks || cancelled) return;
+        QFile::remove(part);
+        copied = QFile::copy(SkinFile, part);
+        if (copied && cancelled) QFile::remove(part);
+      });
+    } catch (const SkinLoadCancelled &) {
+      QFile::remove(part);
+      return;  // the close follows; nothing was installed
+    } catch (const SkinLoadError &error) {
+      ShowError(error.Message());
+      return;
+    }
     if (!unpacks) {
-      QString why = LastArchiveExtractionFailure();
       if (why.isEmpty()) why = QStringLiteral("it is damaged, or not an archive of a kind the player reads");
       ShowError(QStringLiteral("The compressed skin %1 was not loaded: %2.").arg(SkinFile, why));
       return;
     }
-    target = MakeSkinPathAbsolute(QStringLiteral("skins/") + ExtractFileNameOnly(SkinFile));
-    // Copied beside the target first, so a failed copy leaves the old skin whole.
-    const QString part = target + QStringLiteral(".part");
-    QFile::remove(part);
-    if (!QFile::copy(SkinFile, part)) {
+    if (!copied) {
+      QFile::remove(part);
       ShowError(QStringLiteral("Cannot copy the skin ") + SkinFile + QStringLiteral(" into ") + skinsFolder);
       return;
     }
-    QFile copied(part);
-    if (copied.open(QIODevice::ReadWrite)) {
-      copied.setFileTime(QFileInfo(SkinFile).lastModified(), QFileDevice::FileModificationTime);
-      copied.close();
+    QFile copy(part);
+    if (copy.open(QIODevice::ReadWrite)) {
+      copy.setFileTime(QFileInfo(SkinFile).lastModified(), QFileDevice::FileModificationTime);
+      copy.close();
     }
     if (QFileInfo::exists(target)) {
       previous = target + QStringLiteral(".previous");
@@ -781,7 +802,7 @@ qsizetype OpenedFilesRefused = 0;
 // runs (it keeps the playlist's lines as they are until it returns).
 bool CommandRunning() {
   return AddingPendingFiles || QApplication::activeModalWidget() || EngineConnectInProgress() ||
-         PlaylistEditsRefused();
+         PlaylistEditsRefused() || WorkerWaitRunning();
 }
 
 // Looks again a moment later while paths wait for a command to end.

@@ -5,11 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <filesystem>
 #include <system_error>
 #include <vector>
 
 #include "core/ProgramPaths.h"
+#include "plugins/ArchiveBounds.h"
 #include "plugins/ArchiveMemberNames.h"
 #include "plugins/PlaylistEntry.h"
 
@@ -230,18 +232,29 @@ int InputPluginType(int Index) {
 namespace {
 QString LastExtractionFailure;
 
-QString ExtractionFailureText(int32_t Result) {
+// The refusal as the end of a sentence, worded from the bounds of the
+// archive's kind.
+QString ExtractionFailureText(int32_t Result, const QString &Archive) {
+  const bool Skin = IsCompressedSkinFileName(Archive);
+  const TArchiveBounds &Bounds = ArchiveBoundsFor(Archive);
+  const auto Mb = [](int64_t Bytes) { return QLocale(QLocale::English).toString(Bytes >> 20) + QStringLiteral(" MB"); };
   switch (Result) {
     case VPINPUT_EXTRACT_UNSAFE_MEMBER:
       return QStringLiteral("it holds a link, a special file or a member whose name leads outside its folder "
                             "(\"..\" or an absolute name)");
     case VPINPUT_EXTRACT_TOO_LARGE:
+      if (Skin)
+        return QStringLiteral("it is larger than a compressed skin ever is (more than %1 as a file, more than %2 in "
+                              "one member or %3 in all unpacked)")
+            .arg(Mb(Bounds.MaxArchiveBytes), Mb(Bounds.MaxMemberBytes), Mb(Bounds.MaxExtractionBytes));
       return QStringLiteral("unpacked, it would be far larger than an archive of its size can honestly hold "
                             "(more than 1 GB in one member, or more than 100 times its own size)");
     case VPINPUT_EXTRACT_NOT_REGULAR:
       return QStringLiteral("it is a pipe, a device or a socket, not a regular file");
     case VPINPUT_EXTRACT_TOO_MANY_MEMBERS:
-      return QStringLiteral("it holds more than 10,000 members, far more than a skin or an album ever has");
+      return QStringLiteral("it holds more than %1 members, far more than %2 ever has")
+          .arg(QLocale(QLocale::English).toString(Bounds.MaxMembers),
+               Skin ? QStringLiteral("a skin") : QStringLiteral("a skin or an album"));
     default:
       return QString();
   }
@@ -258,7 +271,7 @@ bool ListArchiveEntries(const QString &ArchiveFile, QStringList &Entries) {
   Entries.clear();
   bool Listed = false;
   const int32_t Result = CallInputPluginOpenFile(Plugin, ArchiveFile);
-  LastExtractionFailure = ExtractionFailureText(Result);
+  LastExtractionFailure = ExtractionFailureText(Result, ArchiveFile);
   if (Result == 0) {
     QByteArray Bytes;
     if (ReadInputPluginResultRecords(Plugin, Bytes)) {
@@ -283,19 +296,25 @@ bool ExtractArchiveEntries(const QString &ArchiveFile, const QString &MemberMask
   if (!Plugin) return false;
   const QString Mask = WithoutTrailingDelimiter(MemberMask);
   if (Mask != QLatin1String("*") && !IsSafeArchiveMemberName(Mask)) {
-    LastExtractionFailure = ExtractionFailureText(VPINPUT_EXTRACT_UNSAFE_MEMBER);
+    LastExtractionFailure = ExtractionFailureText(VPINPUT_EXTRACT_UNSAFE_MEMBER, ArchiveFile);
     return false;
   }
   CallInputPluginBegin(Plugin);
   const int32_t Result =
       CallInputPluginExtractFile(Plugin, ArchiveFile + QLatin1Char('/') + Mask, OutputFolder);
   CallInputPluginFinish(Plugin);
-  LastExtractionFailure = ExtractionFailureText(Result);
+  LastExtractionFailure = ExtractionFailureText(Result, ArchiveFile);
   return Result == 0;
 }
 
 bool ExtractAllArchiveEntries(const QString &ArchiveFile, const QString &OutputFolder) {
   return ExtractArchiveEntries(ArchiveFile, QStringLiteral("*"), OutputFolder);
+}
+
+bool ArchivePluginRunsOnAnyThread(const QString &ArchiveFile) {
+  TInputPluginInfo Info;
+  return ReadInputPluginInfo(PluginForFileOfType(ArchiveFile, VPINPUT_TYPE_ARCHIVE), Info) &&
+         (Info.Flags & VPINPUT_FLAG_THREAD_SAFE) != 0;
 }
 
 bool LoadPictureThroughInputPlugin(const QString &PictureFile, QImage &Bitmap) {

@@ -99,6 +99,9 @@ bool ListArchiveEntries(const QString &ArchiveFile, QStringList &Entries);
 bool ExtractArchiveEntries(const QString &ArchiveFile, const QString &MemberMask,
                            const QString &OutputFolder);
 bool ExtractAllArchiveEntries(const QString &ArchiveFile, const QString &OutputFolder);
+// True when the archive plug-in for ArchiveFile may be used off the main
+// thread (VPINPUT_FLAG_THREAD_SAFE).
+bool ArchivePluginRunsOnAnyThread(const QString &ArchiveFile);
 // Why the last ListArchiveEntries or ExtractArchiveEntries failed, as the end
 // of a sentence ("it holds a member whose name leads outside its folder...");
 // empty after a success or a failure the plug-in did not explain.

@@ -174,12 +174,16 @@ bool LoadSkinBitmap(QImage &bitmap, const QString &folder, const QString &fileNa
       QImageReader reader(path);
       reader.setAutoTransform(false);
       QImage image = reader.read();
-      if (!image.isNull()) {
-        // Exact pixel values: no colour space conversion, just 32-bit RGB.
-        image.setColorSpace(QColorSpace());
-        bitmap = image.convertToFormat(QImage::Format_RGB32);
-        return true;
-      }
+      // A picture the skin brings that does not decode makes the skin
+      // unusable (SkinLoadError): the built-in picture in its place would
+      // let a broken skin pass as a loaded one.
+      if (image.isNull())
+        throw SkinLoadError(QStringLiteral("The skin's picture %1 cannot be read: %2.")
+                                .arg(QFileInfo(path).fileName(), reader.errorString()));
+      // Exact pixel values: no colour space conversion, just 32-bit RGB.
+      image.setColorSpace(QColorSpace());
+      bitmap = image.convertToFormat(QImage::Format_RGB32);
+      return true;
     }
   }
   return LoadBuiltInSkinBitmap(BaseName(fileName), bitmap);

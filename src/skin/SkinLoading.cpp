@@ -4,6 +4,7 @@
 #include "core/ProgramPaths.h"
 #include "core/Settings.h"
 #include "core/UserPrompts.h"
+#include "core/WorkerWait.h"
 #include "plugins/InputPluginHost.h"
 #include "skin/DefaultSkin.h"
 #include "skin/MagnetEngine.h"
@@ -424,11 +425,29 @@ QString SkinFolderOfArchive(const QString &folder) {
   return FindSkinFile(inner, QStringLiteral("velmapskin.ini")).isEmpty() ? folder : inner;
 }
 
+void RefuseWhileASkinUnpacks(const QString &archive) {
+  if (WorkerWaitRunning())
+    throw SkinLoadError(
+        QStringLiteral("The skin %1 was not loaded: another skin is being unpacked; try again in a moment.").arg(archive));
+}
+
+void RunSkinUnpacking(const QString &archive, const std::function<void(const std::atomic<bool> &)> &unpack) {
+  RefuseWhileASkinUnpacks(archive);
+  if (!ArchivePluginRunsOnAnyThread(archive)) {
+    const std::atomic<bool> never{false};
+    unpack(never);
+    return;
+  }
+  if (!RunWhileWaiting("vm5-skin", unpack)) throw SkinLoadCancelled();
+}
+
 QString LoadSkin(const QString &skinPath, const TSkinForms &forms) {
   QString path = skinPath;
   uint8_t kind = GetSkinSourceKind(path);
   QString folder;
   QString refusal;
+  // Another unpacking's folder is left alone.
+  if (kind == 1 || kind == 2) RefuseWhileASkinUnpacks(path);
   // Steps 2-4: where the files come from.
   try {
     if (kind == 1 || kind == 2) {
@@ -436,7 +455,14 @@ QString LoadSkin(const QString &skinPath, const TSkinForms &forms) {
       QDir().mkpath(folder);
       DeleteFolderContents(folder);
       if (kind == 1) {
-        if (ExtractAllArchiveEntries(path, folder)) {
+        bool unpacked = false;
+        try {
+          RunSkinUnpacking(path, [&](const std::atomic<bool> &) { unpacked = ExtractAllArchiveEntries(path, folder); });
+        } catch (const SkinLoadCancelled &) {
+          DeleteFolderContents(SkinWorkingFolder());
+          throw;
+        }
+        if (unpacked) {
           folder = SkinFolderOfArchive(folder);
         } else {
           QString why = LastArchiveExtractionFailure();
@@ -451,6 +477,8 @@ QString LoadSkin(const QString &skinPath, const TSkinForms &forms) {
     } else {
       folder = WithTrailingSlash(QFileInfo(NormalisedPath(path)).absolutePath());
     }
+  } catch (const SkinLoadCancelled &) {
+    throw;
   } catch (...) {
     path = folder = QLatin1String(DefaultSkinName);
     kind = 0;
@@ -464,8 +492,14 @@ QString LoadSkin(const QString &skinPath, const TSkinForms &forms) {
   bool fromFolder = false;
   if (folder != QLatin1String(DefaultSkinName)) {
     fromFolder = !FindSkinFile(folder, QStringLiteral("velmapskin.ini")).isEmpty();
-    if (!fromFolder)
-      ShowError(QStringLiteral("The selected skin is CORRUPTED.\nPress OK to Load the Default Skin...."));
+    // Without its position file it is no skin: refused like one that does
+    // not unpack, before anything is unloaded (loading the built-in skin in
+    // its place would count as a success and change the chosen skin).
+    if (!fromFolder) {
+      if (kind == 1 || kind == 2) DeleteFolderContents(SkinWorkingFolder());
+      throw SkinLoadError(QStringLiteral("The selected skin %1 is CORRUPTED: it holds no velmapskin.ini.")
+                              .arg(kind == 0 ? WithoutTrailingSlash(folder) : path));
+    }
   }
 
   // Steps 5-12, into a separate structure: a skin that fails here leaves the
@@ -512,6 +546,8 @@ QString LoadSkin(const QString &skinPath, const TSkinForms &forms) {
 QString LoadSkinOrDefault(const QString &skinPath, const TSkinForms &forms) {
   try {
     return LoadSkin(skinPath, forms);
+  } catch (const SkinLoadCancelled &) {
+    throw;  // the close follows: the chosen skin stays the setting
   } catch (const SkinLoadError &error) {
     ShowError(error.Message());
   }

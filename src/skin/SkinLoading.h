@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <atomic>
 #include <functional>
 
 class QWidget;
@@ -125,15 +126,32 @@ QStringList LintSkinData(const TSkinData &data);
 void CommitSkinData(TSkinData &data);
 
 // ---- Loading ----
+// A skin load that a close ended while the skin was being unpacked: nothing
+// was changed, and nothing is to be said (the close follows).
+class SkinLoadCancelled : public SkinLoadError {
+public:
+  SkinLoadCancelled() : SkinLoadError(QStringLiteral("The skin load was ended by the close.")) {}
+};
+// Runs Unpack (the archive plug-in's work on a compressed skin) on a thread
+// of ours, "vm5-skin", while the windows keep painting (the person's input
+// waits), when the plug-in allows it; in place otherwise. Raises
+// SkinLoadCancelled when a close ended the wait, SkinLoadError when another
+// skin is being unpacked (the two would share the working folder).
+void RunSkinUnpacking(const QString &archive, const std::function<void(const std::atomic<bool> &)> &unpack);
+// Raises that SkinLoadError while an unpacking runs.
+void RefuseWhileASkinUnpacks(const QString &archive);
 // The folder of an unpacked compressed skin its files are read from: the
 // folder itself, or the one folder it holds when the skin's files sit there
 // (a zipped folder).
 QString SkinFolderOfArchive(const QString &folder);
 // Loads a skin and returns the stored skin path. Raises SkinLoadError when the
-// skin cannot be read or laid out, or a compressed skin cannot be unpacked
-// (the message says why); nothing of the old skin's settings is lost.
+// skin cannot be read or laid out, a compressed skin cannot be unpacked, it
+// has no position file or a picture it brings does not decode (the message
+// says why): only a skin that loads whole replaces the loaded one, and
+// nothing of the old skin's settings is lost.
 QString LoadSkin(const QString &skinPath, const TSkinForms &forms = SkinForms);
-// Loads skinPath; when that fails, shows the error and loads "Default".
+// Loads skinPath; when that fails, shows the error and loads "Default". A
+// load a close ended raises SkinLoadCancelled: nothing changed.
 QString LoadSkinOrDefault(const QString &skinPath, const TSkinForms &forms = SkinForms);
 void UnloadSkin(const TSkinForms &forms = SkinForms);
 // Set by the main block so the unload before the first load stores nothing.

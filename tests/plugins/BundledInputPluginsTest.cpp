@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "plugins/ArchiveBounds.h"
 #include "plugins/PlaylistEntry.h"
 #include "support/TestUtil.h"
 #include "tests/plugins/InputPluginTestSupport.h"
@@ -52,6 +53,8 @@ TEST_F(ArchivePlugin, ClaimsItsFormatsAsArchives) {
     const int Index = FindInputPluginForExtension(Extension);
     ASSERT_EQ(Index, 0);
     EXPECT_EQ(InputPluginType(Index), int(VPINPUT_TYPE_ARCHIVE));
+    // Its uses may run off the main thread (skins are unpacked there).
+    EXPECT_TRUE(ArchivePluginRunsOnAnyThread(QStringLiteral("skin") + Extension));
   }
 }
 
@@ -185,6 +188,61 @@ TEST_F(ArchivePlugin, BombsAndPipesAreRefusedWithNothingLeft) {
   EXPECT_FALSE(ExtractAllArchiveEntries(Pipe, Temp));
   EXPECT_TRUE(LastArchiveExtractionFailure().contains("pipe"));
   EXPECT_EQ(FilesBelow(Temp), QStringList{});
+}
+
+// Headers may lie: a member whose headers say 4 KB while it unpacks to far
+// more is refused (unpacking stops at the declared size or at the bound of
+// its kind, whichever comes first), and what it had written is taken away. A compressed skin is refused from
+// its size on disk before a byte is read, and from a member count of its own.
+TEST_F(ArchivePlugin, LyingOrOversizedArchivesAreHeldToTheirRealBytes) {
+  const QString Temp = Program.FilePath("tempunzipped");
+  QDir().mkpath(Temp);
+  const struct {
+    const char *Name;
+    const char *File;
+    int64_t RealBytes;
+  } Lies[] = {
+      {"music archive past its 64 MiB allowance", "lies.zip", int64_t(80) << 20},
+      {"compressed skin past its member bound", "lies.vsk", int64_t(40) << 20},
+  };
+  for (const auto &C : Lies) {
+    SCOPED_TRACE(C.Name);
+    const QString Archive = Program.FilePath(C.File);
+    WriteZipWithLyingMember(Archive, "Deck_BackgroundImageActive.bmp", 4096, C.RealBytes);
+    ASSERT_LT(QFileInfo(Archive).size(), 1 << 20);
+    EXPECT_FALSE(ExtractAllArchiveEntries(Archive, Temp));
+    EXPECT_EQ(FilesBelow(Temp), QStringList{});
+  }
+
+  // A skin whose file alone is past the bound: a small honest archive with a
+  // hole after it (sparse, no disk).
+  const QString Big = Program.FilePath("big.vsk");
+  WriteArchive(Big, "zip", {{"velmapskin.ini", "[x]"}});
+  {
+    QFile File(Big);
+    ASSERT_TRUE(File.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(File.resize(CompressedSkinBounds.MaxArchiveBytes + 1));
+  }
+  QStringList Entries;
+  EXPECT_FALSE(ListArchiveEntries(Big, Entries));
+  EXPECT_FALSE(ExtractAllArchiveEntries(Big, Temp));
+  EXPECT_TRUE(LastArchiveExtractionFailure().contains("larger than a compressed skin ever is"))
+      << LastArchiveExtractionFailure().toStdString();
+  EXPECT_EQ(FilesBelow(Temp), QStringList{});
+
+  // Members are counted as they are read, by the bound of the archive's kind:
+  // a skin of 1,001 tiny members is refused, the same members zipped as an
+  // album are not.
+  QList<ArchiveMember> Many;
+  for (int i = 0; i <= CompressedSkinBounds.MaxMembers; ++i) Many.append(ArchiveMember(QString::number(i), "x"));
+  WriteArchive(Program.FilePath("many.vsk"), "zip", Many);
+  WriteArchive(Program.FilePath("many.zip"), "zip", Many);
+  EXPECT_FALSE(ExtractAllArchiveEntries(Program.FilePath("many.vsk"), Temp));
+  EXPECT_TRUE(LastArchiveExtractionFailure().contains("more than 1,000 members"))
+      << LastArchiveExtractionFailure().toStdString();
+  EXPECT_EQ(FilesBelow(Temp), QStringList{});
+  EXPECT_TRUE(ListArchiveEntries(Program.FilePath("many.zip"), Entries));
+  EXPECT_EQ(Entries.size(), Many.size());
 }
 
 // A member whose name leads outside its folder is refused with the reason.

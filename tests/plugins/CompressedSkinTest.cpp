@@ -120,7 +120,7 @@ TEST_F(CompressedSkin, HostileSkinIsRefusedWithTheReasonAndTheLoadedSkinStays) {
   EXPECT_TRUE(WorkingFolderEntries().isEmpty());
 }
 
-// A skin of tens of thousands of tiny members is refused from its count,
+// A skin of thousands of tiny members is refused from its count,
 // before a member is written (each would be a file on disk), saying why; the
 // skin that shows stays.
 TEST_F(CompressedSkin, SkinOfTooManyMembersIsRefusedBeforeAnythingIsWritten) {
@@ -128,17 +128,61 @@ TEST_F(CompressedSkin, SkinOfTooManyMembersIsRefusedBeforeAnythingIsWritten) {
   WriteArchive(Good, "zip", Members);
   ASSERT_EQ(LoadSkin(Good, Windows.Forms()), "skins/Green.vsk");
   QList<ArchiveMember> Many = Members;
-  for (int i = 0; i < 12000; ++i) Many.append(ArchiveMember(QStringLiteral("dust/%1.txt").arg(i), "x"));
+  for (int i = 0; i < 1500; ++i) Many.append(ArchiveMember(QStringLiteral("dust/%1.txt").arg(i), "x"));
   const QString Skin = Environment.ProgramFolder() + "skins/Dust.vsk";
   WriteArchive(Skin, "zip", Many);
   const QString Message = RefusalOf(Skin);
   EXPECT_TRUE(Message.contains("The compressed skin " + Skin + " was not loaded")) << Message.toStdString();
-  EXPECT_TRUE(Message.contains("more than 10,000 members")) << Message.toStdString();
+  EXPECT_TRUE(Message.contains("more than 1,000 members")) << Message.toStdString();
   EXPECT_EQ(Options_SkinToBeLoaded.Value, "skins/Green.vsk");
   EXPECT_TRUE(WorkingFolderEntries().isEmpty());
   QStringList Listed;
   EXPECT_FALSE(ListArchiveEntries(Skin, Listed));
   EXPECT_TRUE(LastArchiveExtractionFailure().contains("members"));
+}
+
+// A skin that would load only in part is refused whole, saying why, before
+// anything is unloaded: a picture it brings that does not decode (the
+// built-in one in its place would pass it as loaded), no position file. The
+// skin that shows stays, with its setting and the windows' visibility.
+TEST_F(CompressedSkin, SkinThatLoadsOnlyInPartIsRefusedAndNothingChanges) {
+  const QString Good = Environment.ProgramFolder() + "skins/Green.vsk";
+  WriteArchive(Good, "zip", Members);
+  ASSERT_EQ(LoadSkin(Good, Windows.Forms()), "skins/Green.vsk");
+  for (SettingsVariableBooleanRecord *Visible :
+       {&Options_EQVisibleState, &Options_PLVisibleState, &Options_VisExVisibleState, &Options_DBVisibleState})
+    Visible->Value = true;
+  QList<ArchiveMember> Garbage;
+  for (const ArchiveMember &Member : Members)
+    Garbage.append(Member.Name == "Deck_BackgroundImageActive.bmp" ? ArchiveMember(Member.Name, "BM not a picture")
+                                                                    : Member);
+  QList<ArchiveMember> NoPositions;
+  for (const ArchiveMember &Member : Members)
+    if (Member.Name != "velmapskin.ini") NoPositions.append(Member);
+  const struct {
+    const char *Name;
+    QList<ArchiveMember> Members;
+    const char *Why;
+  } Cases[] = {
+      {"a picture that does not decode", Garbage, "Deck_BackgroundImageActive.bmp cannot be read"},
+      {"no position file", NoPositions, "holds no velmapskin.ini"},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    const QString Skin = Environment.ProgramFolder() + "skins/Half.vsk";
+    QFile::remove(Skin);
+    WriteArchive(Skin, "zip", C.Members);
+    const QString Message = RefusalOf(Skin);
+    EXPECT_TRUE(Message.contains(C.Why)) << Message.toStdString();
+    EXPECT_EQ(Options_SkinToBeLoaded.Value, "skins/Green.vsk");
+    EXPECT_TRUE(SkinLoaded);
+    EXPECT_EQ(SkinControlRect(DeckForm_PlayButton), QRect(10, 20, 30, 40));
+    EXPECT_TRUE(Windows.playlist.isVisible());
+    for (SettingsVariableBooleanRecord *Visible :
+         {&Options_EQVisibleState, &Options_PLVisibleState, &Options_VisExVisibleState, &Options_DBVisibleState})
+      EXPECT_TRUE(Visible->Value);
+    EXPECT_TRUE(WorkingFolderEntries().isEmpty());
+  }
 }
 
 // A zipped folder: the skin's files sit in the one folder the archive holds,

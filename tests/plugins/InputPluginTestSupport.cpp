@@ -5,6 +5,7 @@
 #include <archive_entry.h>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <QDir>
 #include <QFile>
@@ -80,4 +81,76 @@ void WriteArchive(const QString &Path, const QString &Format, const QList<Archiv
   }
   ASSERT_EQ(archive_write_close(Writer), ARCHIVE_OK);
   archive_write_free(Writer);
+}
+
+namespace {
+void PutLittleEndian(QByteArray &Bytes, uint32_t Value, int Width) {
+  for (int i = 0; i < Width; ++i) Bytes.append(char((Value >> (8 * i)) & 0xFF));
+}
+}  // namespace
+
+void WriteZipWithLyingMember(const QString &Path, const QString &Name, uint32_t DeclaredBytes, int64_t ZeroBytes) {
+  // The member's zeros, deflated in blocks: the fixture costs no memory.
+  QByteArray Packed;
+  uLong Crc = crc32(0, nullptr, 0);
+  z_stream Stream{};
+  ASSERT_EQ(deflateInit2(&Stream, 9, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY), Z_OK);
+  const QByteArray Zeros(1 << 20, '\0');
+  QByteArray Out(1 << 16, '\0');
+  for (int64_t Left = ZeroBytes; Left >= 0; Left -= Zeros.size()) {
+    const uInt Now = uInt(std::min<int64_t>(Left, Zeros.size()));
+    Crc = crc32(Crc, reinterpret_cast<const Bytef *>(Zeros.constData()), Now);
+    Stream.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(Zeros.constData()));
+    Stream.avail_in = Now;
+    const int Flush = Left <= Zeros.size() ? Z_FINISH : Z_NO_FLUSH;
+    int Status;
+    do {
+      Stream.next_out = reinterpret_cast<Bytef *>(Out.data());
+      Stream.avail_out = uInt(Out.size());
+      Status = deflate(&Stream, Flush);
+      Packed.append(Out.constData(), Out.size() - qsizetype(Stream.avail_out));
+    } while (Stream.avail_out == 0 || (Flush == Z_FINISH && Status != Z_STREAM_END));
+    if (Flush == Z_FINISH) break;
+  }
+  deflateEnd(&Stream);
+
+  const QByteArray FileName = Name.toUtf8();
+  // Local header and central record share the same fields: the sizes say
+  // DeclaredBytes unpacked, the real packed size is honest.
+  auto Fields = [&](QByteArray &Bytes) {
+    PutLittleEndian(Bytes, 20, 2);  // version needed
+    PutLittleEndian(Bytes, 0, 2);   // flags
+    PutLittleEndian(Bytes, 8, 2);   // deflate
+    PutLittleEndian(Bytes, 0, 4);   // time and date
+    PutLittleEndian(Bytes, uint32_t(Crc), 4);
+    PutLittleEndian(Bytes, uint32_t(Packed.size()), 4);
+    PutLittleEndian(Bytes, DeclaredBytes, 4);
+    PutLittleEndian(Bytes, uint32_t(FileName.size()), 2);
+    PutLittleEndian(Bytes, 0, 2);  // extra field
+  };
+  QByteArray Zip;
+  PutLittleEndian(Zip, 0x04034b50, 4);
+  Fields(Zip);
+  Zip += FileName + Packed;
+  const uint32_t Central = uint32_t(Zip.size());
+  PutLittleEndian(Zip, 0x02014b50, 4);
+  PutLittleEndian(Zip, 20, 2);  // made by
+  Fields(Zip);
+  PutLittleEndian(Zip, 0, 2);  // comment
+  PutLittleEndian(Zip, 0, 2);  // disk
+  PutLittleEndian(Zip, 0, 2);  // internal attributes
+  PutLittleEndian(Zip, 0, 4);  // external attributes
+  PutLittleEndian(Zip, 0, 4);  // local header at 0
+  Zip += FileName;
+  const uint32_t CentralSize = uint32_t(Zip.size()) - Central;
+  PutLittleEndian(Zip, 0x06054b50, 4);
+  PutLittleEndian(Zip, 0, 4);  // disks
+  PutLittleEndian(Zip, 1, 2);
+  PutLittleEndian(Zip, 1, 2);
+  PutLittleEndian(Zip, CentralSize, 4);
+  PutLittleEndian(Zip, Central, 4);
+  PutLittleEndian(Zip, 0, 2);
+  QFile File(Path);
+  ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+  ASSERT_EQ(File.write(Zip), Zip.size());
 }

@@ -42,3 +42,6 @@ struct ArchiveMember {
 };
 // Format: "zip", "tar" or "7z".
 void WriteArchive(const QString &Path, const QString &Format, const QList<ArchiveMember> &Members);
+// A zip of one deflated member of ZeroBytes zeros whose headers say it holds
+// DeclaredBytes (a lie a hostile archive tells); its packed size is honest.
+void WriteZipWithLyingMember(const QString &Path, const QString &Name, uint32_t DeclaredBytes, int64_t ZeroBytes);

@@ -491,16 +491,22 @@ TEST(SkinLoading, FailedLoadKeepsSkinAndSettings) {
   EXPECT_EQ(settings.ReadInteger("Settings", "Options_VolumeButtonCurrValue", 0), 12);
 }
 
-TEST(SkinLoading, MissingPositionFileOrArchiveLoadsBuiltInFiles) {
+// A skin without its position file, or an archive that cannot be unpacked,
+// is refused before anything is unloaded, in one message saying which skin
+// and why; only the fallback then loads the built-in skin.
+TEST(SkinLoading, MissingPositionFileOrArchiveIsRefusedThenTheBuiltInSkinLoads) {
   SkinTestEnvironment environment;
   TestSkinWindows windows;
   const TSkinForms forms = windows.Forms();
   const QString folder = environment.ProgramFolder() + "skins/Empty/";
   QDir().mkpath(folder);
-  EXPECT_EQ(LoadSkin(folder + "velmapskin.ini", forms), "Default");
+  EXPECT_THROW(LoadSkin(folder + "velmapskin.ini", forms), SkinLoadError);
+  EXPECT_FALSE(SkinLoaded);
+  EXPECT_EQ(LoadSkinOrDefault(folder + "velmapskin.ini", forms), "Default");
   ASSERT_EQ(environment.Prompts().shown.size(), 1);
   EXPECT_EQ(environment.Prompts().shown[0].text,
-            QStringLiteral("The selected skin is CORRUPTED.\nPress OK to Load the Default Skin...."));
+            QStringLiteral("The selected skin %1 is CORRUPTED: it holds no velmapskin.ini.")
+                .arg(environment.ProgramFolder() + "skins/Empty"));
 
   // With no archive plug-in loaded a compressed skin cannot be extracted: it
   // is refused in one message saying which skin and why, then the fallback
