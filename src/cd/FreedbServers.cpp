@@ -118,7 +118,16 @@ void LoadfreedbServersFromFile(bool FirstStart) {
   const QString name = freedbServersFileName();
   QFile file(OwnFileName(name));
   bool damaged = false;
-  if (file.open(QIODevice::ReadOnly)) {
+  QString oversized;
+  QString movedTo;
+  if (SetAsideOversizedOwnFile(file.fileName(), MaxOwnTextFileBytes, QStringLiteral("server list"), oversized,
+                               &movedTo)) {
+    if (!movedTo.isEmpty()) NoteOwnFileRead(name, nullptr);
+    ShowStartUpMessage(oversized + QStringLiteral("\nThe default server list is used."));
+    ResetServerListToDefault(lines);
+    UpdatefreedbServersFromLines(lines);
+    return;
+  } else if (file.open(QIODevice::ReadOnly)) {
     const QByteArray bytes = file.readAll();
     damaged = file.error() != QFileDevice::NoError;
     file.close();

@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QHash>
 #include <QIODevice>
 #include <QMimeData>
@@ -706,6 +707,22 @@ bool KeepDamagedFileCopy(const QString &FileName, QString &Backup, bool *Already
   if (!Backup.isEmpty()) return true;
   Backup = UnusedBackupFileName(FileName);
   return QFile::copy(FileName, Backup);
+}
+
+bool SetAsideOversizedOwnFile(const QString &FileName, qint64 MaxBytes, const QString &What, QString &Message,
+                              QString *MovedTo) {
+  const QFileInfo info(FileName);
+  if (!info.isFile() || info.size() <= MaxBytes) return false;
+  const QString backup = UnusedBackupFileName(FileName);
+  const QLocale english(QLocale::English);
+  const QString text = QStringLiteral("The %1 file %2 is %3 MB, far larger than the program ever writes it (at most %4 MB), "
+                                      "so it is not read.\n")
+                           .arg(What, FileName, english.toString(info.size() >> 20), english.toString(MaxBytes >> 20));
+  const bool moved = QFile::rename(FileName, backup);
+  if (MovedTo) *MovedTo = moved ? backup : QString();
+  Message = text + (moved ? QStringLiteral("It is moved aside as %1.").arg(backup)
+                          : QStringLiteral("It could not be moved aside to %1, so it is left as it is.").arg(backup));
+  return true;
 }
 
 QStringList DroppedFileNames(const QMimeData *Data) {

@@ -245,6 +245,21 @@ QString BackupHoldingSameBytes(const QString &FileName);
 // backup held them. False when no copy could be made.
 bool KeepDamagedFileCopy(const QString &FileName, QString &Backup, bool *AlreadyKept = nullptr);
 
+// The program's own files are read whole, so each is size-checked first: no
+// file the program writes comes near these bounds, and a larger one is
+// damaged (or not ours).
+inline constexpr qint64 MaxOwnTextFileBytes = qint64(16) << 20;  // settings, lists, presets
+inline constexpr qint64 MaxOwnListFileBytes = qint64(256) << 20;  // playlist, library: 250,000 entries of 1 KB
+// When FileName is larger than MaxBytes it is moved aside to an unused
+// backup name (renamed: a copy of a damaged file of gigabytes would cost its
+// size again, and its reading would hold the start), and Message says so,
+// naming What ("library", "settings"...) and where the file went; MovedTo
+// (when given) is that name, or empty when the rename failed and the file
+// was left where it is. False (and nothing done) for a file within the
+// bound or none.
+bool SetAsideOversizedOwnFile(const QString &FileName, qint64 MaxBytes, const QString &What, QString &Message,
+                              QString *MovedTo = nullptr);
+
 // Writes the UTF-8 length as signed 32-bit little-endian, then the bytes.
 bool WriteStringToStream(QIODevice &Stream, const QString &Text);
 // Reads a string written by WriteStringToStream. False (Text empty) for a

@@ -124,6 +124,9 @@ bool TIniFile::Load() {
   // Only a regular file is read: a folder can't be, and a pipe, a device or
   // a socket would hold the open (or the read) for good.
   if (!IsRegularFile(file.fileName()) || !file.open(QIODevice::ReadOnly)) return false;
+  // Read whole: no INI file of the program's or a skin's comes near the
+  // bound, and a larger one is not read at all.
+  if (file.size() > MaxOwnTextFileBytes) return false;
   const QByteArray bytes = TextWithValuesEscaped(file.readAll());
   if (file.error() != QFileDevice::NoError) return false;
   return impl_->ini.LoadData(bytes.constData(), size_t(bytes.size())) >= 0;

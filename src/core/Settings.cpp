@@ -365,6 +365,13 @@ bool HasLinesTheReaderDrops(const QByteArray &bytes, bool &Readable) {
 bool SetAsideUnreadableSettingsFile(const QString &fileName) {
   // A file that could not be kept is told of once, not at every save.
   static QHash<QString, QByteArray> toldNotKept;
+  // One far too large is moved aside unread (its reading would hold the start).
+  QString oversized, movedTo;
+  if (SetAsideOversizedOwnFile(fileName, MaxOwnTextFileBytes, QStringLiteral("settings"), oversized, &movedTo)) {
+    ShowStartUpMessage(oversized + (movedTo.isEmpty() ? QStringLiteral(" The settings are not saved to it.")
+                                                      : QStringLiteral("\nThe default settings are used.")));
+    return !movedTo.isEmpty();
+  }
   QFile file(fileName);
   if (!file.open(QIODevice::ReadOnly)) return true;  // missing, or told by the open below
   const QByteArray bytes = file.readAll();

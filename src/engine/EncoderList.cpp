@@ -137,7 +137,14 @@ QStringList EncodersToList() {
 void LoadEncodersFromFile() {
   QFile file(OwnFileName(EncoderListFileName()));
   QStringList lines;
-  if (file.open(QIODevice::ReadOnly)) {
+  QString oversized;
+  QString movedTo;
+  if (SetAsideOversizedOwnFile(file.fileName(), MaxOwnTextFileBytes, QStringLiteral("encoder list"), oversized,
+                               &movedTo)) {
+    if (!movedTo.isEmpty()) NoteOwnFileRead(EncoderListFileName(), nullptr);
+    ShowStartUpMessage(oversized + QStringLiteral("\nThe default encoders list is used."));
+    lines = DefaultEncoderLines();
+  } else if (file.open(QIODevice::ReadOnly)) {
     const QByteArray bytes = file.readAll();
     file.close();
     NoteOwnFileRead(EncoderListFileName(), &bytes);

@@ -214,6 +214,17 @@ QString EqualizerPresetsFileName() { return ProgramFileWithExtension(QStringLite
 EQPresetsLoadResult LoadEqualizerPresetsFile(const QString &FileName, EQPresetsStructure &Table) {
   EQPresetsLoadResult result;
   ResetEqualizerPresets(Table);
+  QString oversized, movedTo;
+  if (SetAsideOversizedOwnFile(OwnFileName(FileName), MaxOwnTextFileBytes, QStringLiteral("presets"), oversized,
+                               &movedTo)) {
+    result.Damaged = true;
+    result.KeepFile = movedTo.isEmpty();
+    // Moved aside: the empty user slots make a new file, as at a first start.
+    if (!result.KeepFile) NoteOwnFileRead(FileName, nullptr);
+    if (!result.KeepFile) result.Written = WriteEqualizerPresetsFile(FileName, PresetsToStringList(Table));
+    result.Message = oversized;
+    return result;
+  }
   QFile file(OwnFileName(FileName));
   if (!file.open(QIODevice::ReadOnly)) {
     if (QFileInfo::exists(file.fileName())) {

@@ -166,6 +166,17 @@ TLibraryLoadResult LoadLibraryFromFile(TLibraryItems &List, const QString &FileN
     if (FileExpected) ShowStartUpMessage(QStringLiteral("Loading CDDatabase Failed..."));
     return Result;
   }
+  QString Oversized;
+  if (SetAsideOversizedOwnFile(OwnFileName(FileName), MaxOwnListFileBytes, QStringLiteral("library"), Oversized,
+                               &Result.BackupName)) {
+    // Moved aside: the next save makes a new file. Left where it was: never
+    // written over, as the message says.
+    Result.Damaged = true;
+    KeepLibraryFileAsItIs(FileName, Result.BackupName.isEmpty());
+    if (!Result.BackupName.isEmpty()) NoteOwnFileRead(FileName, nullptr);
+    ShowStartUpMessage(QStringLiteral("Loading CDDatabase Failed...\n") + Oversized);
+    return Result;
+  }
   QByteArray Bytes;
   if (File.open(QIODevice::ReadOnly)) {
     Bytes = File.readAll();

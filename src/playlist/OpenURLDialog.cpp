@@ -75,6 +75,13 @@ bool ReadURLFavouritesFile(const QString &FileName, URLFavouritesStructure &Tabl
     NoteOwnFileRead(FileName, nullptr);
     return true;
   }
+  QString oversized;
+  QString movedTo;
+  if (SetAsideOversizedOwnFile(own, MaxOwnTextFileBytes, QStringLiteral("favourites"), oversized, &movedTo)) {
+    if (!movedTo.isEmpty()) NoteOwnFileRead(FileName, nullptr);
+    ShowStartUpMessage(oversized);
+    return false;
+  }
   QFile file(own);
   if (!file.open(QIODevice::ReadOnly)) return false;
   const QByteArray bytes = file.readAll();

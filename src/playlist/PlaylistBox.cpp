@@ -568,6 +568,25 @@ void WritePlaylistToStream(const TPlayListBox &ListBox, TPlaylistStream &Stream)
 }
 
 void LoadPlaylistFile(TPlayListBox &ListBox, const QString &FileName, bool ClearFirst) {
+  // Only the program's own playlist file is ever written by it: that one is
+  // moved aside when oversized and backed up when damaged; a file the
+  // person only opened is left as it is.
+  const bool own = PlaylistFileKey(FileName) == PlaylistFileKey(ProgramPlaylistFileName());
+  if (own) {
+    QString oversized, movedTo;
+    if (SetAsideOversizedOwnFile(OwnFileName(FileName), MaxOwnListFileBytes, QStringLiteral("playlist"), oversized,
+                                 &movedTo)) {
+      // Moved aside: there is no file now, and the next save makes one.
+      if (movedTo.isEmpty()) PlaylistFilesKeptAsTheyAre().insert(PlaylistFileKey(FileName));
+      else NoteOwnFileRead(FileName, nullptr);
+      ShowStartUpMessage(oversized);
+      return;
+    }
+  } else if (QFileInfo(FileName).size() > MaxOwnListFileBytes) {
+    ShowMessage(TooBigFileText(QStringLiteral("playlist"), FileName, QFileInfo(FileName).size(), MaxOwnListFileBytes,
+                               QStringLiteral("a playlist of its kind")));
+    return;
+  }
   std::unique_ptr<TPlaylistStream> stream;
   if (!CreatePlaylistStream(stream) || !LoadPlaylistStreamFromFile(*stream, FileName)) {
     FreePlaylistStream(stream);
@@ -579,19 +598,24 @@ void LoadPlaylistFile(TPlayListBox &ListBox, const QString &FileName, bool Clear
   const bool whole = ReadPlaylistFromStream(ListBox, *stream, ClearFirst);
   const bool full = ListBox.TakeEntriesRefused() > 0;
   // The program's own file: from now on a write checks for another writer.
-  if (PlaylistFileKey(FileName) == PlaylistFileKey(ProgramPlaylistFileName())) NoteOwnFileRead(FileName, &stream->Data);
+  if (own) NoteOwnFileRead(FileName, &stream->Data);
   FreePlaylistStream(stream);
   if (whole && !full) return;
+  const QString read = QString::number(ListBox.Count() - countBefore);
+  const QString what = full ? PlaylistFullText(FileName) + QLatin1Char('\n')
+                            : QStringLiteral("The playlist file %1 is damaged; the %2 entries before the damage are loaded.\n")
+                                  .arg(FileName, read);
+  if (!own) {
+    ShowStartUpMessage(what + QStringLiteral("The file itself is left as it is."));
+    return;
+  }
   // The records after the damage (or past what the playlist holds) are not
   // in the list, and the next save would write the shorter list: the file as
   // it was is kept beside it first.
   QString backup;
   const bool backedUp = KeepDamagedFileCopy(FileName, backup);
   if (!backedUp) PlaylistFilesKeptAsTheyAre().insert(PlaylistFileKey(FileName));
-  const QString read = QString::number(ListBox.Count() - countBefore);
-  ShowStartUpMessage((full ? PlaylistFullText(FileName) + QLatin1Char('\n')
-                           : QStringLiteral("The playlist file %1 is damaged; the %2 entries before the damage are loaded.\n")
-                                 .arg(FileName, read)) +
+  ShowStartUpMessage(what +
               (backedUp ? QStringLiteral("The file as it was is saved as %1.").arg(backup)
                         : QStringLiteral("It could not be copied to %1, so it is left as it is and the playlist "
                                          "is not saved to it.")

@@ -231,9 +231,12 @@ int SliderValueForGridTop(int TopRow, int RowCount, bool AtEnd);
 bool ReadPlaylistFromStream(TPlayListBox &ListBox, TPlaylistStream &Stream, bool ClearFirst);
 void WritePlaylistToStream(const TPlayListBox &ListBox, TPlaylistStream &Stream);
 // "Loading Playlist Failed..." when the file cannot be read (the list stays).
-// A damaged file keeps the entries before the damage; the file as it was is
-// copied to "<file>.bak" (".bak2", ... beside older ones) and the user is told.
-// When that copy fails the file is never written over in this run.
+// A damaged file keeps the entries before the damage. The program's own
+// playlist file, which it writes, is then copied to "<file>.bak" (".bak2",
+// ... beside older ones) and the user is told; when that copy fails the file
+// is never written over in this run. One larger than MaxOwnListFileBytes is
+// not read: the program's own is moved aside, another refused. A file the
+// person only opened is never written, so never backed up.
 void LoadPlaylistFile(TPlayListBox &ListBox, const QString &FileName, bool ClearFirst);
 // "Saving Playlist Failed..." when the file cannot be written (the old file stays).
 void SavePlaylistFile(const TPlayListBox &ListBox, const QString &FileName);

@@ -309,8 +309,17 @@ TEST_F(PlaylistBoxModel, FilesLoadAppendAndReportFailures) {
   EXPECT_EQ(prompts_->shown[1].text, "Saving Playlist Failed...");
 }
 
+// The program runs from dir while it lives: dir's velmap5.vpl is its own
+// playlist file.
+struct ProgramFolderFor {
+  explicit ProgramFolderFor(const QTemporaryDir &dir) { SetProgramExecutablePath(dir.filePath(QStringLiteral("velmap5"))); }
+  ~ProgramFolderFor() { SetProgramExecutablePath(QString()); }
+};
+
+// The program's own playlist file (the one it writes) is backed up.
 TEST_F(PlaylistBoxModel, ADamagedFileKeepsItsRecordsAndABackup) {
   QTemporaryDir dir;
+  const ProgramFolderFor program(dir);
   const QString file = dir.filePath(QStringLiteral("velmap5.vpl"));
   FillFive();
   ASSERT_TRUE(WritePlaylistFile(box_, file));
@@ -357,8 +366,9 @@ TEST_F(PlaylistBoxModel, ADamagedFileKeepsItsRecordsAndABackup) {
 
   // No backup possible (its name is a link into a folder that does not
   // exist): the file is left as it is, whatever saves the playlist later.
-  const QString other = dir.filePath(QStringLiteral("other.vpl"));
+  const QString other = file;
   testutil::WriteFile(other, cases[0].bytes);
+  QFile::remove(other + QStringLiteral(".bak"));
   ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("gone/x.vpl")), other + QStringLiteral(".bak")));
   prompts_->shown.clear();
   TPlayListBox loaded;
@@ -371,12 +381,13 @@ TEST_F(PlaylistBoxModel, ADamagedFileKeepsItsRecordsAndABackup) {
   EXPECT_EQ(prompts_->shown.size(), 1);
 }
 
-// A damaged playlist of the person's that is opened again and again is kept
-// once per content: each open names the same backup; other damaged bytes get
+// The program's damaged playlist file read again and again is kept once per
+// content: each open names the same backup; other damaged bytes get
 // a backup of their own.
 TEST_F(PlaylistBoxModel, ADamagedFileOpenedAgainIsKeptOncePerContent) {
   QTemporaryDir dir;
-  const QString file = dir.filePath(QStringLiteral("mine.vpl"));
+  const ProgramFolderFor program(dir);
+  const QString file = dir.filePath(QStringLiteral("velmap5.vpl"));
   FillFive();
   ASSERT_TRUE(WritePlaylistFile(box_, file));
   const QByteArray whole = testutil::ReadFile(file);
@@ -395,7 +406,8 @@ TEST_F(PlaylistBoxModel, ADamagedFileOpenedAgainIsKeptOncePerContent) {
     EXPECT_EQ(testutil::ReadFile(backups[k]), damaged[k]);
   }
   EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files),
-            (QStringList{QStringLiteral("mine.vpl"), QStringLiteral("mine.vpl.bak"), QStringLiteral("mine.vpl.bak2")}));
+            (QStringList{QStringLiteral("velmap5.vpl"), QStringLiteral("velmap5.vpl.bak"),
+                         QStringLiteral("velmap5.vpl.bak2")}));
 }
 
 TEST_F(PlaylistBoxModel, ChangesRepaintOncePerUpdateBracket) {
