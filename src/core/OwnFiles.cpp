@@ -1,5 +1,6 @@
 #include "core/OwnFiles.h"
 
+#include "core/CommonRoutines.h"
 #include "core/QueuedCall.h"
 #include "core/TestEventLog.h"
 #include "core/UserPrompts.h"
@@ -141,6 +142,8 @@ void NoteOwnFileRead(const QString &FileName, const QByteArray *Bytes) {
 
 void NoteOwnFileAsItIs(const QString &FileName) {
   QFile file(FileName);
+  // Far too large to be ours: not read here; its load moves it aside.
+  if (file.size() > MaxOwnTextFileBytes) return;
   if (!file.open(QIODevice::ReadOnly)) {
     NoteOwnFileRead(FileName, nullptr);
     return;
