@@ -1,5 +1,7 @@
 #include "deck/DeckWindow.h"
 
+#include <algorithm>
+
 #include "cd/FreedbClient.h"
 #include "cd/FreedbServers.h"
 #include "core/CommonRoutines.h"
@@ -237,6 +239,11 @@ QString FormatMinutesSeconds(int64_t Seconds) {
   return QStringLiteral("%1:%2").arg(minutes, 2, 10, QLatin1Char('0')).arg(seconds, 2, 10, QLatin1Char('0'));
 }
 
+int64_t DeckTotalSeconds(int64_t EngineSeconds, bool InternetStream, int64_t EntrySeconds) {
+  if (EngineSeconds > 0 || !InternetStream) return EngineSeconds;
+  return std::max<int64_t>(EntrySeconds, 0);
+}
+
 void BuildDeckTimeTexts(int64_t ElapsedSeconds, int64_t TotalSeconds, int Mode, bool InternetStream,
                         const QString &PlusPrefix, const QString &MinusPrefix, QString &ElapsedText,
                         QString &TotalText) {
@@ -255,8 +262,11 @@ void UpdateTimeDisplay(uint8_t Mode) {
     elapsed = int64_t(GetSliderValueFromThumb(DeckForm_PosBarImage)) * MediaLengthSeconds.load() / 100;
   else
     MinutesSecondsToSeconds(PositionMinutesPart, PositionSecondsPart, elapsed);
-  BuildDeckTimeTexts(elapsed, MediaLengthSeconds.load(), Mode,
-                     CurrentMediaType.load() == VELMAP_AUDIOVIDEO_API_mtShoutcastStream,
+  const bool internetStream = CurrentMediaType.load() == VELMAP_AUDIOVIDEO_API_mtShoutcastStream;
+  BuildDeckTimeTexts(elapsed,
+                     DeckTotalSeconds(MediaLengthSeconds.load(), internetStream,
+                                      CurrentPlaylistItem.PlaylistItemPlaybackLength),
+                     Mode, internetStream,
                      SkinParameters.DeckForm_CurrectPlayingTimeProsimoPlusString,
                      SkinParameters.DeckForm_CurrectPlayingTimeProsimoMinusString, DeckElapsedTimeText,
                      DeckTotalTimeText);

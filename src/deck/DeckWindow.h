@@ -197,6 +197,10 @@ QString FormatMinutesSeconds(int64_t Seconds);
 // The two time texts: Mode 0 elapsed with the plus prefix, 1 remaining with
 // the minus prefix (an Internet stream always shows elapsed time; other
 // modes show elapsed time).
+// The total time the deck shows: the engine's length; for an Internet
+// stream the engine has no length for (a web file whose server sends no
+// size), the playing line's length, which its first play found.
+int64_t DeckTotalSeconds(int64_t EngineSeconds, bool InternetStream, int64_t EntrySeconds);
 void BuildDeckTimeTexts(int64_t ElapsedSeconds, int64_t TotalSeconds, int Mode, bool InternetStream,
                         const QString &PlusPrefix, const QString &MinusPrefix, QString &ElapsedText,
                         QString &TotalText);

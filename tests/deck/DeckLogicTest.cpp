@@ -141,6 +141,26 @@ TEST(DeckTexts, TimeTextsByModeAndMediaType) {
   }
 }
 
+// A web file whose server sends no size: the engine has no length on a
+// later play, and the deck shows the length its line got from the first.
+TEST(DeckTexts, TotalTimeOfAStreamWithoutLengthIsItsLinesLength) {
+  const struct {
+    int64_t engine;
+    bool stream;
+    int64_t entry, shown;
+  } cases[] = {
+      {0, true, 37, 37},    // no length from the engine: the line's
+      {40, true, 37, 40},   // the engine's own length wins
+      {0, true, 0, 0},      // a station: neither knows one
+      {0, true, -1, 0},     // a line whose length is unknown
+      {0, false, 37, 0},    // a local file keeps what the engine says
+      {185, false, 37, 185},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(DeckTotalSeconds(c.engine, c.stream, c.entry), c.shown)
+        << c.engine << (c.stream ? " stream " : " file ") << c.entry;
+}
+
 // The number windows hold a few characters (kbps 3, kHz and the playlist's
 // count 5 in the built-in skin): a number with more digits (a WAV file's
 // 1411 kbps, a 192 kHz rate, a list of 250,000 entries) never shows as the
