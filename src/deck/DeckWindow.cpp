@@ -738,9 +738,10 @@ void ShowPlayingPosition() {
     if (VisibleFullScreenBar()) SetControlValue(FullScreenForm_FSPosBarImage, SeekPercent);
   }
   if (!DeckPaused) {
-    const QString shownBefore = DeckElapsedTimeText;
+    const QString shownBefore = DeckElapsedTimeText, totalBefore = DeckTotalTimeText;
     UpdateTimeDisplay(uint8_t(Options_ShowTimeMode.Value));
     if (DeckElapsedTimeText != shownBefore) TestEventLog("time", DeckElapsedTimeText);
+    if (DeckTotalTimeText != totalBefore) TestEventLog("total-time", DeckTotalTimeText);
   }
 }
 

@@ -258,6 +258,33 @@ TEST(RemoteControlProgram, WebFileShowsItsTagsAndLengthAndAStationItsTextsInTheT
   EXPECT_TRUE(WaitFor([&] { return station.ListenerGone(); })) << "Stop left the connection open";
 }
 
+// A file on a web server that does not tell its size: its line learns the
+// length on the first play, and a later play shows that length as the deck's
+// total, where the engine has none.
+TEST(RemoteControlProgram, WebFileOfUntoldSizeShowsItsLinesLengthOnALaterPlay) {
+  PlayerOnPrivateBus run;
+  const QString mp3 = run.root.filePath(QStringLiteral("tone.mp3"));
+  ASSERT_TRUE(testutil::MakeTone(mp3, 440, 3.0,
+                                 {"-ac", "2", "-b:a", "128k", "-write_xing", "0", "-id3v2_version", "0"}));
+  testutil::WebFileServer sizeUntold(testutil::ReadFile(mp3), false);
+  ASSERT_TRUE(run.Start({sizeUntold.Url(QStringLiteral("/untold.mp3"))}));
+  ASSERT_TRUE(WaitFor([&] { return run.Status().contains(QLatin1String("\"Stopped\"")); }));
+  run.Call(QStringLiteral("PlayPause"));
+  ASSERT_TRUE(WaitFor([&] { return !run.Events(QStringLiteral("entry-length")).isEmpty(); }));
+  EXPECT_EQ(run.Events(QStringLiteral("entry-length")).first(), QStringLiteral("3|3")) << "length|total";
+  ASSERT_TRUE(WaitFor([&] { return run.Status().contains(QLatin1String("\"Stopped\"")); }));
+
+  // A second into the second play the deck's total is the line's length.
+  const qsizetype started = run.Events(QStringLiteral("entry-started")).size();
+  const qsizetype timesBefore = run.Events(QStringLiteral("time")).size();
+  run.Call(QStringLiteral("PlayPause"));
+  ASSERT_TRUE(WaitFor([&] { return run.Events(QStringLiteral("entry-started")).size() > started; }));
+  ASSERT_TRUE(WaitFor([&] { return run.Events(QStringLiteral("time")).size() >= timesBefore + 2; }));
+  const QStringList totals = run.Events(QStringLiteral("total-time"));
+  ASSERT_FALSE(totals.isEmpty());
+  EXPECT_EQ(totals.last(), QStringLiteral("00:03")) << totals.join(QLatin1Char('|')).toStdString();
+}
+
 // A folder of tagged files played from its first line: the status block
 // publishes every track's own title and artist, whether the playlist window
 // is hidden (no line ever drawn) or shown (only the first lines drawn).
