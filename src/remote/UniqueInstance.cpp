@@ -124,6 +124,28 @@ bool SendToRunningCopy(int fd, const QStringList &params) {
   return ::recv(fd, &answer, 1, 0) == 1;
 }
 
+// Sends every part of the parameters, the first on the connection given and
+// each further one on a new connection once the one before was answered.
+// True when the running copy took the first part: from then on it has the
+// parameters, and this start must not run as a copy of its own.
+bool SendAllToRunningCopy(int fd, const QString &socketPath, const QStringList &params) {
+  const QList<QStringList> parts = SplitInstanceMessages(params);
+  const bool first = SendToRunningCopy(fd, parts.first());
+  ::close(fd);
+  if (!first) return false;
+  for (qsizetype i = 1; i < parts.size(); ++i) {
+    const int next = ConnectToRunningCopy(socketPath);
+    const bool sent = next >= 0 && SendToRunningCopy(next, parts[i]);
+    if (next >= 0) ::close(next);
+    if (!sent) {
+      qWarning("velmap5: the running copy took %lld of %lld parts of the files given", static_cast<long long>(i),
+               static_cast<long long>(parts.size()));
+      break;
+    }
+  }
+  return true;
+}
+
 // Takes the per-user lock without waiting. The lock file must be ours: in a
 // shared folder another user could otherwise hold it for us.
 bool TryTakeLock(int &fd) {
@@ -182,6 +204,21 @@ bool DecodeInstanceMessage(const QByteArray &body, QStringList &params) {
   return true;
 }
 
+QList<QStringList> SplitInstanceMessages(const QStringList &params) {
+  QList<QStringList> parts{QStringList()};
+  qsizetype size = 4;  // the parameter count
+  for (const QString &param : params) {
+    const qsizetype bytes = 4 + param.toUtf8().size();
+    if (!parts.last().isEmpty() && size + bytes > MaxInstanceMessageBytes) {
+      parts.append(QStringList());
+      size = 4;
+    }
+    parts.last().append(param);
+    size += bytes;
+  }
+  return parts;
+}
+
 QStringList MakeParametersAbsolute(const QStringList &params, const QString &workingFolder) {
   QStringList result;
   for (const QString &param : params) {
@@ -207,8 +244,7 @@ UniqueInstanceClaim ClaimUniqueInstance(const QStringList &params) {
       // nobody listens on refuses at once.
       const int fd = ConnectToRunningCopy(socketPath);
       if (fd >= 0) {
-        const bool sent = SendToRunningCopy(fd, absolute);
-        ::close(fd);
+        const bool sent = SendAllToRunningCopy(fd, socketPath, absolute);
         if (sent) {
           ::close(lockFd);
           lockFd = -1;
@@ -227,8 +263,7 @@ UniqueInstanceClaim ClaimUniqueInstance(const QStringList &params) {
     // not be listening yet, so keep trying until the deadline.
     const int fd = ConnectToRunningCopy(socketPath);
     if (fd >= 0) {
-      const bool sent = SendToRunningCopy(fd, absolute);
-      ::close(fd);
+      const bool sent = SendAllToRunningCopy(fd, socketPath, absolute);
       return sent ? UniqueInstanceClaim::HandedOver : UniqueInstanceClaim::Failed;
     }
     if (std::chrono::steady_clock::now() > deadline) return UniqueInstanceClaim::Failed;

@@ -16,6 +16,7 @@
 // Message (all integers unsigned 32-bit little-endian):
 //   body length, then the body: parameter count, then for each parameter its
 //   length in bytes and its UTF-8 bytes.
+//   More parameters than one body holds go in several messages, in order.
 // The running copy answers one byte once the parameters have been handed on.
 // A message whose sender has closed its end already (it gave up waiting for
 // the answer, as when this copy was stopped for a while) is not acted on.
@@ -38,6 +39,11 @@ QString UniqueInstanceSocketPath();
 // untouched) on anything that is not exactly one well-formed message body.
 QByteArray EncodeInstanceMessage(const QStringList &params);
 bool DecodeInstanceMessage(const QByteArray &body, QStringList &params);
+// A long parameter list (a file manager's whole selection) goes over as
+// several messages in order, each within MaxInstanceMessageBytes; an empty
+// list is one empty message. Each part is sent on a connection of its own
+// and answered before the next one goes.
+QList<QStringList> SplitInstanceMessages(const QStringList &params);
 
 // What a second start sends: local paths made absolute against its own
 // working folder, URLs and empty parameters unchanged.

@@ -28,11 +28,13 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using testutil::ReadFile;
@@ -53,6 +55,29 @@ TEST(InstanceMessage, RoundTripKeepsEveryParameterAndItsOrder) {
     QStringList decoded{QStringLiteral("untouched")};
     ASSERT_TRUE(DecodeInstanceMessage(EncodeInstanceMessage(params), decoded));
     EXPECT_EQ(decoded, params);
+  }
+}
+
+TEST(InstanceMessage, LongListsSplitIntoMessagesWithinTheCapInOrder) {
+  const QString longPath = QStringLiteral("/m/") + QString(2000, QLatin1Char('a'));
+  const struct {
+    const char *what;
+    QStringList params;
+    int parts;
+  } cases[] = {
+      {"nothing: one empty message", {}, 1},
+      {"a few names", {QStringLiteral("/a"), QStringLiteral("/b")}, 1},
+      {"two and a half caps' worth", QStringList(MaxInstanceMessageBytes * 5 / 2 / 2007 + 1, longPath), 3},
+  };
+  for (const auto &c : cases) {
+    const QList<QStringList> parts = SplitInstanceMessages(c.params);
+    EXPECT_EQ(parts.size(), c.parts) << c.what;
+    QStringList joined;
+    for (const QStringList &part : parts) {
+      EXPECT_LE(EncodeInstanceMessage(part).size(), MaxInstanceMessageBytes) << c.what;
+      joined += part;
+    }
+    EXPECT_EQ(joined, c.params) << c.what;
   }
 }
 
@@ -467,6 +492,31 @@ TEST_F(MessageServer, ReplacesAStaleSocketAndHandsOverParametersInOrder) {
   ASSERT_EQ(spy.count(), 1);
   EXPECT_EQ(spy[0][1].toInt(), 2);
   EXPECT_EQ(spy[0][2].toStringList(), params);
+}
+
+// A start with more files than one message holds (a file manager's whole
+// selection) hands all of them over, in order, and ends as handed over.
+TEST_F(MessageServer, AStartWithMoreFilesThanOneMessageHoldsHandsThemAllOver) {
+  const QByteArray savedRuntime = qgetenv("XDG_RUNTIME_DIR");
+  qputenv("XDG_RUNTIME_DIR", QFile::encodeName(folder_.path()));
+  TUniqueInstance instance;
+  ASSERT_TRUE(instance.Listen(UniqueInstanceSocketPath()));
+  QSignalSpy spy(&instance, &TUniqueInstance::OtherInstance);
+  QStringList params;
+  for (int i = 0; params.size() * 1000 < 2 * MaxInstanceMessageBytes; ++i)
+    params << QStringLiteral("/m/%1/").arg(i) + QString(990, QLatin1Char('x'));
+  // The start waits for each answer, which this thread's event loop gives.
+  std::atomic<int> claim{-1};
+  std::thread start([&] { claim = int(ClaimUniqueInstance(params)); });
+  const bool ended = WaitUntil([&] { return claim.load() >= 0; });
+  start.join();
+  qputenv("XDG_RUNTIME_DIR", savedRuntime);
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(claim.load(), int(UniqueInstanceClaim::HandedOver));
+  QStringList received;
+  for (const QList<QVariant> &signal : spy) received += signal[2].toStringList();
+  EXPECT_GT(spy.count(), 1);
+  EXPECT_EQ(received, params);
 }
 
 TEST_F(MessageServer, DropsOversizedAndMalformedMessagesWithoutHandingOver) {
