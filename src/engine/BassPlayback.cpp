@@ -710,6 +710,12 @@ static bool CDTrackOfName(const QString &fileName, int &drive, int &track) {
   return ParseCDTrackFileName(fileName, drive, track) && drive >= 0 && track >= 0;
 }
 
+static bool IsAiffName(const QString &fileName) {
+  const QString extension = QFileInfo(fileName).suffix();
+  return extension.compare(QStringLiteral("aif"), Qt::CaseInsensitive) == 0 ||
+         extension.compare(QStringLiteral("aiff"), Qt::CaseInsensitive) == 0;
+}
+
 int64_t BASSAPI_GetFileLength(const QString &fileName) {
   const QByteArray name = fileName.toUtf8();
   double seconds = 0;
@@ -739,7 +745,16 @@ int64_t BASSAPI_GetFileLength(const QString &fileName) {
     }
     case VELMAP_AUDIOVIDEO_API_mtVIDEOStream:
       // The media framework would wait for good on a pipe: no length.
-      return NotRegularFileText(QStringLiteral("media file"), fileName).isEmpty() ? GetVideoFileLength(fileName) : 0;
+      if (!NotRegularFileText(QStringLiteral("media file"), fileName).isEmpty()) return 0;
+      // An AIFF file's headers are read by the sound library within its
+      // metadata bounds; the framework's probe keeps a whole ID3 chunk of
+      // any size in memory. It answers only where the sound library cannot.
+      if (IsAiffName(fileName)) {
+        seconds = ProbeLengthSeconds(
+            BASS_StreamCreateFile(FALSE, name.constData(), 0, 0, BASS_STREAM_HEADERLENGTH | BASS_UNICODE));
+        if (seconds > 0) break;
+      }
+      return GetVideoFileLength(fileName);
     default: break;  // Internet streams and the types of other units: 0
   }
   const int64_t whole = RoundEven(seconds);

@@ -190,6 +190,9 @@ TEST_F(Video, SoundFormatsOfTheFrameworkAreHeard) {
     ASSERT_TRUE(Open(file)) << LastVideoOpenError().toStdString();
     EXPECT_EQ(CurrentMediaType, VELMAP_AUDIOVIDEO_API_mtVIDEOStream);
     EXPECT_GE(MediaLengthSeconds, 1);
+    // A list's length of a tone (read by the sound library's bounded header
+    // read, not the framework's probe) agrees with the length that plays.
+    if (!c.toneOptions.isEmpty()) EXPECT_EQ(BASSAPI_GetFileLength(file), MediaLengthSeconds);
     BASSAPI_Play();
     ASSERT_TRUE(enginetest::WaitForEnd(20000));
     BASSAPI_CloseCurrentFile();
