@@ -17,7 +17,9 @@
 #include <mutex>
 #include <vector>
 
+#include "core/CommonRoutines.h"
 #include "core/ProgramPaths.h"
+#include "core/UserPrompts.h"
 #include "engine/BassAnalysis.h"
 #include "engine/EngineApi.h"
 
@@ -130,7 +132,7 @@ SoniqueVisModule *QueryModuleOf(void *Handle) {
 }
 
 void CallSettings(SoniqueVisSettingsProc Entry) {
-  if (!Entry) return;
+  if (!Entry || !SetAsideOversizedSoniqueVisSettingsFile()) return;
   const QByteArray file = SoniqueVisSettingsFile().toUtf8();
   Guarded([&] { Entry(file.constData()); });
 }
@@ -334,6 +336,16 @@ void CopySoniqueVisFrame(uint64_t Serial) {
 QString SoniqueVisPluginFolder() { return ProgramFolderPath() + QStringLiteral("/visplugins"); }
 
 QString SoniqueVisSettingsFile() { return ProgramFolderPath() + QStringLiteral("/vis.ini"); }
+
+bool SetAsideOversizedSoniqueVisSettingsFile() {
+  QString oversized, movedTo;
+  if (!SetAsideOversizedOwnFile(SoniqueVisSettingsFile(), MaxOwnTextFileBytes,
+                                QStringLiteral("visualisation settings"), oversized, &movedTo))
+    return true;
+  ShowStartUpMessage(oversized + (movedTo.isEmpty() ? QStringLiteral(" The module's settings are not read or saved.")
+                                                    : QStringLiteral("\nThe module starts with its own defaults.")));
+  return !movedTo.isEmpty();
+}
 
 void ConvertWaveformData(const float Wave[512], double Step, SoniqueVisData &Out) {
   double x = 0;

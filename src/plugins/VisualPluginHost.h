@@ -35,6 +35,11 @@
 QString SoniqueVisPluginFolder();
 // "vis.ini" in the program folder: the settings file all modules share.
 QString SoniqueVisSettingsFile();
+// Modules read and rewrite vis.ini whole, so it is size-checked before each
+// hand-over: one far larger than any module writes is moved aside by a rename
+// (never copied) and told of. False when it is still there, too large: then
+// it is not handed to the module at all.
+bool SetAsideOversizedSoniqueVisSettingsFile();
 
 // Stops a running module, loads FileName (an absolute path below the
 // visplugins folder with the extension ".svp"), initialises it and starts the

@@ -922,10 +922,10 @@ void ApplyStayOnTopToAllSkinForms(const TSkinForms &forms) {
 }
 
 bool IsSplashScreenEnabled() {
-  TIniFile *ini = nullptr;
-  if (OpenSettingsIniFile(ini, SettingsFileName())) {
-    ReadSettingsBoolean(ini, Options_ShowSplashScreen);
-    CloseSettingsIniFile(ini);
-  }
+  // Read alone before the settings load, and quietly: a file that cannot be
+  // read (or is far too large to be) is told of and set aside by that load,
+  // not by a box that would stand before the deck's window.
+  TIniFile ini(SettingsFileName());
+  if (ini.Load()) ReadSettingsBoolean(&ini, Options_ShowSplashScreen);
   return Options_ShowSplashScreen.Value;
 }

@@ -22,7 +22,9 @@
 #include "library/LibraryForSongs.h"
 #include "playlist/OpenURLDialog.h"
 #include "playlist/PlaylistBox.h"
+#include "plugins/VisualPluginHost.h"
 #include "plugins/PlaylistEntry.h"
+#include "skin/SkinLoading.h"
 #include "support/TestUtil.h"
 
 namespace {
@@ -81,6 +83,14 @@ TEST_F(OversizedOwnFiles, OversizedOwnFilesAreMovedAsideUnreadByARename) {
     std::function<void()> Load;
   } Cases[] = {
       {"settings", SettingsFileName, MaxOwnTextFileBytes, [] { LoadSettingsFromIniFile(SettingsFileName()); }},
+      // The splash setting is read alone at the very start, before the load.
+      {"settings", SettingsFileName, MaxOwnTextFileBytes,
+       [] {
+         IsSplashScreenEnabled();
+         LoadSettingsFromIniFile(SettingsFileName());
+       }},
+      {"visualisation settings", SoniqueVisSettingsFile, MaxOwnTextFileBytes,
+       [] { SetAsideOversizedSoniqueVisSettingsFile(); }},
       {"library", LibraryFileName, MaxOwnListFileBytes, [&] { LoadLibraryFromFile(Library, LibraryFileName(), true); }},
       {"playlist", ProgramPlaylistFileName, MaxOwnListFileBytes,
        [] { LoadPlaylistFile(PlayListBox, ProgramPlaylistFileName(), true); }},
@@ -108,6 +118,8 @@ TEST_F(OversizedOwnFiles, OversizedOwnFilesAreMovedAsideUnreadByARename) {
     const QString Told = Message.isEmpty() ? AllShown() : Message;
     EXPECT_TRUE(Told.contains(QStringLiteral("The %1 file %2 is").arg(C.What, File))) << Told.toStdString();
     EXPECT_TRUE(Told.contains(QStringLiteral("moved aside as ") + Backup)) << Told.toStdString();
+    // Told once, and by nothing else (no error box of a read before the check).
+    EXPECT_EQ(Prompts->shown.size(), Message.isEmpty() ? 1 : 0) << AllShown().toStdString();
     QFile::remove(Backup);
   }
   EXPECT_EQ(PlayListBox.Count(), 0);
