@@ -16,7 +16,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
 #include <mutex>
+#include <vector>
 #include <chrono>
 #include <cmath>
 
@@ -225,11 +227,34 @@ void OnDiscovered(GstDiscoverer *, GstDiscovererInfo *info, GError *, gpointer u
 }
 void OnFinished(GstDiscoverer *, gpointer user) { static_cast<TDiscovery *>(user)->finished = true; }
 gboolean KeepNothing(gpointer) { return G_SOURCE_REMOVE; }
+
+// A discovery given up on (the caller's wish or our time-out) is left as it
+// is: stopping it waits for the demuxer's streaming thread, and a demuxer
+// deep in an outsized header (an MP4 with 100,000 tag items: minutes)
+// cannot be broken off. Its answers arrive only on its own main context,
+// which nobody looks at again, so they touch nothing; it stays reachable
+// here until the process ends. The time-out is ours for the same reason: the
+// discoverer's own one stops the pipeline on this thread. With this many
+// left, no further probe starts (nothing found).
+constexpr size_t AbandonedDiscoveryLimit = 4;
+struct TAbandonedDiscovery {
+  GstDiscoverer *discoverer;
+  std::unique_ptr<TDiscovery> discovery;
+};
+std::mutex AbandonedLock;
+std::vector<TAbandonedDiscovery> &AbandonedDiscoveries() {
+  static auto *abandoned = new std::vector<TAbandonedDiscovery>;
+  return *abandoned;
+}
 }  // namespace
 
 TMediaProbe ProbeMedia(const QString &fileName, int timeoutMs, const std::function<bool()> &Cancelled) {
   TMediaProbe probe;
   if (!InitialiseMediaFramework() || !QFileInfo(fileName).isFile()) return probe;
+  {
+    std::lock_guard<std::mutex> held(AbandonedLock);
+    if (AbandonedDiscoveries().size() >= AbandonedDiscoveryLimit) return probe;
+  }
   gchar *uri = Gst.gst_filename_to_uri(QFile::encodeName(fileName).constData(), nullptr);
   if (!uri) return probe;
   // The discovery runs on a main context of this thread's own, looked at
@@ -238,15 +263,21 @@ TMediaProbe ProbeMedia(const QString &fileName, int timeoutMs, const std::functi
   GMainContext *context = g_main_context_new();
   g_main_context_push_thread_default(context);
   GError *error = nullptr;
-  GstDiscoverer *discoverer = Gst.gst_discoverer_new(GstClockTime(timeoutMs) * GST_MSECOND, &error);
+  // The largest the discoverer takes (an hour; a larger one is refused and
+  // its default of 15 s used): our own time-out below comes first.
+  GstDiscoverer *discoverer = Gst.gst_discoverer_new(3600 * GST_SECOND, &error);
   if (error) g_error_free(error);
-  TDiscovery discovery;
+  auto owned = std::make_unique<TDiscovery>();
+  TDiscovery &discovery = *owned;
   if (discoverer) {
     Gst.g_signal_connect_data(discoverer, "discovered", G_CALLBACK(OnDiscovered), &discovery, nullptr, GConnectFlags(0));
     Gst.g_signal_connect_data(discoverer, "finished", G_CALLBACK(OnFinished), &discovery, nullptr, GConnectFlags(0));
     Gst.gst_discoverer_start(discoverer);
+    bool givenUp = false;
     if (Gst.gst_discoverer_discover_uri_async(discoverer, uri)) {
-      while (!discovery.finished && !(Cancelled && Cancelled())) {
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+      while (!discovery.finished &&
+             !(givenUp = (Cancelled && Cancelled()) || std::chrono::steady_clock::now() >= deadline)) {
         GSource *tick = g_timeout_source_new(50);
         g_source_set_callback(tick, KeepNothing, nullptr, nullptr);
         g_source_attach(tick, context);
@@ -254,6 +285,14 @@ TMediaProbe ProbeMedia(const QString &fileName, int timeoutMs, const std::functi
         g_source_destroy(tick);
         g_source_unref(tick);
       }
+    }
+    if (givenUp) {
+      std::lock_guard<std::mutex> held(AbandonedLock);
+      AbandonedDiscoveries().push_back({discoverer, std::move(owned)});
+      g_free(uri);
+      g_main_context_pop_thread_default(context);
+      g_main_context_unref(context);
+      return probe;
     }
     Gst.gst_discoverer_stop(discoverer);
     Gst.g_object_unref(discoverer);

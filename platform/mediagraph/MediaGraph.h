@@ -60,8 +60,10 @@ struct TMediaProbe {
 // The time-out is generous: on a busy machine the framework's first look at
 // a file (loading its plug-ins) can take seconds, and a wrong "not a media
 // file" is worse than a slow answer. Damaged files fail at once anyway.
-// Cancelled, when given, is asked every 50 ms: true stops the probe at once
-// (nothing found).
+// Cancelled, when given, is asked every 50 ms: true ends the probe at once
+// (nothing found). Neither that nor the time-out waits for the framework,
+// whose demuxer may be deep in an outsized header: that discovery is left
+// to the process end (a few at most; then probes find nothing).
 TMediaProbe ProbeMedia(const QString &fileName, int timeoutMs = 15000,
                        const std::function<bool()> &Cancelled = nullptr);
 
