@@ -14,8 +14,9 @@
  * at the same time as another entry point; Begin and Finish stay on the main
  * thread), so that a long read does not hold the player's windows; an
  * archive plug-in that sets it may have a whole use (Begin to Finish) made on
- * another thread of the player, never two uses at once (compressed skins are
- * unpacked there). Every
+ * another thread of the player, never two uses at once (archives are listed
+ * and members extracted there, compressed skins unpacked), and may let such
+ * a use be broken off (vpinput_Set_Cancel_Query below). Every
  * entry point uses the C calling convention; a NULL entry means "not
  * provided".
  *
@@ -93,6 +94,8 @@ extern "C" {
                                             socket, not a regular file */
 #define VPINPUT_EXTRACT_TOO_MANY_MEMBERS 5u /* the archive holds more members
                                                than the plug-in's bound */
+#define VPINPUT_EXTRACT_CANCELLED 6u   /* the host's cancel query answered yes
+                                          (see vpinput_Set_Cancel_Query) */
 
 /* One file format: a description and its extension with the dot (".zip"),
  * compared by the host without regard to case. A skin-archive plug-in may
@@ -175,6 +178,22 @@ typedef struct Tvpinput_plugin_structure {
 /* The export every input plug-in provides. */
 typedef Tvpinput_plugin_structure *(*Tvpinput_Plugin_Interface)(void);
 #define VPINPUT_EXPORT_NAME "vpinput_Plugin_Interface"
+
+/* An optional second export of an archive plug-in that sets
+ * VPINPUT_FLAG_THREAD_SAFE, so that a long use made on another thread ends
+ * soon when the player closes:
+ *
+ *     void vpinput_Set_Cancel_Query(Tvpinput_Cancel_Query Cancelled, void *Context);
+ *
+ * The host calls it on the thread of the use, right after Begin, and with
+ * NULL before Finish. While a query is set, OpenFile and ExtractFile call
+ * Cancelled(Context) often (at every read of the archive, every member, every
+ * block written) and, once it returns non-zero, return
+ * VPINPUT_EXTRACT_CANCELLED soon, nothing of the extraction left on disk.
+ * Plug-ins without the export run every use to its end. */
+typedef int32_t (*Tvpinput_Cancel_Query)(void *Context);
+typedef void (*Tvpinput_Set_Cancel_Query)(Tvpinput_Cancel_Query Cancelled, void *Context);
+#define VPINPUT_SET_CANCEL_QUERY_NAME "vpinput_Set_Cancel_Query"
 
 /* The layout is fixed: host and plug-ins are built separately. */
 #ifdef __cplusplus

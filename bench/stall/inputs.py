@@ -405,9 +405,9 @@ def zip_end(count, cd_size, cd_offset):
     return struct.pack("<IHHHHIIH", 0x06054b50, 0, 0, count, count, cd_size, cd_offset, 0)
 
 
-def skin_with_member(real_size, told_size):
-    """A zipped skin of one stored member of real_size bytes (zeros) whose
-    headers say told_size."""
+def skin_with_member(real_size, told_size, name="main.bmp"):
+    """A zip (a skin by default) of one stored member of real_size bytes
+    (zeros) whose headers say told_size."""
     crc = 0
     chunk = bytes(1 << 24)
     left = told_size
@@ -415,7 +415,7 @@ def skin_with_member(real_size, told_size):
         n = min(left, len(chunk))
         crc = zlib.crc32(chunk[:n], crc)
         left -= n
-    local, central = zip_member_header("main.bmp", told_size, crc, 0)
+    local, central = zip_member_header(name, told_size, crc, 0)
     return flat(local, Hole(real_size), central, zip_end(1, len(central), len(local) + real_size))
 
 
@@ -602,6 +602,87 @@ def skin_cases(folder):
     return [("skin .vsk: headers say 4 KB, member 2 GiB", [lying]),
             ("skin .vsk: an honest 2 GiB member", [honest]),
             ("skin .vsk of 50,000 members", [many])]
+
+
+# ---- Music archives ------------------------------------------------------------------
+
+def write_with_libarchive(path, fmt, members):
+    """An archive of (name, bytes) members in a format Python cannot write
+    (7z), through libarchive's writer."""
+    import ctypes
+    la = ctypes.CDLL("libarchive.so.13")
+    la.archive_write_new.restype = ctypes.c_void_p
+    la.archive_entry_new.restype = ctypes.c_void_p
+    for f in ("archive_write_set_format_" + fmt, "archive_write_open_filename", "archive_write_header",
+              "archive_write_close", "archive_write_free"):
+        getattr(la, f).argtypes = [ctypes.c_void_p] + ([ctypes.c_char_p] if f.endswith("filename") else [])
+    la.archive_write_data.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_size_t]
+    la.archive_write_header.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
+    la.archive_entry_set_pathname.argtypes = [ctypes.c_void_p, ctypes.c_char_p]
+    la.archive_entry_set_size.argtypes = [ctypes.c_void_p, ctypes.c_int64]
+    la.archive_entry_set_filetype.argtypes = [ctypes.c_void_p, ctypes.c_uint]
+    la.archive_entry_set_perm.argtypes = [ctypes.c_void_p, ctypes.c_uint]
+    la.archive_entry_free.argtypes = [ctypes.c_void_p]
+    a = la.archive_write_new()
+    getattr(la, "archive_write_set_format_" + fmt)(a)
+    if la.archive_write_open_filename(a, (path + ".part").encode()) != 0:
+        raise RuntimeError("libarchive cannot write " + path)
+    for name, data in members:
+        e = la.archive_entry_new()
+        la.archive_entry_set_pathname(e, name.encode())
+        la.archive_entry_set_size(e, len(data))
+        la.archive_entry_set_filetype(e, 0o100000)
+        la.archive_entry_set_perm(e, 0o644)
+        la.archive_write_header(a, e)
+        la.archive_write_data(a, data, len(data))
+        la.archive_entry_free(e)
+    la.archive_write_close(a)
+    la.archive_write_free(a)
+    os.replace(path + ".part", path)
+
+
+def archive_cases(folder):
+    """(name, paths): music archives handed over, then their first member
+    played (a playable song first where there is one)."""
+    out = os.path.join(folder, "archives")
+    os.makedirs(out, exist_ok=True)
+    song = read(os.path.join(folder, "base.mp3"))
+    many_zip = os.path.join(out, "50000.zip")
+    if not os.path.exists(many_zip):
+        with zipfile.ZipFile(many_zip + ".part", "w", zipfile.ZIP_STORED) as z:
+            z.writestr("a.mp3", song)
+            for k in range(1, 50000):
+                z.writestr("m%05d.mp3" % k, b"x")
+        os.replace(many_zip + ".part", many_zip)
+    lying = os.path.join(out, "lying.zip")
+    if not os.path.exists(lying):
+        write_pieces(lying, skin_with_member(2048 * MB, 4096, "song.wav"))
+    honest = os.path.join(out, "honest.zip")
+    if not os.path.exists(honest):
+        write_pieces(honest, skin_with_member(2048 * MB - 1, 2048 * MB - 1, "song.wav"))
+    bound = os.path.join(out, "1000mb.zip")
+    if not os.path.exists(bound):
+        write_pieces(bound, skin_with_member(1000 * MB, 1000 * MB, "song.wav"))
+    members = [("a.mp3", song)] + [("m%05d.mp3" % k, b"x") for k in range(1, 9000)]
+    tar = os.path.join(out, "9000.tar")
+    if not os.path.exists(tar):
+        import io
+        import tarfile
+        with tarfile.open(tar + ".part", "w", format=tarfile.USTAR_FORMAT) as t:
+            for name, data in members:
+                info = tarfile.TarInfo(name)
+                info.size = len(data)
+                t.addfile(info, io.BytesIO(data))
+        os.replace(tar + ".part", tar)
+    seven = os.path.join(out, "9000.7z")
+    if not os.path.exists(seven):
+        write_with_libarchive(seven, "7zip", members)
+    return [("zip of 50,000 members", [many_zip]),
+            ("zip: headers say 4 KB, member 2 GiB", [lying]),
+            ("zip: an honest 2 GiB member", [honest]),
+            ("zip: a 1,000 MB member (under the bound)", [bound]),
+            ("tar of 9,000 members", [tar]),
+            ("7z of 9,000 members", [seven])]
 
 
 OWN_FILES = ["velmap5.sdb", "velmap5.vpl", "velmap5.ini", "velmap5.eqp", "velmap5urlfavourites.ini",

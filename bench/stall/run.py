@@ -171,8 +171,9 @@ class Bench:
                 if c1 - c0 < share * (t1 - t0):
                     return
 
-    def one(self, name, paths=None, own=None):
-        """One row: a fresh start, the input, the figures."""
+    def one(self, name, paths=None, own=None, play=False):
+        """One row: a fresh start, the input, the figures; with play, the
+        deck's Play (its system-wide Ctrl+Alt+X) once the hand-over is added."""
         folder = self.fresh_folder()
         if own:
             subprocess.run(["cp", "--sparse=always", own[1], os.path.join(folder, own[0])], check=True)
@@ -216,6 +217,10 @@ class Bench:
         else:
             rss0 = hwm0 = 0
         time.sleep(1.0)
+        if play:
+            self.wait_quiet(pid, helper, self.args.limit)
+            subprocess.run(["xdotool", "key", "ctrl+alt+x"], env=env, check=False)
+            time.sleep(1.0)
         self.wait_quiet(pid, helper, self.args.limit)
         row["stall"] = self.ping_period(pinger)
         if helper.poll() is None:
@@ -294,10 +299,11 @@ def main():
 
     os.makedirs(args.inputs, exist_ok=True)
     log("making the inputs in", args.inputs)
-    cases = [(n, p, None) for n, p in inputs.media_cases(args.inputs)]
-    cases += [(n, p, None) for n, p in inputs.list_cases(args.inputs)]
-    cases += [(n, p, None) for n, p in inputs.skin_cases(args.inputs)]
-    cases += [(n, None, (own, src)) for n, own, src in inputs.own_cases(args.inputs)]
+    cases = [(n, p, None, False) for n, p in inputs.media_cases(args.inputs)]
+    cases += [(n, p, None, False) for n, p in inputs.list_cases(args.inputs)]
+    cases += [(n, p, None, False) for n, p in inputs.skin_cases(args.inputs)]
+    cases += [(n + ", a member played", p, None, True) for n, p in inputs.archive_cases(args.inputs)]
+    cases += [(n, None, (own, src), False) for n, own, src in inputs.own_cases(args.inputs)]
     if args.only:
         cases = [c for c in cases if re.search(args.only, c[0])]
 
@@ -307,10 +313,10 @@ def main():
         bench.compile_helpers()
         bench.start_display()
         bench.one("warm-up", [os.path.join(args.inputs, "base.mp3")])  # disk cache, media framework registry
-        for name, paths, own in cases:
+        for name, paths, own, play in cases:
             log("running:", name)
             try:
-                row = bench.one(name, paths, own)
+                row = bench.one(name, paths, own, play)
             except Exception as e:  # one input's trouble is its row's note
                 row = {"name": name, "stall": None, "start": None, "rss": None, "written": None, "term": None,
                        "note": f"bench error: {e}"[:120]}

@@ -10,6 +10,11 @@
 // line of defence, below the folder's canonical path; what a failed write had
 // made is taken away again. Failures say why (VPINPUT_EXTRACT_*).
 //
+// A use made on another thread of the player can be broken off: the host's
+// cancel query (vpinput_Set_Cancel_Query) is asked at every read of the
+// archive file, every member and every block written, so even a long
+// decompression inside libarchive ends at its next read of the file.
+//
 // libarchive (and its compression libraries) is opened the first time an
 // archive is: the plug-in itself is loaded at every start-up.
 #include <archive.h>
@@ -20,7 +25,12 @@
 #include <QFileInfo>
 #include <QSet>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <limits>
 
 #include "InputPluginCommon.h"
 #include "LazyLibrary.h"
@@ -33,7 +43,9 @@ namespace {
   X(archive_entry_copy_pathname) X(archive_entry_filetype) X(archive_entry_hardlink) X(archive_entry_pathname) \
   X(archive_entry_pathname_utf8) X(archive_entry_set_perm) X(archive_entry_size) X(archive_entry_size_is_set)  \
   X(archive_entry_symlink) X(archive_read_data_block)                                                        \
-  X(archive_read_free) X(archive_read_new) X(archive_read_next_header) X(archive_read_open_filename)          \
+  X(archive_read_free) X(archive_read_new) X(archive_read_next_header) X(archive_read_open1)                 \
+  X(archive_read_set_callback_data) X(archive_read_set_read_callback) X(archive_read_set_seek_callback)       \
+  X(archive_read_set_skip_callback)                                                                          \
   X(archive_read_support_filter_all) X(archive_read_support_format_7zip) X(archive_read_support_format_tar)   \
   X(archive_read_support_format_zip) X(archive_write_close) X(archive_write_data_block)                      \
   X(archive_write_disk_new) X(archive_write_disk_set_options) X(archive_write_finish_entry)                  \
@@ -68,24 +80,74 @@ const Tvpinput_plugin_INFO Info = {
 
 TInputPluginResult Result;
 
+// The host's cancel query for the use under way (one use at a time, set and
+// cleared on the use's own thread); none: the use runs to its end.
+Tvpinput_Cancel_Query CancelQuery = nullptr;
+void *CancelContext = nullptr;
+
+bool Cancelled() { return CancelQuery && CancelQuery(CancelContext) != 0; }
+
+// The archive file as libarchive reads it: through these callbacks, so that
+// a cancel is heard at the next read whatever libarchive is doing (skipping a
+// member's data, decompressing a solid block).
+struct ArchiveFile {
+  int Descriptor = -1;
+  char Block[65536];
+};
+
+la_ssize_t ReadArchiveFile(archive *, void *Data, const void **Buffer) {
+  auto *File = static_cast<ArchiveFile *>(Data);
+  if (Cancelled()) return -1;
+  for (;;) {
+    const ssize_t Got = ::read(File->Descriptor, File->Block, sizeof File->Block);
+    if (Got >= 0 || errno != EINTR) {
+      *Buffer = File->Block;
+      return Got;
+    }
+  }
+}
+
+la_int64_t SeekArchiveFile(archive *, void *Data, la_int64_t Offset, int Whence) {
+  if (Cancelled()) return ARCHIVE_FATAL;
+  const off_t At = ::lseek(static_cast<ArchiveFile *>(Data)->Descriptor, off_t(Offset), Whence);
+  return At < 0 ? ARCHIVE_FATAL : la_int64_t(At);
+}
+
+la_int64_t SkipArchiveFile(archive *, void *Data, la_int64_t Request) {
+  if (Cancelled() || Request <= 0) return 0;
+  const int Descriptor = static_cast<ArchiveFile *>(Data)->Descriptor;
+  const off_t Here = ::lseek(Descriptor, 0, SEEK_CUR);
+  if (Here < 0 || ::lseek(Descriptor, off_t(Request), SEEK_CUR) < 0) return 0;  // read through instead
+  return Request;
+}
+
 // Closes an archive on every path out of a function.
 struct ArchiveReader {
   archive *Handle = nullptr;
+  ArchiveFile File;
   explicit ArchiveReader(const QString &Path) {
-    if (!ArchiveApi()) return;
+    if (!ArchiveApi() || Cancelled()) return;
+    // O_NONBLOCK: a file swapped for a pipe since the caller looked does not
+    // hold the open.
+    File.Descriptor = ::open(QFile::encodeName(Path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (File.Descriptor < 0) return;
     Handle = A().archive_read_new();
     A().archive_read_support_filter_all(Handle);
     A().archive_read_support_format_zip(Handle);
     A().archive_read_support_format_tar(Handle);
     A().archive_read_support_format_7zip(Handle);
-    if (A().archive_read_open_filename(Handle, QFile::encodeName(Path).constData(), 65536) !=
-        ARCHIVE_OK) {
+    A().archive_read_set_callback_data(Handle, &File);
+    A().archive_read_set_read_callback(Handle, ReadArchiveFile);
+    A().archive_read_set_seek_callback(Handle, SeekArchiveFile);
+    A().archive_read_set_skip_callback(Handle, SkipArchiveFile);
+    if (A().archive_read_open1(Handle) != ARCHIVE_OK) {
       A().archive_read_free(Handle);
       Handle = nullptr;
     }
   }
   ~ArchiveReader() {
     if (Handle) A().archive_read_free(Handle);
+    if (File.Descriptor >= 0) ::close(File.Descriptor);
   }
   ArchiveReader(const ArchiveReader &) = delete;
   ArchiveReader &operator=(const ArchiveReader &) = delete;
@@ -186,6 +248,7 @@ int32_t CheckMembers(const QString &Archive, const QString &Mask, const QString 
   int Members = 0;
   int64_t Declared = 0;
   while (Reader.Next(Entry, Damaged)) {
+    if (Cancelled()) return VPINPUT_EXTRACT_CANCELLED;
     if (++Members > Bounds.MaxMembers) return VPINPUT_EXTRACT_TOO_MANY_MEMBERS;
     const QString Name = MemberName(Entry);
     if (!IsSelected(Name, Mask)) continue;
@@ -213,6 +276,7 @@ int32_t CopyData(archive *From, archive *To, int64_t MaxMemberBytes, int64_t &Bu
   la_int64_t Offset;
   int64_t MemberEnd = 0;
   for (;;) {
+    if (Cancelled()) return VPINPUT_EXTRACT_CANCELLED;
     const int Status = A().archive_read_data_block(From, &Block, &Size, &Offset);
     if (Status == ARCHIVE_EOF) return 0;
     if (Status != ARCHIVE_OK && Status != ARCHIVE_WARN) return 1;
@@ -275,6 +339,10 @@ int32_t WriteMembers(const QString &Archive, const QString &Mask, const QString 
   bool Damaged = false;
   int32_t Failure = 0;
   while (Failure == 0 && Reader.Next(Entry, Damaged)) {
+    if (Cancelled()) {
+      Failure = VPINPUT_EXTRACT_CANCELLED;
+      break;
+    }
     // Counted again: the archive may have changed since pass one.
     if (++Members > Bounds.MaxMembers) {
       Failure = VPINPUT_EXTRACT_TOO_MANY_MEMBERS;
@@ -297,6 +365,7 @@ int32_t WriteMembers(const QString &Archive, const QString &Mask, const QString 
   if (A().archive_write_close(Disk) != ARCHIVE_OK && Failure == 0) Failure = 1;
   A().archive_write_free(Disk);
   if (Failure == 0 && Damaged) Failure = 1;
+  if (Failure != 0 && Cancelled()) Failure = VPINPUT_EXTRACT_CANCELLED;
   if (Failure != 0) Leftovers.RemoveAll();
   return Failure;
 }
@@ -306,21 +375,37 @@ int32_t Begin() {
   return 0;
 }
 
-int32_t OpenFile(const char *input_plugin_InputFileName) {
-  Result.Clear();
+// What a listing may pass over in all, from the sizes the members declare:
+// skipping a member of a compressed archive decompresses it, so an archive
+// whose members claim far more than it could honestly pack is refused before
+// its decompression costs minutes (a plain archive skips by seeking, and its
+// members' sizes add up to about its own).
+int64_t ListingBudget(const QString &Archive) {
+  const int64_t ArchiveBytes = std::max<int64_t>(QFileInfo(Archive).size(), 0);
+  const int64_t Most = std::numeric_limits<int64_t>::max() / MaxRatio;
+  return std::max(RatioAllowanceBytes, std::min(ArchiveBytes, Most) * MaxRatio);
+}
+
+int32_t ListMembers(const QString &Archive) {
   // Only a regular file is opened: a pipe would hold the open for good.
-  const QString Archive = QString::fromUtf8(input_plugin_InputFileName);
   if (!QFileInfo(Archive).isFile()) return VPINPUT_EXTRACT_NOT_REGULAR;
   const TArchiveBounds &Bounds = ArchiveBoundsFor(Archive);
   if (ArchiveTooLarge(Archive, Bounds)) return VPINPUT_EXTRACT_TOO_LARGE;
   ArchiveReader Reader(Archive);
   if (!Reader.Handle) return 1;
+  const int64_t Budget = ListingBudget(Archive);
   QList<TPlayListBoxItem> Members;
   archive_entry *Entry;
   bool Damaged = false;
   int Count = 0;
+  int64_t Declared = 0;
   while (Reader.Next(Entry, Damaged)) {
+    if (Cancelled()) return VPINPUT_EXTRACT_CANCELLED;
     if (++Count > Bounds.MaxMembers) return VPINPUT_EXTRACT_TOO_MANY_MEMBERS;
+    if (A().archive_entry_size_is_set(Entry)) {
+      Declared += std::clamp<int64_t>(A().archive_entry_size(Entry), 0, Budget);
+      if (Declared > Budget) return VPINPUT_EXTRACT_TOO_LARGE;
+    }
     // Links and names that would leave the extraction folder are not offered.
     if (IsRegularFile(Entry) && IsExtractable(Entry))
       Members.append(NewPlayListBoxItem(MemberName(Entry)));
@@ -328,6 +413,18 @@ int32_t OpenFile(const char *input_plugin_InputFileName) {
   if (Damaged) return 1;
   Result.SetRecords(Members);
   return 0;
+}
+
+// A failure that came of a cancel says so (the host then shows nothing).
+int32_t UnlessCancelled(int32_t Failure) {
+  return Failure != 0 && Cancelled() ? int32_t(VPINPUT_EXTRACT_CANCELLED) : Failure;
+}
+
+int32_t OpenFile(const char *input_plugin_InputFileName) {
+  Result.Clear();
+  const int32_t Failure = UnlessCancelled(ListMembers(QString::fromUtf8(input_plugin_InputFileName)));
+  if (Failure != 0) Result.Clear();
+  return Failure;
 }
 
 int32_t ExtractFile(const char *input_plugin_OutputFileName,
@@ -343,11 +440,15 @@ int32_t ExtractFile(const char *input_plugin_OutputFileName,
   // redirect the members, and the secure flags refuse any link below it.
   const QString Root = QFileInfo(Folder).canonicalFilePath();
   if (Root.isEmpty()) return 1;
-  if (const int32_t Failure = CheckMembers(Archive, Mask, Root)) return Failure;
-  return WriteMembers(Archive, Mask, Root);
+  if (const int32_t Failure = CheckMembers(Archive, Mask, Root)) return UnlessCancelled(Failure);
+  return UnlessCancelled(WriteMembers(Archive, Mask, Root));
 }
 
-void Finish() { Result.Clear(); }
+void Finish() {
+  Result.Clear();
+  CancelQuery = nullptr;
+  CancelContext = nullptr;
+}
 
 Tvpinput_plugin_structure Plugin = {0, nullptr, &Result.Record, &Info,
                                     Begin, OpenFile, ExtractFile, Finish};
@@ -355,3 +456,8 @@ Tvpinput_plugin_structure Plugin = {0, nullptr, &Result.Record, &Info,
 }  // namespace
 
 VPINPUT_PLUGIN_EXPORT Tvpinput_plugin_structure *vpinput_Plugin_Interface(void) { return &Plugin; }
+
+VPINPUT_PLUGIN_EXPORT void vpinput_Set_Cancel_Query(Tvpinput_Cancel_Query Query, void *Context) {
+  CancelQuery = Query;
+  CancelContext = Context;
+}

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QList>
 #include <QThread>
 #include <thread>
 
@@ -17,7 +18,9 @@ struct TWorkerWait {
     if (Worker.joinable()) Worker.join();
   }
 };
-TWorkerWait *Running = nullptr;
+// The waits under way, innermost last: one may run inside another's event
+// loop (an archive member extracted for a line drawn while another waits).
+QList<TWorkerWait *> Running;
 
 bool OnApplicationThread() {
   QCoreApplication *app = QCoreApplication::instance();
@@ -26,15 +29,16 @@ bool OnApplicationThread() {
 
 }  // namespace
 
-bool RunWhileWaiting(const char *Name, const std::function<void(const std::atomic<bool> &)> &Work) {
+bool RunWhileWaiting(const char *Name, const std::function<void(const std::atomic<bool> &)> &Work,
+                     bool InsideOtherWaits) {
   if (!OnApplicationThread()) {
     const std::atomic<bool> never{false};
     Work(never);
     return true;
   }
-  if (Running) return false;
+  if (!Running.isEmpty() && !InsideOtherWaits) return false;
   TWorkerWait wait;
-  Running = &wait;
+  Running.append(&wait);
   wait.Worker = std::thread([&wait, Name, &Work] {
     NameOwnThread(Name);
     Work(wait.Cancelled);
@@ -45,20 +49,20 @@ bool RunWhileWaiting(const char *Name, const std::function<void(const std::atomi
   // can start a second use of what the worker uses.
   wait.Loop.exec(QEventLoop::ExcludeUserInputEvents);
   wait.Join();
-  Running = nullptr;
+  Running.removeOne(&wait);
   return !wait.Cancelled;
 }
 
-bool WorkerWaitRunning() { return Running != nullptr; }
+bool WorkerWaitRunning() { return !Running.isEmpty(); }
 
 void CancelWorkerWait() {
-  if (!Running) return;
-  Running->Cancelled = true;
-  Running->Loop.quit();
+  for (TWorkerWait *wait : Running) {
+    wait->Cancelled = true;
+    wait->Loop.quit();
+  }
 }
 
 void CancelAndJoinWorkerWait() {
-  if (!Running) return;
   CancelWorkerWait();
-  Running->Join();
+  for (TWorkerWait *wait : Running) wait->Join();
 }

@@ -11,11 +11,15 @@
 // Work is bounded and looks at Cancelled between its steps. False when the
 // wait was cancelled (the caller then uses nothing Work made) or another
 // wait already runs (Work is not run: the two would share their folders).
-// Off the application thread (no window to repaint) Work runs in place.
-bool RunWhileWaiting(const char *Name, const std::function<void(const std::atomic<bool> &Cancelled)> &Work);
+// InsideOtherWaits: work that shares nothing with the others (each use of
+// the archive plug-in waits for the one before) runs in a wait of its own
+// inside theirs. Off the application thread (no window to repaint) Work runs
+// in place.
+bool RunWhileWaiting(const char *Name, const std::function<void(const std::atomic<bool> &Cancelled)> &Work,
+                     bool InsideOtherWaits = false);
 bool WorkerWaitRunning();
-// A close: the running wait ends, its caller returns having changed nothing.
+// A close: every running wait ends, its caller returns having changed nothing.
 void CancelWorkerWait();
-// An end past the close (no event is processed any more): the worker is told
-// to stop and joined here.
+// An end past the close (no event is processed any more): the workers are
+// told to stop and joined here.
 void CancelAndJoinWorkerWait();

@@ -226,14 +226,18 @@ namespace {
 // folder (the entry then fails like a file that cannot be opened). When the
 // archive reader refused the member (a link, a name leading outside the
 // folder, far more bytes than the archive could honestly hold), Refusal says
-// which member and why.
-QString ExtractArchiveMember(const QString &EntryName, QString &Refusal) {
+// which member and why. The extraction runs on a thread of ours while this
+// one waits in its event loop (ExtractArchiveEntries); Cancelled: a road out
+// ended the wait, and nothing of the member was left.
+QString ExtractArchiveMember(const QString &EntryName, QString &Refusal, bool &Cancelled) {
   Refusal.clear();
+  Cancelled = false;
   QString archivePath, memberName, extension;
   SplitArchiveFileName(EntryName, archivePath, memberName, extension);
   if (memberName.isEmpty()) return QString();
   const QString folder = TempUnzippedFolder();
   if (!ExtractArchiveEntries(archivePath, memberName, folder)) {
+    Cancelled = LastArchiveUseCancelled();
     const QString why = LastArchiveExtractionFailure();
     // One pass of arg: a "%1" in a member's name stays as it is.
     if (!why.isEmpty())
@@ -402,7 +406,7 @@ namespace {
 // caller moves on to the next entry), it was refused with the halt option
 // on (the routine stays on it, stopped, as for any defective file), or its
 // connect was ended by the person (the command that ended it follows).
-enum class TAttempt { Done, FailedSilently, Halted, ConnectCancelled };
+enum class TAttempt { Done, FailedSilently, Halted, ConnectCancelled, ExtractionCancelled };
 
 // Refused archive members of one command: the first is shown when the
 // command ends, the others only counted, so that a list of many refused
@@ -475,10 +479,13 @@ TAttempt StartEntry(int i, bool StopAtEnd, TRefusedMembers &Refused) {
   const TPlayListBoxItem record = PlayListBox.Item(i);
 
   QString refusal;
+  bool cancelled = false;
   if (MediaFileTypeOfFile(record.PlaylistItemFileName) == VELMAP_AUDIOVIDEO_API_mtvpInputCOMPRESSEDFILES)
-    CurrentFileName = ExtractArchiveMember(record.PlaylistItemFileName, refusal);
+    CurrentFileName = ExtractArchiveMember(record.PlaylistItemFileName, refusal, cancelled);
   else
     CurrentFileName = PlayListBox.Text(i);
+  // A road out during the extraction: the command ends here, the close follows.
+  if (cancelled) return TAttempt::ExtractionCancelled;
   if (!refusal.isEmpty()) Refused.Note(refusal);
 
   CurrentPlaylistItem = record;
@@ -587,7 +594,7 @@ void PlayPlaylistEntry(uint8_t Mode) {
     }
     // A connect the person ended: the command that ended it follows. Only
     // this attempt's own cancel counts; a later failure moves on as usual.
-    if (attempt == TAttempt::ConnectCancelled) break;
+    if (attempt == TAttempt::ConnectCancelled || attempt == TAttempt::ExtractionCancelled) break;
     if (++failures >= count) {
       DeleteExtractedCopy();
       break;

@@ -1223,9 +1223,9 @@ void TPreferencesDialogForm::ListBox2Click() {
       const QString folder = SkinWorkingFolder();
       QString readmeFolder = folder;
       // Unpacked on the skin's thread; a close there shows no comment.
-      RunSkinUnpacking(entry, [&](const std::atomic<bool> &) {
-        if (!ExtractArchiveEntries(entry, QStringLiteral("readme.txt"), folder) &&
-            ExtractAllArchiveEntries(entry, folder))
+      RunSkinUnpacking(entry, [&](const std::atomic<bool> &cancelled) {
+        if (!ExtractArchiveEntries(entry, QStringLiteral("readme.txt"), folder, &cancelled) &&
+            ExtractAllArchiveEntries(entry, folder, &cancelled))
           readmeFolder = SkinFolderOfArchive(folder);  // a zipped folder: its readme lies inside
       });
       QFile readme(FindSkinFile(readmeFolder, QStringLiteral("readme.txt")));

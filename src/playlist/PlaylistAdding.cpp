@@ -293,6 +293,25 @@ int32_t OpenPluginFile(tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *Plugin, co
   return result;
 }
 
+// Lists an archive's members for an adding: on the adding's worker when its
+// plug-in may run there (a close breaks the listing off), else on this
+// thread, as the plug-in interface promises. False when a close ended the
+// wait: the adding then adds nothing. Why: the refusal of a failed listing.
+bool ListArchiveForAdding(const QString &Archive, QStringList &Members, QString &Why) {
+  bool cancelled = false;
+  const auto list = [&](const std::atomic<bool> &Cancel) {
+    if (!ListArchiveEntries(Archive, Members, &Cancel)) Why = LastArchiveExtractionFailure();
+    cancelled = LastArchiveUseCancelled();
+  };
+  if (!ArchivePluginRunsOnAnyThread(Archive)) {
+    const std::atomic<bool> never{false};
+    list(never);
+  } else if (!RunAddingWork(list)) {
+    return false;
+  }
+  return !cancelled;
+}
+
 bool ReadPluginRecords(tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *Plugin, const QString &File,
                        QList<TPlayListBoxItem> &Records) {
   bool read = false;
@@ -471,7 +490,7 @@ void InstallAndApplyCompressedSkin(const QString &SkinFile) {
       QDir().mkpath(working);
       DeleteFolderContents(working);
       RunSkinUnpacking(SkinFile, [&](const std::atomic<bool> &cancelled) {
-        unpacks = ExtractAllArchiveEntries(SkinFile, working);
+        unpacks = ExtractAllArchiveEntries(SkinFile, working, &cancelled);
         why = LastArchiveExtractionFailure();
         DeleteFolderContents(working);
         if (!unpacks || cancelled) return;
@@ -645,8 +664,12 @@ void ProccessAndAddAllSupportedFilesToPlaylist(const QStringList &List, bool Ask
         const QString irregular = NotRegularFileText(QStringLiteral("archive"), path);
         if (!irregular.isEmpty()) {
           refusals.Note(irregular);
-        } else if (QFileInfo(path).isFile() && !ListArchiveEntries(path, members)) {
-          const QString why = LastArchiveExtractionFailure();
+        } else if (QFileInfo(path).isFile()) {
+          QString why;
+          if (!ListArchiveForAdding(path, members, why)) {
+            PlayListBox.TakeEntriesRefused();
+            return;
+          }
           if (!why.isEmpty()) refusals.Note(QStringLiteral("The archive %1 was not read: %2.").arg(path, why));
         }
         for (const QString &member : members)

@@ -52,8 +52,9 @@ bool IsCDTrackName(const QString &FileName) {
   return ExtractFileExtension(FileName).toUpper() == QLatin1String(".CDA");
 }
 
-// Extracts an archive member into "tempunzipped/info"; the extracted file or
-// empty when that failed.
+// Extracts an archive member into "tempunzipped/info" (on a thread of ours
+// while this one waits in its event loop: ExtractArchiveEntries); the
+// extracted file or empty when that failed or a road out ended the wait.
 QString ExtractMemberForInfo(const QString &MemberPath) {
   QString archive, member, archiveExtension;
   SplitArchiveFileName(MemberPath, archive, member, archiveExtension);
@@ -400,7 +401,8 @@ void TPlaylistEditorForm::StartNextLineRead() {
     const TPlayListBoxItem item = PlayListBox.Item(index);
     const QString fileName = item.PlaylistItemFileName;
     if (item.PlaylistItemTagsRead != 0 || IsCDTrackName(fileName)) continue;
-    // An archive member is first extracted by its plug-in, on this thread.
+    // An archive member is first extracted by its plug-in (on a thread of
+    // ours while this one waits).
     if (MediaTypeOfArchiveName(fileName) == VELMAP_AUDIOVIDEO_API_mtvpInputCOMPRESSEDFILES &&
         !QFileInfo(fileName).isFile()) {
       FillPlaylistLineTags(index);
@@ -627,6 +629,8 @@ void TPlaylistEditorForm::ShowFileInfo(const QString &FileName, TPlayListBoxItem
     const bool archiveMember = MediaTypeOfArchiveName(FileName) == VELMAP_AUDIOVIDEO_API_mtvpInputCOMPRESSEDFILES &&
                                !QFileInfo(FileName).isFile();
     const QString source = archiveMember ? ExtractMemberForInfo(FileName) : FileName;
+    // A close ended the extraction: no dialog opens, the close follows.
+    if (archiveMember && source.isEmpty() && LastArchiveUseCancelled()) return;
     if (PlaylistEditorHooks().ShowTagDialog(FileName, source, Item)) RefreshItemFromFile(FileName, Item);
     if (archiveMember) DeleteFileIfExists(source);
     return;

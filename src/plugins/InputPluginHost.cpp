@@ -2,15 +2,20 @@
 
 #include <dlfcn.h>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QThread>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
 #include "core/ProgramPaths.h"
+#include "core/WorkerWait.h"
 #include "plugins/ArchiveBounds.h"
 #include "plugins/ArchiveMemberNames.h"
 #include "plugins/PlaylistEntry.h"
@@ -107,6 +112,8 @@ bool LoadInputPlugin(TLoadedInputPlugin *&Record, const QString &FilePath,
   Record->FileName = Path;
   Record->LibHandle = Library;
   Record->Plugin = Plugin;
+  Record->SetCancelQuery =
+      reinterpret_cast<Tvpinput_Set_Cancel_Query>(dlsym(Library, VPINPUT_SET_CANCEL_QUERY_NAME));
   Record->Loaded = true;
   return true;
 }
@@ -230,7 +237,26 @@ int InputPluginType(int Index) {
 }
 
 namespace {
-QString LastExtractionFailure;
+// Each thread's last archive use: a use run on a thread of ours for the main
+// thread hands them back there.
+thread_local QString LastExtractionFailure;
+thread_local bool LastUseCancelled = false;
+
+// Never two uses of an archive plug-in at once, whatever threads ask (the
+// plug-in keeps one result record).
+std::mutex ArchiveUseLock;
+
+bool OnApplicationThread() {
+  QCoreApplication *App = QCoreApplication::instance();
+  return App && QThread::currentThread() == App->thread();
+}
+
+bool DeclaresThreadSafe(const TLoadedInputPlugin *Plugin) {
+  TInputPluginInfo Info;
+  return ReadInputPluginInfo(Plugin, Info) && (Info.Flags & VPINPUT_FLAG_THREAD_SAFE) != 0;
+}
+
+int32_t AskCancelFlag(void *Context) { return static_cast<const std::atomic<bool> *>(Context)->load() ? 1 : 0; }
 
 // The refusal as the end of a sentence, worded from the bounds of the
 // archive's kind.
@@ -259,39 +285,80 @@ QString ExtractionFailureText(int32_t Result, const QString &Archive) {
       return QString();
   }
 }
+
+// One use of the archive plug-in (Begin, Call, Finish) on this thread, with
+// Cancel (may be null) handed to a plug-in that lets its use be broken off.
+int32_t UseArchivePlugin(TLoadedInputPlugin *Plugin, const std::atomic<bool> *Cancel,
+                         const std::function<int32_t()> &Call) {
+  std::lock_guard<std::mutex> Held(ArchiveUseLock);
+  if (Cancel && *Cancel) return VPINPUT_EXTRACT_CANCELLED;
+  CallInputPluginBegin(Plugin);
+  const bool Breakable = Cancel && Plugin->SetCancelQuery;
+  if (Breakable) Plugin->SetCancelQuery(AskCancelFlag, const_cast<std::atomic<bool> *>(Cancel));
+  const int32_t Result = Call();
+  if (Breakable) Plugin->SetCancelQuery(nullptr, nullptr);
+  CallInputPluginFinish(Plugin);
+  // A plug-in that cannot be broken off may still have ended after the cancel.
+  return Result != 0 && Cancel && *Cancel ? int32_t(VPINPUT_EXTRACT_CANCELLED) : Result;
+}
+
+// Runs a use of the archive plug-in for Archive where its contract allows and
+// records how it ended. On the main thread a plug-in that declares itself
+// thread-safe is used on a thread of ours while the main thread waits in a
+// local event loop that repaints (RunWhileWaiting): a close ends the wait and
+// breaks the use off, which then leaves nothing on disk. A plug-in that does
+// not is called on the main thread and nowhere else.
+int32_t RunArchiveUse(TLoadedInputPlugin *Plugin, const QString &Archive, const std::atomic<bool> *Cancel,
+                      const std::function<int32_t()> &Call) {
+  LastExtractionFailure.clear();
+  LastUseCancelled = false;
+  int32_t Result = VPINPUT_RESULT_FAILED;
+  const bool ThreadSafe = DeclaresThreadSafe(Plugin);
+  if (ThreadSafe && OnApplicationThread()) {
+    if (!RunWhileWaiting("vm5-archive", [&](const std::atomic<bool> &Cancelled) {
+          Result = UseArchivePlugin(Plugin, &Cancelled, Call);
+        }, true))
+      Result = VPINPUT_EXTRACT_CANCELLED;
+  } else if (ThreadSafe || OnApplicationThread() || !QCoreApplication::instance()) {
+    Result = UseArchivePlugin(Plugin, Cancel, Call);
+  }
+  LastUseCancelled = Result == int32_t(VPINPUT_EXTRACT_CANCELLED);
+  LastExtractionFailure = ExtractionFailureText(Result, Archive);
+  return Result;
+}
 }  // namespace
 
 QString LastArchiveExtractionFailure() { return LastExtractionFailure; }
+bool LastArchiveUseCancelled() { return LastUseCancelled; }
 
-bool ListArchiveEntries(const QString &ArchiveFile, QStringList &Entries) {
+bool ListArchiveEntries(const QString &ArchiveFile, QStringList &Entries, const std::atomic<bool> *Cancel) {
+  Entries.clear();
   TLoadedInputPlugin *Plugin = PluginForFileOfType(ArchiveFile, VPINPUT_TYPE_ARCHIVE);
   if (!Plugin) return false;
-  LastExtractionFailure.clear();
-  CallInputPluginBegin(Plugin);
-  Entries.clear();
-  bool Listed = false;
-  const int32_t Result = CallInputPluginOpenFile(Plugin, ArchiveFile);
-  LastExtractionFailure = ExtractionFailureText(Result, ArchiveFile);
-  if (Result == 0) {
+  QStringList Listed;
+  bool Read = false;
+  const int32_t Result = RunArchiveUse(Plugin, ArchiveFile, Cancel, [&] {
+    const int32_t Opened = CallInputPluginOpenFile(Plugin, ArchiveFile);
     QByteArray Bytes;
-    if (ReadInputPluginResultRecords(Plugin, Bytes)) {
-      // Records before any damage are kept; members whose names would leave
-      // the extraction folder are not offered at all.
-      QList<TPlayListBoxItem> Records;
-      ReadPlayListBoxItems(Bytes, Records);
-      for (const TPlayListBoxItem &Record : Records)
-        if (IsSafeArchiveMemberName(Record.PlaylistItemFileName))
-          Entries.append(Record.PlaylistItemFileName);
-      Listed = true;
-    }
-  }
-  CallInputPluginFinish(Plugin);
-  return Listed;
+    if (Opened != 0 || !ReadInputPluginResultRecords(Plugin, Bytes)) return Opened;
+    // Records before any damage are kept; members whose names would leave
+    // the extraction folder are not offered at all.
+    QList<TPlayListBoxItem> Records;
+    ReadPlayListBoxItems(Bytes, Records);
+    for (const TPlayListBoxItem &Record : Records)
+      if (IsSafeArchiveMemberName(Record.PlaylistItemFileName)) Listed.append(Record.PlaylistItemFileName);
+    Read = true;
+    return Opened;
+  });
+  if (Result != 0 || !Read) return false;
+  Entries = Listed;
+  return true;
 }
 
 bool ExtractArchiveEntries(const QString &ArchiveFile, const QString &MemberMask,
-                           const QString &OutputFolder) {
+                           const QString &OutputFolder, const std::atomic<bool> *Cancel) {
   LastExtractionFailure.clear();
+  LastUseCancelled = false;
   TLoadedInputPlugin *Plugin = PluginForFileOfType(ArchiveFile, VPINPUT_TYPE_ARCHIVE);
   if (!Plugin) return false;
   const QString Mask = WithoutTrailingDelimiter(MemberMask);
@@ -299,22 +366,18 @@ bool ExtractArchiveEntries(const QString &ArchiveFile, const QString &MemberMask
     LastExtractionFailure = ExtractionFailureText(VPINPUT_EXTRACT_UNSAFE_MEMBER, ArchiveFile);
     return false;
   }
-  CallInputPluginBegin(Plugin);
-  const int32_t Result =
-      CallInputPluginExtractFile(Plugin, ArchiveFile + QLatin1Char('/') + Mask, OutputFolder);
-  CallInputPluginFinish(Plugin);
-  LastExtractionFailure = ExtractionFailureText(Result, ArchiveFile);
-  return Result == 0;
+  return RunArchiveUse(Plugin, ArchiveFile, Cancel, [&] {
+           return CallInputPluginExtractFile(Plugin, ArchiveFile + QLatin1Char('/') + Mask, OutputFolder);
+         }) == 0;
 }
 
-bool ExtractAllArchiveEntries(const QString &ArchiveFile, const QString &OutputFolder) {
-  return ExtractArchiveEntries(ArchiveFile, QStringLiteral("*"), OutputFolder);
+bool ExtractAllArchiveEntries(const QString &ArchiveFile, const QString &OutputFolder,
+                              const std::atomic<bool> *Cancel) {
+  return ExtractArchiveEntries(ArchiveFile, QStringLiteral("*"), OutputFolder, Cancel);
 }
 
 bool ArchivePluginRunsOnAnyThread(const QString &ArchiveFile) {
-  TInputPluginInfo Info;
-  return ReadInputPluginInfo(PluginForFileOfType(ArchiveFile, VPINPUT_TYPE_ARCHIVE), Info) &&
-         (Info.Flags & VPINPUT_FLAG_THREAD_SAFE) != 0;
+  return DeclaresThreadSafe(PluginForFileOfType(ArchiveFile, VPINPUT_TYPE_ARCHIVE));
 }
 
 bool LoadPictureThroughInputPlugin(const QString &PictureFile, QImage &Bitmap) {

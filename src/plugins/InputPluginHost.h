@@ -1,7 +1,8 @@
 #pragma once
 // Input plug-in host: loads "inputplugins/vpinput_*.so", calls their entry
 // points under a guard, finds the plug-in for an extension, and builds the
-// archive, picture and skin-archive helpers on top. Main thread only.
+// archive, picture and skin-archive helpers on top. Main thread only, but for
+// the archive helpers (see there).
 //
 // The engine fills InputPluginTable at its start (LoadInputPlugin for every
 // file of ListInputPluginFiles) and empties it at shut-down, last first; the
@@ -10,6 +11,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 #include <cstdint>
 
 #include "plugins/ArchiveMemberNames.h"
@@ -20,6 +22,7 @@ struct tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure {
   QString FileName;                             // absolute path of the library
   void *LibHandle = nullptr;                    // dlopen handle
   Tvpinput_plugin_structure *Plugin = nullptr;  // the plug-in's own record
+  Tvpinput_Set_Cancel_Query SetCancelQuery = nullptr;  // its optional second export
   bool Loaded = false;                          // library loaded and record obtained
 };
 
@@ -94,18 +97,33 @@ int FindInputPluginForExtension(const QString &Extension);
 // The plug-in's type, or -1 when the index is out of range or unreadable.
 int InputPluginType(int Index);
 
-// Archive helpers (archive plug-ins, type 2).
-bool ListArchiveEntries(const QString &ArchiveFile, QStringList &Entries);
+// Archive helpers (archive plug-ins, type 2): an archive's size is someone
+// else's choice, so the main thread never reads one. Called there, a plug-in
+// that declares VPINPUT_FLAG_THREAD_SAFE is used on a thread of ours
+// ("vm5-archive") while the main thread waits in a local event loop that
+// repaints (src/core/WorkerWait); a close or another road out ends the wait,
+// breaks the use off and the helper returns false with
+// LastArchiveUseCancelled() set, nothing of the use left on disk. A plug-in
+// that does not declare it is called on the main thread only, as its
+// contract says (false elsewhere). On another thread a thread-safe plug-in is
+// used right there, and Cancel (may be null) breaks the use off. Uses never
+// overlap: one waits for the other.
+bool ListArchiveEntries(const QString &ArchiveFile, QStringList &Entries,
+                        const std::atomic<bool> *Cancel = nullptr);
 bool ExtractArchiveEntries(const QString &ArchiveFile, const QString &MemberMask,
-                           const QString &OutputFolder);
-bool ExtractAllArchiveEntries(const QString &ArchiveFile, const QString &OutputFolder);
+                           const QString &OutputFolder, const std::atomic<bool> *Cancel = nullptr);
+bool ExtractAllArchiveEntries(const QString &ArchiveFile, const QString &OutputFolder,
+                              const std::atomic<bool> *Cancel = nullptr);
 // True when the archive plug-in for ArchiveFile may be used off the main
 // thread (VPINPUT_FLAG_THREAD_SAFE).
 bool ArchivePluginRunsOnAnyThread(const QString &ArchiveFile);
-// Why the last ListArchiveEntries or ExtractArchiveEntries failed, as the end
-// of a sentence ("it holds a member whose name leads outside its folder...");
-// empty after a success or a failure the plug-in did not explain.
+// Why this thread's last ListArchiveEntries or ExtractArchiveEntries failed,
+// as the end of a sentence ("it holds a member whose name leads outside its
+// folder..."); empty after a success, a cancel or a failure the plug-in did
+// not explain.
 QString LastArchiveExtractionFailure();
+// Whether this thread's last archive use was broken off (a road out).
+bool LastArchiveUseCancelled();
 
 // Picture helper (picture plug-ins, type 3): the bitmap gets a copy.
 bool LoadPictureThroughInputPlugin(const QString &PictureFile, QImage &Bitmap);

@@ -456,8 +456,12 @@ QString LoadSkin(const QString &skinPath, const TSkinForms &forms) {
       DeleteFolderContents(folder);
       if (kind == 1) {
         bool unpacked = false;
+        QString why;
         try {
-          RunSkinUnpacking(path, [&](const std::atomic<bool> &) { unpacked = ExtractAllArchiveEntries(path, folder); });
+          RunSkinUnpacking(path, [&](const std::atomic<bool> &cancelled) {
+            unpacked = ExtractAllArchiveEntries(path, folder, &cancelled);
+            why = LastArchiveExtractionFailure();  // the unpacking thread's own
+          });
         } catch (const SkinLoadCancelled &) {
           DeleteFolderContents(SkinWorkingFolder());
           throw;
@@ -465,7 +469,6 @@ QString LoadSkin(const QString &skinPath, const TSkinForms &forms) {
         if (unpacked) {
           folder = SkinFolderOfArchive(folder);
         } else {
-          QString why = LastArchiveExtractionFailure();
           if (why.isEmpty()) why = QStringLiteral("it is damaged, or not an archive of a kind the player reads");
           refusal = QStringLiteral("The compressed skin %1 was not loaded: %2.").arg(path, why);
         }

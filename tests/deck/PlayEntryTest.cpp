@@ -28,6 +28,8 @@
 #include "skin/SkinPainting.h"
 #include "skin/SkinControlValues.h"
 #include "skin/SkinState.h"
+#include "core/WorkerWait.h"
+#include "support/ArchiveCallSpy.h"
 #include "support/SilentStation.h"
 #include "support/TestUtil.h"
 
@@ -583,6 +585,51 @@ TEST_F(PlayEntry, ArchiveMemberPlaysFromATemporaryCopyThatGoesWithIt) {
   EXPECT_FALSE(Playing());
   EXPECT_FALSE(QFileInfo::exists(copy));
   EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("tempunzipped/broken.mp3"))));
+}
+
+// A member is extracted before it plays by a plug-in that declares itself
+// thread-safe on a thread of ours while the main thread waits in its event
+// loop, by any other on the main thread. A close during a long extraction
+// (the deck's close query ends the wait) ends the command: nothing plays,
+// no later entry is tried, no copy is left.
+TEST_F(PlayEntry, AMemberIsExtractedOffTheMainThreadAndACloseLeavesNoCopy) {
+  QTemporaryDir dir;
+  ASSERT_NO_FATAL_FAILURE(UseProgramFolderIn(dir));
+  const QString archive = dir.filePath(QStringLiteral("songs.zip"));
+  ASSERT_TRUE(WriteZip(archive, QStringLiteral("tone.wav"), testutil::ReadFile(Tone(0))));
+  const QString copy = dir.filePath(QStringLiteral("tempunzipped/tone.wav"));
+  const int index = FindInputPluginForExtension(QStringLiteral(".zip"));
+  ASSERT_GE(index, 0);
+  const std::string mainThread = TArchiveCallSpy::ThisThreadName();
+  const struct {
+    const char *name;
+    uint32_t flags;
+    bool closeDuringTheExtraction;
+    std::string thread;
+  } cases[] = {
+      {"declared thread-safe", VPINPUT_FLAG_THREAD_SAFE, false, "vm5-archive"},
+      {"written before the flag (0)", 0, false, mainThread},
+      {"a close during a long extraction", VPINPUT_FLAG_THREAD_SAFE, true, "vm5-archive"},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveAllPlaylistEntries(PlayListBox);
+    if (VELMAP_AUDIOVIDEO_API_Stop) VELMAP_AUDIOVIDEO_API_Stop();
+    QFile::remove(copy);
+    TPlayListBoxItem member = NewPlayListBoxItem(archive + QStringLiteral("/tone.wav"));
+    member.PlaylistItemTagsRead = 1;
+    AddPlaylistEntry(PlayListBox, member);
+    Fill({Tone(1)});
+    TArchiveCallSpy spy(InputPluginTable.LoadedInputPlugins[index], c.flags,
+                        c.closeDuringTheExtraction ? &CancelWorkerWait : nullptr);
+    PlayPlaylistEntry(PlayEntry_PlaySelected);
+    EXPECT_EQ(TArchiveCallSpy::ExtractThread, c.thread);
+    EXPECT_EQ(CurrentPlaylistIndex(), 0);
+    EXPECT_EQ(Playing(), !c.closeDuringTheExtraction);
+    EXPECT_EQ(CurrentFileName, c.closeDuringTheExtraction ? QString() : copy);
+    EXPECT_EQ(QFileInfo::exists(copy), !c.closeDuringTheExtraction);
+    EXPECT_TRUE(prompts_->shown.isEmpty());
+  }
 }
 
 // A member the archive reader refuses is not passed over without a word: the

@@ -12,6 +12,7 @@
 #include "remote/ExternalControlForm.h"
 #include "skin/DefaultSkin.h"
 #include "skin/SkinLoading.h"
+#include "support/ArchiveCallSpy.h"
 #include "support/TestUtil.h"
 #include "support/TrickleServer.h"
 #include "tests/playlist/PleditTestSupport.h"
@@ -192,6 +193,42 @@ TEST_F(PlaylistAdding, ArchiveMembersBecomeEntries) {
   QDir().mkpath(Program.FilePath(QStringLiteral("folder.zip")));
   ProccessAddedFiles({zip + QStringLiteral("/sub/b.ogg"), Program.FilePath(QStringLiteral("folder.zip"))}, true);
   EXPECT_EQ(PlaylistNames(), QStringList{zip + QStringLiteral("/sub/b.ogg")});
+}
+
+// An archive's size is someone else's choice: its listing runs on the
+// adding's worker when the plug-in declares itself thread-safe, on the main
+// thread (as the plug-in interface promises) when it does not; a close
+// during a long listing ends the adding with nothing added and no message.
+TEST_F(PlaylistAdding, AnArchiveIsListedOffTheMainThreadOnlyByAPluginThatMayRunThere) {
+  const QString zip = Program.FilePath(QStringLiteral("album.zip"));
+  WriteArchive(zip, QStringLiteral("zip"), {{QStringLiteral("a.mp3"), "one"}, {QStringLiteral("b.ogg"), "two"}});
+  const std::string mainThread = TArchiveCallSpy::ThisThreadName();
+  const int index = FindInputPluginForExtension(QStringLiteral(".zip"));
+  ASSERT_GE(index, 0);
+  const struct {
+    const char *name;
+    uint32_t flags;
+    bool closeDuringTheListing;
+    std::string thread;
+    QStringList added;
+  } cases[] = {
+      {"declared thread-safe", VPINPUT_FLAG_THREAD_SAFE, false, "vm5-adding",
+       {zip + QStringLiteral("/a.mp3"), zip + QStringLiteral("/b.ogg")}},
+      {"written before the flag (0)", 0, false, mainThread,
+       {zip + QStringLiteral("/a.mp3"), zip + QStringLiteral("/b.ogg")}},
+      {"a close during a long listing", VPINPUT_FLAG_THREAD_SAFE, true, "vm5-adding", {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    RemoveAllPlaylistEntries(PlayListBox);
+    TArchiveCallSpy spy(InputPluginTable.LoadedInputPlugins[index], c.flags,
+                        c.closeDuringTheListing ? &CancelPlaylistAddingWait : nullptr);
+    ProccessAddedFiles({zip}, true);
+    EXPECT_EQ(TArchiveCallSpy::OpenThread, c.thread);
+    EXPECT_EQ(PlaylistNames(), c.added);
+    EXPECT_TRUE(prompts->shown.isEmpty());
+    EXPECT_FALSE(OwnThreadsRunning().contains(QStringLiteral("vm5-adding")));
+  }
 }
 
 TEST_F(PlaylistAdding, CompressedSkinFirstIsInstalledAndApplied) {

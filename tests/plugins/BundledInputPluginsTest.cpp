@@ -9,6 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "plugins/ArchiveBounds.h"
 #include "plugins/PlaylistEntry.h"
 #include "support/TestUtil.h"
@@ -243,6 +245,61 @@ TEST_F(ArchivePlugin, LyingOrOversizedArchivesAreHeldToTheirRealBytes) {
   EXPECT_EQ(FilesBelow(Temp), QStringList{});
   EXPECT_TRUE(ListArchiveEntries(Program.FilePath("many.zip"), Entries));
   EXPECT_EQ(Entries.size(), Many.size());
+}
+
+// A use broken off by the host's cancel query (a road out while an archive
+// is listed or a member extracted off the main thread) ends with its own
+// result, lists nothing and leaves nothing of the member on disk.
+TEST_F(ArchivePlugin, ACancelledUseEndsAndLeavesNothing) {
+  const QString Temp = Program.FilePath("tempunzipped");
+  QDir().mkpath(Temp);
+  QList<ArchiveMember> Many;
+  for (int i = 0; i < 2000; ++i) Many.append(ArchiveMember(QString::number(i) + ".mp3", "x"));
+  WriteArchive(Program.FilePath("many.tar"), "tar", Many);
+  ArchiveMember Big("big.wav");
+  Big.ZeroBytes = int64_t(32) << 20;
+  WriteArchive(Program.FilePath("big.zip"), "zip", {Big});
+  tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *Record = InputPluginTable.LoadedInputPlugins[0];
+  ASSERT_NE(Record->SetCancelQuery, nullptr);
+
+  struct TQuery {
+    int Asked = 0;
+    std::function<bool(int)> Yes;  // from the number of times asked
+  };
+  const auto Ask = [](void *Context) -> int32_t {
+    auto *Query = static_cast<TQuery *>(Context);
+    return Query->Yes(++Query->Asked) ? 1 : 0;
+  };
+  const QString BigCopy = Temp + "/big.wav";
+  const struct {
+    const char *Name;
+    std::function<int32_t()> Use;
+    std::function<bool(int)> Yes;
+  } Cases[] = {
+      {"a listing, a hundred members in",
+       [&] { return CallInputPluginOpenFile(Record, Program.FilePath("many.tar")); },
+       [](int Asked) { return Asked > 100; }},
+      {"an extraction, once the member is on disk",
+       [&] { return CallInputPluginExtractFile(Record, Program.FilePath("big.zip") + "/big.wav", Temp); },
+       [&](int) { return QFileInfo::exists(BigCopy); }},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    TQuery Query{0, C.Yes};
+    CallInputPluginBegin(Record);
+    Record->SetCancelQuery(Ask, &Query);
+    EXPECT_EQ(C.Use(), int32_t(VPINPUT_EXTRACT_CANCELLED));
+    Record->SetCancelQuery(nullptr, nullptr);
+    QByteArray Records;
+    EXPECT_TRUE(ReadInputPluginResultRecords(Record, Records));
+    EXPECT_TRUE(Records.isEmpty());
+    CallInputPluginFinish(Record);
+    EXPECT_GT(Query.Asked, 1);
+    EXPECT_EQ(FilesBelow(Temp), QStringList{});
+  }
+  // The next use, not broken off, runs whole.
+  EXPECT_TRUE(ExtractArchiveEntries(Program.FilePath("big.zip"), "big.wav", Temp));
+  EXPECT_EQ(QFileInfo(BigCopy).size(), Big.ZeroBytes);
 }
 
 // A member whose name leads outside its folder is refused with the reason.
