@@ -10,6 +10,7 @@
 #include <QThread>
 #include <filesystem>
 #include <functional>
+#include <chrono>
 #include <mutex>
 #include <system_error>
 #include <vector>
@@ -244,7 +245,7 @@ thread_local bool LastUseCancelled = false;
 
 // Never two uses of an archive plug-in at once, whatever threads ask (the
 // plug-in keeps one result record).
-std::mutex ArchiveUseLock;
+std::timed_mutex ArchiveUseLock;
 
 bool OnApplicationThread() {
   QCoreApplication *App = QCoreApplication::instance();
@@ -290,7 +291,10 @@ QString ExtractionFailureText(int32_t Result, const QString &Archive) {
 // Cancel (may be null) handed to a plug-in that lets its use be broken off.
 int32_t UseArchivePlugin(TLoadedInputPlugin *Plugin, const std::atomic<bool> *Cancel,
                          const std::function<int32_t()> &Call) {
-  std::lock_guard<std::mutex> Held(ArchiveUseLock);
+  // A use waiting for another still hears its own cancel.
+  std::unique_lock<std::timed_mutex> Held(ArchiveUseLock, std::defer_lock);
+  while (!Held.try_lock_for(std::chrono::milliseconds(50)))
+    if (Cancel && *Cancel) return VPINPUT_EXTRACT_CANCELLED;
   if (Cancel && *Cancel) return VPINPUT_EXTRACT_CANCELLED;
   CallInputPluginBegin(Plugin);
   const bool Breakable = Cancel && Plugin->SetCancelQuery;
