@@ -8,7 +8,6 @@
 #include <QTimer>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
-#include <gst/pbutils/pbutils.h>
 #include <gst/video/navigation.h>
 #include <gst/video/video.h>
 
@@ -21,6 +20,7 @@
 #include <vector>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 
 namespace mediagraph {
 
@@ -45,14 +45,12 @@ namespace {
   X(gst_message_parse_error) X(gst_message_parse_tag) X(gst_mini_object_unref) X(gst_object_ref_sink)         \
   X(gst_object_unref) X(gst_pad_get_current_caps) X(gst_parse_bin_from_description) X(gst_sample_get_buffer)  \
   X(gst_sample_get_caps) X(gst_structure_get_int) X(gst_tag_list_get_uint) X(gst_registry_get)                \
-  X(gst_registry_lookup_feature) X(gst_plugin_feature_set_rank)                                                \
+  X(gst_registry_lookup_feature) X(gst_plugin_feature_set_rank) X(gst_pipeline_new) X(gst_bin_add)             \
+  X(gst_element_link) X(gst_element_sync_state_with_parent) X(gst_element_get_static_pad) X(gst_pad_link)     \
+  X(gst_pad_add_probe) X(gst_element_foreach_src_pad) X(gst_element_factory_get_metadata)                      \
+  X(gst_structure_get_name) X(gst_structure_get_fraction) X(gst_bus_set_flushing)                              \
   /* gstapp */                                                                                                 \
   X(gst_app_sink_pull_preroll) X(gst_app_sink_pull_sample) X(gst_app_sink_set_callbacks)                       \
-  /* gstpbutils */                                                                                             \
-  X(gst_discoverer_new) X(gst_discoverer_start) X(gst_discoverer_stop) X(gst_discoverer_discover_uri_async)    \
-  X(gst_discoverer_info_get_result)                                                                            \
-  X(gst_discoverer_info_get_audio_streams) X(gst_discoverer_info_get_video_streams)                            \
-  X(gst_discoverer_info_get_duration) X(gst_discoverer_stream_info_list_free) X(gst_discoverer_video_info_is_image) \
   /* gstvideo */                                                                                               \
   X(gst_navigation_event_new_command) X(gst_navigation_event_new_mouse_move)                                   \
   X(gst_navigation_event_new_mouse_button_release) X(gst_video_info_from_caps) X(gst_video_frame_map)          \
@@ -79,7 +77,7 @@ TFrameworkState &FrameworkState() {
 bool LoadFrameworkLibraries(const char *coreFileName, std::string *error) {
   TGstApi &api = Gst;
   return lazyload::LoadLibrariesSymbols({{"libgobject-2.0.so.0"}, {coreFileName}, {"libgstapp-1.0.so.0"},
-                                         {"libgstpbutils-1.0.so.0"}, {"libgstvideo-1.0.so.0"}},
+                                         {"libgstvideo-1.0.so.0"}},
                                         {MEDIAGRAPH_GST_FUNCTIONS(LAZYLOAD_SYMBOL)}, error);
 }
 
@@ -214,107 +212,226 @@ QString DefaultSoundFont() {
 }
 
 namespace {
-// One probe's answer, written by the discoverer's signals on the probing
-// thread's own main context.
-struct TDiscovery {
-  GstDiscovererInfo *info = nullptr;
-  bool finished = false;
-};
-void OnDiscovered(GstDiscoverer *, GstDiscovererInfo *info, GError *, gpointer user) {
-  auto *discovery = static_cast<TDiscovery *>(user);
-  // g_object_ref is also a macro: the parentheses call the loaded function.
-  if (!discovery->info && info) discovery->info = static_cast<GstDiscovererInfo *>((Gst.g_object_ref)(info));
-}
-void OnFinished(GstDiscoverer *, gpointer user) { static_cast<TDiscovery *>(user)->finished = true; }
-gboolean KeepNothing(gpointer) { return G_SOURCE_REMOVE; }
-
-// A discovery given up on (the caller's wish or our time-out) is left as it
-// is: stopping it waits for the demuxer's streaming thread, and a demuxer
-// deep in an outsized header (an MP4 with 100,000 tag items: minutes)
-// cannot be broken off. Its answers arrive only on its own main context,
-// which nobody looks at again, so they touch nothing; it stays reachable
-// here until the process ends. The time-out is ours for the same reason: the
-// discoverer's own one stops the pipeline on this thread. With this many
-// left, no further probe starts (nothing found).
-constexpr size_t AbandonedDiscoveryLimit = 4;
-struct TAbandonedDiscovery {
-  GstDiscoverer *discoverer;
-  std::unique_ptr<TDiscovery> discovery;
-};
+// A graph given up on (the caller's wish or a time-out) while the
+// framework's demuxer is deep in an outsized header is left as it is:
+// stopping it waits for that demuxer's streaming thread (an MP4 with 100,000
+// tag items: minutes), and nothing breaks it off. Its bus drops what comes,
+// its pictures go nowhere, and it stays reachable here until the process
+// ends. With this many left, no further probe or open starts.
+constexpr size_t AbandonedGraphLimit = 4;
 std::mutex AbandonedLock;
-std::vector<TAbandonedDiscovery> &AbandonedDiscoveries() {
-  static auto *abandoned = new std::vector<TAbandonedDiscovery>;
+std::vector<GstElement *> &AbandonedGraphs() {
+  static auto *abandoned = new std::vector<GstElement *>;
   return *abandoned;
+}
+bool TooManyGraphsAbandoned() {
+  std::lock_guard<std::mutex> held(AbandonedLock);
+  return AbandonedGraphs().size() >= AbandonedGraphLimit;
+}
+// Takes over the caller's reference.
+void AbandonGraph(GstElement *pipeline) {
+  if (GstBus *bus = Gst.gst_element_get_bus(pipeline)) {
+    Gst.gst_bus_set_flushing(bus, TRUE);
+    Gst.gst_object_unref(bus);
+  }
+  std::lock_guard<std::mutex> held(AbandonedLock);
+  AbandonedGraphs().push_back(pipeline);
+}
+
+void ParseErrorMessage(GstMessage *message, QString *text, int *code) {
+  GError *error = nullptr;
+  gchar *debug = nullptr;
+  Gst.gst_message_parse_error(message, &error, &debug);
+  if (text) *text = ErrorMessageText(error, debug);
+  if (code) *code = error ? error->code : 0;
+  if (error) g_error_free(error);
+  g_free(debug);
+}
+
+int64_t BitRateOfTagMessage(GstMessage *message) {
+  GstTagList *tags = nullptr;
+  Gst.gst_message_parse_tag(message, &tags);
+  guint rate = 0;
+  if (tags && !Gst.gst_tag_list_get_uint(tags, GST_TAG_BITRATE, &rate))
+    Gst.gst_tag_list_get_uint(tags, GST_TAG_NOMINAL_BITRATE, &rate);
+  if (tags) Unref(tags);
+  return rate;
+}
+
+// How a preroll ended, with what its bus told on the way.
+struct TPrerollOutcome {
+  enum { Ready, Failed, GivenUp } End = GivenUp;
+  QString Error;
+  int ErrorCode = 0;
+  int64_t BitRate = 0;
+  bool Ended = false;  // the end of the medium came with the preroll
+};
+
+// Sets the graph to paused and reads its bus in 50 ms slices until it has
+// prerolled, failed, the time ran out or Cancelled() says so. Any thread.
+TPrerollOutcome Preroll(GstElement *pipeline, GstBus *bus, int timeoutMs, const std::function<bool()> &Cancelled) {
+  TPrerollOutcome outcome;
+  const GstStateChangeReturn change = Gst.gst_element_set_state(pipeline, GST_STATE_PAUSED);
+  if (change == GST_STATE_CHANGE_SUCCESS || change == GST_STATE_CHANGE_NO_PREROLL) {
+    outcome.End = TPrerollOutcome::Ready;
+    return outcome;
+  }
+  bool failed = change == GST_STATE_CHANGE_FAILURE;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    if (left <= 0 || (Cancelled && Cancelled())) {
+      outcome.Error = QStringLiteral("The media framework did not answer in time");
+      return outcome;
+    }
+    GstMessage *message = Gst.gst_bus_timed_pop(bus, GstClockTime(std::min<int64_t>(left, 50)) * GST_MSECOND);
+    if (!message) {
+      // A failed change posts its error; one that posts none fails as it is.
+      if (failed) {
+        outcome.End = TPrerollOutcome::Failed;
+        return outcome;
+      }
+      continue;
+    }
+    const GstMessageType type = GST_MESSAGE_TYPE(message);
+    if (type == GST_MESSAGE_ERROR) {
+      ParseErrorMessage(message, &outcome.Error, &outcome.ErrorCode);
+      outcome.End = TPrerollOutcome::Failed;
+    } else if (type == GST_MESSAGE_TAG) {
+      outcome.BitRate = std::max(outcome.BitRate, BitRateOfTagMessage(message));
+    } else if (type == GST_MESSAGE_EOS) {
+      outcome.Ended = true;
+    } else if (type == GST_MESSAGE_ASYNC_DONE && GST_MESSAGE_SRC(message) == GST_OBJECT_CAST(pipeline) && !failed) {
+      outcome.End = TPrerollOutcome::Ready;
+    }
+    Unref(message);
+    if (outcome.End != TPrerollOutcome::GivenUp) return outcome;
+  }
+}
+
+// The probe's graph keeps no tags: a tag event is dropped where an element
+// sends it, so an outsized title is never copied on by the parsers and
+// decoders (each merges the tags it passes) nor gathered into messages.
+GstPadProbeReturn DropTagEvent(GstPad *, GstPadProbeInfo *info, gpointer) {
+  GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+  return event && GST_EVENT_TYPE(event) == GST_EVENT_TAG ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+}
+gboolean DropTagsOnPad(GstElement *, GstPad *pad, gpointer) {
+  Gst.gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, DropTagEvent, nullptr, nullptr);
+  return TRUE;
+}
+void DropTagsOnNewPad(GstElement *element, GstPad *pad, gpointer) {
+  if (GST_PAD_IS_SRC(pad)) DropTagsOnPad(element, pad, nullptr);
+}
+// What the probes' graphs let reach their ends, for the tests.
+std::atomic<int> ProbeTagEventsAtEnds{0}, ProbeDecodersMade{0};
+GstPadProbeReturn CountTagEvent(GstPad *, GstPadProbeInfo *info, gpointer) {
+  GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+  if (event && GST_EVENT_TYPE(event) == GST_EVENT_TAG) ++ProbeTagEventsAtEnds;
+  return GST_PAD_PROBE_OK;
+}
+void DropTagsOfElement(GstBin *, GstBin *, GstElement *element, gpointer) {
+  Gst.g_signal_connect_data(element, "pad-added", G_CALLBACK(DropTagsOnNewPad), nullptr, nullptr, GConnectFlags(0));
+  Gst.gst_element_foreach_src_pad(element, DropTagsOnPad, nullptr);
+  GstElementFactory *factory = Gst.gst_element_get_factory(element);
+  const gchar *klass = factory ? Gst.gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
+  // decodebin itself is a bin of the decoder class.
+  if (klass && strstr(klass, "Decoder") && !strstr(klass, "Bin")) ++ProbeDecodersMade;
+}
+
+// decodebin's answer to "autoplug-select" (its enum is not in a public
+// header): use the element, or expose the stream as it is.
+constexpr int AutoplugTry = 0, AutoplugExpose = 1;
+// The probe stops before the decoders: that one is offered says the stream
+// can be played, and nothing is decoded (a decoder's pictures of a large
+// video cost far more than the answer).
+int ExposeBeforeDecoder(GstElement *, GstPad *, GstCaps *, GstElementFactory *factory, gpointer) {
+  const gchar *klass = Gst.gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+  return klass && strstr(klass, "Decoder") ? AutoplugExpose : AutoplugTry;
+}
+
+// The streams a probe found; written on streaming threads.
+struct TProbeStreams {
+  GstElement *pipeline;
+  std::atomic<bool> audio{false}, video{false};
+};
+// Each stream decodebin exposes ends in a sink of its own, so the graph
+// prerolls; sound counts, and pictures that move (an image/ type counts
+// only with a frame rate, as an MJPEG stream has).
+void ProbeStreamFound(GstElement *, GstPad *pad, gpointer user) {
+  auto *streams = static_cast<TProbeStreams *>(user);
+  if (GstCaps *caps = Gst.gst_pad_get_current_caps(pad)) {
+    if (const GstStructure *format = Gst.gst_caps_get_structure(caps, 0)) {
+      const QByteArray name = Gst.gst_structure_get_name(format);
+      gint num = 0, den = 0;
+      if (name.startsWith("audio/")) streams->audio = true;
+      if (name.startsWith("video/") ||
+          (name.startsWith("image/") && Gst.gst_structure_get_fraction(format, "framerate", &num, &den) && num > 0))
+        streams->video = true;
+    }
+    Unref(caps);
+  }
+  GstElement *sink = Gst.gst_element_factory_make("fakesink", nullptr);
+  if (!sink) return;
+  Gst.gst_bin_add(reinterpret_cast<GstBin *>(streams->pipeline), sink);
+  Gst.gst_element_sync_state_with_parent(sink);
+  if (GstPad *input = Gst.gst_element_get_static_pad(sink, "sink")) {
+    Gst.gst_pad_add_probe(input, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, CountTagEvent, nullptr, nullptr);
+    Gst.gst_pad_link(pad, input);
+    Gst.gst_object_unref(input);
+  }
 }
 }  // namespace
 
+TProbeTraceForTests ProbeTraceForTests() { return {ProbeTagEventsAtEnds, ProbeDecodersMade}; }
+
 TMediaProbe ProbeMedia(const QString &fileName, int timeoutMs, const std::function<bool()> &Cancelled) {
   TMediaProbe probe;
-  if (!InitialiseMediaFramework() || !QFileInfo(fileName).isFile()) return probe;
-  {
-    std::lock_guard<std::mutex> held(AbandonedLock);
-    if (AbandonedDiscoveries().size() >= AbandonedDiscoveryLimit) return probe;
+  if (!InitialiseMediaFramework() || !QFileInfo(fileName).isFile() || TooManyGraphsAbandoned()) return probe;
+  // A graph of our own asks only which streams there are and how long the
+  // medium is: the framework's discovery gathers and copies every tag.
+  GstElement *pipeline = Gst.gst_pipeline_new(nullptr);
+  GstElement *source = Gst.gst_element_factory_make("filesrc", nullptr);
+  GstElement *decoder = Gst.gst_element_factory_make("decodebin", nullptr);
+  if (!pipeline || !source || !decoder) {
+    for (GstElement *e : {pipeline, source, decoder})
+      if (e) Gst.gst_object_unref(Gst.gst_object_ref_sink(e));
+    return probe;
   }
-  gchar *uri = Gst.gst_filename_to_uri(QFile::encodeName(fileName).constData(), nullptr);
-  if (!uri) return probe;
-  // The discovery runs on a main context of this thread's own, looked at
-  // every 50 ms, so that a caller that gives up (a road out of the program)
-  // stops it at once rather than after the time-out.
-  GMainContext *context = g_main_context_new();
-  g_main_context_push_thread_default(context);
-  GError *error = nullptr;
-  // The largest the discoverer takes (an hour; a larger one is refused and
-  // its default of 15 s used): our own time-out below comes first.
-  GstDiscoverer *discoverer = Gst.gst_discoverer_new(3600 * GST_SECOND, &error);
-  if (error) g_error_free(error);
-  auto owned = std::make_unique<TDiscovery>();
-  TDiscovery &discovery = *owned;
-  if (discoverer) {
-    Gst.g_signal_connect_data(discoverer, "discovered", G_CALLBACK(OnDiscovered), &discovery, nullptr, GConnectFlags(0));
-    Gst.g_signal_connect_data(discoverer, "finished", G_CALLBACK(OnFinished), &discovery, nullptr, GConnectFlags(0));
-    Gst.gst_discoverer_start(discoverer);
-    bool givenUp = false;
-    if (Gst.gst_discoverer_discover_uri_async(discoverer, uri)) {
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-      while (!discovery.finished &&
-             !(givenUp = (Cancelled && Cancelled()) || std::chrono::steady_clock::now() >= deadline)) {
-        GSource *tick = g_timeout_source_new(50);
-        g_source_set_callback(tick, KeepNothing, nullptr, nullptr);
-        g_source_attach(tick, context);
-        g_main_context_iteration(context, TRUE);
-        g_source_destroy(tick);
-        g_source_unref(tick);
-      }
-    }
-    if (givenUp) {
-      std::lock_guard<std::mutex> held(AbandonedLock);
-      AbandonedDiscoveries().push_back({discoverer, std::move(owned)});
-      g_free(uri);
-      g_main_context_pop_thread_default(context);
-      g_main_context_unref(context);
-      return probe;
-    }
-    Gst.gst_discoverer_stop(discoverer);
-    Gst.g_object_unref(discoverer);
-  }
-  GstDiscovererInfo *info = discovery.finished ? discovery.info : nullptr;
-  if (info && Gst.gst_discoverer_info_get_result(info) == GST_DISCOVERER_OK) {
-    GList *audio = Gst.gst_discoverer_info_get_audio_streams(info);
-    GList *video = Gst.gst_discoverer_info_get_video_streams(info);
-    probe.HasAudio = audio != nullptr;
-    for (GList *s = video; s; s = s->next)
-      if (!Gst.gst_discoverer_video_info_is_image(static_cast<GstDiscovererVideoInfo *>(s->data)))
-        probe.HasVideo = true;
-    Gst.gst_discoverer_stream_info_list_free(audio);
-    Gst.gst_discoverer_stream_info_list_free(video);
+  pipeline = static_cast<GstElement *>(Gst.gst_object_ref_sink(pipeline));
+  // Owned by the graph's signal: it lives while the graph does, abandoned
+  // or not.
+  auto *streams = new TProbeStreams{pipeline};
+  Gst.g_signal_connect_data(pipeline, "deep-element-added", G_CALLBACK(DropTagsOfElement), nullptr, nullptr,
+                            GConnectFlags(0));
+  Gst.g_object_set(source, "location", QFile::encodeName(fileName).constData(), nullptr);
+  Gst.g_signal_connect_data(decoder, "autoplug-select", G_CALLBACK(ExposeBeforeDecoder), nullptr, nullptr,
+                            GConnectFlags(0));
+  Gst.g_signal_connect_data(decoder, "pad-added", G_CALLBACK(ProbeStreamFound), streams,
+                            [](gpointer data, GClosure *) { delete static_cast<TProbeStreams *>(data); },
+                            GConnectFlags(0));
+  Gst.gst_bin_add(reinterpret_cast<GstBin *>(pipeline), source);
+  Gst.gst_bin_add(reinterpret_cast<GstBin *>(pipeline), decoder);
+  GstBus *bus = Gst.gst_element_get_bus(pipeline);
+  TPrerollOutcome outcome;
+  if (Gst.gst_element_link(source, decoder)) outcome = Preroll(pipeline, bus, timeoutMs, Cancelled);
+  else outcome.End = TPrerollOutcome::Failed;
+  if (outcome.End == TPrerollOutcome::Ready) {
+    probe.HasAudio = streams->audio;
+    probe.HasVideo = streams->video;
     probe.Opened = probe.HasAudio || probe.HasVideo;
-    const GstClockTime duration = Gst.gst_discoverer_info_get_duration(info);
-    if (GST_CLOCK_TIME_IS_VALID(duration)) probe.DurationNs = int64_t(duration);
+    gint64 duration = -1;
+    if (probe.Opened && Gst.gst_element_query_duration(pipeline, GST_FORMAT_TIME, &duration) && duration >= 0)
+      probe.DurationNs = duration;
   }
-  if (discovery.info) Gst.g_object_unref(discovery.info);
-  g_free(uri);
-  g_main_context_pop_thread_default(context);
-  g_main_context_unref(context);
+  Gst.gst_object_unref(bus);
+  if (outcome.End == TPrerollOutcome::GivenUp) {
+    AbandonGraph(pipeline);
+  } else {
+    Gst.gst_element_set_state(pipeline, GST_STATE_NULL);
+    Gst.gst_object_unref(pipeline);
+  }
   return probe;
 }
 
@@ -377,11 +494,41 @@ TMediaGraph::TMediaGraph() {
 
 TMediaGraph::~TMediaGraph() { Close(); }
 
+namespace {
+// One open's preroll, shared by the caller and the work, which may outlive
+// the caller's wait (a road out ends it first).
+struct TPrerollJob {
+  GstElement *pipeline = nullptr;  // a reference of its own, until the graph takes it
+  GstElement *appsink = nullptr;   // the pipeline's
+  std::atomic<bool> started{false}, givenUp{false};
+  TPrerollOutcome outcome;  // the work's; read once the wait came back done
+  // A graph that never left its first state goes at once; one that prerolled
+  // for a caller gone, or did not finish, is left (AbandonGraph), its
+  // pictures going nowhere.
+  void Release() {
+    if (!pipeline) return;
+    if (started) {
+      GstAppSinkCallbacks none{};
+      Gst.gst_app_sink_set_callbacks(reinterpret_cast<GstAppSink *>(appsink), &none, nullptr, nullptr);
+      AbandonGraph(pipeline);
+    } else {
+      Gst.gst_object_unref(pipeline);
+    }
+    pipeline = nullptr;
+  }
+  ~TPrerollJob() { Release(); }
+};
+}  // namespace
+
 bool TMediaGraph::Open(const QString &fileName, bool Dvd, QString *error, int timeoutMs) {
   Close();
   QString reason;
   if (!InitialiseMediaFramework(&reason)) {
     if (error) *error = reason;
+    return false;
+  }
+  if (TooManyGraphsAbandoned()) {
+    if (error) *error = QStringLiteral("The media framework is still busy with earlier files");
     return false;
   }
   GstElement *playbin = Gst.gst_element_factory_make("playbin", nullptr);
@@ -410,10 +557,10 @@ bool TMediaGraph::Open(const QString &fileName, bool Dvd, QString *error, int ti
   callbacks.new_sample = OnNewSample;
   Gst.gst_app_sink_set_callbacks(reinterpret_cast<GstAppSink *>(appsink), &callbacks, this, nullptr);
 
-  panorama_ = Gst.gst_element_factory_make("audiopanorama", nullptr);
+  GstElement *panorama = Gst.gst_element_factory_make("audiopanorama", nullptr);
   guint flags = PlayFlagVideo | PlayFlagAudio | PlayFlagSoftVolume | PlayFlagDeinterlace | PlayFlagSoftColorbalance;
   Gst.g_object_set(playbin, "video-sink", appsink, "audio-sink", audioSink, "flags", flags, nullptr);
-  if (panorama_) Gst.g_object_set(playbin, "audio-filter", panorama_, nullptr);
+  if (panorama) Gst.g_object_set(playbin, "audio-filter", panorama, nullptr);
   Gst.g_signal_connect_data(playbin, "element-setup", G_CALLBACK(OnElementSetup), nullptr, nullptr,
                             GConnectFlags(0));
 
@@ -430,46 +577,60 @@ bool TMediaGraph::Open(const QString &fileName, bool Dvd, QString *error, int ti
   Gst.g_object_set(playbin, "uri", uri, nullptr);
   g_free(uri);
 
-  pipeline_ = static_cast<GstElement *>(Gst.gst_object_ref_sink(playbin));
-  bus_ = Gst.gst_element_get_bus(pipeline_);
-  const GstStateChangeReturn result = Gst.gst_element_set_state(pipeline_, GST_STATE_PAUSED);
-  bool ok = result != GST_STATE_CHANGE_FAILURE;
-  if (ok && result == GST_STATE_CHANGE_ASYNC) ok = WaitForAsyncDone(timeoutMs, &reason);
-  if (ok && result == GST_STATE_CHANGE_NO_PREROLL) ok = true;
-  if (!ok) {
-    if (reason.isEmpty()) {
-      PollBus();
-      reason = errorText_.isEmpty() ? QStringLiteral("The file could not be opened") : errorText_;
+  // The preroll reads the file (a demuxer may take long over an outsized
+  // header): it runs where the caller says, the main thread waiting in its
+  // event loop meanwhile. The graph becomes this one's only once it is ready.
+  auto job = std::make_shared<TPrerollJob>();
+  job->pipeline = static_cast<GstElement *>(Gst.gst_object_ref_sink(playbin));
+  job->appsink = appsink;
+  auto work = [job, timeoutMs, Cancelled = Cancelled] {
+    job->started = true;
+    GstBus *bus = Gst.gst_element_get_bus(job->pipeline);
+    job->outcome = Preroll(job->pipeline, bus, timeoutMs, [&job, &Cancelled] {
+      return job->givenUp || (Cancelled && Cancelled());
+    });
+    Gst.gst_object_unref(bus);
+    if (job->outcome.End == TPrerollOutcome::Failed) {
+      // The failure stopped its streams: the stop is quick.
+      Gst.gst_element_set_state(job->pipeline, GST_STATE_NULL);
+      Gst.gst_object_unref(job->pipeline);
+      job->pipeline = nullptr;
+    } else if (job->outcome.End == TPrerollOutcome::GivenUp) {
+      job->Release();
     }
-    if (error) *error = reason;
-    Close();
+  };
+  const bool waited = WaitElsewhere ? WaitElsewhere(work) : (work(), true);
+  if (!waited) {
+    job->givenUp = true;
+    if (error) *error = QStringLiteral("The wait for the media framework was ended");
     return false;
   }
+  const TPrerollOutcome &outcome = job->outcome;
+  errorText_ = outcome.Error;
+  errorCode_ = outcome.ErrorCode;
+  if (outcome.End != TPrerollOutcome::Ready) {
+    if (error) *error = errorText_.isEmpty() ? QStringLiteral("The file could not be opened") : errorText_;
+    return false;
+  }
+  pipeline_ = job->pipeline;
+  job->pipeline = nullptr;
+  panorama_ = panorama;
+  bus_ = Gst.gst_element_get_bus(pipeline_);
+  bitRate_ = outcome.BitRate;
+  ended_ = outcome.Ended;
   busTimer_->start();
   return true;
 }
 
-// Reads the bus until the graph finished changing state, failed, or the
-// time ran out (counted as a failure: nothing may wait for ever).
-bool TMediaGraph::WaitForAsyncDone(int timeoutMs, QString *error) {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
-  for (;;) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) {
-      if (error) *error = QStringLiteral("The media framework did not answer in time");
-      return false;
-    }
-    GstMessage *message = Gst.gst_bus_timed_pop(bus_, GstClockTime(left.count()) * GST_MSECOND);
-    if (!message) continue;
-    const GstMessageType type = GST_MESSAGE_TYPE(message);
-    HandleMessage(message);
-    Unref(message);
-    if (type == GST_MESSAGE_ASYNC_DONE) return true;
-    if (type == GST_MESSAGE_ERROR) {
-      if (error) *error = errorText_;
-      return false;
-    }
-  }
+bool TMediaGraph::RunWaiting(const std::function<bool(GstElement *pipeline)> &Work) {
+  if (!pipeline_) return false;
+  // The work keeps the graph alive: a road out may close it meanwhile.
+  auto pipeline = std::shared_ptr<GstElement>(static_cast<GstElement *>((Gst.g_object_ref)(pipeline_)),
+                                              [](GstElement *p) { Gst.gst_object_unref(p); });
+  auto result = std::make_shared<bool>(false);
+  auto work = [pipeline, result, Work] { *result = Work(pipeline.get()); };
+  if (WaitElsewhere ? !WaitElsewhere(work) : (work(), false)) return false;
+  return *result;
 }
 
 void TMediaGraph::Close() {
@@ -512,23 +673,43 @@ void TMediaGraph::PauseAgain() {
                               position);
 }
 
+namespace {
+// Waits in 50 ms slices until the graph's state change has completed, at
+// most timeoutMs or until Cancelled() (then ASYNC).
+GstStateChangeReturn SettleState(GstElement *pipeline, int timeoutMs, const std::function<bool()> &Cancelled) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  for (;;) {
+    const GstStateChangeReturn state = Gst.gst_element_get_state(pipeline, nullptr, nullptr, 50 * GST_MSECOND);
+    if (state != GST_STATE_CHANGE_ASYNC || std::chrono::steady_clock::now() >= deadline ||
+        (Cancelled && Cancelled()))
+      return state;
+  }
+}
+}  // namespace
+
 bool TMediaGraph::Stop() {
   if (!pipeline_) return false;
   if (Gst.gst_element_set_state(pipeline_, GST_STATE_PAUSED) == GST_STATE_CHANGE_FAILURE) return false;
-  Gst.gst_element_get_state(pipeline_, nullptr, nullptr, 2 * GST_SECOND);
-  return Gst.gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH), 0);
+  return RunWaiting([Cancelled = Cancelled](GstElement *pipeline) {
+    SettleState(pipeline, 2000, Cancelled);
+    return bool(Gst.gst_element_seek_simple(pipeline, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH), 0));
+  });
 }
 
 bool TMediaGraph::Seek(int64_t positionNs, int timeoutMs) {
   if (!pipeline_) return false;
-  // A seek right after a state change waits for that change first.
-  Gst.gst_element_get_state(pipeline_, nullptr, nullptr, GstClockTime(timeoutMs) * GST_MSECOND);
-  if (!Gst.gst_element_seek_simple(pipeline_, GST_FORMAT_TIME,
-                               GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                               std::max<int64_t>(positionNs, 0)))
-    return false;
   ended_ = false;
-  return WaitForAsyncDone(timeoutMs, nullptr);
+  // A seek right after a state change waits for that change first; the
+  // flushing seek then prerolls anew, which the second wait sees through.
+  return RunWaiting([positionNs, timeoutMs, Cancelled = Cancelled](GstElement *pipeline) {
+    SettleState(pipeline, timeoutMs, Cancelled);
+    if (!Gst.gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
+                                     GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
+                                     std::max<int64_t>(positionNs, 0)))
+      return false;
+    const GstStateChangeReturn settled = SettleState(pipeline, timeoutMs, Cancelled);
+    return settled == GST_STATE_CHANGE_SUCCESS || settled == GST_STATE_CHANGE_NO_PREROLL;
+  });
 }
 
 bool TMediaGraph::SetRate(double rate) {
@@ -662,28 +843,17 @@ void TMediaGraph::HandleMessage(void *opaque) {
   switch (GST_MESSAGE_TYPE(message)) {
     case GST_MESSAGE_EOS: ended_ = true; break;
     case GST_MESSAGE_ERROR: {
-      GError *error = nullptr;
-      gchar *debug = nullptr;
-      Gst.gst_message_parse_error(message, &error, &debug);
+      QString text;
+      int code = 0;
+      ParseErrorMessage(message, &text, &code);
       if (errorText_.isEmpty()) {
-        errorText_ = ErrorMessageText(error, debug);
-        errorCode_ = error ? error->code : 0;
+        errorText_ = text;
+        errorCode_ = code;
       }
-      if (error) g_error_free(error);
-      g_free(debug);
       ended_ = true;
       break;
     }
-    case GST_MESSAGE_TAG: {
-      GstTagList *tags = nullptr;
-      Gst.gst_message_parse_tag(message, &tags);
-      guint rate = 0;
-      if (tags && (Gst.gst_tag_list_get_uint(tags, GST_TAG_BITRATE, &rate) ||
-                   Gst.gst_tag_list_get_uint(tags, GST_TAG_NOMINAL_BITRATE, &rate)))
-        bitRate_ = std::max<int64_t>(bitRate_, rate);
-      if (tags) Unref(tags);
-      break;
-    }
+    case GST_MESSAGE_TAG: bitRate_ = std::max(bitRate_, BitRateOfTagMessage(message)); break;
     default: break;
   }
 }

@@ -5,7 +5,9 @@
 //
 // Threads: every call is made on the main thread, except
 // InitialiseMediaFramework and ProbeMedia, which the player makes on its
-// reader thread. GStreamer's streaming
+// reader thread, and the waits of a graph's preroll, stop and seek, which
+// run where its WaitElsewhere says (the player's reader thread, the main
+// thread waiting in its event loop). GStreamer's streaming
 // threads only touch the latest decoded picture (under frameMutex) and post
 // one queued hand-over at a time to the main thread, where FrameReady runs.
 // Bus messages (end, errors, tags) are read on the main thread: by a 50 ms
@@ -57,13 +59,16 @@ struct TMediaProbe {
   bool HasAudio = false, HasVideo = false;  // pictures alone (images) do not count as video
   int64_t DurationNs = -1;   // -1 when unknown
 };
-// The time-out is generous: on a busy machine the framework's first look at
-// a file (loading its plug-ins) can take seconds, and a wrong "not a media
-// file" is worse than a slow answer. Damaged files fail at once anyway.
+// A graph of the probe's own: the streams up to the decoders (none is
+// decoded) and the length; no tag is kept or copied on. The time-out is
+// generous: on a busy machine the framework's first look at a file (loading
+// its plug-ins) can take seconds, and a wrong "not a media file" is worse
+// than a slow answer. Damaged files fail at once anyway.
 // Cancelled, when given, is asked every 50 ms: true ends the probe at once
 // (nothing found). Neither that nor the time-out waits for the framework,
-// whose demuxer may be deep in an outsized header: that discovery is left
-// to the process end (a few at most; then probes find nothing).
+// whose demuxer may be deep in an outsized header: that graph is left
+// to the process end (a few at most, opens' included; then probes find
+// nothing and opens fail).
 TMediaProbe ProbeMedia(const QString &fileName, int timeoutMs = 15000,
                        const std::function<bool()> &Cancelled = nullptr);
 
@@ -98,6 +103,12 @@ QImage ComposePicture(const QImage &Frame, const QSize &DisplaySize, const QSize
 // A point of Area in the native picture's pixels (for DVD menu buttons).
 QPointF AreaPointToPicture(const QPointF &Point, const QSize &Native, const QRect &Area, int AspectMode);
 
+// How the main thread has a wait on the framework made: Work runs on a
+// thread of the caller's while the main thread waits in its event loop.
+// False when that wait ended first (a road out): Work may then still run, or
+// never. Null: Work runs in place.
+using TWaitElsewhere = std::function<bool(std::function<void()> Work)>;
+
 class TMediaGraph : public QObject {
   Q_OBJECT
 public:
@@ -106,7 +117,9 @@ public:
 
   // Builds the graph for a file (or, with Dvd, for the DVD whose folder
   // holds the given .IFO) and waits until it is ready to play, at most
-  // timeoutMs. False with the framework's message in error on failure.
+  // timeoutMs, through WaitElsewhere. False with the framework's message in
+  // error on failure. A preroll given up on (time-out, Cancelled, the wait
+  // ended) is left to the framework, as a probe's is.
   bool Open(const QString &fileName, bool Dvd, QString *error, int timeoutMs = 10000);
   void Close();
   bool IsOpen() const { return pipeline_ != nullptr; }
@@ -114,8 +127,10 @@ public:
 
   bool Play();
   bool Pause();
-  bool Stop();  // back to the start, paused
-  // Waits for the seek to complete (at most timeoutMs).
+  // Back to the start, paused; waits for the pause (at most 2 s) through
+  // WaitElsewhere.
+  bool Stop();
+  // Waits for the seek to complete (at most timeoutMs) through WaitElsewhere.
   bool Seek(int64_t positionNs, int timeoutMs = 5000);
   bool SetRate(double rate);
   bool StepChapter(int step);
@@ -139,6 +154,11 @@ public:
   int FramesDelivered() const { return framesDelivered_; }
   QImage LastFrame() const;
 
+  // Where the waits of Open, Stop and Seek are made (null: in place), and
+  // whether the caller gives up (asked there every 50 ms; null: never).
+  TWaitElsewhere WaitElsewhere;
+  std::function<bool()> Cancelled;
+
   // Runs on the main thread with every new picture.
   std::function<void(const QImage &)> FrameReady;
   // Runs on the main thread when the end or an error is found.
@@ -153,7 +173,9 @@ public:
 
 private:
   void DeliverFrame();
-  bool WaitForAsyncDone(int timeoutMs, QString *error);
+  // Runs Work (given its own reference to the graph) through WaitElsewhere;
+  // false when the wait ended first.
+  bool RunWaiting(const std::function<bool(GstElement *pipeline)> &Work);
   void PauseAgain();
   void HandleMessage(void *message);
 

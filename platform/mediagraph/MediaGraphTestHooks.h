@@ -8,4 +8,12 @@ namespace mediagraph {
 // CoreFileName in place of GStreamer's core library (null: its own again).
 void ReloadMediaFrameworkForTests(const char *CoreFileName);
 
+// Counted over every probe so far: the tag events that reached the ends of
+// a probe's graph, and the decoders it made.
+struct TProbeTraceForTests {
+  int TagEventsAtEnds = 0;
+  int Decoders = 0;
+};
+TProbeTraceForTests ProbeTraceForTests();
+
 }  // namespace mediagraph

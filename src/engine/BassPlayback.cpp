@@ -149,8 +149,31 @@ void FinishAbandonedConnects() {
 // Support operations
 // ---------------------------------------------------------------------------
 
+static bool IsAiffName(const QString &fileName) {
+  const QString extension = QFileInfo(fileName).suffix();
+  return extension.compare(QStringLiteral("aif"), Qt::CaseInsensitive) == 0 ||
+         extension.compare(QStringLiteral("aiff"), Qt::CaseInsensitive) == 0;
+}
+
+// The file-type table gives AIFF to the media framework, whose demuxers keep
+// an AIFF's whole ID3 chunk (100 MB of it costs some 250 MB) and preroll over
+// it. The sound library reads AIFF too, within its metadata bounds: an AIFF
+// it opens (a bounded header read) plays, and tells its length, as a sound
+// stream; the framework takes only the rest. A pipe or device is left to the
+// refusal of irregular files, unread.
+static bool AiffOfTheSoundLibrary(const QString &fileName) {
+  if (!IsAiffName(fileName) || !NotRegularFileText(QStringLiteral("media file"), fileName).isEmpty()) return false;
+  const HSTREAM probe =
+      BASS_StreamCreateFile(FALSE, fileName.toUtf8().constData(), 0, 0, BASS_STREAM_HEADERLENGTH | BASS_UNICODE);
+  if (probe) BASS_StreamFree(probe);
+  return probe != 0;
+}
+
 VELMAP_AUDIOVIDEO_API_MediaFileType MediaTypeOfCurrentFile(const QString &fileName) {
-  return MediaFileTypeOfFile(fileName);
+  const VELMAP_AUDIOVIDEO_API_MediaFileType type = MediaFileTypeOfFile(fileName);
+  if (type == VELMAP_AUDIOVIDEO_API_mtVIDEOStream && AiffOfTheSoundLibrary(fileName))
+    return VELMAP_AUDIOVIDEO_API_mtStream;
+  return type;
 }
 
 DWORD StreamCreateFlags(DWORD flags) {
@@ -710,12 +733,6 @@ static bool CDTrackOfName(const QString &fileName, int &drive, int &track) {
   return ParseCDTrackFileName(fileName, drive, track) && drive >= 0 && track >= 0;
 }
 
-static bool IsAiffName(const QString &fileName) {
-  const QString extension = QFileInfo(fileName).suffix();
-  return extension.compare(QStringLiteral("aif"), Qt::CaseInsensitive) == 0 ||
-         extension.compare(QStringLiteral("aiff"), Qt::CaseInsensitive) == 0;
-}
-
 int64_t BASSAPI_GetFileLength(const QString &fileName) {
   const QByteArray name = fileName.toUtf8();
   double seconds = 0;
@@ -746,14 +763,6 @@ int64_t BASSAPI_GetFileLength(const QString &fileName) {
     case VELMAP_AUDIOVIDEO_API_mtVIDEOStream:
       // The media framework would wait for good on a pipe: no length.
       if (!NotRegularFileText(QStringLiteral("media file"), fileName).isEmpty()) return 0;
-      // An AIFF file's headers are read by the sound library within its
-      // metadata bounds; the framework's probe keeps a whole ID3 chunk of
-      // any size in memory. It answers only where the sound library cannot.
-      if (IsAiffName(fileName)) {
-        seconds = ProbeLengthSeconds(
-            BASS_StreamCreateFile(FALSE, name.constData(), 0, 0, BASS_STREAM_HEADERLENGTH | BASS_UNICODE));
-        if (seconds > 0) break;
-      }
       return GetVideoFileLength(fileName);
     default: break;  // Internet streams and the types of other units: 0
   }

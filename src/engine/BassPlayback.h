@@ -75,6 +75,8 @@ void BASSAPI_UpdatePosition();
 void BASSAPI_UpdatePlaybackState();
 
 // Support operations.
+// The table's type of the file, but type 0 for an AIFF the sound library
+// opens (the table gives AIFF to the media framework).
 VELMAP_AUDIOVIDEO_API_MediaFileType MediaTypeOfCurrentFile(const QString &fileName);
 DWORD StreamCreateFlags(DWORD flags);
 DWORD ModuleLoadFlags();

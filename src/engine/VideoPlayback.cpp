@@ -109,6 +109,13 @@ uint32_t OpenVideoFile(const QString &FileName) {
   LastVideoFrame = QImage();
   try {
     if (!VideoFilterGraph) VideoFilterGraph = std::make_unique<TMediaGraph>();
+    // The framework's waits on the medium (its preroll, a stop, a seek) run
+    // on the reader thread; the main thread waits in its event loop, and a
+    // road out ends the wait.
+    VideoFilterGraph->WaitElsewhere = [](std::function<void()> Work) {
+      return readerthread::RunAndWait(std::move(Work));
+    };
+    VideoFilterGraph->Cancelled = ReaderCancelled;
     VideoFilterGraph->FrameReady = ShowFrame;
     // The end of the medium: the engine's state poll then reports it.
     VideoFilterGraph->Finished = [] { VideoState = 0; };
@@ -130,6 +137,9 @@ uint32_t OpenVideoFile(const QString &FileName) {
       LastFrameworkError = error;
       return 0;
     }
+    // The paused picture may have come during the wait, before the graph was
+    // this medium's.
+    RedrawVideoPicture();
     if (!dvd && SubtitlesVisible) LoadSubtitles(FileName, true);
     return 1;
   } catch (...) {

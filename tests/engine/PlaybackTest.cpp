@@ -62,6 +62,9 @@ TEST_F(Playback, TransportOnEachFormat) {
       {"tone.wav", {"-ac", "2"}, VELMAP_AUDIOVIDEO_API_mtStream, 1411, 1412},
       {"tone.mp3", {"-ac", "2", "-b:a", "128k"}, VELMAP_AUDIOVIDEO_API_mtStream, 110, 150},
       {"tone.ogg", {"-ac", "2", "-c:a", "libvorbis"}, VELMAP_AUDIOVIDEO_API_mtStream, 1, 500},
+      // The table gives AIFF to the media framework; the sound library plays
+      // it, within its metadata bounds.
+      {"tone.aiff", {"-ac", "2"}, VELMAP_AUDIOVIDEO_API_mtStream, 1411, 1412},
       {"tune.mod", {}, VELMAP_AUDIOVIDEO_API_mtMOD, 0, 0},
   };
   for (const Case &c : cases) {

@@ -1,6 +1,6 @@
 // Media of type 5 through the engine on the no-sound device: generated video
 // files (length, position, seek, pictures in the drawing area, pause, end),
-// MIDI, AIFF and Sun audio through the media framework, subtitles beside a
+// MIDI and Sun audio through the media framework, subtitles beside a
 // video, and unplayable files on the engine's error path.
 #include <QElapsedTimer>
 #include <QFile>
@@ -8,7 +8,11 @@
 #include <QWidget>
 #include <gtest/gtest.h>
 
+#include <QTimer>
 #include <cmath>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "EngineTestSupport.h"
 #include "MediaGraph.h"
@@ -17,6 +21,7 @@
 #include "engine/BassPlayback.h"
 #include "engine/SubRipSubtitles.h"
 #include "engine/VideoPlayback.h"
+#include "core/ReaderThread.h"
 #include "support/TestUtil.h"
 
 using enginetest::EngineTest;
@@ -176,7 +181,7 @@ TEST_F(Video, SoundFormatsOfTheFrameworkAreHeard) {
     const char *name;
     QStringList toneOptions;  // empty: a MIDI file
   };
-  const Case cases[] = {{"tune.mid", {}}, {"tone.aiff", {"-ac", "2"}}, {"tone.au", {"-ac", "2"}}};
+  const Case cases[] = {{"tune.mid", {}}, {"tone.au", {"-ac", "2"}}};
   for (const Case &c : cases) {
     SCOPED_TRACE(c.name);
     const QString file = Fixture(c.name);
@@ -190,8 +195,7 @@ TEST_F(Video, SoundFormatsOfTheFrameworkAreHeard) {
     ASSERT_TRUE(Open(file)) << LastVideoOpenError().toStdString();
     EXPECT_EQ(CurrentMediaType, VELMAP_AUDIOVIDEO_API_mtVIDEOStream);
     EXPECT_GE(MediaLengthSeconds, 1);
-    // A list's length of a tone (read by the sound library's bounded header
-    // read, not the framework's probe) agrees with the length that plays.
+    // A list's length of a tone agrees with the length that plays.
     if (!c.toneOptions.isEmpty()) EXPECT_EQ(BASSAPI_GetFileLength(file), MediaLengthSeconds);
     BASSAPI_Play();
     ASSERT_TRUE(enginetest::WaitForEnd(20000));
@@ -200,7 +204,7 @@ TEST_F(Video, SoundFormatsOfTheFrameworkAreHeard) {
   }
   // MIDI is heard at the level of other media: within 6 dB of the tone.
   const double midi = mediatest::WavRms(Fixture("tune.mid.heard.wav"));
-  const double tone = mediatest::WavRms(Fixture("tone.aiff.heard.wav"));
+  const double tone = mediatest::WavRms(Fixture("tone.au.heard.wav"));
   ASSERT_GT(tone, 0);
   RecordProperty("MidiRms", QString::number(midi).toStdString());
   RecordProperty("ToneRms", QString::number(tone).toStdString());
@@ -243,6 +247,62 @@ TEST_F(Video, MediumOfUnknownLengthPlaysToItsEnd) {
 
 // Without a length, a position that stands still for the stall time while
 // playing ends the medium; any step forward starts the count again.
+// A medium whose preroll is held: a named pipe the framework reads, whose
+// bytes come only from the main thread. The video unit's open is called
+// directly (the engine refuses pipes before any library sees them).
+class HeldPreroll : public Video {
+ protected:
+  void SetUp() override {
+    Video::SetUp();
+    fifo = Fixture("held.mpg");
+    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Open for writing and reading, so the framework's open of the pipe
+    // does not wait for a writer: its read waits instead.
+    fd = open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK);
+    ASSERT_GE(fd, 0);
+  }
+  void TearDown() override {
+    if (fd >= 0) close(fd);
+    Video::TearDown();
+  }
+  QString fifo;
+  int fd = -1;
+};
+
+// The main thread waits for the preroll in its event loop: its own timer
+// hands the medium over while the open waits (a held main thread would
+// never do so, and the open would fail with the time-out).
+TEST_F(HeldPreroll, LeavesTheMainThreadAnswering) {
+  ASSERT_TRUE(mediatest::MakeTestVideo(Fixture("clip.mpg"), 1.0, {"-c:v", "mpeg2video", "-c:a", "mp2"}));
+  const QByteArray bytes = testutil::ReadFile(Fixture("clip.mpg"));
+  qsizetype written = 0;
+  QTimer feed;
+  QObject::connect(&feed, &QTimer::timeout, [&] {
+    while (written < bytes.size()) {
+      const ssize_t n = write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+      if (n <= 0) return;  // the pipe is full: the framework reads on
+      written += n;
+    }
+    // All handed over: the medium's end follows its bytes.
+    if (fd >= 0) close(fd);
+    fd = -1;
+  });
+  feed.start(10);
+  EXPECT_EQ(OpenVideoFile(fifo), 1u) << LastVideoOpenError().toStdString();
+  EXPECT_GT(written, 0);
+  CloseVideo(1);
+}
+
+// A road out during a held preroll (every road stops the reader thread)
+// ends the open's wait at once and the reader is joined: the preroll is
+// left to the framework.
+TEST_F(HeldPreroll, EndsOnARoadOut) {
+  QTimer::singleShot(300, [] { StopReaderThread(); });
+  EXPECT_EQ(OpenVideoFile(fifo), 0u);
+  EXPECT_FALSE(ReaderThreadRunning());
+  EXPECT_FALSE(VideoGraphActive());
+}
+
 TEST(VideoProgress, StallIsAPositionStandingStill) {
   const struct {
     int64_t positionNs, nowMs;

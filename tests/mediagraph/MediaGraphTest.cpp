@@ -139,6 +139,15 @@ TEST_F(MediaGraphTest, ProbeTellsVideoFromSoundAndNothing) {
   EXPECT_FALSE(sound.HasVideo);
   EXPECT_FALSE(ProbeMedia(dir.filePath("n.txt")).Opened);
   EXPECT_FALSE(ProbeMedia(dir.filePath("none.mpg")).Opened);
+  // A picture that moves counts as video though its stream is of an image
+  // type (MJPEG); a still image is no medium.
+  ASSERT_TRUE(mediatest::MakeTestVideo(dir.filePath("m.avi"), 1.0, {"-an", "-c:v", "mjpeg"}));
+  ASSERT_EQ(testutil::Run({"ffmpeg", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc=size=64x48",
+                           "-frames:v", "1", dir.filePath("still.png")}),
+            0);
+  const TMediaProbe moving = ProbeMedia(dir.filePath("m.avi"));
+  EXPECT_TRUE(moving.Opened && moving.HasVideo);
+  EXPECT_FALSE(ProbeMedia(dir.filePath("still.png")).Opened);
   // A caller that gives up (a road out of the program) stops the probe: it
   // asks, and the answer ends the discovery with nothing found.
   int asked = 0;
@@ -148,6 +157,22 @@ TEST_F(MediaGraphTest, ProbeTellsVideoFromSoundAndNothing) {
   asked = 0;
   EXPECT_TRUE(ProbeMedia(dir.filePath("v.mpg"), 15000, [&asked] { return ++asked < 0; }).Opened);
   EXPECT_GE(asked, 1);
+}
+
+// The probe keeps no tags: none passes on from the demuxer that read it (the
+// parsers and decoders each copy the tags they pass, so a 16 MB title cost
+// 150 MB), and nothing is decoded; the answer is whole all the same.
+TEST_F(MediaGraphTest, AProbeKeepsNoTagsAndDecodesNothing) {
+  const QString file = dir.filePath("titled.mp4");
+  ASSERT_TRUE(mediatest::MakeTestVideo(
+      file, 1.0, {"-c:v", "mpeg4", "-c:a", "aac", "-metadata", "title=" + QString(100000, QLatin1Char('t'))}));
+  const TProbeTraceForTests before = ProbeTraceForTests();
+  const TMediaProbe probe = ProbeMedia(file);
+  const TProbeTraceForTests after = ProbeTraceForTests();
+  EXPECT_TRUE(probe.Opened && probe.HasVideo && probe.HasAudio);
+  EXPECT_NEAR(double(probe.DurationNs), 1000.0 * Ms, 100.0 * Ms);
+  EXPECT_EQ(after.TagEventsAtEnds, before.TagEventsAtEnds);
+  EXPECT_EQ(after.Decoders, before.Decoders);
 }
 
 namespace {
