@@ -2,8 +2,10 @@
 // streams, modules, user streams and file tags.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QtEndian>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <strings.h>
 
 #include <atomic>
@@ -375,8 +377,10 @@ extern "C" {
 struct AVDictionary;
 // FFmpeg's own function stood in for (this program exports it, so the
 // libraries FFmpeg loads call it): each call looks through the dictionary it
-// adds to, and the keys it held are counted as the work of the call.
+// adds to, and the keys it held are counted as the work of the call; the
+// bytes of the texts it takes in are counted too.
 std::atomic<uint64_t> g_keysLookedThrough{0};
+std::atomic<uint64_t> g_dictionaryBytes{0};
 int av_dict_set(AVDictionary **pm, const char *key, const char *value, int flags) {
     using SetFn = int (*)(AVDictionary **, const char *, const char *, int);
     using CountFn = int (*)(const AVDictionary *);
@@ -385,6 +389,7 @@ int av_dict_set(AVDictionary **pm, const char *key, const char *value, int flags
     static auto count = reinterpret_cast<CountFn>(avutil ? dlsym(avutil, "av_dict_count") : nullptr);
     if (!set || !count) return -1;
     if (pm && *pm) g_keysLookedThrough += uint64_t(count(*pm));
+    g_dictionaryBytes += (key ? strlen(key) : 0) + (value ? strlen(value) : 0);
     return set(pm, key, value, flags);
 }
 }
@@ -755,6 +760,121 @@ TEST(BassTags, EveryContainerBoundsTheBytesATagReadTakesIn) {
         EXPECT_LE(fields.size(), 2 * 1024u + 1);
         EXPECT_GT(DecodeAll(h, 5.0).size(), 0u);
         BASS_StreamFree(h);
+    }
+    BASS_PluginFree(plugin);
+}
+
+namespace {
+
+// Heap bytes in use now, every arena and mapped block counted.
+uint64_t HeapInUse() {
+    const struct mallinfo2 m = mallinfo2();
+    return uint64_t(m.uordblks) + uint64_t(m.hblkhd);
+}
+
+// What opening a file costs and gives: the heap its open channel keeps, the
+// bytes read and the bytes FFmpeg's dictionaries took in by the open and a
+// length read, and the length and first samples it tells.
+struct OpenCost {
+    uint64_t heap = 0, read = 0, dictionary = 0;
+    QWORD length = 0, headerLength = 0;
+    std::vector<float> first;
+};
+
+OpenCost Open(const QString &path, bool module) {
+    OpenCost cost;
+    const std::string name = path.toStdString();
+    const uint64_t heap = HeapInUse(), read = BytesReadSoFar();
+    g_dictionaryBytes = 0;
+    const DWORD h = module ? BASS_MusicLoad(FALSE, name.c_str(), 0, 0, BASS_MUSIC_DECODE | BASS_SAMPLE_FLOAT, 0)
+                           : OpenDecode(name);
+    EXPECT_NE(h, 0u) << BASS_ErrorGetCode();
+    if (h == 0) return cost;
+    const uint64_t heapAfter = HeapInUse();
+    cost.heap = heapAfter > heap ? heapAfter - heap : 0;
+    cost.length = BASS_ChannelGetLength(h, BASS_POS_BYTE);
+    if (!module) {
+        const HSTREAM probe = OpenDecode(name, BASS_STREAM_HEADERLENGTH);
+        EXPECT_NE(probe, 0u) << BASS_ErrorGetCode();
+        cost.headerLength = BASS_ChannelGetLength(probe, BASS_POS_BYTE);
+        BASS_StreamFree(probe);
+    }
+    cost.read = BytesReadSoFar() - read;
+    cost.dictionary = g_dictionaryBytes;
+    cost.first.resize(4096 * 2);
+    const DWORD got = BASS_ChannelGetData(h, cost.first.data(), DWORD(cost.first.size() * sizeof(float)) | BASS_DATA_FLOAT);
+    cost.first.resize(got == DWORD(-1) ? 0 : got / sizeof(float));
+    module ? BASS_MusicFree(h) : BASS_StreamFree(h);
+    return cost;
+}
+
+}  // namespace
+
+// A metadata region far beyond what any tagger writes (a WAV or AIFF
+// metadata chunk, an MP4 item, an Ogg comment packet: a title of 3 MB, an
+// ID3v2 frame of 3 MB) is shown to FFmpeg as a region its demuxer skips, and
+// a module reaches libopenmpt without the bytes after it read: the file opens,
+// tells the length and decodes the first samples the file without the part
+// does, while its open keeps none of the part in the heap or in FFmpeg's
+// dictionaries and, where the part is a chunk or an atom or follows a module,
+// does not read it.
+TEST(BassFfmpegView, AnOutsizedMetadataRegionCostsNothingAndChangesNoSample) {
+    Session session(0);
+    HPLUGIN plugin = BASS_PluginLoad("bass_ffmpeg.so", 0);
+    ASSERT_NE(plugin, 0u);
+    QTemporaryDir dir;
+    constexpr qint64 kPart = 3 << 20;
+    const QByteArray text(kPart, 'T');
+    testutil::WriteFile(dir.filePath("title.txt"), ";FFMETADATA1\ntitle=" + text + "\n");
+    const auto tone = [&](const char *name, const QStringList &codec, bool titled = false) {
+        const QStringList metadata = titled ? QStringList{"-i", dir.filePath("title.txt"), "-map_metadata", "1"}
+                                            : QStringList{"-map_metadata", "-1"};
+        const std::string path = MakeSine(dir, name, 440, 1.0, metadata + codec);
+        return path.empty() ? QByteArray() : testutil::ReadFile(QString::fromStdString(path));
+    };
+    // A WAV file FFmpeg reads (the library's own reader takes plain PCM).
+    const QByteArray aiff = tone("tone.aiff", {}), wav = tone("tone.wav", {"-c:a", "pcm_alaw"});
+    const QByteArray m4a = tone("tone.m4a", {"-c:a", "aac", "-metadata", "title=Mp4 Title"});
+    const QByteArray ogg = tone("tone.ogg", {"-c:a", "libvorbis"}), opus = tone("tone.opus", {"-c:a", "libopus"});
+    const QByteArray titledOgg = tone("titled.ogg", {"-c:a", "libvorbis"}, true);
+    const QByteArray titledOpus = tone("titled.opus", {"-c:a", "libopus"}, true);
+    for (const QByteArray *made : {&aiff, &wav, &m4a, &ogg, &opus, &titledOgg, &titledOpus}) ASSERT_FALSE(made->isEmpty());
+    const QByteArray mod = testutil::ReadFile(QString::fromStdString(WriteModule(dir, "tone.mod", "Module")));
+    const QList<FilePart> id3 = Id3TagAround(kPart, "Chunk Title", "Chunk Artist");
+    const QByteArray info = "INFO" + QByteArray("INAM") + LittleEndian32(uint32_t(kPart + 1)) + text + '\0';
+
+    const struct {
+        const char *file;
+        const QByteArray &plain;
+        QList<FilePart> outsized;
+        bool partRead;  // the part lies where the stream's own bytes are read through
+        bool module;
+    } cases[] = {
+        {"name.aiff", aiff, WithChunks(aiff, {{"NAME", Bytes(text)}}), false, false},
+        {"id3.aiff", aiff, WithChunks(aiff, {{"ID3 ", id3}}), false, false},
+        {"info.wav", wav, WithChunks(wav, {{"LIST", Bytes(info)}}), false, false},
+        {"id3.wav", wav, WithChunks(wav, {{"id3 ", id3}}), false, false},
+        {"comment.m4a", m4a, Bytes(Mp4WithItems(m4a, Mp4Text("\xa9" "cmt", text))), false, false},
+        {"title.ogg", ogg, Bytes(titledOgg), true, false},
+        {"title.opus", opus, Bytes(titledOpus), true, false},
+        {"after.mod", mod, Bytes(mod) + Hole(kPart), false, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString plainPath = dir.filePath(QString("plain-") + c.file), path = dir.filePath(c.file);
+        ASSERT_TRUE(WriteParts(plainPath, Bytes(c.plain)));
+        ASSERT_TRUE(WriteParts(path, c.outsized));
+        ASSERT_GT(QFileInfo(path).size(), QFileInfo(plainPath).size() + kPart - 1);
+        const OpenCost plain = Open(plainPath, c.module), outsized = Open(path, c.module);
+        EXPECT_LT(outsized.heap, plain.heap + kPart / 3);
+        EXPECT_LT(outsized.dictionary, plain.dictionary + 64 * 1024);
+        if (!c.partRead) {
+            EXPECT_LT(outsized.read, plain.read + kPart / 3);
+        }
+        EXPECT_EQ(outsized.length, plain.length);
+        EXPECT_EQ(outsized.headerLength, plain.headerLength);
+        ASSERT_FALSE(plain.first.empty());
+        EXPECT_EQ(outsized.first, plain.first);
     }
     BASS_PluginFree(plugin);
 }

@@ -14,7 +14,7 @@ namespace {
 // a real file has a handful of metadata blocks and reaches its comments
 // within its first pages.
 constexpr int kMaxFlacBlocks = 65536;
-constexpr int kMaxOggPages = 8192;
+constexpr int kMaxOggPages = 65536;
 // An Ogg comment packet above this (pictures kept as comments) keeps no
 // comment at all.
 constexpr uint64_t kMaxCommentPacketBytes = 16u << 20;
@@ -233,6 +233,9 @@ struct OggStream {
     size_t pageBytes = 0, countInPage = 0;
     uint32_t count = 0;
     bool found = false, done = false;
+    // The runs of pages that hold nothing but the middle of the comment
+    // packet (file offset, bytes), neighbours merged.
+    std::vector<std::pair<uint64_t, uint64_t>> inner;
 };
 
 // The comment header's prefix for the codec whose first packet starts so.
@@ -259,17 +262,39 @@ bool PatchedOggPage(ByteSource &src, const OggStream &s, uint32_t count, BytePat
     return true;
 }
 
-void FinishOggStream(ByteSource &src, OggStream &s, uint64_t packetBytes, std::vector<BytePatch> *patches,
-                     bool *oversized) {
-    s.done = true;
-    if (packetBytes > kMaxCommentPacketBytes) *oversized = true;
-    if (!s.found) return;
-    const uint32_t bounded = packetBytes > kMaxCommentPacketBytes ? 0 : std::min(s.count, kMaxComments);
-    BytePatch patch;
-    if (bounded != s.count && PatchedOggPage(src, s, bounded, &patch)) patches->push_back(std::move(patch));
+// A run of pages in the middle of a comment packet as FFmpeg is shown it:
+// pages of the same stream without segments (27 bytes each, their checksum
+// right), the few bytes left over as zeros, which its demuxer passes over
+// while it looks for the next page. So its packet ends with the first page's
+// bytes and the last one's: the comment count, set to none, stops the
+// parse, and the packet is never gathered whole.
+void EmptyOggPages(uint32_t serial, uint64_t at, uint64_t bytes, std::vector<BytePatch> *patches) {
+    std::string page = std::string("OggS\0\x01", 6) + std::string(8, '\xff') + LittleEndianBytes(serial) +
+                       std::string(4, '\0') + std::string(4, '\0') + std::string(1, '\0');
+    const std::string crc = LittleEndianBytes(OggCrc(reinterpret_cast<const unsigned char *>(page.data()), page.size()));
+    memcpy(page.data() + 22, crc.data(), 4);
+    const uint64_t pages = bytes / page.size(), rest = bytes % page.size();
+    patches->push_back({at, page, pages * page.size()});
+    if (rest > 0) patches->push_back({at + pages * page.size(), std::string(rest, '\0')});
 }
 
-void OggPatches(ByteSource &src, std::vector<BytePatch> *patches, bool *oversized) {
+// packetBytes: the comment packet's size. ffmpegBound: above it FFmpeg is
+// shown the packet without its middle (0: never).
+void FinishOggStream(ByteSource &src, uint32_t serial, OggStream &s, uint64_t packetBytes, uint64_t ffmpegBound,
+                     std::vector<BytePatch> *patches, bool *oversized) {
+    s.done = true;
+    if (packetBytes > kMaxCommentPacketBytes) *oversized = true;
+    const bool cut = ffmpegBound > 0 && packetBytes > ffmpegBound;
+    if (s.found) {
+        const uint32_t bounded = packetBytes > kMaxCommentPacketBytes || cut ? 0 : std::min(s.count, kMaxComments);
+        BytePatch patch;
+        if (bounded != s.count && PatchedOggPage(src, s, bounded, &patch)) patches->push_back(std::move(patch));
+    }
+    if (cut)
+        for (const auto &[at, bytes] : s.inner) EmptyOggPages(serial, at, bytes, patches);
+}
+
+void OggPatches(ByteSource &src, uint64_t ffmpegBound, std::vector<BytePatch> *patches, bool *oversized) {
     std::map<uint32_t, OggStream> streams;
     uint64_t pos = 0;
     for (int n = 0; n < kMaxOggPages; ++n) {
@@ -291,6 +316,8 @@ void OggPatches(ByteSource &src, std::vector<BytePatch> *patches, bool *oversize
         uint64_t bodyBytes = 0;
         auto it = streams.find(serial);
         OggStream *s = it == streams.end() ? nullptr : &it->second;
+        // A page that goes on with the comment packet and does not end it.
+        bool inner = s && !s->done && s->prefix >= 0 && s->packet == 1 && s->inPacket > 0 && segments > 0;
         for (unsigned k = 0; k < segments; ++k) {
             const unsigned lace = h[27 + k];
             if (s && !s->done && s->prefix >= 0 && s->packet == 1) {
@@ -316,11 +343,19 @@ void OggPatches(ByteSource &src, std::vector<BytePatch> *patches, bool *oversize
             if (s) {
                 s->inPacket += lace;
                 if (lace < 255) {
-                    if (s->packet == 1 && !s->done) FinishOggStream(src, *s, s->inPacket, patches, oversized);
+                    inner = false;
+                    if (s->packet == 1 && !s->done)
+                        FinishOggStream(src, serial, *s, s->inPacket, ffmpegBound, patches, oversized);
                     ++s->packet;
                     s->inPacket = 0;
                 }
             }
+        }
+        if (inner) {
+            if (!s->inner.empty() && s->inner.back().first + s->inner.back().second == pos)
+                s->inner.back().second += pageBytes;
+            else
+                s->inner.emplace_back(pos, pageBytes);
         }
         pos += pageBytes;
         bool allDone = !streams.empty();
@@ -329,7 +364,8 @@ void OggPatches(ByteSource &src, std::vector<BytePatch> *patches, bool *oversize
     }
     // A comment packet that never ended within the walk is too big to keep.
     for (auto &[id, each] : streams)
-        if (!each.done && each.packet == 1) FinishOggStream(src, each, kMaxCommentPacketBytes + 1, patches, oversized);
+        if (!each.done && each.packet == 1)
+            FinishOggStream(src, id, each, kMaxCommentPacketBytes + 1, ffmpegBound, patches, oversized);
 }
 
 // The bytes of one packet, scattered over the bodies of the pages that hold
@@ -709,6 +745,74 @@ void ChunkId3v2Patches(ByteSource &src, std::vector<BytePatch> *patches) {
     }
 }
 
+// The regions of each container that hold metadata alone, which FFmpeg's
+// demuxers read whole (and copy again into their dictionaries): one over the
+// bound is shown to FFmpeg under an id its demuxer skips by the region's
+// size, unread. Tags come from the tag reader, never from FFmpeg.
+struct ChunkForm {
+    const char *magic;
+    const char *types[2];
+    bool bigEndian;
+    const char *metadata[8];
+};
+const ChunkForm kChunkForms[] = {
+    {"RIFF", {"WAVE", nullptr}, false, {"LIST", "list", "id3 ", "ID3 ", "bext", "iXML", "_PMX", nullptr}},
+    {"RF64", {"WAVE", nullptr}, false, {"LIST", "list", "id3 ", "ID3 ", "bext", "iXML", "_PMX", nullptr}},
+    {"FORM", {"AIFF", "AIFC"}, true, {"ID3 ", "NAME", "AUTH", "(c) ", "ANNO", "COMT", nullptr}},
+};
+constexpr char kInertChunk[] = "JUNK";
+// MP4 metadata atoms (the parent they lie in, "" for the top level).
+const struct {
+    const char *parent, *type;
+} kMp4MetadataAtoms[] = {{"", "meta"}, {"moov", "udta"}, {"moov", "meta"}, {"trak", "udta"}, {"trak", "meta"}};
+constexpr char kInertAtom[] = "free";
+
+bool Among(const char *const *ids, const unsigned char *id) {
+    for (; *ids; ++ids)
+        if (memcmp(*ids, id, 4) == 0) return true;
+    return false;
+}
+
+void ChunkRegionPatches(ByteSource &src, uint64_t bound, std::vector<BytePatch> *patches) {
+    unsigned char h[12];
+    if (!ReadAt(src, 0, h, 12)) return;
+    for (const ChunkForm &form : kChunkForms) {
+        if (memcmp(h, form.magic, 4) != 0 || !Among(form.types, h + 8)) continue;
+        const uint64_t size = uint64_t(src.Size());
+        uint64_t at = 12;
+        for (int n = 0; n < 1024 && at + 8 <= size; ++n) {
+            unsigned char c[8];
+            if (!ReadAt(src, at, c, 8)) return;
+            const uint32_t length = form.bigEndian ? (uint32_t(c[4]) << 24) | (uint32_t(c[5]) << 16) |
+                                                         (uint32_t(c[6]) << 8) | c[7]
+                                                   : LittleEndian32(c + 4);
+            if (length > bound && Among(form.metadata, c)) patches->push_back({at, kInertChunk});
+            at += 8 + uint64_t(length) + (length & 1);
+        }
+        return;
+    }
+}
+
+void Mp4RegionPatches(ByteSource &src, uint64_t bound, std::vector<BytePatch> *patches) {
+    const int64_t size = src.Size();
+    const std::vector<Mp4Atom> top = Mp4Children(src, 0, uint64_t(size));
+    if (top.empty() || top.front().type != "ftyp") return;
+    const auto inLevel = [&](const char *parent, const std::vector<Mp4Atom> &atoms) {
+        for (const Mp4Atom &a : atoms)
+            for (const auto &kind : kMp4MetadataAtoms)
+                if (strcmp(kind.parent, parent) == 0 && a.type == kind.type && a.end - a.at > bound)
+                    patches->push_back({a.at + 4, kInertAtom});
+    };
+    inLevel("", top);
+    for (const Mp4Atom &moov : top) {
+        if (moov.type != "moov") continue;
+        const std::vector<Mp4Atom> inMoov = Mp4Children(src, moov.body, moov.end);
+        inLevel("moov", inMoov);
+        for (const Mp4Atom &trak : inMoov)
+            if (trak.type == "trak") inLevel("trak", Mp4Children(src, trak.body, trak.end));
+    }
+}
+
 // A source read through its patches.
 class PatchedSource : public ByteSource {
 public:
@@ -720,10 +824,16 @@ public:
         if (got <= 0) return got;
         const uint64_t from = static_cast<uint64_t>(at), to = from + static_cast<uint64_t>(got);
         for (const BytePatch &p : patches_) {
-            const uint64_t pFrom = p.offset, pTo = p.offset + p.bytes.size();
+            if (p.bytes.empty()) continue;
+            const uint64_t pFrom = p.offset, pTo = p.offset + std::max<uint64_t>(p.length, p.bytes.size());
             if (pTo <= from || pFrom >= to) continue;
-            const uint64_t lo = std::max(from, pFrom), hi = std::min(to, pTo);
-            memcpy(static_cast<char *>(buffer) + (lo - from), p.bytes.data() + (lo - pFrom), hi - lo);
+            // The patch's bytes, repeated where it is longer than they are.
+            for (uint64_t lo = std::max(from, pFrom), hi = std::min(to, pTo); lo < hi;) {
+                const size_t in = static_cast<size_t>((lo - pFrom) % p.bytes.size());
+                const size_t n = static_cast<size_t>(std::min<uint64_t>(hi - lo, p.bytes.size() - in));
+                memcpy(static_cast<char *>(buffer) + (lo - from), p.bytes.data() + in, n);
+                lo += n;
+            }
         }
         return got;
     }
@@ -740,17 +850,23 @@ private:
 
 }  // namespace
 
-std::vector<BytePatch> MetadataPatches(ByteSource &src, bool *oversized) {
+namespace {
+
+std::vector<BytePatch> PatchesWithin(ByteSource &src, uint64_t ffmpegBound, bool *oversized) {
     std::vector<BytePatch> patches;
     bool tooBig = false;
     uint64_t flac = 0;
     if (FlacStart(src, &flac)) FlacPatches(src, flac, &patches);
     else Mp4Patches(src, &patches);
-    if (patches.empty()) OggPatches(src, &patches, &tooBig);
+    if (patches.empty()) OggPatches(src, ffmpegBound, &patches, &tooBig);
     ApePatches(src, &patches);
     if (oversized) *oversized = tooBig;
     return patches;
 }
+
+}  // namespace
+
+std::vector<BytePatch> MetadataPatches(ByteSource &src, bool *oversized) { return PatchesWithin(src, 0, oversized); }
 
 std::vector<BytePatch> Id3v2TagPatches(ByteSource &src) {
     std::vector<BytePatch> patches;
@@ -764,14 +880,18 @@ std::unique_ptr<ByteSource> WithPatches(std::unique_ptr<ByteSource> src, std::ve
     return std::make_unique<PatchedSource>(std::move(src), std::move(patches));
 }
 
-std::unique_ptr<ByteSource> WithBoundedMetadata(std::unique_ptr<ByteSource> src) {
+std::unique_ptr<ByteSource> WithBoundedMetadata(std::unique_ptr<ByteSource> src, uint64_t regionBound) {
     if (!src || !src->Seekable() || src->Size() < 0) return src;
     const int64_t start = src->Tell();
-    std::vector<BytePatch> patches = MetadataPatches(*src);
+    std::vector<BytePatch> patches = PatchesWithin(*src, regionBound, nullptr);
     std::vector<BytePatch> id3 = Id3v2TagPatches(*src);
     patches.insert(patches.end(), std::make_move_iterator(id3.begin()), std::make_move_iterator(id3.end()));
     // For FFmpeg alone: a tag reader may not skip what it did not read.
     AsfPatches(*src, &patches);
+    // Last, so that a region shown as skipped stays so whatever was patched
+    // inside it.
+    ChunkRegionPatches(*src, regionBound, &patches);
+    Mp4RegionPatches(*src, regionBound, &patches);
     src->Seek(start);
     return WithPatches(std::move(src), std::move(patches));
 }

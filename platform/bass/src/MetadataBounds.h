@@ -51,6 +51,8 @@ constexpr uint64_t kMaxTagReadBytes = 12u << 20;
 struct BytePatch {
     uint64_t offset = 0;
     std::string bytes;
+    // Where longer than bytes: bytes repeated to this length.
+    uint64_t length = 0;
 };
 
 // The patches the bounds above need, found by reading block and page headers
@@ -94,9 +96,21 @@ bool CompactAsfTags(ByteSource &src, std::string *out);
 // src seen with the patches applied (src itself when there are none).
 std::unique_ptr<ByteSource> WithPatches(std::unique_ptr<ByteSource> src, std::vector<BytePatch> patches);
 
-// src seen with the patches it needs applied; src itself when none are
-// needed or it can't seek (a network stream).
-std::unique_ptr<ByteSource> WithBoundedMetadata(std::unique_ptr<ByteSource> src);
+// The most bytes of one metadata region FFmpeg is shown: a WAV or AIFF
+// metadata chunk (LIST, id3, bext, NAME, ANNO...), an MP4 udta or meta atom
+// or an Ogg comment packet beyond it reads, in FFmpeg's view, as a region
+// its demuxer skips unread (a chunk named "JUNK", a "free" atom, a packet
+// whose middle pages are empty and whose comment count is none). FFmpeg's
+// demuxers gather such a region whole and copy it into their dictionaries
+// several times; the player takes its tags from the tag reader, never from
+// FFmpeg, which needs none of it to decode.
+constexpr uint64_t kMaxFfmpegMetadataBytes = 1u << 20;
+
+// src seen, by FFmpeg, with the patches it needs applied and the metadata
+// regions beyond regionBound made inert; src itself when none are needed or
+// it can't seek (a network stream).
+std::unique_ptr<ByteSource> WithBoundedMetadata(std::unique_ptr<ByteSource> src,
+                                                uint64_t regionBound = kMaxFfmpegMetadataBytes);
 
 // text cut to at most kMaxTagTextBytes, never inside a UTF-8 sequence.
 std::string CutTagText(std::string text);

@@ -38,17 +38,26 @@ public:
             *error = BASS_ERROR_FILEFORM;
             return false;
         }
-        std::vector<char> data(static_cast<size_t>(size));
-        size_t filled = 0;
-        while (filled < data.size()) {
-            long got = src->Read(data.data() + filled, data.size() - filled);
-            if (got <= 0) break;
-            filled += static_cast<size_t>(got);
+        // The file as it lies, not read into the heap: libopenmpt reads the
+        // parts the module's headers name (and copies what it keeps), so
+        // whatever follows the module costs nothing.
+        const uint8_t *mapped = src->Mapped();
+        std::vector<char> copy;
+        if (!mapped) {
+            copy.resize(static_cast<size_t>(size));
+            size_t filled = 0;
+            while (filled < copy.size()) {
+                long got = src->Read(copy.data() + filled, copy.size() - filled);
+                if (got <= 0) break;
+                filled += static_cast<size_t>(got);
+            }
+            copy.resize(filled);
         }
-        data.resize(filled);
+        const void *data = mapped ? static_cast<const void *>(mapped) : copy.data();
+        const size_t bytes = mapped ? static_cast<size_t>(size) : copy.size();
         const openmpt_module_initial_ctl ctls[] = {{"play.at_end", "stop"}, {nullptr, nullptr}};
-        module_ = mpt_.openmpt_module_create_from_memory2(data.data(), data.size(), QuietLog, nullptr, QuietError,
-                                                          nullptr, nullptr, nullptr, ctls);
+        module_ = mpt_.openmpt_module_create_from_memory2(data, bytes, QuietLog, nullptr, QuietError, nullptr,
+                                                          nullptr, nullptr, ctls);
         if (!module_) {
             *error = BASS_ERROR_FILEFORM;
             return false;

@@ -2,6 +2,7 @@
 #include "Source.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,7 +34,22 @@ protected:
 class FileSource : public SizedSource {
 public:
     FileSource(int fd, int64_t start, int64_t size) : SizedSource(size), fd_(fd), start_(start) {}
-    ~FileSource() override { close(fd_); }
+    ~FileSource() override {
+        if (map_ != MAP_FAILED) munmap(map_, mapBytes_);
+        close(fd_);
+    }
+    const uint8_t *Mapped() override {
+        if (map_ == MAP_FAILED && size_ > 0) {
+            // mmap wants an offset on a page boundary.
+            const int64_t page = sysconf(_SC_PAGESIZE);
+            const int64_t from = start_ - start_ % page;
+            mapBytes_ = static_cast<size_t>(start_ - from + size_);
+            map_ = mmap(nullptr, mapBytes_, PROT_READ, MAP_PRIVATE, fd_, from);
+            if (map_ == MAP_FAILED) return nullptr;
+            skip_ = static_cast<size_t>(start_ - from);
+        }
+        return map_ == MAP_FAILED ? nullptr : static_cast<const uint8_t *>(map_) + skip_;
+    }
     long Read(void *buffer, size_t size) override {
         int64_t left = size_ - pos_;
         if (left <= 0) return 0;
@@ -47,11 +63,14 @@ public:
 private:
     int fd_;
     int64_t start_;
+    void *map_ = MAP_FAILED;
+    size_t mapBytes_ = 0, skip_ = 0;
 };
 
 class MemorySource : public SizedSource {
 public:
     MemorySource(const void *data, int64_t size) : SizedSource(size), data_(static_cast<const uint8_t *>(data)) {}
+    const uint8_t *Mapped() override { return data_; }
     long Read(void *buffer, size_t size) override {
         int64_t left = size_ - pos_;
         if (left <= 0) return 0;

@@ -19,6 +19,11 @@ struct ByteSource {
     // The decoder has got to the data at this byte position (network
     // streams apply their metadata there).
     virtual void ReachedPosition(int64_t /*position*/) {}
+    // The whole source as one block of memory, without reading it, where it
+    // can be: a memory block as it stands, a file mapped read-only (its pages
+    // cost memory only once touched). nullptr otherwise. Valid while the
+    // source lives.
+    virtual const uint8_t *Mapped() { return nullptr; }
 };
 
 // Whether path names a regular file, links followed. A pipe, a device or a
