@@ -248,6 +248,13 @@ int CommentPrefix(const unsigned char *id, size_t size) {
     return -1;
 }
 
+// A whole Ogg page's checksum made again.
+void SetOggCrc(std::string *page) {
+    memset(page->data() + 22, 0, 4);
+    const std::string crc = LittleEndianBytes(OggCrc(reinterpret_cast<const unsigned char *>(page->data()), page->size()));
+    memcpy(page->data() + 22, crc.data(), 4);
+}
+
 // The page at pos with its comment count set to count and its checksum made
 // again.
 bool PatchedOggPage(ByteSource &src, const OggStream &s, uint32_t count, BytePatch *patch) {
@@ -255,9 +262,7 @@ bool PatchedOggPage(ByteSource &src, const OggStream &s, uint32_t count, BytePat
     if (!ReadAt(src, s.pagePos, page.data(), page.size())) return false;
     const std::string bytes = LittleEndianBytes(count);
     memcpy(page.data() + s.countInPage, bytes.data(), 4);
-    memset(page.data() + 22, 0, 4);
-    const std::string crc = LittleEndianBytes(OggCrc(reinterpret_cast<const unsigned char *>(page.data()), page.size()));
-    memcpy(page.data() + 22, crc.data(), 4);
+    SetOggCrc(&page);
     *patch = {s.pagePos, std::move(page)};
     return true;
 }
@@ -269,10 +274,10 @@ bool PatchedOggPage(ByteSource &src, const OggStream &s, uint32_t count, BytePat
 // bytes and the last one's: the comment count, set to none, stops the
 // parse, and the packet is never gathered whole.
 void EmptyOggPages(uint32_t serial, uint64_t at, uint64_t bytes, std::vector<BytePatch> *patches) {
+    // Version 0, "continued", no granule position, sequence 0, no segments.
     std::string page = std::string("OggS\0\x01", 6) + std::string(8, '\xff') + LittleEndianBytes(serial) +
-                       std::string(4, '\0') + std::string(4, '\0') + std::string(1, '\0');
-    const std::string crc = LittleEndianBytes(OggCrc(reinterpret_cast<const unsigned char *>(page.data()), page.size()));
-    memcpy(page.data() + 22, crc.data(), 4);
+                       std::string(9, '\0');
+    SetOggCrc(&page);
     const uint64_t pages = bytes / page.size(), rest = bytes % page.size();
     patches->push_back({at, page, pages * page.size()});
     if (rest > 0) patches->push_back({at + pages * page.size(), std::string(rest, '\0')});
@@ -750,15 +755,15 @@ void ChunkId3v2Patches(ByteSource &src, std::vector<BytePatch> *patches) {
 // bound is shown to FFmpeg under an id its demuxer skips by the region's
 // size, unread. Tags come from the tag reader, never from FFmpeg.
 struct ChunkForm {
-    const char *magic;
-    const char *types[2];
+    const char *magics[3];
+    const char *types[3];
     bool bigEndian;
     const char *metadata[8];
 };
 const ChunkForm kChunkForms[] = {
-    {"RIFF", {"WAVE", nullptr}, false, {"LIST", "list", "id3 ", "ID3 ", "bext", "iXML", "_PMX", nullptr}},
-    {"RF64", {"WAVE", nullptr}, false, {"LIST", "list", "id3 ", "ID3 ", "bext", "iXML", "_PMX", nullptr}},
-    {"FORM", {"AIFF", "AIFC"}, true, {"ID3 ", "NAME", "AUTH", "(c) ", "ANNO", "COMT", nullptr}},
+    {{"RIFF", "RF64", nullptr}, {"WAVE", nullptr}, false,
+     {"LIST", "list", "id3 ", "ID3 ", "bext", "iXML", "_PMX", nullptr}},
+    {{"FORM", nullptr}, {"AIFF", "AIFC", nullptr}, true, {"ID3 ", "NAME", "AUTH", "(c) ", "ANNO", "COMT", nullptr}},
 };
 constexpr char kInertChunk[] = "JUNK";
 // MP4 metadata atoms (the parent they lie in, "" for the top level).
@@ -777,7 +782,7 @@ void ChunkRegionPatches(ByteSource &src, uint64_t bound, std::vector<BytePatch> 
     unsigned char h[12];
     if (!ReadAt(src, 0, h, 12)) return;
     for (const ChunkForm &form : kChunkForms) {
-        if (memcmp(h, form.magic, 4) != 0 || !Among(form.types, h + 8)) continue;
+        if (!Among(form.magics, h) || !Among(form.types, h + 8)) continue;
         const uint64_t size = uint64_t(src.Size());
         uint64_t at = 12;
         for (int n = 0; n < 1024 && at + 8 <= size; ++n) {

@@ -20,6 +20,8 @@
 //   AIFF chunk keep at most kMaxComments frames and 16 MiB (the rest reads
 //   as padding), each frame beyond kMaxPictureBytes and each picture past
 //   the first kMaxPictures renamed to an id no reader knows (skipped).
+// - FFmpeg alone: a metadata region beyond kMaxFfmpegMetadataBytes reads as
+//   one its demuxer skips (below).
 // FFmpeg appends a repeated key's values one to another, and looks through
 // every key kept before it adds one: both cost time growing with the square
 // of their number; a few thousand comments are
