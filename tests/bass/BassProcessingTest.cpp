@@ -802,7 +802,8 @@ OpenCost Open(const QString &path, bool module) {
     cost.read = BytesReadSoFar() - read;
     cost.dictionary = g_dictionaryBytes;
     cost.first.resize(4096 * 2);
-    const DWORD got = BASS_ChannelGetData(h, cost.first.data(), DWORD(cost.first.size() * sizeof(float)) | BASS_DATA_FLOAT);
+    const DWORD asked = DWORD(cost.first.size() * sizeof(float));
+    const DWORD got = BASS_ChannelGetData(h, cost.first.data(), asked | BASS_DATA_FLOAT);
     cost.first.resize(got == DWORD(-1) ? 0 : got / sizeof(float));
     module ? BASS_MusicFree(h) : BASS_StreamFree(h);
     return cost;
@@ -812,7 +813,8 @@ OpenCost Open(const QString &path, bool module) {
 
 // A metadata region far beyond what any tagger writes (a WAV or AIFF
 // metadata chunk, an MP4 item, an Ogg comment packet: a title of 3 MB, an
-// ID3v2 frame of 3 MB) is shown to FFmpeg as a region its demuxer skips, and
+// ID3v2 frame of 3 MB) is shown to FFmpeg as a region its demuxer skips (the
+// small items beside it, such as an MP4 file's encoder delay, still read), and
 // a module reaches libopenmpt without the bytes after it read: the file opens,
 // tells the length and decodes the first samples the file without the part
 // does, while its open keeps none of the part in the heap or in FFmpeg's
@@ -838,8 +840,20 @@ TEST(BassFfmpegView, AnOutsizedMetadataRegionCostsNothingAndChangesNoSample) {
     const QByteArray ogg = tone("tone.ogg", {"-c:a", "libvorbis"}), opus = tone("tone.opus", {"-c:a", "libopus"});
     const QByteArray titledOgg = tone("titled.ogg", {"-c:a", "libvorbis"}, true);
     const QByteArray titledOpus = tone("titled.opus", {"-c:a", "libopus"}, true);
-    for (const QByteArray *made : {&aiff, &wav, &m4a, &ogg, &opus, &titledOgg, &titledOpus}) ASSERT_FALSE(made->isEmpty());
+    for (const QByteArray *made : {&aiff, &wav, &m4a, &ogg, &opus, &titledOgg, &titledOpus})
+        ASSERT_FALSE(made->isEmpty());
     const QByteArray mod = testutil::ReadFile(QString::fromStdString(WriteModule(dir, "tone.mod", "Module")));
+    // The encoder's delay as iTunes writes it (a freeform item), which FFmpeg
+    // takes from the item list to trim the first samples.
+    const auto freeform = [](const QByteArray &name, const QByteArray &value) {
+        const QByteArray mean = BigEndian(28, 4) + "mean" + BigEndian(0, 4) + "com.apple.iTunes";
+        const QByteArray named = BigEndian(uint32_t(12 + name.size()), 4) + "name" + BigEndian(0, 4) + name;
+        const QByteArray data =
+            BigEndian(uint32_t(16 + value.size()), 4) + "data" + BigEndian(1, 4) + BigEndian(0, 4) + value;
+        return BigEndian(uint32_t(8 + mean.size() + named.size() + data.size()), 4) + "----" + mean + named + data;
+    };
+    const QByteArray delayed =
+        Mp4WithItems(m4a, freeform("iTunSMPB", " 00000000 00000A00 00000000 000000000000AC44 00000000"));
     const QList<FilePart> id3 = Id3TagAround(kPart, "Chunk Title", "Chunk Artist");
     const QByteArray info = "INFO" + QByteArray("INAM") + LittleEndian32(uint32_t(kPart + 1)) + text + '\0';
 
@@ -854,7 +868,7 @@ TEST(BassFfmpegView, AnOutsizedMetadataRegionCostsNothingAndChangesNoSample) {
         {"id3.aiff", aiff, WithChunks(aiff, {{"ID3 ", id3}}), false, false},
         {"info.wav", wav, WithChunks(wav, {{"LIST", Bytes(info)}}), false, false},
         {"id3.wav", wav, WithChunks(wav, {{"id3 ", id3}}), false, false},
-        {"comment.m4a", m4a, Bytes(Mp4WithItems(m4a, Mp4Text("\xa9" "cmt", text))), false, false},
+        {"comment.m4a", delayed, Bytes(Mp4WithItems(delayed, Mp4Text("\xa9" "cmt", text))), false, false},
         {"title.ogg", ogg, Bytes(titledOgg), true, false},
         {"title.opus", opus, Bytes(titledOpus), true, false},
         {"after.mod", mod, Bytes(mod) + Hole(kPart), false, true},

@@ -766,10 +766,13 @@ const ChunkForm kChunkForms[] = {
     {{"FORM", nullptr}, {"AIFF", "AIFC", nullptr}, true, {"ID3 ", "NAME", "AUTH", "(c) ", "ANNO", "COMT", nullptr}},
 };
 constexpr char kInertChunk[] = "JUNK";
-// MP4 metadata atoms (the parent they lie in, "" for the top level).
-const struct {
-    const char *parent, *type;
-} kMp4MetadataAtoms[] = {{"", "meta"}, {"moov", "udta"}, {"moov", "meta"}, {"trak", "udta"}, {"trak", "meta"}};
+// MP4 atoms that hold metadata alone: each child of a user data or a
+// metadata atom and each item of an item list (the item list itself is
+// walked into instead: its small items, such as the encoder's delay, FFmpeg
+// uses to decode).
+const char *const kMp4MetadataParents[] = {"udta", "meta", "ilst", nullptr};
+// Atoms walked into on the way to them ("meta" a full atom or a plain one).
+const char *const kMp4Containers[] = {"moov", "trak", "udta", "meta", "ilst", nullptr};
 constexpr char kInertAtom[] = "free";
 
 bool Among(const char *const *ids, const unsigned char *id) {
@@ -798,24 +801,29 @@ void ChunkRegionPatches(ByteSource &src, uint64_t bound, std::vector<BytePatch> 
     }
 }
 
-void Mp4RegionPatches(ByteSource &src, uint64_t bound, std::vector<BytePatch> *patches) {
-    const int64_t size = src.Size();
-    const std::vector<Mp4Atom> top = Mp4Children(src, 0, uint64_t(size));
-    if (top.empty() || top.front().type != "ftyp") return;
-    const auto inLevel = [&](const char *parent, const std::vector<Mp4Atom> &atoms) {
-        for (const Mp4Atom &a : atoms)
-            for (const auto &kind : kMp4MetadataAtoms)
-                if (strcmp(kind.parent, parent) == 0 && a.type == kind.type && a.end - a.at > bound)
-                    patches->push_back({a.at + 4, kInertAtom});
-    };
-    inLevel("", top);
-    for (const Mp4Atom &moov : top) {
-        if (moov.type != "moov") continue;
-        const std::vector<Mp4Atom> inMoov = Mp4Children(src, moov.body, moov.end);
-        inLevel("moov", inMoov);
-        for (const Mp4Atom &trak : inMoov)
-            if (trak.type == "trak") inLevel("trak", Mp4Children(src, trak.body, trak.end));
+bool Named(const char *const *types, const std::string &type) {
+    return type.size() == 4 && Among(types, reinterpret_cast<const unsigned char *>(type.data()));
+}
+
+void Mp4RegionPatches(ByteSource &src, const Mp4Atom &parent, uint64_t bound, int depth,
+                      std::vector<BytePatch> *patches) {
+    uint64_t from = parent.body;
+    unsigned char vf[4];
+    if (parent.type == "meta" && ReadAt(src, from, vf, 4) && LittleEndian32(vf) == 0) from += 4;
+    for (const Mp4Atom &a : Mp4Children(src, from, parent.end)) {
+        if (depth < 6 && parent.type != "ilst" && Named(kMp4Containers, a.type)) {
+            Mp4RegionPatches(src, a, bound, depth + 1, patches);
+        } else if (Named(kMp4MetadataParents, parent.type) && a.end - a.at > bound) {
+            patches->push_back({a.at + 4, kInertAtom});
+        }
     }
+}
+
+void Mp4RegionPatches(ByteSource &src, uint64_t bound, std::vector<BytePatch> *patches) {
+    const std::vector<Mp4Atom> top = Mp4Children(src, 0, uint64_t(src.Size()));
+    if (top.empty() || top.front().type != "ftyp") return;
+    for (const Mp4Atom &moov : top)
+        if (moov.type == "moov") Mp4RegionPatches(src, moov, bound, 0, patches);
 }
 
 // A source read through its patches.
