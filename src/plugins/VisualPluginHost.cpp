@@ -36,6 +36,10 @@ constexpr size_t ThreadStackBytes = 4194304;
 // when the picture stands still for a few frames (a fade to the end).
 constexpr int RestingDrawMs = 1500;
 constexpr int StillFramesBeforeRest = 4;
+// A module started, or the window shown again, on a stopped player has
+// nothing to follow: its first pictures fill the window, and the thread
+// rests instead of animating silence for the whole resting while.
+constexpr int FirstPicturesAtRest = StillFramesBeforeRest;
 
 // Library and module (main thread only, except Module, which the render
 // thread reads while it runs; it changes only while the thread is stopped).
@@ -408,7 +412,7 @@ void StartSoniqueVisPlugin(const QString &FileName) {
     HandOverPending = false;
     ThreadSleeping = false;
     // A module just started draws its first pictures even on a stopped player.
-    RestingFramesLeft = RestingFrameBudget();
+    RestingFramesLeft = FirstPicturesAtRest;
     StillFrames = 0;
   }
   ThreadRunning = true;
@@ -496,7 +500,7 @@ void SetSoniqueVisShowing(bool VisualsWindowOnScreen, bool DeckShown) {
   DeckOnScreen = DeckShown;
   // Shown again: the picture is drawn afresh although nothing plays.
   if (cameBack) {
-    RestingFramesLeft = RestingFrameBudget();
+    RestingFramesLeft = FirstPicturesAtRest;
     StillFrames = 0;
   }
   WakeIfItMayDraw();

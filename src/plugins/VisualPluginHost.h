@@ -20,9 +20,10 @@
 // When it draws: only while the visuals window shows on the screen (not
 // hidden, not minimised) and the deck shows. Then at every frame while
 // something other than a video plays; while nothing plays only for a short
-// while after a change (the stop itself, a click, a new size, the window
-// shown again) until the picture stands still. Otherwise the thread sleeps
-// without a time-out: no frame and no wake-up until one of those changes.
+// while after a change (the stop itself, a click, a new size) until the
+// picture stands still, and for its first few pictures after the module
+// starts or the window is shown again. Otherwise the thread sleeps without a
+// time-out: no frame and no wake-up until one of those changes.
 #include <QImage>
 #include <QString>
 #include <atomic>

@@ -185,6 +185,34 @@ TEST_F(SoniqueVisHost, StoppedPlayerDrawsAWhileThenSleepsAndAClickWakesIt) {
   EXPECT_FALSE(SoniqueVisRenderThreadSleeping());
 }
 
+// On a stopped player a module that changes its picture at every frame draws
+// only its first pictures when it starts or its window is shown again, then
+// sleeps: silence is not animated for the whole resting while (a hundred
+// frames), which kept a fresh start busy for a second and a half.
+TEST_F(SoniqueVisHost, StoppedPlayerDrawsOnlyTheFirstPicturesOfAStartOrAComeBack) {
+  VELMAP_AUDIOVIDEO_API_Stop();
+  RecordingModule record(Module("recording"));
+  const struct {
+    const char *what;
+    std::function<void()> change;
+  } cases[] = {
+      {"module started", [this] { StartSoniqueVisPlugin(Module("recording")); }},
+      {"window shown again", [] {
+         SetSoniqueVisShowing(false, true);
+         SetSoniqueVisShowing(true, true);
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    const uint64_t rendered = SoniqueVisFramesRendered.load();
+    c.change();
+    ASSERT_TRUE(WaitForFrames(1)) << "the first picture is drawn";
+    ASSERT_TRUE(WaitUntil([] { return SoniqueVisRenderThreadSleeping(); }));
+    EXPECT_LE(SoniqueVisFramesRendered.load() - rendered, 4u) << "silence animated";
+  }
+  StopSoniqueVisPlugin();
+}
+
 TEST_F(SoniqueVisHost, FlagsDecideWhatIsFetchedAndCleared) {
   ASSERT_NO_FATAL_FAILURE(Play());
   {
