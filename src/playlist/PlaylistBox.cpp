@@ -140,7 +140,7 @@ void TPlayListBox::ReplaceItem(int i, const TPlayListBoxItem &Item) {
   if (OnItemReplaced) OnItemReplaced(i);
 }
 
-void TPlayListBox::SetItemLength(int i, int32_t Seconds) {
+void TPlayListBox::SetItemLength(int i, int32_t Seconds, bool Repaint) {
   if (i < 0 || i >= Count()) return;
   TPlayListBoxItem &item = Lines[size_t(i)].Item;
   TotalSeconds -= CountedLength(item);
@@ -149,7 +149,7 @@ void TPlayListBox::SetItemLength(int i, int32_t Seconds) {
   TotalSeconds += CountedLength(item);
   WithoutLength += LengthUnknown(item);
   ++LengthsStored;
-  Changed();
+  if (Repaint) Changed();
 }
 
 void TPlayListBox::Reorder(const std::vector<int> &NewOrder) {

@@ -92,7 +92,8 @@ public:
   // Stores the length found for line i's entry, keeping the total right: a
   // fact read from its file, not an edit, so the automatic save is not
   // called for it (the next save writes it) and the generation stays.
-  void SetItemLength(int i, int32_t Seconds);
+  // Without Repaint, OnChange is not called: the caller repaints what shows.
+  void SetItemLength(int i, int32_t Seconds, bool Repaint = true);
   // Puts the lines in the order given: NewOrder[k] is the old index of the
   // line that becomes line k (a permutation of 0..Count()-1).
   void Reorder(const std::vector<int> &NewOrder);

@@ -53,18 +53,24 @@ void ReadBatch() {
 
 // Stores the finished batch where its lines still hold the same entries,
 // still unread. Lengths are facts read from the files: they neither start
-// a pass again nor call the playlist's automatic save.
+// a pass again nor call the playlist's automatic save. The list is repainted
+// only when a stored line is on screen: the lines counted are those never
+// drawn, and the total's text follows in the step's caller, so a repaint of
+// the whole window at every batch would show nothing new.
 void StoreBatch(TPlayListBox &List) {
   Worker.join();
   Running = false;
-  List.BeginUpdate();
+  const int firstShown = List.TopIndex;
+  const int lastShown = firstShown + (List.WholeLinesShown ? List.WholeLinesShown() : 1);
+  bool shownLineStored = false;
   for (const TCountedEntry &entry : Batch) {
     if (entry.Index >= List.Count() || List.Text(entry.Index) != entry.FileName) continue;
     if (!WaitsForItsLength(List.Item(entry.Index))) continue;
-    List.SetItemLength(entry.Index, entry.Seconds > 0 ? int32_t(entry.Seconds) : -1);
+    List.SetItemLength(entry.Index, entry.Seconds > 0 ? int32_t(entry.Seconds) : -1, false);
+    shownLineStored = shownLineStored || (entry.Index >= firstShown && entry.Index <= lastShown);
     ++Counted;
   }
-  List.EndUpdate();
+  if (shownLineStored) List.Invalidate();
   Batch.clear();
 }
 

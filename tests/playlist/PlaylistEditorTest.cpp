@@ -580,6 +580,27 @@ TEST_F(PlaylistWindow, TheLengthsThreadClassesFilesWhileTheMainThreadDoes) {
   EXPECT_EQ(PlayListBox.PlaylistTotalSeconds(), 600 * 5);
 }
 
+// A batch of counted lengths repaints the list only when one of its lines is
+// on screen: the lines counted are those never drawn, and the total's text
+// follows by itself, so a batch off screen has nothing new to show. Counted
+// in batches of 256 with lines 550 on shown, only the third batch does.
+TEST_F(PlaylistWindow, CountedLengthsRepaintTheListOnlyForALineOnScreen) {
+  AddTaggedFiles(600, 5);
+  VELMAP_AUDIOVIDEO_API_GetFileLength = [](const QString &) -> int64_t { return 5; };
+  PlayListBox.TopIndex = 550;
+  const std::function<void()> repaint = PlayListBox.OnChange;
+  int repaints = 0;
+  PlayListBox.OnChange = [&] {
+    ++repaints;
+    repaint();
+  };
+  const bool counted = TickUntilCounted();
+  PlayListBox.OnChange = repaint;
+  ASSERT_TRUE(counted);
+  EXPECT_EQ(PlayListBox.PlaylistTotalSeconds(), 600 * 5);
+  EXPECT_EQ(repaints, 1);
+}
+
 // The timer rests after a tick that leaves both texts as they were; every
 // change of what they show wakes it, and its next tick shows the change.
 TEST_F(PlaylistWindow, TimerRestsWhileItsTextsStandAndEveryChangeWakesIt) {
