@@ -772,6 +772,60 @@ uint64_t HeapInUse() {
     return uint64_t(m.uordblks) + uint64_t(m.hblkhd);
 }
 
+// An Ogg page's checksum (CRC-32 of polynomial 0x04c11db7, not reflected).
+uint32_t OggCrc(const QByteArray &page) {
+    uint32_t crc = 0;
+    for (const char c : page) {
+        crc ^= uint32_t(uchar(c)) << 24;
+        for (int k = 0; k < 8; ++k) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04c11db7u : crc << 1;
+    }
+    return crc;
+}
+
+QByteArray WithOggCrc(QByteArray page) {
+    page.replace(22, 4, QByteArray(4, '\0'));
+    return page.replace(22, 4, LittleEndian32(OggCrc(page)));
+}
+
+// A header packet in pages of the stream serial (granule position 0).
+QByteArray OggPages(const QByteArray &packet, const QByteArray &serial) {
+    QByteArray out;
+    qsizetype at = 0;
+    for (bool more = true; more;) {
+        QByteArray laces;
+        qsizetype n = 0;
+        while (more && laces.size() < 255) {
+            const int lace = int(std::min<qsizetype>(255, packet.size() - at - n));
+            laces += char(lace);
+            n += lace;
+            more = lace == 255;
+        }
+        out += WithOggCrc("OggS" + QByteArray(1, '\0') + char(at > 0 ? 1 : 0) + QByteArray(8, '\0') + serial +
+                          QByteArray(8, '\0') + char(laces.size()) + laces + packet.mid(at, n));
+        at += n;
+    }
+    return out;
+}
+
+// The Ogg FLAC file oga (its first page the stream's first packet, its
+// second the comment block, as ffmpeg writes it) with a picture block of
+// data after the comment block, the block count made right.
+QByteArray OggFlacWithPicture(const QByteArray &oga, const QByteArray &data) {
+    const auto pageEnd = [&](qsizetype at) {
+        qsizetype end = at + 27 + uchar(oga[at + 26]);
+        for (int k = 0; k < uchar(oga[at + 26]); ++k) end += uchar(oga[at + 27 + k]);
+        return end;
+    };
+    const qsizetype second = pageEnd(0), third = pageEnd(second);
+    QByteArray first = oga.left(second), comment = oga.mid(second, third - second);
+    const qsizetype body = 27 + uchar(first[26]);
+    first[body + 8] = char(uchar(first[body + 8]) + 1);
+    comment[27 + uchar(comment[26])] = char(uchar(comment[27 + uchar(comment[26])]) & 0x7f);  // not the last block
+    const QByteArray picture = FlacPicture(data);
+    const QByteArray block = char(0x86) + BigEndian(uint32_t(picture.size()), 3) + picture;
+    return WithOggCrc(first) + WithOggCrc(comment) + OggPages(block, oga.mid(14, 4)) + oga.mid(third);
+}
+
 // What opening a file costs and gives: the heap its open channel keeps, the
 // bytes read and the bytes FFmpeg's dictionaries took in by the open and a
 // length read, and the length and first samples it tells.
@@ -812,8 +866,8 @@ OpenCost Open(const QString &path, bool module) {
 }  // namespace
 
 // A metadata region far beyond what any tagger writes (a WAV or AIFF
-// metadata chunk, an MP4 item, an Ogg comment packet: a title of 3 MB, an
-// ID3v2 frame of 3 MB) is shown to FFmpeg as a region its demuxer skips (the
+// metadata chunk, an MP4 item, an Ogg comment packet or picture block: a
+// title or picture of 3 MB, an ID3v2 frame of 3 MB) is shown to FFmpeg as a region its demuxer skips (the
 // small items beside it, such as an MP4 file's encoder delay, still read), and
 // a module reaches libopenmpt without the bytes after it read: the file opens,
 // tells the length and decodes the first samples the file without the part
@@ -840,7 +894,8 @@ TEST(BassFfmpegView, AnOutsizedMetadataRegionCostsNothingAndChangesNoSample) {
     const QByteArray ogg = tone("tone.ogg", {"-c:a", "libvorbis"}), opus = tone("tone.opus", {"-c:a", "libopus"});
     const QByteArray titledOgg = tone("titled.ogg", {"-c:a", "libvorbis"}, true);
     const QByteArray titledOpus = tone("titled.opus", {"-c:a", "libopus"}, true);
-    for (const QByteArray *made : {&aiff, &wav, &m4a, &ogg, &opus, &titledOgg, &titledOpus})
+    const QByteArray oga = tone("tone.oga", {"-c:a", "flac"});
+    for (const QByteArray *made : {&aiff, &wav, &m4a, &ogg, &opus, &titledOgg, &titledOpus, &oga})
         ASSERT_FALSE(made->isEmpty());
     const QByteArray mod = testutil::ReadFile(QString::fromStdString(WriteModule(dir, "tone.mod", "Module")));
     // The encoder's delay as iTunes writes it (a freeform item), which FFmpeg
@@ -871,6 +926,7 @@ TEST(BassFfmpegView, AnOutsizedMetadataRegionCostsNothingAndChangesNoSample) {
         {"comment.m4a", delayed, Bytes(Mp4WithItems(delayed, Mp4Text("\xa9" "cmt", text))), false, false},
         {"title.ogg", ogg, Bytes(titledOgg), true, false},
         {"title.opus", opus, Bytes(titledOpus), true, false},
+        {"picture.oga", oga, Bytes(OggFlacWithPicture(oga, text)), true, false},
         {"after.mod", mod, Bytes(mod) + Hole(kPart), false, true},
     };
     for (const auto &c : cases) {

@@ -233,7 +233,10 @@ struct OggStream {
     size_t pageBytes = 0, countInPage = 0;
     uint32_t count = 0;
     bool found = false, done = false;
-    // The runs of pages that hold nothing but the middle of the comment
+    // The last of the packets that hold metadata: the comment packet, and in
+    // an Ogg FLAC stream every metadata block (pictures among them).
+    int lastMetadata = 1;
+    // The runs of pages that hold nothing but the middle of the current
     // packet (file offset, bytes), neighbours merged.
     std::vector<std::pair<uint64_t, uint64_t>> inner;
 };
@@ -283,20 +286,23 @@ void EmptyOggPages(uint32_t serial, uint64_t at, uint64_t bytes, std::vector<Byt
     if (rest > 0) patches->push_back({at + pages * page.size(), std::string(rest, '\0')});
 }
 
-// packetBytes: the comment packet's size. ffmpegBound: above it FFmpeg is
-// shown the packet without its middle (0: never).
-void FinishOggStream(ByteSource &src, uint32_t serial, OggStream &s, uint64_t packetBytes, uint64_t ffmpegBound,
+// The end of a metadata packet of packetBytes: the comment count within
+// its bounds; above ffmpegBound (0: never) FFmpeg is shown the packet
+// without its middle and, for the comment packet, no comment.
+void FinishOggPacket(ByteSource &src, uint32_t serial, OggStream &s, uint64_t packetBytes, uint64_t ffmpegBound,
                      std::vector<BytePatch> *patches, bool *oversized) {
-    s.done = true;
-    if (packetBytes > kMaxCommentPacketBytes) *oversized = true;
     const bool cut = ffmpegBound > 0 && packetBytes > ffmpegBound;
-    if (s.found) {
+    if (s.packet == 1) {
+        if (packetBytes > kMaxCommentPacketBytes) *oversized = true;
         const uint32_t bounded = packetBytes > kMaxCommentPacketBytes || cut ? 0 : std::min(s.count, kMaxComments);
         BytePatch patch;
-        if (bounded != s.count && PatchedOggPage(src, s, bounded, &patch)) patches->push_back(std::move(patch));
+        if (s.found && bounded != s.count && PatchedOggPage(src, s, bounded, &patch))
+            patches->push_back(std::move(patch));
     }
     if (cut)
         for (const auto &[at, bytes] : s.inner) EmptyOggPages(serial, at, bytes, patches);
+    s.inner.clear();
+    s.done = s.packet >= s.lastMetadata;
 }
 
 void OggPatches(ByteSource &src, uint64_t ffmpegBound, std::vector<BytePatch> *patches, bool *oversized) {
@@ -311,18 +317,22 @@ void OggPatches(ByteSource &src, uint64_t ffmpegBound, std::vector<BytePatch> *p
         const bool firstPage = (h[5] & 0x02) != 0;
         const uint64_t body = pos + 27 + segments;
         if (firstPage && !streams.count(serial)) {
-            unsigned char id[8] = {};
-            const size_t idBytes = segments > 0 ? std::min<size_t>(h[27], 8) : 0;
+            unsigned char id[9] = {};
+            const size_t idBytes = segments > 0 ? std::min<size_t>(h[27], 9) : 0;
             ReadAt(src, body, id, idBytes);
-            streams[serial].prefix = CommentPrefix(id, idBytes);
+            OggStream &added = streams[serial];
+            added.prefix = CommentPrefix(id, idBytes);
+            // Ogg FLAC: the count of metadata blocks that follow its first packet.
+            if (idBytes == 9 && memcmp(id, "\x7f" "FLAC", 5) == 0)
+                added.lastMetadata = std::clamp((id[7] << 8) | id[8], 1, 1024);
         }
         uint64_t pageBytes = 27 + segments;
         for (unsigned k = 0; k < segments; ++k) pageBytes += h[27 + k];
         uint64_t bodyBytes = 0;
         auto it = streams.find(serial);
         OggStream *s = it == streams.end() ? nullptr : &it->second;
-        // A page that goes on with the comment packet and does not end it.
-        bool inner = s && !s->done && s->prefix >= 0 && s->packet == 1 && s->inPacket > 0 && segments > 0;
+        // A page that goes on with a metadata packet and does not end it.
+        bool inner = s && !s->done && s->prefix >= 0 && s->packet >= 1 && s->inPacket > 0 && segments > 0;
         for (unsigned k = 0; k < segments; ++k) {
             const unsigned lace = h[27 + k];
             if (s && !s->done && s->prefix >= 0 && s->packet == 1) {
@@ -349,8 +359,8 @@ void OggPatches(ByteSource &src, uint64_t ffmpegBound, std::vector<BytePatch> *p
                 s->inPacket += lace;
                 if (lace < 255) {
                     inner = false;
-                    if (s->packet == 1 && !s->done)
-                        FinishOggStream(src, serial, *s, s->inPacket, ffmpegBound, patches, oversized);
+                    if (s->prefix >= 0 && s->packet >= 1 && !s->done)
+                        FinishOggPacket(src, serial, *s, s->inPacket, ffmpegBound, patches, oversized);
                     ++s->packet;
                     s->inPacket = 0;
                 }
@@ -367,10 +377,10 @@ void OggPatches(ByteSource &src, uint64_t ffmpegBound, std::vector<BytePatch> *p
         for (auto &[id, each] : streams) allDone = allDone && (each.done || each.prefix < 0);
         if (allDone) return;
     }
-    // A comment packet that never ended within the walk is too big to keep.
+    // A metadata packet that never ended within the walk is too big to keep.
     for (auto &[id, each] : streams)
-        if (!each.done && each.packet == 1)
-            FinishOggStream(src, id, each, kMaxCommentPacketBytes + 1, ffmpegBound, patches, oversized);
+        if (!each.done && each.prefix >= 0 && each.packet >= 1)
+            FinishOggPacket(src, id, each, kMaxCommentPacketBytes + 1, ffmpegBound, patches, oversized);
 }
 
 // The bytes of one packet, scattered over the bodies of the pages that hold

@@ -100,13 +100,13 @@ std::unique_ptr<ByteSource> WithPatches(std::unique_ptr<ByteSource> src, std::ve
 
 // The most bytes of one metadata region FFmpeg is shown: a WAV or AIFF
 // metadata chunk (LIST, id3, bext, NAME, ANNO...), an MP4 item or child of
-// a udta or meta atom, or an Ogg comment packet beyond it reads, in FFmpeg's
-// view, as a region its demuxer skips unread (a chunk named "JUNK", a "free"
-// atom, a packet whose middle pages are empty and whose comment count is
-// none). FFmpeg's
-// demuxers gather such a region whole and copy it into their dictionaries
-// several times; the player takes its tags from the tag reader, never from
-// FFmpeg, which needs none of it to decode.
+// a udta or meta atom, or an Ogg comment packet or Ogg FLAC metadata block
+// (a picture) beyond it reads, in FFmpeg's view, as a region its demuxer
+// skips unread (a chunk named "JUNK", a "free" atom, a packet whose middle
+// pages are empty and whose comment count is none). FFmpeg's demuxers
+// gather such a region whole and copy it into their dictionaries several
+// times; the player takes its tags from the tag reader, never from FFmpeg,
+// which needs none of it to decode.
 constexpr uint64_t kMaxFfmpegMetadataBytes = 1u << 20;
 
 // src seen, by FFmpeg, with the patches it needs applied and the metadata
