@@ -21,6 +21,7 @@ struct TWorkerWait {
 // The waits under way, innermost last: one may run inside another's event
 // loop (an archive member extracted for a line drawn while another waits).
 QList<TWorkerWait *> Running;
+bool Refused = false;
 
 bool OnApplicationThread() {
   QCoreApplication *app = QCoreApplication::instance();
@@ -36,7 +37,7 @@ bool RunWhileWaiting(const char *Name, const std::function<void(const std::atomi
     Work(never);
     return true;
   }
-  if (!Running.isEmpty() && !InsideOtherWaits) return false;
+  if (Refused || (!Running.isEmpty() && !InsideOtherWaits)) return false;
   TWorkerWait wait;
   Running.append(&wait);
   wait.Worker = std::thread([&wait, Name, &Work] {
@@ -54,6 +55,8 @@ bool RunWhileWaiting(const char *Name, const std::function<void(const std::atomi
 }
 
 bool WorkerWaitRunning() { return !Running.isEmpty(); }
+
+void RefuseWorkerWaits(bool Refuse) { Refused = Refuse; }
 
 void CancelWorkerWait() {
   for (TWorkerWait *wait : Running) {

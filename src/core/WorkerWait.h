@@ -18,6 +18,9 @@
 bool RunWhileWaiting(const char *Name, const std::function<void(const std::atomic<bool> &Cancelled)> &Work,
                      bool InsideOtherWaits = false);
 bool WorkerWaitRunning();
+// While the close query runs (its own event processing), no wait starts:
+// RunWhileWaiting returns false at once and its Work is not run.
+void RefuseWorkerWaits(bool Refuse);
 // A close: every running wait ends, its caller returns having changed nothing.
 void CancelWorkerWait();
 // An end past the close (no event is processed any more): the workers are

@@ -132,6 +132,8 @@ void CloseWhenWaitEnds(QWidget *deck, bool (*Running)(), void (*Cancel)(), bool 
   QTimer::singleShot(CloseRetryMs, deck, [deck, Running, Cancel, Pending] {
     if (Running()) {
       Cancel();
+      // An archive's wait may run inside it (a line's member extracted): it ends too.
+      CancelWorkerWait();
       CloseWhenWaitEnds(deck, Running, Cancel, Pending);
       return;
     }
@@ -145,6 +147,7 @@ void CloseWhenWaitEnds(QWidget *deck, bool (*Running)(), void (*Cancel)(), bool 
 bool CloseAfterWait(QWidget *deck, bool (*Running)(), void (*Cancel)(), bool *Pending) {
   if (!Running()) return false;
   Cancel();
+  CancelWorkerWait();  // one inside it, as above
   if (!*Pending) CloseWhenWaitEnds(deck, Running, Cancel, Pending);
   *Pending = true;
   return true;
@@ -633,6 +636,8 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
   // the load ends with nothing changed, and the close follows.
   if (CloseAfterWait(this, WorkerWaitRunning, CancelWorkerWait, &CloseAfterWorkerWait)) return;
   CloseQueryRunning = true;
+  // The events processed below start no archive extraction or skin unpacking.
+  RefuseWorkerWaits(true);
   // A running update check ends here, before anything it could answer to goes.
   CancelUpdateCheck();
   // The rest of the start-up no longer runs once the program shuts down
@@ -666,6 +671,7 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
   SavePlaylistAtClose();
   DeleteFolderContents(ProgramFolderPath() + QStringLiteral("/tempunzipped"));
   CanClose = true;
+  RefuseWorkerWaits(false);
   CloseQueryRunning = false;
   TestEventLog("closed");
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QThread>
 #include <QTimer>
 #include <atomic>
 #include <pthread.h>
@@ -57,6 +58,44 @@ TEST(WorkerWait, ACloseEndsTheWaitAndTheWorkerIsJoined) {
     EXPECT_TRUE(WorkerEnded);  // joined before the wait returned
     EXPECT_FALSE(SecondAccepted);
     EXPECT_FALSE(SecondRan);
+    EXPECT_FALSE(WorkerWaitRunning());
+  }
+}
+
+// Which second wait runs: one that shares nothing with the others (an
+// archive plug-in's use) opens inside a running wait, on a thread of its own,
+// and returns first; any other is refused while one runs. While the close
+// query runs none starts at all.
+TEST(WorkerWait, AWaitInsideAnotherRunsOnlyWhenItSharesNothingAndNoCloseRuns) {
+  const struct {
+    const char *name;
+    bool insideOtherWaits;
+    bool closing;
+    bool expectRan;
+  } cases[] = {
+      {"sharing nothing", true, false, true},
+      {"another skin unpacking", false, false, false},
+      {"sharing nothing, during the close", true, true, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string innerThread;
+    std::atomic<bool> innerReturned{false};
+    bool innerDone = false;
+    QTimer::singleShot(0, [&] {
+      RefuseWorkerWaits(c.closing);
+      innerDone = RunWhileWaiting(
+          "vm5-inner", [&](const std::atomic<bool> &) { innerThread = ThisThreadName(); }, c.insideOtherWaits);
+      RefuseWorkerWaits(false);
+      innerReturned = true;
+    });
+    const bool outerDone = RunWhileWaiting("vm5-outer", [&](const std::atomic<bool> &Cancelled) {
+      // Bounded, should the inner wait never return.
+      for (int i = 0; i < 600000 && !innerReturned && !Cancelled; ++i) QThread::usleep(100);
+    });
+    EXPECT_TRUE(outerDone);
+    EXPECT_EQ(innerDone, c.expectRan);
+    EXPECT_EQ(innerThread, c.expectRan ? "vm5-inner" : "");
     EXPECT_FALSE(WorkerWaitRunning());
   }
 }
