@@ -48,7 +48,18 @@ bool KeptApartTold = false;
 
 QString Key(const QString &FileName) { return QFileInfo(FileName).absoluteFilePath(); }
 
-QByteArray ContentHash(const QByteArray &Bytes) { return QCryptographicHash::hash(Bytes, QCryptographicHash::Md5); }
+QByteArray ContentHash(const TOwnFileContent &Content) {
+  QCryptographicHash hash(OwnFileHashAlgorithm);
+  Content([&hash](QByteArrayView Part) {
+    hash.addData(Part);
+    return true;
+  });
+  return hash.result();
+}
+
+TOwnFileContent WholeContent(const QByteArray &Bytes) {
+  return [&Bytes](const std::function<bool(QByteArrayView)> &Put) { return Put(Bytes); };
+}
 
 // The place and times of the file now; false when there is none.
 bool StatNow(const QString &FileName, TOwnFileState &State) {
@@ -76,8 +87,10 @@ bool WrittenElsewhere(const QString &FileName, TOwnFileState &Seen, const QByteA
   QFile file(FileName);
   // Unreadable now: not ours to replace unseen.
   if (!file.open(QIODevice::ReadOnly)) return true;
-  const QByteArray hash = ContentHash(file.readAll());
-  if (file.error() != QFileDevice::NoError) return true;
+  // Hashed as it is read: the file is never in memory whole.
+  QCryptographicHash hashing(OwnFileHashAlgorithm);
+  if (!hashing.addData(&file) || file.error() != QFileDevice::NoError) return true;
+  const QByteArray hash = hashing.result();
   if (hash == Hash) return false;
   if (!Seen.Exists || hash != Seen.Hash) return true;
   // Touched only: the same content, the new times noted.
@@ -111,33 +124,42 @@ void TellOnMainThread(const QString &Text) {
   QueueCall(QCoreApplication::instance(), [Text] { ShowMessage(Text); });
 }
 
-bool WriteWhole(const QString &FileName, const QByteArray &Bytes) {
+bool WriteWhole(const QString &FileName, const TOwnFileContent &Content) {
   QSaveFile file(FileName);
   if (!file.open(QIODevice::WriteOnly)) return false;
-  if (file.write(Bytes) != Bytes.size()) {
+  const bool written = Content([&file](QByteArrayView Part) { return file.write(Part.data(), Part.size()) == Part.size(); });
+  if (!written) {
     file.cancelWriting();
     return false;
   }
   return file.commit();
 }
 
-TOwnFileState StateOfContent(const QString &FileName, const QByteArray &Bytes) {
+TOwnFileState StateOfContent(const QString &FileName, const QByteArray &Hash) {
   TOwnFileState state;
   state.Exists = StatNow(FileName, state);
-  state.Hash = ContentHash(Bytes);
+  state.Hash = Hash;
   return state;
 }
 
 }  // namespace
 
-void NoteOwnFileRead(const QString &FileName, const QByteArray *Bytes) {
-  TOwnFileState state;
-  if (Bytes) state = StateOfContent(FileName, *Bytes);
+namespace {
+void NoteOwnFileState(const QString &FileName, const TOwnFileState &state) {
   std::lock_guard<std::mutex> lock(OwnFilesMutex());
   TOwnFileState &seen = OwnFilesSeen()[Key(FileName)];
   // Once apart, this copy stays with its own file.
   if (!seen.KeptAs.isEmpty()) return;
   seen = state;
+}
+}  // namespace
+
+void NoteOwnFileRead(const QString &FileName, const QByteArray *Bytes) {
+  NoteOwnFileState(FileName, Bytes ? StateOfContent(FileName, ContentHash(WholeContent(*Bytes))) : TOwnFileState());
+}
+
+void NoteOwnFileReadByHash(const QString &FileName, const QByteArray &Hash) {
+  NoteOwnFileState(FileName, StateOfContent(FileName, Hash));
 }
 
 void NoteOwnFileAsItIs(const QString &FileName) {
@@ -153,6 +175,10 @@ void NoteOwnFileAsItIs(const QString &FileName) {
 }
 
 bool WriteOwnFile(const QString &FileName, const QByteArray &Bytes, const QString &What) {
+  return WriteOwnFileInParts(FileName, WholeContent(Bytes), What);
+}
+
+bool WriteOwnFileInParts(const QString &FileName, const TOwnFileContent &Bytes, const QString &What) {
   const QString key = Key(FileName);
   TOwnFileState seen;
   {
@@ -162,9 +188,10 @@ bool WriteOwnFile(const QString &FileName, const QByteArray &Bytes, const QStrin
     seen = *found;
   }
   if (!seen.KeptAs.isEmpty()) return WriteWhole(seen.KeptAs, Bytes);
-  if (!WrittenElsewhere(FileName, seen, ContentHash(Bytes))) {
+  const QByteArray hash = ContentHash(Bytes);
+  if (!WrittenElsewhere(FileName, seen, hash)) {
     if (!WriteWhole(FileName, Bytes)) return false;
-    const TOwnFileState written = StateOfContent(FileName, Bytes);
+    const TOwnFileState written = StateOfContent(FileName, hash);
     std::lock_guard<std::mutex> lock(OwnFilesMutex());
     OwnFilesSeen()[key] = written;
     return true;

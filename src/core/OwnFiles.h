@@ -13,11 +13,19 @@
 //
 // Any thread may call these; the message is shown on the main thread.
 #include <QByteArray>
+#include <QByteArrayView>
+#include <QCryptographicHash>
 #include <QString>
+
+#include <functional>
 
 // The program's own load read the file (Bytes: its content) or found none
 // (nullptr): from now on a write of it checks for another writer.
 void NoteOwnFileRead(const QString &FileName, const QByteArray *Bytes);
+// The same for a long file read a part at a time: Hash is the hash
+// (OwnFileHashAlgorithm) of every byte of it.
+constexpr QCryptographicHash::Algorithm OwnFileHashAlgorithm = QCryptographicHash::Md5;
+void NoteOwnFileReadByHash(const QString &FileName, const QByteArray &Hash);
 // The same for a small file read elsewhere (the settings): its content as
 // it is now.
 void NoteOwnFileAsItIs(const QString &FileName);
@@ -26,6 +34,12 @@ void NoteOwnFileAsItIs(const QString &FileName);
 // content in the message ("playlist", "settings"). A file never noted (a
 // playlist saved elsewhere) is written as it is. False when writing failed.
 bool WriteOwnFile(const QString &FileName, const QByteArray &Bytes, const QString &What);
+// The same for content made a part at a time, so a long file is never in
+// memory whole: Content hands its parts to Put in order, the same ones each
+// time it is called (once to hash them, once to write them), and stops with
+// false when Put gives false.
+using TOwnFileContent = std::function<bool(const std::function<bool(QByteArrayView Part)> &Put)>;
+bool WriteOwnFileInParts(const QString &FileName, const TOwnFileContent &Content, const QString &What);
 // Whether FileName holds what this copy last wrote or read there, untouched
 // since (its place and times as they were; false once kept apart).
 bool OwnFileAsLeft(const QString &FileName);

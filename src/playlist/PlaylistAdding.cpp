@@ -628,6 +628,9 @@ struct TAddingRefusals {
 void ProccessAndAddAllSupportedFilesToPlaylist(const QStringList &List, bool AskFreedb) {
   (void)AskFreedb;  // the CD-data look-up uses it once CD tracks are filled
   TPlaylistItemList items;
+  // One block for the lines of the paths given (an archive or a CUE sheet
+  // may add more), not one ever larger block after another.
+  items.reserve(size_t(std::min<qsizetype>(List.size(), MaxPlaylistEntries + 1)));
   TAddingRefusals refusals;
   {
     TAddingPauses pauses(List.size());
@@ -691,21 +694,24 @@ void ProccessAndAddAllSupportedFilesToPlaylist(const QStringList &List, bool Ask
     if (items.size() > size_t(AddingPartLines)) SavePlaylistBeforeLongAdding();
     PlayListBox.BeginUpdate();
     // Runs of plain entries are added together (in parts when long); a
-    // playlist or an address among them is read in its place.
-    std::vector<const TPlayListBoxItem *> run;
+    // playlist or an address among them is read in its place. The lines
+    // move into the playlist: the adding never holds two copies of them.
+    std::vector<TPlaylistLine *> run;
     const auto addRun = [&run] {
-      AddEntriesInParts(qsizetype(run.size()), [&run](qsizetype i) { AddPlaylistEntry(PlayListBox, *run[size_t(i)]); });
+      PlayListBox.ReserveMoreLines(qsizetype(run.size()));
+      AddEntriesInParts(qsizetype(run.size()),
+                        [&run](qsizetype i) { AddPlaylistLine(PlayListBox, std::move(*run[size_t(i)])); });
       run.clear();
     };
-    for (const TPlaylistLine &line : items) {
-      const QString &name = line.Item.PlaylistItemFileName;
+    for (TPlaylistLine &line : items) {
+      const QString &name = line.FileName();
       const VELMAP_AUDIOVIDEO_API_MediaFileType type = MediaFileTypeOfFile(name);
       if (type == VELMAP_AUDIOVIDEO_API_UNSUPPORTED_FILETYPE) continue;
       if (type == VELMAP_AUDIOVIDEO_API_mtShoutcastStream || type == VELMAP_AUDIOVIDEO_API_mtvpInputPLAYLIST) {
         addRun();
         if (LoadPlaylistFromFile(name, alone)) continue;
       }
-      run.push_back(&line.Item);
+      run.push_back(&line);
     }
     addRun();
     PlayListBox.EndUpdate();

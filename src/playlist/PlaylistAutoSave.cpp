@@ -40,17 +40,17 @@ void TPlaylistAutoSave::SaveNow() {
   }
   if (PlaylistFileKeptAsItIs(FileName)) return;  // as the user was told
   TestEventLog("playlist-saving", QString::number(ListBox.Count()));
-  // The records as they are now; the list goes on changing meanwhile.
-  std::vector<TPlayListBoxItem> items;
-  items.reserve(size_t(ListBox.Count()));
-  for (int i = 0; i < ListBox.Count(); ++i) items.push_back(ListBox.Item(i));
+  // The lines as they are now (their strings shared with the list's); the
+  // list goes on changing meanwhile.
+  std::vector<TPlaylistLine> items = PlaylistSnapshot(ListBox);
   ++HandedOver;
   SnapshotGeneration = ListBox.ContentGeneration();
   SnapshotLengths = ListBox.LengthsStoredCount();
   SnapshotWritten = std::make_shared<std::atomic<bool>>(false);
-  const bool replaced = Writer.Write([items = std::move(items), file = FileName, written = SnapshotWritten] {
-    const bool saved = WritePlaylistSnapshot(items, file);
-    if (saved) TestEventLog("playlist-saved", QString::number(items.size()));
+  const bool replaced = Writer.Write([items = std::move(items), file = FileName, written = SnapshotWritten]() mutable {
+    const size_t count = items.size();
+    const bool saved = WritePlaylistSnapshot(std::move(items), file);
+    if (saved) TestEventLog("playlist-saved", QString::number(count));
     written->store(saved);
     return saved;
   });

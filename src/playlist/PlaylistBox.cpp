@@ -12,6 +12,7 @@
 #include "skin/SkinTextWindows.h"
 #include "skin/SkinState.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -22,6 +23,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <malloc.h>
 #include <random>
 #include <sys/stat.h>
@@ -31,13 +33,88 @@ uint8_t PlaylistSortMode = 4;  // file name, until a sort menu item picks anothe
 bool PlaylistEntryRemoving = false;
 
 namespace {
-int64_t CountedLength(const TPlayListBoxItem &Item) {
-  return Item.PlaylistItemPlaybackLength >= 0 ? Item.PlaylistItemPlaybackLength : 0;
+int64_t CountedLength(int32_t PlaybackLength) { return PlaybackLength >= 0 ? PlaybackLength : 0; }
+int64_t CountedLength(const TPlaylistLine &Line) { return CountedLength(Line.PlaybackLength()); }
+int64_t LengthUnknown(uint8_t TagsRead, int32_t PlaybackLength) {
+  return TagsRead == 0 && PlaybackLength == 0 ? 1 : 0;
 }
-int64_t LengthUnknown(const TPlayListBoxItem &Item) {
-  return Item.PlaylistItemTagsRead == 0 && Item.PlaylistItemPlaybackLength == 0 ? 1 : 0;
+int64_t LengthUnknown(const TPlaylistLine &Line) { return LengthUnknown(Line.TagsRead(), Line.PlaybackLength()); }
+}  // namespace
+
+// ---- TPlaylistLine ---------------------------------------------------------
+
+namespace {
+bool SlidersAtDefault(const std::array<int32_t, PlaylistItemSliderCount> &Values) {
+  return std::all_of(Values.begin(), Values.end(), [](int32_t v) { return v == PlaylistItemSliderDefault; });
 }
 }  // namespace
+
+TPlaylistLine::TPlaylistLine(const TPlaylistLine &Other)
+    : Selected(Other.Selected),
+      FileName_(Other.FileName_),
+      Artist_(Other.Artist_),
+      Title_(Other.Title_),
+      Rest_(Other.Rest_ ? std::make_unique<TRest>(*Other.Rest_) : nullptr),
+      FileSize_(Other.FileSize_),
+      Track_(Other.Track_),
+      PlaybackLength_(Other.PlaybackLength_),
+      FileDate_(Other.FileDate_),
+      TagsRead_(Other.TagsRead_) {}
+
+TPlaylistLine &TPlaylistLine::operator=(const TPlaylistLine &Other) {
+  if (this != &Other) *this = TPlaylistLine(Other);
+  return *this;
+}
+
+TPlayListBoxItem TPlaylistLine::Item() const {
+  TPlayListBoxItem item;
+  item.PlaylistItemFileName = FileName_;
+  item.PlaylistItemArtist = Artist_;
+  item.PlaylistItemTitle = Title_;
+  item.PlaylistItemTrack = Track_;
+  item.PlaylistItemPlaybackLength = PlaybackLength_;
+  item.PlaylistItemFileSize = FileSize_;
+  item.PlaylistItemFileDate = FileDate_;
+  item.PlaylistItemTagsRead = TagsRead_;
+  if (Rest_) {
+    item.PlaylistItemAlbum = Rest_->Album;
+    item.PlaylistItemGenre = Rest_->Genre;
+    item.PlaylistItemYear = Rest_->Year;
+    item.PlaylistItemSectionStart = Rest_->SectionStart;
+    item.PlaylistItemSectionEnd = Rest_->SectionEnd;
+    item.PlaylistItemSliderValues = Rest_->SliderValues;
+  }
+  return item;
+}
+
+void TPlaylistLine::SetItem(const TPlayListBoxItem &Item) {
+  FileName_ = Item.PlaylistItemFileName;
+  Artist_ = Item.PlaylistItemArtist;
+  Title_ = Item.PlaylistItemTitle;
+  Track_ = Item.PlaylistItemTrack;
+  PlaybackLength_ = Item.PlaylistItemPlaybackLength;
+  FileSize_ = Item.PlaylistItemFileSize;
+  FileDate_ = Item.PlaylistItemFileDate;
+  TagsRead_ = Item.PlaylistItemTagsRead;
+  // An empty string (null or not) is kept as none: the record written and
+  // read back is the same either way.
+  const bool rest = !Item.PlaylistItemAlbum.isEmpty() || !Item.PlaylistItemGenre.isEmpty() ||
+                    !Item.PlaylistItemYear.isEmpty() || Item.PlaylistItemSectionStart != 0 ||
+                    Item.PlaylistItemSectionEnd != 0 || !SlidersAtDefault(Item.PlaylistItemSliderValues);
+  if (!rest) {
+    Rest_.reset();
+    return;
+  }
+  if (!Rest_) Rest_ = std::make_unique<TRest>();
+  Rest_->Album = Item.PlaylistItemAlbum;
+  Rest_->Genre = Item.PlaylistItemGenre;
+  Rest_->Year = Item.PlaylistItemYear;
+  Rest_->SectionStart = Item.PlaylistItemSectionStart;
+  Rest_->SectionEnd = Item.PlaylistItemSectionEnd;
+  Rest_->SliderValues = Item.PlaylistItemSliderValues;
+}
+
+void TPlaylistLine::AppendRecord(TPlaylistStream &Out) const { WritePlayListBoxItem(Out, Item()); }
 
 // ---- TPlayListBox ----------------------------------------------------------
 
@@ -79,21 +156,29 @@ void TPlayListBox::ContentChanged() {
   Changed();
 }
 
-void TPlayListBox::AppendLine(const TPlayListBoxItem &Item) {
+void TPlayListBox::AppendLine(const TPlayListBoxItem &Item) { AppendLine(TPlaylistLine(Item)); }
+
+void TPlayListBox::AppendLine(TPlaylistLine &&Line) {
   if (Count() >= MaxPlaylistEntries) {
     NoteEntriesRefused(1);
     return;
   }
-  Lines.push_back(TPlaylistLine{Item.PlaylistItemFileName, Item, false});
-  TotalSeconds += CountedLength(Item);
-  WithoutLength += LengthUnknown(Item);
+  Line.Selected = false;
+  TotalSeconds += CountedLength(Line);
+  WithoutLength += LengthUnknown(Line);
+  Lines.push_back(std::move(Line));
   ContentChanged();
+}
+
+void TPlayListBox::ReserveMoreLines(qsizetype Count) {
+  const size_t wanted = std::min(Lines.size() + size_t(std::max<qsizetype>(Count, 0)), size_t(MaxPlaylistEntries));
+  if (wanted > Lines.capacity()) Lines.reserve(wanted);
 }
 
 void TPlayListBox::DeleteLine(int i) {
   if (i < 0 || i >= Count()) return;
-  TotalSeconds -= CountedLength(Lines[size_t(i)].Item);
-  WithoutLength -= LengthUnknown(Lines[size_t(i)].Item);
+  TotalSeconds -= CountedLength(Lines[size_t(i)]);
+  WithoutLength -= LengthUnknown(Lines[size_t(i)]);
   Lines.erase(Lines.begin() + i);
   if (ItemIndex >= Count()) ItemIndex = Count() - 1;
   if (TopIndex > LastTopIndex()) TopIndex = LastTopIndex();
@@ -133,31 +218,43 @@ void TPlayListBox::MoveLine(int from, int to) {
 void TPlayListBox::ReplaceItem(int i, const TPlayListBoxItem &Item) {
   if (i < 0 || i >= Count()) return;
   TPlaylistLine &line = Lines[size_t(i)];
-  TotalSeconds += CountedLength(Item) - CountedLength(line.Item);
-  WithoutLength += LengthUnknown(Item) - LengthUnknown(line.Item);
-  line.Item = Item;
+  TotalSeconds += CountedLength(Item.PlaylistItemPlaybackLength) - CountedLength(line);
+  WithoutLength += LengthUnknown(Item.PlaylistItemTagsRead, Item.PlaylistItemPlaybackLength) - LengthUnknown(line);
+  line.SetItem(Item);
   ContentChanged();
   if (OnItemReplaced) OnItemReplaced(i);
 }
 
 void TPlayListBox::SetItemLength(int i, int32_t Seconds, bool Repaint) {
   if (i < 0 || i >= Count()) return;
-  TPlayListBoxItem &item = Lines[size_t(i)].Item;
-  TotalSeconds -= CountedLength(item);
-  WithoutLength -= LengthUnknown(item);
-  item.PlaylistItemPlaybackLength = Seconds;
-  TotalSeconds += CountedLength(item);
-  WithoutLength += LengthUnknown(item);
+  TPlaylistLine &line = Lines[size_t(i)];
+  TotalSeconds -= CountedLength(line);
+  WithoutLength -= LengthUnknown(line);
+  line.SetPlaybackLength(Seconds);
+  TotalSeconds += CountedLength(line);
+  WithoutLength += LengthUnknown(line);
   ++LengthsStored;
   if (Repaint) Changed();
 }
 
 void TPlayListBox::Reorder(const std::vector<int> &NewOrder) {
   if (int(NewOrder.size()) != Count()) return;
-  std::vector<TPlaylistLine> reordered;
-  reordered.reserve(Lines.size());
-  for (int oldIndex : NewOrder) reordered.push_back(std::move(Lines[size_t(oldIndex)]));
-  Lines = std::move(reordered);
+  // In place, one cycle of the permutation after another: a second block
+  // of lines as large as the list is never needed.
+  std::vector<bool> placed(Lines.size(), false);
+  for (size_t start = 0; start < Lines.size(); ++start) {
+    if (placed[start]) continue;
+    TPlaylistLine first = std::move(Lines[start]);
+    size_t at = start;
+    for (;;) {
+      placed[at] = true;
+      const size_t from = size_t(NewOrder[at]);
+      if (from == start) break;
+      Lines[at] = std::move(Lines[from]);
+      at = from;
+    }
+    Lines[at] = std::move(first);
+  }
   ContentChanged();
 }
 
@@ -165,9 +262,9 @@ void TPlayListBox::Reorder(const std::vector<int> &NewOrder) {
 
 void AddPlaylistEntry(TPlayListBox &ListBox, const TPlayListBoxItem &Item) { ListBox.AppendLine(Item); }
 
-void AddEntryToItemList(TPlaylistItemList &List, const TPlayListBoxItem &Item) {
-  List.push_back(TPlaylistLine{Item.PlaylistItemFileName, Item, false});
-}
+void AddPlaylistLine(TPlayListBox &ListBox, TPlaylistLine &&Line) { ListBox.AppendLine(std::move(Line)); }
+
+void AddEntryToItemList(TPlaylistItemList &List, const TPlayListBoxItem &Item) { List.emplace_back(Item); }
 
 void DeleteItemListEntry(TPlaylistItemList &List, int Index) {
   if (Index < 0 || Index >= int(List.size())) return;
@@ -446,7 +543,8 @@ void DrawPlaylistEntry(const TPlayListBox &ListBox, int Index, QPainter &Canvas,
   Canvas.setFont(Font);
   Canvas.setPen(TextColour);
   const bool hasItem = Index >= 0 && Index < ListBox.Count();
-  const TPlayListBoxItem *item = hasItem ? &ListBox.Item(Index) : nullptr;
+  const std::optional<TPlayListBoxItem> line = hasItem ? std::optional(ListBox.Item(Index)) : std::nullopt;
+  const TPlayListBoxItem *item = line ? &*line : nullptr;
   if (DrawBitmap) {
     const QImage &image = SkinBitmaps[SkinBmp_Playlist_ListBoxImage];
     if (!image.isNull() && image.height() >= Rect.top())
@@ -567,6 +665,11 @@ void WritePlaylistToStream(const TPlayListBox &ListBox, TPlaylistStream &Stream)
   for (int i = 0; i < ListBox.Count(); ++i) WritePlayListBoxItem(Stream, ListBox.Item(i));
 }
 
+namespace {
+// Records read before the lines of a long file are reserved.
+constexpr int LinesBeforeEstimate = 1024;
+}  // namespace
+
 void LoadPlaylistFile(TPlayListBox &ListBox, const QString &FileName, bool ClearFirst) {
   // Only the program's own playlist file is ever written by it: that one is
   // moved aside when oversized and backed up when damaged; a file the
@@ -587,19 +690,53 @@ void LoadPlaylistFile(TPlayListBox &ListBox, const QString &FileName, bool Clear
                                QStringLiteral("a playlist of its kind")));
     return;
   }
-  std::unique_ptr<TPlaylistStream> stream;
-  if (!CreatePlaylistStream(stream) || !LoadPlaylistStreamFromFile(*stream, FileName)) {
-    FreePlaylistStream(stream);
+  // Read a part at a time, each record straight into its line: neither the
+  // file nor a second list of its records is ever in memory whole. The own
+  // file's hash takes in every byte of it, past the last entry read too.
+  QCryptographicHash hash(OwnFileHashAlgorithm);
+  TPlaylistFileReader reader(FileName, own ? &hash : nullptr);
+  if (!reader.IsOpen()) {
     ShowStartUpMessage(QStringLiteral("Loading Playlist Failed..."));
     return;
   }
   const int countBefore = ClearFirst ? 0 : ListBox.Count();
   ListBox.TakeEntriesRefused();
-  const bool whole = ReadPlaylistFromStream(ListBox, *stream, ClearFirst);
+  bool whole = true;
+  ListBox.BeginUpdate();
+  if (ClearFirst) RemoveAllPlaylistEntries(ListBox);
+  // One block for the lines of a long file, as many as its first records
+  // promise, rather than one ever larger block after another.
+  const int countAtStart = ListBox.Count();
+  const qint64 fileBytes = QFileInfo(FileName).size();
+  for (;;) {
+    if (ListBox.Count() - countAtStart == LinesBeforeEstimate) {
+      const int64_t recordBytes = std::max<int64_t>(reader.RecordBytesRead() / LinesBeforeEstimate, 1);
+      // A twentieth more, for records a little longer than the first ones.
+      ListBox.ReserveMoreLines(qsizetype((fileBytes - reader.RecordBytesRead()) / recordBytes * 21 / 20));
+    }
+    // A full playlist reads no further; the records left are counted once.
+    if (ListBox.Count() >= MaxPlaylistEntries) {
+      TPlayListBoxItem past;
+      if (reader.Next(past) == TPlaylistFileReader::TStep::Record) ListBox.NoteEntriesRefused(1);
+      break;
+    }
+    TPlayListBoxItem record;
+    const TPlaylistFileReader::TStep step = reader.Next(record);
+    if (step == TPlaylistFileReader::TStep::End) break;
+    // A damaged record (or a failed read) ends the reading; the entries before it stay.
+    if (step == TPlaylistFileReader::TStep::Damaged) {
+      whole = false;
+      break;
+    }
+    AddPlaylistEntry(ListBox, record);
+  }
+  ListBox.EndUpdate();
   const bool full = ListBox.TakeEntriesRefused() > 0;
   // The program's own file: from now on a write checks for another writer.
-  if (own) NoteOwnFileRead(FileName, &stream->Data);
-  FreePlaylistStream(stream);
+  if (own) {
+    if (reader.ReadRest()) NoteOwnFileReadByHash(FileName, hash.result());
+    else whole = false;
+  }
   if (whole && !full) return;
   const QString read = QString::number(ListBox.Count() - countBefore);
   const QString what = full ? PlaylistFullText(FileName) + QLatin1Char('\n')
@@ -623,18 +760,28 @@ void LoadPlaylistFile(TPlayListBox &ListBox, const QString &FileName, bool Clear
 }
 
 namespace {
-// Count records, the I-th from Item(I), written whole to FileName.
-template <typename TItemAt>
-bool WritePlaylistRecords(int Count, TItemAt Item, const QString &FileName) {
-  std::unique_ptr<TPlaylistStream> stream;
-  bool saved = CreatePlaylistStream(stream);
-  if (saved) {
-    for (int i = 0; i < Count; ++i) WritePlayListBoxItem(*stream, Item(i));
-    saved = WriteOwnFile(FileName, stream->Data, QStringLiteral("playlist"));
-  }
-  FreePlaylistStream(stream);
-  // The stream of a long list (grown step by step, then freed) would stay
-  // inside the heap after the save: it goes back to the system.
+// Bytes of records made at a time while a list is written.
+constexpr qsizetype WritePartBytes = 1 << 20;
+
+// Count records, the I-th from Line(I), written whole to FileName a part
+// at a time: the file's bytes are never in memory whole.
+template <typename TLineAt>
+bool WritePlaylistRecords(int Count, TLineAt Line, const QString &FileName) {
+  const auto records = [Count, &Line](const std::function<bool(QByteArrayView)> &Put) {
+    TPlaylistStream part;
+    part.Data.reserve(WritePartBytes + 4096);
+    for (int i = 0; i < Count; ++i) {
+      Line(i).AppendRecord(part);
+      if (part.Size() < WritePartBytes && i + 1 < Count) continue;
+      if (!Put(part.Data)) return false;
+      part.Data.resize(0);
+      part.Position = 0;
+    }
+    return true;
+  };
+  const bool saved = WriteOwnFileInParts(FileName, records, QStringLiteral("playlist"));
+  // The parts of a long list (grown, then freed) would stay inside the heap
+  // after the save: they go back to the system.
   if (Count >= TPlayListBox::ManyLinesChange) malloc_trim(0);
   return saved;
 }
@@ -647,12 +794,25 @@ bool PlaylistFileKeptAsItIs(const QString &FileName) {
 bool WritePlaylistFile(const TPlayListBox &ListBox, const QString &FileName) {
   if (PlaylistFileKeptAsItIs(FileName)) return true;  // as the user was told
   return WritePlaylistRecords(
-      ListBox.Count(), [&ListBox](int i) -> const TPlayListBoxItem & { return ListBox.Item(i); }, FileName);
+      ListBox.Count(), [&ListBox](int i) -> const TPlaylistLine & { return ListBox.Line(i); }, FileName);
 }
 
-bool WritePlaylistSnapshot(const std::vector<TPlayListBoxItem> &Items, const QString &FileName) {
-  return WritePlaylistRecords(
-      int(Items.size()), [&Items](int i) -> const TPlayListBoxItem & { return Items[size_t(i)]; }, FileName);
+std::vector<TPlaylistLine> PlaylistSnapshot(const TPlayListBox &ListBox) {
+  std::vector<TPlaylistLine> lines;
+  lines.reserve(size_t(ListBox.Count()));
+  for (int i = 0; i < ListBox.Count(); ++i) lines.push_back(ListBox.Line(i));
+  return lines;
+}
+
+bool WritePlaylistSnapshot(std::vector<TPlaylistLine> &&Lines, const QString &FileName) {
+  std::vector<TPlaylistLine> lines = std::move(Lines);
+  const bool saved = WritePlaylistRecords(
+      int(lines.size()), [&lines](int i) -> const TPlaylistLine & { return lines[size_t(i)]; }, FileName);
+  // The snapshot goes before the heap is given back, so its block goes too.
+  const bool many = lines.size() >= size_t(TPlayListBox::ManyLinesChange);
+  std::vector<TPlaylistLine>().swap(lines);
+  if (many) malloc_trim(0);
+  return saved;
 }
 
 void SavePlaylistFile(const TPlayListBox &ListBox, const QString &FileName) {

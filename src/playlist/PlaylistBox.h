@@ -26,11 +26,45 @@
 
 class QPainter;
 
-// One line of a playlist or of a temporary entry list.
-struct TPlaylistLine {
-  QString Text;            // the entry's file name
-  TPlayListBoxItem Item;   // the entry's record
+// One line of a playlist or of a temporary entry list: the entry's record
+// as the list keeps it. A long list holds hundreds of thousands of lines,
+// so a line keeps inline only what most entries have (the file name, the
+// artist and title that its name or tags give, the numbers), and the rest of
+// the record (album, genre, year, a section, sliders not all at 50) in a part
+// of its own that a line without any of it does not have. Its strings are
+// the record's, shared, never copied.
+class TPlaylistLine {
+public:
+  TPlaylistLine() = default;
+  explicit TPlaylistLine(const TPlayListBoxItem &Item) { SetItem(Item); }
+  TPlaylistLine(const TPlaylistLine &Other);
+  TPlaylistLine &operator=(const TPlaylistLine &Other);
+  TPlaylistLine(TPlaylistLine &&) noexcept = default;
+  TPlaylistLine &operator=(TPlaylistLine &&) noexcept = default;
+
+  // The whole record (built from the line's parts).
+  TPlayListBoxItem Item() const;
+  void SetItem(const TPlayListBoxItem &Item);
+  const QString &FileName() const { return FileName_; }
+  int32_t PlaybackLength() const { return PlaybackLength_; }
+  void SetPlaybackLength(int32_t Seconds) { PlaybackLength_ = Seconds; }
+  uint8_t TagsRead() const { return TagsRead_; }
+  // The record written at the end of Out, as WritePlayListBoxItem does.
+  void AppendRecord(TPlaylistStream &Out) const;
+
   bool Selected = false;
+
+private:
+  struct TRest {
+    QString Album, Genre, Year;
+    int32_t SectionStart = 0, SectionEnd = 0;
+    std::array<int32_t, PlaylistItemSliderCount> SliderValues{};
+  };
+  QString FileName_, Artist_, Title_;
+  std::unique_ptr<TRest> Rest_;  // none: those fields empty, 0 and 50
+  int64_t FileSize_ = 0;
+  int32_t Track_ = 0, PlaybackLength_ = 0, FileDate_ = 0;
+  uint8_t TagsRead_ = 0;
 };
 
 // A plain list of entries (text and record), used to collect entries before
@@ -40,9 +74,11 @@ using TPlaylistItemList = std::vector<TPlaylistLine>;
 class TPlayListBox {
 public:
   int Count() const { return int(Lines.size()); }
-  // Line text, record and selection of line i (0 <= i < Count()).
-  const QString &Text(int i) const { return Lines[size_t(i)].Text; }
-  const TPlayListBoxItem &Item(int i) const { return Lines[size_t(i)].Item; }
+  // Line text (the entry's file name), record and selection of line i
+  // (0 <= i < Count()). The record is built from the line's parts.
+  const QString &Text(int i) const { return Lines[size_t(i)].FileName(); }
+  TPlayListBoxItem Item(int i) const { return Lines[size_t(i)].Item(); }
+  const TPlaylistLine &Line(int i) const { return Lines[size_t(i)]; }
   bool Selected(int i) const { return Lines[size_t(i)].Selected; }
   void SetSelected(int i, bool selected);
 
@@ -83,6 +119,11 @@ public:
 
   // ---- Line primitives (the operations below are built on them) ----
   void AppendLine(const TPlayListBoxItem &Item);
+  // The line itself goes into the list (moved, not copied).
+  void AppendLine(TPlaylistLine &&Line);
+  // Room for Count more lines at once, so a long adding does not move the
+  // lines from one ever larger block to the next as it goes.
+  void ReserveMoreLines(qsizetype Count);
   void DeleteLine(int i);
   void ExchangeLines(int i, int j);
   // Moves a line; the focused line (ItemIndex) goes on naming the same line.
@@ -135,6 +176,8 @@ extern bool PlaylistEntryRemoving;
 // Appends a line for the record (text = its file name); a full playlist
 // (MaxPlaylistEntries) refuses it and counts it (NoteEntriesRefused).
 void AddPlaylistEntry(TPlayListBox &ListBox, const TPlayListBoxItem &Item);
+// The same for a line collected before (moved into the list).
+void AddPlaylistLine(TPlayListBox &ListBox, TPlaylistLine &&Line);
 // The same into a temporary list; no total.
 void AddEntryToItemList(TPlaylistItemList &List, const TPlayListBoxItem &Item);
 // Deletes line Index of the list; other indexes do nothing.
@@ -246,9 +289,13 @@ void SavePlaylistFile(const TPlayListBox &ListBox, const QString &FileName);
 bool WritePlaylistFile(const TPlayListBox &ListBox, const QString &FileName);
 // A damaged file kept as it is (main thread): nothing writes over it.
 bool PlaylistFileKeptAsItIs(const QString &FileName);
+// A copy of the list's lines for a writer on another thread: the lines'
+// strings are shared with the list's, so it costs the compact lines alone.
+std::vector<TPlaylistLine> PlaylistSnapshot(const TPlayListBox &ListBox);
 // The records of a snapshot of a list written whole to FileName; any thread
-// (the caller asked PlaylistFileKeptAsItIs first).
-bool WritePlaylistSnapshot(const std::vector<TPlayListBoxItem> &Items, const QString &FileName);
+// (the caller asked PlaylistFileKeptAsItIs first). The snapshot is freed
+// here, its memory given back to the system.
+bool WritePlaylistSnapshot(std::vector<TPlaylistLine> &&Lines, const QString &FileName);
 // The program's playlist file is one of its own files (core/OwnFiles): the
 // start-up's LoadPlaylistFile notes it, and a write never replaces what
 // another copy wrote there.

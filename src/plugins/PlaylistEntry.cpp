@@ -1,5 +1,6 @@
 #include "plugins/PlaylistEntry.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
@@ -29,14 +30,19 @@ void PutString(QByteArray &Out, const QString &Text) {
   Out.append(Utf8);
 }
 
-// Reads from a byte range without ever passing its end.
+// Reads from a byte range without ever passing its end. A read that ran out
+// of bytes (rather than meeting a negative length) notes how far the range
+// would have had to reach (Needed), so a reader of a file in parts knows
+// whether reading on can complete the record.
 class RecordReader {
 public:
   RecordReader(const QByteArray &Data, int64_t Position) : Data_(Data), Pos_(Position) {}
   int64_t Position() const { return Pos_; }
+  // 0: no read ran out of bytes.
+  int64_t Needed() const { return Needed_; }
 
   bool UInt32(uint32_t &Value) {
-    if (Remaining() < 4) return false;
+    if (!Have(4)) return false;
     Value = 0;
     for (int i = 0; i < 4; ++i) Value |= uint32_t(Byte(Pos_ + i)) << (8 * i);
     Pos_ += 4;
@@ -49,7 +55,7 @@ public:
     return true;
   }
   bool Int64(int64_t &Value) {
-    if (Remaining() < 8) return false;
+    if (!Have(8)) return false;
     uint64_t Raw = 0;
     for (int i = 0; i < 8; ++i) Raw |= uint64_t(Byte(Pos_ + i)) << (8 * i);
     Pos_ += 8;
@@ -57,7 +63,7 @@ public:
     return true;
   }
   bool UInt8(uint8_t &Value) {
-    if (Remaining() < 1) return false;
+    if (!Have(1)) return false;
     Value = Byte(Pos_);
     Pos_ += 1;
     return true;
@@ -66,7 +72,7 @@ public:
   bool String(QString &Text) {
     int32_t Length;
     if (!Int32(Length)) return false;
-    if (Length < 0 || Length > Remaining()) return false;
+    if (Length < 0 || !Have(Length)) return false;
     Text = DecodeUtf8OrWindows1252(QByteArrayView(Data_.constData() + Pos_, Length));
     Pos_ += Length;
     return true;
@@ -74,10 +80,16 @@ public:
 
 private:
   int64_t Remaining() const { return Data_.size() - Pos_; }
+  bool Have(int64_t Count) {
+    if (Count <= Remaining()) return true;
+    Needed_ = Pos_ + Count;
+    return false;
+  }
   uint8_t Byte(int64_t At) const { return static_cast<uint8_t>(Data_[qsizetype(At)]); }
 
   const QByteArray &Data_;
   int64_t Pos_;
+  int64_t Needed_ = 0;
 };
 
 // Reads one whole record into Record; false at damage (Record then holds a
@@ -149,6 +161,8 @@ bool ReadLibraryForSongsItem(const QByteArray &Bytes, int64_t &Position, TLibrar
 }
 
 QString DecodeUtf8OrWindows1252(QByteArrayView Bytes) {
+  // Most of a record's strings are empty: none of them takes a block of its own.
+  if (Bytes.isEmpty()) return QString();
   // Most stored text is plain ASCII, which needs no decoder.
   if (std::all_of(Bytes.begin(), Bytes.end(), [](char c) { return uchar(c) < 0x80; }))
     return QString::fromLatin1(Bytes);
@@ -231,6 +245,84 @@ void WritePlayListBoxItem(TPlaylistStream &Stream, const TPlayListBoxItem &Recor
                       qsizetype(std::min<int64_t>(Bytes.size(), Stream.Size() - Stream.Position)),
                       Bytes);
   Stream.Position += Bytes.size();
+}
+
+// ---- TPlaylistFileReader ----------------------------------------------------------
+
+TPlaylistFileReader::TPlaylistFileReader(const QString &FileName, QCryptographicHash *Hash)
+    : File(FileName), Hash(Hash) {
+  // A pipe, a device or a socket is never opened: the open could wait for good.
+  struct stat st {};
+  if (::stat(QFile::encodeName(FileName).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  Opened = File.open(QIODevice::ReadOnly);
+}
+
+bool TPlaylistFileReader::ReadMore(qint64 Wanted) {
+  // What was decoded is dropped first: the buffer holds a part of the file
+  // and the record being read, never the file.
+  Buffer.remove(0, qsizetype(At));
+  At = 0;
+  const qint64 want = std::max<qint64>(Wanted, PartBytes);
+  const qsizetype had = Buffer.size();
+  Buffer.resize(had + qsizetype(want));
+  const qint64 got = File.read(Buffer.data() + had, want);
+  Buffer.resize(had + qsizetype(std::max<qint64>(got, 0)));
+  if (got < 0) {
+    IoFailed = true;
+    return false;
+  }
+  if (Hash && got > 0) Hash->addData(QByteArrayView(Buffer.constData() + had, qsizetype(got)));
+  return got > 0;
+}
+
+TPlaylistFileReader::TStep TPlaylistFileReader::Next(TPlayListBoxItem &Record) {
+  if (!Opened) return TStep::Damaged;
+  for (;;) {
+    if (At >= Buffer.size() && File.atEnd()) return TStep::End;
+    RecordReader In(Buffer, At);
+    TPlayListBoxItem Read;
+    if (DecodeRecord(In, Read)) {
+      RecordBytes += In.Position() - At;
+      At = In.Position();
+      ShareRepeatedTexts(Read);
+      Record = std::move(Read);
+      return TStep::Record;
+    }
+    // A negative length, or a record reaching past the end of the file, is
+    // damage; a record reaching past the part read needs more of the file.
+    const int64_t short_ = In.Needed() - Buffer.size();
+    if (In.Needed() == 0 || short_ > File.bytesAvailable() || !ReadMore(short_)) {
+      At = Buffer.size();
+      return TStep::Damaged;
+    }
+  }
+}
+
+void TPlaylistFileReader::ShareRepeatedTexts(TPlayListBoxItem &Record) {
+  // The entries of an album follow one another: their artist, album, genre
+  // and year (or one placeholder such as "Unknown Artist" throughout a list)
+  // take one block between them, not one each.
+  const auto share = [](QString &Text, const QString &Before) {
+    if (!Text.isEmpty() && Text == Before) Text = Before;
+  };
+  share(Record.PlaylistItemArtist, Previous.PlaylistItemArtist);
+  share(Record.PlaylistItemTitle, Previous.PlaylistItemTitle);
+  share(Record.PlaylistItemAlbum, Previous.PlaylistItemAlbum);
+  share(Record.PlaylistItemGenre, Previous.PlaylistItemGenre);
+  share(Record.PlaylistItemYear, Previous.PlaylistItemYear);
+  Previous = Record;
+}
+
+bool TPlaylistFileReader::ReadRest() {
+  if (!Opened) return false;
+  // Each part is hashed and dropped: no more than one is held.
+  while (!File.atEnd()) {
+    At = Buffer.size();
+    if (!ReadMore(PartBytes)) break;
+  }
+  Buffer.clear();
+  At = 0;
+  return !IoFailed;
 }
 
 bool ReadPlayListBoxItems(const QByteArray &Bytes, QList<TPlayListBoxItem> &Records) {

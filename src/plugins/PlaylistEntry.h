@@ -10,11 +10,14 @@
 // and archive input plug-ins hand their results over in the same layout.
 #include <QByteArray>
 #include <QByteArrayView>
+#include <QFile>
 #include <QList>
 #include <QString>
 #include <array>
 #include <cstdint>
 #include <memory>
+
+class QCryptographicHash;
 
 constexpr int PlaylistItemSliderCount = 14;
 constexpr int32_t PlaylistItemSliderDefault = 50;
@@ -76,6 +79,41 @@ void WritePlayListBoxItem(TPlaylistStream &Stream, const TPlayListBoxItem &Recor
 // Text as stored by the player: UTF-8, or Windows-1252 for bytes that are not
 // valid UTF-8 (files written by older 8-bit versions).
 QString DecodeUtf8OrWindows1252(QByteArrayView Bytes);
+
+// Reads the records of a playlist file a part (PartBytes) at a time, so a
+// long file is never in memory whole: the buffer holds one part and the
+// record being read. Hash, when given, takes in every byte read (ReadRest
+// reads the bytes after the last record wanted). A text equal to the same
+// field of the record before shares that one's block.
+class TPlaylistFileReader {
+public:
+  static constexpr qint64 PartBytes = 1 << 20;
+  explicit TPlaylistFileReader(const QString &FileName, QCryptographicHash *Hash = nullptr);
+  // False when the file is missing, not a regular file or unreadable.
+  bool IsOpen() const { return Opened; }
+  enum class TStep { Record, End, Damaged };
+  // The next record into Record; Damaged (Record untouched, nothing more is
+  // read) for a damaged record, one cut short or a read that failed.
+  TStep Next(TPlayListBoxItem &Record);
+  // Reads the rest of the file into Hash; false when a read failed.
+  bool ReadRest();
+  // A read failed (the file is then taken as damaged where it failed).
+  bool ReadFailed() const { return IoFailed; }
+  // Bytes of the records read so far.
+  int64_t RecordBytesRead() const { return RecordBytes; }
+
+private:
+  bool ReadMore(qint64 Wanted);
+  void ShareRepeatedTexts(TPlayListBoxItem &Record);
+  TPlayListBoxItem Previous;
+  int64_t RecordBytes = 0;
+  QFile File;
+  QCryptographicHash *Hash;
+  QByteArray Buffer;
+  int64_t At = 0;
+  bool Opened = false;
+  bool IoFailed = false;
+};
 
 // Decodes a run of records; stops at the first damaged one, keeping those
 // before it, and once Records holds one more than MaxPlaylistEntries (the

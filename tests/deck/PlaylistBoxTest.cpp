@@ -6,6 +6,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <functional>
+#include <iterator>
+#include <vector>
+
 #include "core/ProgramPaths.h"
 #include "core/Settings.h"
 #include "core/UserPrompts.h"
@@ -87,6 +91,64 @@ TEST_F(PlaylistBoxModel, ReorderingKeepsTheCurrentEntry) {
   FillFive();
   ReversePlaylist(box_);
   EXPECT_EQ(CurrentPlaylistIndex(), -1);
+}
+
+// A line keeps the fields most entries leave empty apart from the rest of
+// its record: every field, and a change from one kind of record to the
+// other, must still come back whole from the list, its copies and its
+// snapshot.
+TEST_F(PlaylistBoxModel, EveryFieldOfARecordComesBackFromItsLine) {
+  const auto with = [](const std::function<void(TPlayListBoxItem &)> &set) {
+    TPlayListBoxItem item = Entry(QStringLiteral("/m/x.mp3"), 61, QStringLiteral("Artist"), 4096);
+    set(item);
+    return item;
+  };
+  const TPlayListBoxItem records[] = {
+      NewPlayListBoxItem(QStringLiteral("/m/plain.mp3")),
+      with([](TPlayListBoxItem &i) { i.PlaylistItemAlbum = QStringLiteral("Album"); }),
+      with([](TPlayListBoxItem &i) { i.PlaylistItemGenre = QStringLiteral("Genre"); }),
+      with([](TPlayListBoxItem &i) { i.PlaylistItemYear = QStringLiteral("1999"); }),
+      with([](TPlayListBoxItem &i) { i.PlaylistItemSectionStart = 30; }),
+      with([](TPlayListBoxItem &i) { i.PlaylistItemSectionEnd = 90; }),
+      with([](TPlayListBoxItem &i) { i.PlaylistItemSliderValues[13] = 49; }),
+      with([](TPlayListBoxItem &i) {
+        i.PlaylistItemTrack = 7;
+        i.PlaylistItemFileDate = -1;
+        i.PlaylistItemTagsRead = 1;
+        i.PlaylistItemFileSize = int64_t(3) << 30;
+      }),
+  };
+  for (const TPlayListBoxItem &record : records) AddPlaylistEntry(box_, record);
+  const TPlayListBox copy = box_;
+  const std::vector<TPlaylistLine> snapshot = PlaylistSnapshot(box_);
+  ASSERT_EQ(snapshot.size(), std::size(records));
+  for (int i = 0; i < int(std::size(records)); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(box_.Item(i), records[i]);
+    EXPECT_EQ(copy.Item(i), records[i]);
+    EXPECT_EQ(snapshot[size_t(i)].Item(), records[i]);
+  }
+  // A plain record in place of a full one, and the other way round.
+  SetPlaylistEntry(box_, 6, records[0]);
+  SetPlaylistEntry(box_, 0, records[6]);
+  EXPECT_EQ(box_.Item(6), records[0]);
+  EXPECT_EQ(box_.Item(0), records[6]);
+  EXPECT_EQ(copy.Item(6), records[6]);
+}
+
+// Lines are put in a new order in place, cycle by cycle.
+TEST_F(PlaylistBoxModel, ANewOrderPutsEveryLineWhereItSays) {
+  const std::vector<std::vector<int>> orders = {
+      {0, 1, 2, 3, 4}, {4, 3, 2, 1, 0}, {1, 2, 3, 4, 0}, {4, 0, 1, 2, 3}, {2, 0, 1, 4, 3}, {3, 4, 0, 2, 1}};
+  for (const std::vector<int> &order : orders) {
+    TPlayListBox box;
+    for (int i = 0; i < 5; ++i) AddPlaylistEntry(box, Entry(QString(QChar('a' + i)), 10));
+    box.Reorder(order);
+    QStringList expected;
+    for (int from : order) expected.append(QString(QChar('a' + from)));
+    EXPECT_EQ(Names(box), expected);
+    for (int i = 0; i < box.Count(); ++i) EXPECT_EQ(box.Item(i).PlaylistItemTitle, "title " + expected[i]);
+  }
 }
 
 TEST_F(PlaylistBoxModel, SortKeysCompareAsAsciiTextWithoutCase) {
@@ -272,8 +334,9 @@ TEST_F(PlaylistBoxModel, SelectionAndLineTexts) {
   EXPECT_EQ(PlaylistEntryTitleText(box, 0, 7), "");
   Options_PlayListBoxShowCounter.Value = true;
   EXPECT_EQ(PlaylistEntryTitleText(box, 1, 0), "2. http://radio/stream");
-  EXPECT_EQ(PlaylistEntryLengthText(&box.Item(0)), " [03:05] ");
-  EXPECT_EQ(PlaylistEntryLengthText(&box.Item(1)), " [00:00] ");
+  const TPlayListBoxItem song = box.Item(0), station = box.Item(1);
+  EXPECT_EQ(PlaylistEntryLengthText(&song), " [03:05] ");
+  EXPECT_EQ(PlaylistEntryLengthText(&station), " [00:00] ");
   EXPECT_EQ(PlaylistEntryLengthText(nullptr), " [00:00] ");
 }
 

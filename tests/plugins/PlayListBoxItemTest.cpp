@@ -1,8 +1,11 @@
 // The playlist record stream: golden bytes, round trips and damaged streams.
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QTemporaryDir>
+
+#include <vector>
 
 #include "plugins/PlaylistEntry.h"
 #include "support/TestUtil.h"
@@ -84,16 +87,16 @@ TEST(PlayListBoxItem, EightBitTextIsReadAsWindows1252) {
   EXPECT_EQ(Records[0].PlaylistItemFileName, QStringLiteral("Caf\u00e9 \u20ac"));
 }
 
-// Damaged streams keep the whole records before the damage and nothing else.
-TEST(PlayListBoxItem, DamagedStreamsStopAtTheDamage) {
+struct DamagedCase {
+  const char *Name;
+  QByteArray Bytes;
+  int Kept;  // whole records before the damage, each FullRecord()
+};
+
+std::vector<DamagedCase> DamagedCases() {
   const QByteArray Good = Encode({FullRecord()});
   const QByteArray LengthOnly = QByteArray::fromHex("01000000");
-  struct Case {
-    const char *Name;
-    QByteArray Bytes;
-    int Kept;
-  };
-  const Case Cases[] = {
+  return {
       {"stray byte after a record", Good + 'x', 1},
       {"record cut in its strings", Good + Good.left(7), 1},
       {"record cut in its fixed part", Good + Good.left(Good.size() - 1), 1},
@@ -104,7 +107,11 @@ TEST(PlayListBoxItem, DamagedStreamsStopAtTheDamage) {
        Good + Good.left(11) + QByteArray::fromHex("feffffff") + Good.mid(15), 1},
       {"length cut short", Good + QByteArray::fromHex("0500"), 1},
   };
-  for (const Case &C : Cases) {
+}
+
+// Damaged streams keep the whole records before the damage and nothing else.
+TEST(PlayListBoxItem, DamagedStreamsStopAtTheDamage) {
+  for (const DamagedCase &C : DamagedCases()) {
     SCOPED_TRACE(C.Name);
     QList<TPlayListBoxItem> Records;
     EXPECT_FALSE(ReadPlayListBoxItems(C.Bytes, Records));
@@ -167,6 +174,53 @@ TEST(PlayListBoxItem, FilesAreWrittenWholeAndReadBack) {
 
   // A folder that does not exist cannot be written; nothing appears.
   EXPECT_FALSE(SavePlaylistStreamToFile(*Stream, Dir.filePath(QStringLiteral("no/such.vpl"))));
+}
+
+// A file read a part at a time gives the records the whole stream gives,
+// and ends where it ends: records and strings across the parts' borders,
+// longer than a part, damage past the first part. Its hash takes in every
+// byte of the file.
+TEST(PlayListBoxItem, AFileReadInPartsGivesWhatTheWholeStreamGives) {
+  const QByteArray Good = Encode({FullRecord()});
+  // So many records that the first part ends inside one of them.
+  QByteArray Many;
+  while (Many.size() < 2 * TPlaylistFileReader::PartBytes + 100) Many += Good;
+  TPlayListBoxItem Long = NewPlayListBoxItem(QString(int(TPlaylistFileReader::PartBytes) + 77, QLatin1Char('x')));
+  Long.PlaylistItemAlbum = QStringLiteral("Album");
+  const QByteArray LongBytes = Encode({Long});
+  std::vector<DamagedCase> Cases = DamagedCases();
+  const std::vector<DamagedCase> Parts = {
+      {"no record", QByteArray(), 0},
+      {"records across the parts' borders", Many, 0},
+      {"a string longer than a part, between records", Good + LongBytes + Good, 0},
+      {"a record cut short after the first part", Many + Good.left(30), 0},
+      {"a negative length after the first part", Many + QByteArray::fromHex("ffffffff") + Good.mid(4), 0},
+      {"a length past the end after the first part", Many + QByteArray::fromHex("ffffff7f"), 0},
+  };
+  Cases.insert(Cases.end(), Parts.begin(), Parts.end());
+  QTemporaryDir Dir;
+  const QString File = Dir.filePath(QStringLiteral("list.vpl"));
+  for (const DamagedCase &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    testutil::WriteFile(File, C.Bytes);
+    QList<TPlayListBoxItem> Whole;
+    const bool WholeUndamaged = ReadPlayListBoxItems(C.Bytes, Whole);
+
+    QCryptographicHash Hash(QCryptographicHash::Md5);
+    TPlaylistFileReader Reader(File, &Hash);
+    ASSERT_TRUE(Reader.IsOpen());
+    QList<TPlayListBoxItem> Read;
+    TPlayListBoxItem Record;
+    TPlaylistFileReader::TStep Step;
+    while ((Step = Reader.Next(Record)) == TPlaylistFileReader::TStep::Record) Read.append(Record);
+    EXPECT_EQ(Step == TPlaylistFileReader::TStep::End, WholeUndamaged);
+    EXPECT_EQ(Read, Whole);
+    EXPECT_EQ(Reader.RecordBytesRead(), int64_t(Encode(Whole).size()));
+    ASSERT_TRUE(Reader.ReadRest());
+    EXPECT_EQ(Hash.result(), QCryptographicHash::hash(C.Bytes, QCryptographicHash::Md5));
+  }
+  EXPECT_FALSE(TPlaylistFileReader(Dir.filePath(QStringLiteral("missing.vpl"))).IsOpen());
+  EXPECT_FALSE(TPlaylistFileReader(Dir.path()).IsOpen());
 }
 
 }  // namespace
