@@ -33,6 +33,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 QString ControlValueTexts[ControlValueTextCount];
 
@@ -689,12 +690,20 @@ bool SameFileBytes(const QString &First, const QString &Second) {
     if (x.isEmpty()) return a.error() == QFileDevice::NoError && b.error() == QFileDevice::NoError;
   }
 }
+
+// Two names of one file (a backup made as a link): the same bytes, unread.
+bool SameFile(const QString &First, const QString &Second) {
+  struct stat a {}, b {};
+  return ::stat(QFile::encodeName(First).constData(), &a) == 0 &&
+         ::stat(QFile::encodeName(Second).constData(), &b) == 0 && a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
 }  // namespace
 
 QString BackupHoldingSameBytes(const QString &FileName) {
   const qint64 size = QFileInfo(FileName).size();
   QString name = FileName + QStringLiteral(".bak");
   for (int n = 2; QFileInfo::exists(name); ++n) {
+    if (SameFile(FileName, name)) return name;
     if (QFileInfo(name).size() == size && SameFileBytes(FileName, name)) return name;
     name = FileName + QStringLiteral(".bak%1").arg(n);
   }
@@ -706,6 +715,13 @@ bool KeepDamagedFileCopy(const QString &FileName, QString &Backup, bool *Already
   if (AlreadyKept) *AlreadyKept = !Backup.isEmpty();
   if (!Backup.isEmpty()) return true;
   Backup = UnusedBackupFileName(FileName);
+  // A small file is copied. A large one (a damaged library or playlist can
+  // be hundreds of MB) gets a second name for its bytes instead, which costs
+  // nothing and keeps them: the program replaces its files whole, by a
+  // rename, never in place.
+  if (QFileInfo(FileName).size() > MaxOwnTextFileBytes &&
+      ::link(QFile::encodeName(FileName).constData(), QFile::encodeName(Backup).constData()) == 0)
+    return true;
   return QFile::copy(FileName, Backup);
 }
 

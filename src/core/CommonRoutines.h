@@ -241,14 +241,22 @@ QString UnusedBackupFileName(const QString &FileName);
 QString BackupHoldingSameBytes(const QString &FileName);
 // Keeps the bytes of the damaged file FileName before anything rewrites it:
 // Backup names the backup that holds them (an earlier one with the same
-// bytes, or a new copy). AlreadyKept (when given) tells whether an earlier
-// backup held them. False when no copy could be made.
+// bytes, or a new one). A new backup of a file over MaxOwnTextFileBytes is a
+// second name (a hard link) for the same bytes, so it costs nothing whatever
+// the file's size: the program replaces its files whole (a new file renamed
+// over the old name), never in place, so the backup keeps the old bytes.
+// Smaller files, and where no link can be made, are copied. AlreadyKept
+// (when given) tells whether an earlier backup held them. False when no
+// backup could be made.
 bool KeepDamagedFileCopy(const QString &FileName, QString &Backup, bool *AlreadyKept = nullptr);
 
 // The program's own files are read whole, so each is size-checked first: no
 // file the program writes comes near these bounds, and a larger one is
-// damaged (or not ours).
-inline constexpr qint64 MaxOwnTextFileBytes = qint64(16) << 20;  // settings, lists, presets
+// damaged (or not ours). The settings file and the small lists are parsed
+// where they are needed, some on the main thread: the program writes a few
+// KB of each, and 1 MB (10,000 stations, presets or servers) parses in a
+// fraction of a second.
+inline constexpr qint64 MaxOwnTextFileBytes = qint64(1) << 20;  // settings, lists, presets
 inline constexpr qint64 MaxOwnListFileBytes = qint64(256) << 20;  // playlist, library: 250,000 entries of 1 KB
 // When FileName is larger than MaxBytes it is moved aside to an unused
 // backup name (renamed: a copy of a damaged file of gigabytes would cost its

@@ -11,6 +11,9 @@
 #include <functional>
 #include <thread>
 
+#include <sys/stat.h>
+
+#include "core/CommonRoutines.h"
 #include "core/UserPrompts.h"
 #include "library/LibraryFileWriter.h"
 #include "library/LibraryForSongs.h"
@@ -244,6 +247,28 @@ TEST_F(LibraryFileTest, DamagedFileIsReportedAndKeptBeside) {
   testutil::WriteFile(Path(), Bytes + "x");
   EXPECT_EQ(LoadLibraryFromFile(List, Path()).BackupName, Path() + QStringLiteral(".bak2"));
   EXPECT_EQ(testutil::ReadFile(Path() + QStringLiteral(".bak")), Bytes);
+}
+
+// A large damaged file is kept without its bytes being written again (a
+// second name for them, which the program's save, a rename, leaves alone).
+TEST_F(LibraryFileTest, ALargeDamagedFileIsKeptWithoutACopy) {
+  const QByteArray One = EntryBytes(FullEntry());
+  QByteArray Bytes;
+  while (Bytes.size() <= MaxOwnTextFileBytes) Bytes += One;
+  Bytes += QByteArray::fromHex("ffffffff");
+  testutil::WriteFile(Path(), Bytes);
+  TLibraryItems List;
+  const TLibraryLoadResult Result = LoadLibraryFromFile(List, Path());
+  ASSERT_TRUE(Result.Damaged);
+  ASSERT_EQ(Result.BackupName, Path() + QStringLiteral(".bak"));
+  struct stat File {}, Backup {};
+  ASSERT_EQ(::stat(QFile::encodeName(Path()).constData(), &File), 0);
+  ASSERT_EQ(::stat(QFile::encodeName(Result.BackupName).constData(), &Backup), 0);
+  EXPECT_EQ(File.st_ino, Backup.st_ino);
+  EXPECT_EQ(LoadLibraryFromFile(List, Path()).BackupName, Result.BackupName);
+  ASSERT_TRUE(SaveLibraryToFile(List, Path()));
+  EXPECT_EQ(testutil::ReadFile(Result.BackupName), Bytes);
+  EXPECT_NE(testutil::ReadFile(Path()), Bytes);
 }
 
 TEST_F(LibraryFileTest, FailedSaveIsReportedOnceAndKeepsWhatWasThere) {
