@@ -5,12 +5,15 @@
 // (malloc and its kin are wrapped below, so Qt's strings count too) at its
 // real size in the heap; the figures are the bytes in use per entry after
 // each step and the highest count during it, both over the count before.
+// The last step loads the program's own file of four times the records the
+// list holds, as a start does (it takes what fits and hashes the rest).
 //
 //   build-bench/bench/playlist_memory_bench [entries]
 //
 // It uses only the playlist's outward calls, so the same file measures any
 // older version of the playlist as well.
 #include <QCoreApplication>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <atomic>
@@ -19,6 +22,7 @@
 #include <malloc.h>
 
 #include "core/CommonRoutines.h"
+#include "core/ProgramPaths.h"
 #include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "playlist/PlaylistAutoSave.h"
@@ -161,6 +165,23 @@ int main(int argc, char **argv) {
       std::fprintf(stderr, "the file gave %d entries back\n", loaded.Count());
       return 1;
     }
+  }
+  {
+    // The program's own file with four times the records the list holds,
+    // as at a start: the list takes what fits, the file is hashed whole and
+    // kept as a backup. Per entry of the full list.
+    SetProgramExecutablePath(folder.filePath(QStringLiteral("velmap5")));
+    {
+      QFile own(ProgramPlaylistFileName());
+      own.open(QIODevice::WriteOnly);
+      TPlaylistStream one;
+      WritePlayListBoxItem(one, FolderEntry(0));
+      for (int i = 0; i < 4 * MaxPlaylistEntries; ++i) own.write(one.Data);
+    }
+    TStep step;
+    TPlayListBox loaded;
+    LoadPlaylistFile(loaded, ProgramPlaylistFileName(), true);
+    step.Print("own file of 4 x 250,000 records loaded", loaded.Count());
   }
   return 0;
 }

@@ -789,7 +789,9 @@ std::vector<bool> SurveyOpenedPaths(QStringList &Paths, const std::atomic<bool> 
     QString &path = Paths[i];
     if (path.isEmpty() || IsUrl(path)) continue;
     const QString expanded = ExpandPathToRealNames(path);
-    if (expanded.compare(path, Qt::CaseInsensitive) == 0) path = expanded;
+    // A path spelled as on disk keeps its string: a hand-over of 100,000
+    // paths does not hold each twice.
+    if (expanded != path && expanded.compare(path, Qt::CaseInsensitive) == 0) path = expanded;
     folders[size_t(i)] = QFileInfo(path).isDir();
   }
   return folders;
