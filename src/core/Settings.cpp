@@ -314,13 +314,23 @@ void LoadSettings() { LoadSettingsFromIniFile(SettingsFileName()); }
 void SaveSettings() { SaveSettingsToIniFile(SettingsFileName()); }
 
 QByteArray SettingsFingerprint() {
+  // The deck's tick builds it every 400 ms: the values' own bytes, each
+  // string after its length, in one buffer, with no conversion or number
+  // text per row.
+  static qsizetype lastSize = 0;
   QByteArray text;
+  text.reserve(lastSize);
+  auto append = [&text](const auto &value) { text.append(reinterpret_cast<const char *>(&value), sizeof value); };
   for (const SettingsTableRow &row : SettingsTable) {
-    if (row.String) text += row.String->Value.toUtf8();
-    if (row.Integer) text += QByteArray::number(row.Integer->Value);
-    if (row.Boolean) text += row.Boolean->Value ? '1' : '0';
-    text += '\0';
+    if (row.String) {
+      const QString &value = row.String->Value;
+      append(value.size());
+      text.append(reinterpret_cast<const char *>(value.constData()), value.size() * qsizetype(sizeof(QChar)));
+    }
+    if (row.Integer) append(row.Integer->Value);
+    if (row.Boolean) text.append(row.Boolean->Value ? '1' : '0');
   }
+  lastSize = text.size();
   return text;
 }
 

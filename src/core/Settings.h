@@ -171,7 +171,8 @@ QString SettingsFileName();
 // LoadSettingsFromIniFile / SaveSettingsToIniFile on SettingsFileName().
 void LoadSettings();
 void SaveSettings();
-// The values of all 100 settings in one text: equal texts, equal settings.
+// The values of all 100 settings in one block of bytes: equal blocks, equal
+// settings.
 // The settings file is written again when it changes (no setter tells).
 QByteArray SettingsFingerprint();
 // Reads all 100 records in table order, with the load repairs. A missing file

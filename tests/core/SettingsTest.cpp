@@ -5,6 +5,7 @@
 #include "core/Settings.h"
 
 #include <QDir>
+#include <functional>
 #include <QFile>
 
 namespace {
@@ -128,6 +129,33 @@ protected:
     return testutil::ReadFile(IniPath());
   }
 };
+
+// The autosave's fingerprint stays while nothing changes and tells every
+// change of a value, also text moved from one string setting to the next.
+TEST_F(SettingsTest, FingerprintTellsEveryChangeOfAValue) {
+  const QByteArray defaults = SettingsFingerprint();
+  EXPECT_EQ(SettingsFingerprint(), defaults);
+  const struct {
+    const char *what;
+    std::function<void()> change;
+  } cases[] = {
+      {"an integer", [] { Options_DeckLeft.Value += 1; }},
+      {"a boolean", [] { Options_StayOnTopState.Value = !Options_StayOnTopState.Value; }},
+      {"a string", [] { Options_SongsDir.Value = QStringLiteral("/music"); }},
+      {"a string's last character moved to the next one", [] {
+         Options_SkinToBeLoaded.Value = QStringLiteral("Defaul");
+         Options_SongsDir.Value = QStringLiteral("t");
+       }},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    InitSettingsTable();
+    c.change();
+    EXPECT_NE(SettingsFingerprint(), defaults);
+    InitSettingsTable();
+    EXPECT_EQ(SettingsFingerprint(), defaults);
+  }
+}
 
 TEST_F(SettingsTest, FileNameIsTheProgramPathWithIni) {
   EXPECT_EQ(SettingsFileName(), IniPath());
