@@ -295,6 +295,7 @@ def main():
     parser.add_argument("--limit", type=float, default=30.0, help="seconds to wait for quiet after a hand-over")
     parser.add_argument("--cores", default="2,3")
     parser.add_argument("--out", help="also write the table to this file")
+    parser.add_argument("--play", action="store_true", help="play each handed-over input once it is added")
     args = parser.parse_args()
 
     os.makedirs(args.inputs, exist_ok=True)
@@ -306,6 +307,8 @@ def main():
     cases += [(n, None, (own, src), False) for n, own, src in inputs.own_cases(args.inputs)]
     if args.only:
         cases = [c for c in cases if re.search(args.only, c[0])]
+    if args.play:  # the handed-over inputs, each played once added
+        cases = [(n if play else n + ", played", p, None, True) for n, p, own, play in cases if not own]
 
     bench = Bench(args)
     rows = []

@@ -669,8 +669,12 @@ void TMediaGraph::PauseAgain() {
   if (!pipeline_ || GST_STATE_TARGET(pipeline_) != GST_STATE_PAUSED) return;
   gint64 position = 0;
   if (!Gst.gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position)) return;
-  Gst.gst_element_seek_simple(pipeline_, GST_FORMAT_TIME, GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE),
-                              position);
+  // A demuxer that reads by itself seeks on the caller's thread, after its
+  // own read: as every seek, through WaitElsewhere.
+  RunWaiting([position](GstElement *pipeline) {
+    return bool(Gst.gst_element_seek_simple(pipeline, GST_FORMAT_TIME,
+                                            GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE), position));
+  });
 }
 
 namespace {
@@ -716,12 +720,13 @@ bool TMediaGraph::SetRate(double rate) {
   if (!pipeline_) return false;
   gint64 position = 0;
   if (!Gst.gst_element_query_position(pipeline_, GST_FORMAT_TIME, &position)) position = 0;
-  const GstSeekFlags flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
-  const bool ok = rate >= 0 ? Gst.gst_element_seek(pipeline_, rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
-                                                   position, GST_SEEK_TYPE_NONE, 0)
-                            : Gst.gst_element_seek(pipeline_, rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, 0,
-                                                   GST_SEEK_TYPE_SET, position);
-  return ok;
+  return RunWaiting([rate, position](GstElement *pipeline) {
+    const GstSeekFlags flags = GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_ACCURATE);
+    return bool(rate >= 0 ? Gst.gst_element_seek(pipeline, rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET,
+                                                 position, GST_SEEK_TYPE_NONE, 0)
+                          : Gst.gst_element_seek(pipeline, rate, GST_FORMAT_TIME, flags, GST_SEEK_TYPE_SET, 0,
+                                                 GST_SEEK_TYPE_SET, position));
+  });
 }
 
 bool TMediaGraph::StepChapter(int step) {
@@ -730,8 +735,9 @@ bool TMediaGraph::StepChapter(int step) {
   if (chapter == GST_FORMAT_UNDEFINED) return false;
   gint64 current = 0;
   if (!Gst.gst_element_query_position(pipeline_, chapter, &current)) return false;
-  return Gst.gst_element_seek_simple(pipeline_, chapter, GST_SEEK_FLAG_FLUSH,
-                                     std::max<gint64>(current + step, 0));
+  return RunWaiting([chapter, target = std::max<gint64>(current + step, 0)](GstElement *pipeline) {
+    return bool(Gst.gst_element_seek_simple(pipeline, chapter, GST_SEEK_FLAG_FLUSH, target));
+  });
 }
 
 bool TMediaGraph::SendDVDCommand(TDVDCommand command) {

@@ -154,7 +154,8 @@ public:
   int FramesDelivered() const { return framesDelivered_; }
   QImage LastFrame() const;
 
-  // Where the waits of Open, Stop and Seek are made (null: in place), and
+  // Where the waits of Open, Stop and every seek (a demuxer that reads by
+  // itself seeks on the caller's thread) are made (null: in place), and
   // whether the caller gives up (asked there every 50 ms; null: never).
   TWaitElsewhere WaitElsewhere;
   std::function<bool()> Cancelled;
