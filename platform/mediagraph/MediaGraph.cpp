@@ -48,7 +48,9 @@ namespace {
   X(gst_registry_lookup_feature) X(gst_plugin_feature_set_rank) X(gst_pipeline_new) X(gst_bin_add)             \
   X(gst_element_link) X(gst_element_sync_state_with_parent) X(gst_element_get_static_pad) X(gst_pad_link)     \
   X(gst_pad_add_probe) X(gst_element_foreach_src_pad) X(gst_element_factory_get_metadata)                      \
-  X(gst_structure_get_name) X(gst_structure_get_fraction) X(gst_bus_set_flushing)                              \
+  X(gst_structure_get_name) X(gst_structure_get_fraction) X(gst_bus_set_flushing) X(gst_event_parse_tag)        \
+  X(gst_event_new_tag) X(gst_tag_list_new_empty) X(gst_tag_list_add) X(gst_tag_list_get_scope)                 \
+  X(gst_tag_list_set_scope)                                                                                    \
   /* gstapp */                                                                                                 \
   X(gst_app_sink_pull_preroll) X(gst_app_sink_pull_sample) X(gst_app_sink_set_callbacks)                       \
   /* gstvideo */                                                                                               \
@@ -310,20 +312,49 @@ TPrerollOutcome Preroll(GstElement *pipeline, GstBus *bus, int timeoutMs, const 
   }
 }
 
-// The probe's graph keeps no tags: a tag event is dropped where an element
-// sends it, so an outsized title is never copied on by the parsers and
+// Our graphs keep no more tags than they use: a tag event is cut down where
+// an element sends it (a probe's to nothing, a played medium's to its bit
+// rates), so an outsized title is never copied on by the parsers and
 // decoders (each merges the tags it passes) nor gathered into messages.
 GstPadProbeReturn DropTagEvent(GstPad *, GstPadProbeInfo *info, gpointer) {
   GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
   return event && GST_EVENT_TYPE(event) == GST_EVENT_TAG ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
 }
-gboolean DropTagsOnPad(GstElement *, GstPad *pad, gpointer) {
-  Gst.gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, DropTagEvent, nullptr, nullptr);
+GstPadProbeReturn KeepBitRateTags(GstPad *, GstPadProbeInfo *info, gpointer) {
+  GstEvent *event = GST_PAD_PROBE_INFO_EVENT(info);
+  if (!event || GST_EVENT_TYPE(event) != GST_EVENT_TAG) return GST_PAD_PROBE_OK;
+  GstTagList *tags = nullptr;
+  Gst.gst_event_parse_tag(event, &tags);
+  guint rate = 0, nominal = 0;
+  const bool hasRate = tags && Gst.gst_tag_list_get_uint(tags, GST_TAG_BITRATE, &rate);
+  const bool hasNominal = tags && Gst.gst_tag_list_get_uint(tags, GST_TAG_NOMINAL_BITRATE, &nominal);
+  if (!hasRate && !hasNominal) return GST_PAD_PROBE_DROP;
+  GstTagList *kept = Gst.gst_tag_list_new_empty();
+  if (hasRate) Gst.gst_tag_list_add(kept, GST_TAG_MERGE_REPLACE, GST_TAG_BITRATE, rate, nullptr);
+  if (hasNominal) Gst.gst_tag_list_add(kept, GST_TAG_MERGE_REPLACE, GST_TAG_NOMINAL_BITRATE, nominal, nullptr);
+  Gst.gst_tag_list_set_scope(kept, Gst.gst_tag_list_get_scope(tags));
+  GST_PAD_PROBE_INFO_DATA(info) = Gst.gst_event_new_tag(kept);
+  Unref(event);
+  return GST_PAD_PROBE_OK;
+}
+// The pad probe of a graph's tag events rides on its elements' signals.
+gboolean CutTagsOnPad(GstElement *, GstPad *pad, gpointer cut) {
+  Gst.gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM, reinterpret_cast<GstPadProbeCallback>(cut), nullptr,
+                        nullptr);
   return TRUE;
 }
-void DropTagsOnNewPad(GstElement *element, GstPad *pad, gpointer) {
-  if (GST_PAD_IS_SRC(pad)) DropTagsOnPad(element, pad, nullptr);
+void CutTagsOnNewPad(GstElement *element, GstPad *pad, gpointer cut) {
+  if (GST_PAD_IS_SRC(pad)) CutTagsOnPad(element, pad, cut);
 }
+void CutTagsOfElement(GstElement *element, GstPadProbeCallback cut) {
+  Gst.g_signal_connect_data(element, "pad-added", G_CALLBACK(CutTagsOnNewPad), reinterpret_cast<gpointer>(cut),
+                            nullptr, GConnectFlags(0));
+  Gst.gst_element_foreach_src_pad(element, CutTagsOnPad, reinterpret_cast<gpointer>(cut));
+}
+void KeepBitRateTagsOfElement(GstBin *, GstBin *, GstElement *element, gpointer) {
+  CutTagsOfElement(element, KeepBitRateTags);
+}
+
 // What the probes' graphs let reach their ends, for the tests.
 std::atomic<int> ProbeTagEventsAtEnds{0}, ProbeDecodersMade{0};
 GstPadProbeReturn CountTagEvent(GstPad *, GstPadProbeInfo *info, gpointer) {
@@ -332,8 +363,7 @@ GstPadProbeReturn CountTagEvent(GstPad *, GstPadProbeInfo *info, gpointer) {
   return GST_PAD_PROBE_OK;
 }
 void DropTagsOfElement(GstBin *, GstBin *, GstElement *element, gpointer) {
-  Gst.g_signal_connect_data(element, "pad-added", G_CALLBACK(DropTagsOnNewPad), nullptr, nullptr, GConnectFlags(0));
-  Gst.gst_element_foreach_src_pad(element, DropTagsOnPad, nullptr);
+  CutTagsOfElement(element, DropTagEvent);
   GstElementFactory *factory = Gst.gst_element_get_factory(element);
   const gchar *klass = factory ? Gst.gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
   // decodebin itself is a bin of the decoder class.
@@ -562,6 +592,8 @@ bool TMediaGraph::Open(const QString &fileName, bool Dvd, QString *error, int ti
   Gst.g_object_set(playbin, "video-sink", appsink, "audio-sink", audioSink, "flags", flags, nullptr);
   if (panorama) Gst.g_object_set(playbin, "audio-filter", panorama, nullptr);
   Gst.g_signal_connect_data(playbin, "element-setup", G_CALLBACK(OnElementSetup), nullptr, nullptr,
+                            GConnectFlags(0));
+  Gst.g_signal_connect_data(playbin, "deep-element-added", G_CALLBACK(KeepBitRateTagsOfElement), nullptr, nullptr,
                             GConnectFlags(0));
 
   gchar *uri = nullptr;
