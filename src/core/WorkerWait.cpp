@@ -37,7 +37,9 @@ bool RunWhileWaiting(const char *Name, const std::function<void(const std::atomi
     Work(never);
     return true;
   }
-  if (Refused || (!Running.isEmpty() && !InsideOtherWaits)) return false;
+  // Waits inside waits are a stack: bounded, like any queue.
+  constexpr qsizetype MostNestedWaits = 4;
+  if (Refused || (!Running.isEmpty() && !InsideOtherWaits) || Running.size() >= MostNestedWaits) return false;
   TWorkerWait wait;
   Running.append(&wait);
   wait.Worker = std::thread([&wait, Name, &Work] {

@@ -13,7 +13,7 @@
 // wait already runs (Work is not run: the two would share their folders).
 // InsideOtherWaits: work that shares nothing with the others (each use of
 // the archive plug-in waits for the one before) runs in a wait of its own
-// inside theirs. Off the application thread (no window to repaint) Work runs
+// inside theirs, four deep at most. Off the application thread (no window to repaint) Work runs
 // in place.
 bool RunWhileWaiting(const char *Name, const std::function<void(const std::atomic<bool> &Cancelled)> &Work,
                      bool InsideOtherWaits = false);

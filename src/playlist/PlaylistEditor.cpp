@@ -394,6 +394,7 @@ void TPlaylistEditorForm::ScheduleTagFilling() {
 // The first queued line's read goes to the reader thread; the line shows its
 // file name until the read comes back, then the next one starts.
 void TPlaylistEditorForm::StartNextLineRead() {
+  if (memberLineReading_) return;  // the loop below goes on once it is back
   while (!lineReadRunning_ && !pendingTagLines_.isEmpty()) {
     const int index = *std::min_element(pendingTagLines_.begin(), pendingTagLines_.end());
     pendingTagLines_.remove(index);
@@ -405,7 +406,9 @@ void TPlaylistEditorForm::StartNextLineRead() {
     // ours while this one waits).
     if (MediaTypeOfArchiveName(fileName) == VELMAP_AUDIOVIDEO_API_mtvpInputCOMPRESSEDFILES &&
         !QFileInfo(fileName).isFile()) {
+      memberLineReading_ = true;
       FillPlaylistLineTags(index);
+      memberLineReading_ = false;
       continue;
     }
     auto read = std::make_shared<TPlayListBoxItem>(item);

@@ -162,6 +162,9 @@ private:
   // A line's read is on the reader thread, queued in its generation (a stop
   // of the reader drops it).
   bool lineReadRunning_ = false;
+  // A member line's extraction is waited for: the events of its wait start
+  // no other line's read (the same line, drawn again, would nest for ever).
+  bool memberLineReading_ = false;
   unsigned lineReadGeneration_ = 0;
 };
 
