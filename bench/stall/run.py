@@ -22,7 +22,8 @@ placed in the program folder before the start. For each it prints:
   note      how the run ended when it did not end as it should
 
 Needs Xvfb, ffmpeg (libmp3lame, libvorbis, libopus), a C compiler with the
-Xlib headers (libx11-dev). Installs nothing.
+Xlib headers (libx11-dev), xdotool (Play for the archive rows), libarchive
+(the 7z input). Installs nothing.
 Inputs are made once into --inputs (default /tmp/velmap5-stall-inputs,
 sparse where large; some 1.5 GB of real bytes) and reused.
 """

@@ -71,11 +71,14 @@ QString ExtractMemberForInfo(const QString &MemberPath) {
 
 // Refreshes a record from its file on the reader thread, going through an
 // extracted copy for an archive member. False (Item as it was) when the file
-// could not be reached or the wait was ended.
-bool RefreshItemFromFile(const QString &FileName, TPlayListBoxItem &Item) {
+// could not be reached or the wait was ended; MemberRefused: an archive
+// member that could not be extracted (not for a road out), which no later
+// read will reach either.
+bool RefreshItemFromFile(const QString &FileName, TPlayListBoxItem &Item, bool *MemberRefused = nullptr) {
   const bool member = MediaTypeOfArchiveName(FileName) == VELMAP_AUDIOVIDEO_API_mtvpInputCOMPRESSEDFILES &&
                       !QFileInfo(FileName).isFile();
   const QString source = member ? ExtractMemberForInfo(FileName) : FileName;
+  if (MemberRefused) *MemberRefused = member && source.isEmpty() && !LastArchiveUseCancelled();
   if (source.isEmpty()) return false;
   const std::optional<TPlayListBoxItem> read = ItemRefreshedFromFile(FileName, source, Item);
   if (member) DeleteFileIfExists(source);
@@ -489,9 +492,14 @@ void FillPlaylistEntryTags(int Index) {
   TPlayListBoxItem item = PlayListBox.Item(Index);
   // The main thread waits in its event loop meanwhile; a line that changed
   // under it is left for its next drawing.
-  const bool read = RefreshItemFromFile(fileName, item);
+  bool refused = false;
+  const bool read = RefreshItemFromFile(fileName, item, &refused);
   --SyncTagReads;
-  if (read) StoreLineTags(Index, item);
+  // A member the archive reader refuses gets its name's texts, read for
+  // good: drawn again, it would be extracted again and again.
+  if (refused && item.PlaylistItemArtist.isEmpty() && item.PlaylistItemTitle.isEmpty())
+    SplitArtistAndTitleFromFileName(fileName, item.PlaylistItemArtist, item.PlaylistItemTitle);
+  if (read || refused) StoreLineTags(Index, item);
   TagReadEnded();
 }
 

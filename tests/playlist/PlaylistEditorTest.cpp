@@ -175,6 +175,20 @@ TEST_F(PlaylistWindow, ArchiveMemberTagsComeFromATemporaryCopy) {
   EXPECT_TRUE(QDir(Program.FilePath(QStringLiteral("tempunzipped/info"))).entryList(QDir::Files).isEmpty());
 }
 
+// A member the archive reader refuses (it would unpack to far more than the
+// archive could hold) is read once, keeping its name's texts: a line drawn
+// again and again does not extract it again and again, and nothing of it
+// stays on disk.
+TEST_F(PlaylistWindow, ARefusedMemberLineIsReadOnce) {
+  const QString zip = Program.FilePath(QStringLiteral("lies.zip"));
+  WriteZipWithLyingMember(zip, QStringLiteral("inner.mp3"), 4096, int64_t(80) << 20);
+  AddPlaylistEntry(PlayListBox, NewPlayListBoxItem(zip + QStringLiteral("/inner.mp3")));
+  form->FillPlaylistLineTags(0);
+  EXPECT_EQ(PlayListBox.Item(0).PlaylistItemTagsRead, 1);
+  EXPECT_EQ(PlaylistEntryTitleText(PlayListBox, 0, 2), QStringLiteral("Unknown Artist - Inner"));
+  EXPECT_TRUE(QDir(Program.FilePath(QStringLiteral("tempunzipped/info"))).entryList(QDir::Files).isEmpty());
+}
+
 TEST_F(PlaylistWindow, RefreshingAnEntryTwiceCountsItsLengthOnce) {
   AddTaggedFiles(2, 100);
   for (int round = 0; round < 2; ++round) {
