@@ -627,29 +627,6 @@ int SliderValueForGridTop(int TopRow, int RowCount, bool AtEnd) {
 
 // ---- Playlist files ------------------------------------------------------------------------
 
-bool ReadPlaylistFromStream(TPlayListBox &ListBox, TPlaylistStream &Stream, bool ClearFirst) {
-  ListBox.BeginUpdate();
-  if (ClearFirst) RemoveAllPlaylistEntries(ListBox);
-  Stream.Position = 0;
-  bool whole = true;
-  while (Stream.Position < Stream.Size()) {
-    // A full playlist reads no further; the records left are counted once.
-    if (ListBox.Count() >= MaxPlaylistEntries) {
-      ListBox.NoteEntriesRefused(1);
-      break;
-    }
-    TPlayListBoxItem record;
-    // A damaged record ends the reading; the entries before it stay.
-    if (!ReadPlayListBoxItem(Stream, record)) {
-      whole = false;
-      break;
-    }
-    AddPlaylistEntry(ListBox, record);
-  }
-  ListBox.EndUpdate();
-  return whole;
-}
-
 namespace {
 // Damaged playlist files that could not be backed up: the user was told they
 // are left as they are, so nothing writes over them in this run.

@@ -270,9 +270,6 @@ int GridTopRowForSlider(int ControlId, int RowCount);
 int SliderValueForGridTop(int TopRow, int RowCount, bool AtEnd);
 
 // ---- Playlist files ----
-// Records of the stream into the playlist (after emptying it when ClearFirst).
-// A damaged stream adds the records before the damage and gives false.
-bool ReadPlaylistFromStream(TPlayListBox &ListBox, TPlaylistStream &Stream, bool ClearFirst);
 void WritePlaylistToStream(const TPlayListBox &ListBox, TPlaylistStream &Stream);
 // "Loading Playlist Failed..." when the file cannot be read (the list stays).
 // A damaged file keeps the entries before the damage. The program's own

@@ -48,7 +48,7 @@ void AppendUInt32(QByteArray &bytes, quint32 value) {
   for (int i = 0; i < 4; ++i) bytes.append(char((value >> (8 * i)) & 0xFF));
 }
 
-quint32 ReadUInt32(const QByteArray &bytes, qsizetype at) {
+quint32 ReadUInt32(QByteArrayView bytes, qsizetype at) {
   quint32 value = 0;
   for (int i = 0; i < 4; ++i) value |= quint32(quint8(bytes[at + i])) << (8 * i);
   return value;
@@ -184,7 +184,7 @@ QByteArray EncodeInstanceMessage(const QStringList &params) {
   return body;
 }
 
-bool DecodeInstanceMessage(const QByteArray &body, QStringList &params) {
+bool DecodeInstanceMessage(QByteArrayView body, QStringList &params) {
   if (body.size() < 4 || body.size() > MaxInstanceMessageBytes) return false;
   const quint32 count = ReadUInt32(body, 0);
   // Every parameter takes at least its four length bytes.
@@ -200,7 +200,7 @@ bool DecodeInstanceMessage(const QByteArray &body, QStringList &params) {
     at += length;
   }
   if (at != body.size()) return false;
-  params = decoded;
+  params = std::move(decoded);
   return true;
 }
 
@@ -411,7 +411,8 @@ void TUniqueInstance::ReadFromConnection(Connection *connection) {
     message.append(chunk, qsizetype(n));
   }
   QStringList params;
-  if (!DecodeInstanceMessage(message.mid(4), params)) {
+  // Decoded where it lies: a message of megabytes is not copied first.
+  if (!DecodeInstanceMessage(QByteArrayView(message).sliced(4), params)) {
     delete connection;
     return;
   }

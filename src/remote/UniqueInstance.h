@@ -21,6 +21,7 @@
 // A message whose sender has closed its end already (it gave up waiting for
 // the answer, as when this copy was stopped for a while) is not acted on.
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -38,7 +39,7 @@ QString UniqueInstanceSocketPath();
 // Message body for a parameter list, and back. Decoding fails (false, params
 // untouched) on anything that is not exactly one well-formed message body.
 QByteArray EncodeInstanceMessage(const QStringList &params);
-bool DecodeInstanceMessage(const QByteArray &body, QStringList &params);
+bool DecodeInstanceMessage(QByteArrayView body, QStringList &params);
 // A long parameter list (a file manager's whole selection) goes over as
 // several messages in order, each within MaxInstanceMessageBytes; an empty
 // list is one empty message. Each part is sent on a connection of its own
