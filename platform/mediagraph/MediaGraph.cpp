@@ -218,17 +218,39 @@ namespace {
 // framework's demuxer is deep in an outsized header is left as it is:
 // stopping it waits for that demuxer's streaming thread (an MP4 with 100,000
 // tag items: minutes), and nothing breaks it off. Its bus drops what comes,
-// its pictures go nowhere, and it stays reachable here until the process
-// ends. With this many left, no further probe or open starts.
+// its pictures go nowhere, and it stays reachable here until its state
+// change has come to an end (then its stop is quick) or the process ends.
+// With this many left, no further probe or open starts.
 constexpr size_t AbandonedGraphLimit = 4;
 std::mutex AbandonedLock;
 std::vector<GstElement *> &AbandonedGraphs() {
   static auto *abandoned = new std::vector<GstElement *>;
   return *abandoned;
 }
+// Stops the graphs left whose state change has ended, on the caller's
+// thread (a probe's or preroll's, never the main thread), and tells whether
+// too many are still left.
 bool TooManyGraphsAbandoned() {
-  std::lock_guard<std::mutex> held(AbandonedLock);
-  return AbandonedGraphs().size() >= AbandonedGraphLimit;
+  std::vector<GstElement *> settled;
+  bool tooMany = false;
+  {
+    std::lock_guard<std::mutex> held(AbandonedLock);
+    auto &abandoned = AbandonedGraphs();
+    for (auto at = abandoned.begin(); at != abandoned.end();) {
+      if (Gst.gst_element_get_state(*at, nullptr, nullptr, 0) != GST_STATE_CHANGE_ASYNC) {
+        settled.push_back(*at);
+        at = abandoned.erase(at);
+      } else {
+        ++at;
+      }
+    }
+    tooMany = abandoned.size() >= AbandonedGraphLimit;
+  }
+  for (GstElement *pipeline : settled) {
+    Gst.gst_element_set_state(pipeline, GST_STATE_NULL);
+    Gst.gst_object_unref(pipeline);
+  }
+  return tooMany;
 }
 // Takes over the caller's reference.
 void AbandonGraph(GstElement *pipeline) {
@@ -557,10 +579,6 @@ bool TMediaGraph::Open(const QString &fileName, bool Dvd, QString *error, int ti
     if (error) *error = reason;
     return false;
   }
-  if (TooManyGraphsAbandoned()) {
-    if (error) *error = QStringLiteral("The media framework is still busy with earlier files");
-    return false;
-  }
   GstElement *playbin = Gst.gst_element_factory_make("playbin", nullptr);
   GstElement *appsink = Gst.gst_element_factory_make("appsink", nullptr);
   GstElement *audioSink = MakeAudioSink();
@@ -616,6 +634,11 @@ bool TMediaGraph::Open(const QString &fileName, bool Dvd, QString *error, int ti
   job->pipeline = static_cast<GstElement *>(Gst.gst_object_ref_sink(playbin));
   job->appsink = appsink;
   auto work = [job, timeoutMs, Cancelled = Cancelled] {
+    if (TooManyGraphsAbandoned()) {
+      job->outcome.End = TPrerollOutcome::Failed;
+      job->outcome.Error = QStringLiteral("The media framework is still busy with earlier files");
+      return;  // the graph never started: it goes with the job
+    }
     job->started = true;
     GstBus *bus = Gst.gst_element_get_bus(job->pipeline);
     job->outcome = Preroll(job->pipeline, bus, timeoutMs, [&job, &Cancelled] {

@@ -157,6 +157,10 @@ TEST_F(MediaGraphTest, ProbeTellsVideoFromSoundAndNothing) {
   asked = 0;
   EXPECT_TRUE(ProbeMedia(dir.filePath("v.mpg"), 15000, [&asked] { return ++asked < 0; }).Opened);
   EXPECT_GE(asked, 1);
+  // Probes given up on in a row do not use the framework up: each is
+  // stopped once its own work has come to an end, and probes answer again.
+  for (int i = 0; i < 8; ++i) ProbeMedia(dir.filePath("v.mpg"), 15000, [] { return true; });
+  EXPECT_TRUE(WaitUntil([&] { return ProbeMedia(dir.filePath("v.mpg")).Opened; }, 15000));
 }
 
 // The probe keeps no tags: none passes on from the demuxer that read it (the
