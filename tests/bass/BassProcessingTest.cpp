@@ -394,7 +394,57 @@ int av_dict_set(AVDictionary **pm, const char *key, const char *value, int flags
 }
 }
 
+// The program's own operator new, which counts the bytes it hands out while
+// a count runs: the most heap a stretch of work took at once (TagLib's
+// records come from it). Sanitizer builds keep their allocator's own and
+// count none.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define BASS_TESTS_COUNT_NEW 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define BASS_TESTS_COUNT_NEW 0
+#endif
+#endif
+#ifndef BASS_TESTS_COUNT_NEW
+#define BASS_TESTS_COUNT_NEW 1
+#endif
+
 namespace {
+std::atomic<bool> g_countingNew{false};
+std::atomic<int64_t> g_newLive{0}, g_newPeak{0};
+}  // namespace
+
+#if BASS_TESTS_COUNT_NEW
+void *operator new(size_t size) {
+    void *p = malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    if (g_countingNew.load(std::memory_order_relaxed)) {
+        const int64_t live = g_newLive += int64_t(malloc_usable_size(p));
+        int64_t peak = g_newPeak.load();
+        while (live > peak && !g_newPeak.compare_exchange_weak(peak, live)) {
+        }
+    }
+    return p;
+}
+void operator delete(void *p) noexcept {
+    if (p && g_countingNew.load(std::memory_order_relaxed)) g_newLive -= int64_t(malloc_usable_size(p));
+    free(p);
+}
+void operator delete(void *p, size_t) noexcept { operator delete(p); }
+#endif
+
+namespace {
+
+// The most heap work took at once beyond what was in use before it.
+template <class Work>
+uint64_t PeakHeapOf(Work &&work) {
+    g_newLive = 0;
+    g_newPeak = 0;
+    g_countingNew = true;
+    work();
+    g_countingNew = false;
+    return uint64_t(g_newPeak.load());
+}
 
 QByteArray LittleEndian32(uint32_t n) {
     QByteArray out(4, '\0');
@@ -609,7 +659,8 @@ QList<FilePart> Id3TagAround(qint64 bigFrame, const QByteArray &title, const QBy
 }
 
 // The RIFF (little-endian sizes) or FORM (big-endian) file riff with chunks
-// put after its first chunk ("fmt ", "COMM"), the sizes made right.
+// put after its first chunk ("fmt ", "COMM"), the sizes made right; a chunk
+// of no type is put in as its bytes stand (chunks of their own).
 QList<FilePart> WithChunks(const QByteArray &riff, const QList<QPair<QByteArray, QList<FilePart>>> &chunks) {
     const bool big = riff.startsWith("FORM");
     const auto size32 = [&](qint64 n) { return big ? BigEndian(uint32_t(n), 4) : LittleEndian32(uint32_t(n)); };
@@ -617,6 +668,10 @@ QList<FilePart> WithChunks(const QByteArray &riff, const QList<QPair<QByteArray,
                                       : qFromLittleEndian<quint32>(riff.constData() + 16));
     QList<FilePart> out = Bytes(riff.left(firstEnd));
     for (const auto &[type, body] : chunks) {
+        if (type.isEmpty()) {
+            out += body;
+            continue;
+        }
         out += Bytes(type + size32(SizeOf(body)));
         out += body;
         if (SizeOf(body) % 2) out += Bytes(QByteArray(1, '\0'));
@@ -721,11 +776,50 @@ TEST(BassTags, EveryContainerBoundsTheBytesATagReadTakesIn) {
     ASSERT_FALSE(oggPath.empty());
     const QByteArray ogg = testutil::ReadFile(QString::fromStdString(oggPath));
 
+    // Many small structures, each of which a tag reader would keep a record
+    // of: chunks, INFO items, atoms at the top and in an item, metadata
+    // blocks, header objects, about 12 MB of them.
+    const auto repeated = [](const QByteArray &one, int count) {
+        QByteArray out;
+        out.reserve(one.size() * count);
+        for (int i = 0; i < count; ++i) out += one;
+        return out;
+    };
+    const QByteArray smallChunks = repeated("junk" + LittleEndian32(4) + QByteArray(4, '\0'), 1000000);
+    const QByteArray smallChunksBig = repeated("APPL" + BigEndian(4, 4) + QByteArray(4, '\0'), 1000000);
+    QByteArray items = "INFO";
+    for (int i = 0; i < 1000000; ++i) {
+        QByteArray key(4, 'A');
+        for (int k = 0, n = i; k < 4; ++k, n /= 26) key[k] = char('A' + n % 26);
+        items += key + LittleEndian32(2) + "v" + '\0';
+    }
+    const QByteArray flac = tone("tone.flac", {"-c:a", "flac"});
+    ASSERT_FALSE(flac.isEmpty());
+    QList<QPair<int, QByteArray>> blocks;
+    for (int i = 0; i < 1000000; ++i) blocks.append({2, "benc"});
+    const QByteArray id3Front = QByteArray("ID3\x04\x00\x00", 6) + SyncSafe(20) + Id3Frame("TIT2", "\x03" "Id3 Title");
+    const QByteArray values = repeated(BigEndian(16, 4) + "data" + BigEndian(1, 4) + BigEndian(0, 4), 200000);
+    const QByteArray manyValues = BigEndian(uint32_t(8 + values.size()), 4) + "\xa9" "ART" + values;
+    const QByteArray objects = repeated(QByteArray(15, '\0') + '\1' + LittleEndian32(24) + LittleEndian32(0), 500000);
+    const QByteArray wmaObjects = wma.left(16) + LittleEndian32(uint32_t(qFromLittleEndian<quint32>(wma.constData() + 16) + objects.size())) +
+                                  wma.mid(20, 4) +
+                                  LittleEndian32(qFromLittleEndian<quint32>(wma.constData() + 24) + 500000) +
+                                  wma.mid(28, 2) + objects + wma.mid(30);
+
     const struct {
         const char *file;
         QList<FilePart> parts;
         const char *fields;  // title|artist; nullptr: whatever was read, bounded
     } cases[] = {
+        {"chunks.wav", WithChunks(wav, {{"", Bytes(smallChunks)}, {"id3 ", Id3TagAround(16, "After Chunks", "A")}}),
+         "After Chunks|A"},
+        {"chunks.aiff", WithChunks(aiff, {{"", Bytes(smallChunksBig)}, {"ID3 ", Id3TagAround(16, "After Chunks", "A")}}),
+         "After Chunks|A"},
+        {"infoitems.wav", WithChunks(wav, {{"LIST", Bytes(items)}}), "|"},
+        {"atoms.m4a", Bytes(m4a + repeated(BigEndian(8, 4) + "free", 1500000)), "Mp4 Title|"},
+        {"values.m4a", Bytes(Mp4WithItems(m4a, manyValues)), nullptr},
+        {"blocks.flac", Bytes(id3Front + FlacWithBlocks(flac, blocks)), nullptr},
+        {"objects.wma", Bytes(wmaObjects), "|"},
         {"id3chunk.wav", WithChunks(wav, {{"id3 ", id3}}), "Chunk Title|"},
         {"id3chunk.aiff", WithChunks(aiff, {{"ID3 ", id3}}), "Chunk Title|"},
         {"bigchunk.wav", WithChunks(wav, {{"junk", Hole(kBig)}, {"id3 ", Id3TagAround(16, "After Junk", "A")}}),
@@ -750,11 +844,14 @@ TEST(BassTags, EveryContainerBoundsTheBytesATagReadTakesIn) {
         g_keysLookedThrough = 0;
         HSTREAM h = BASS_StreamCreateFile(FALSE, path.toUtf8().constData(), 0, 0, BASS_STREAM_DECODE | BASS_SAMPLE_FLOAT);
         ASSERT_NE(h, 0u) << BASS_ErrorGetCode();
-        const char *read = TAGS_Read(h, "%TITL|%ARTI");
+        const char *read = nullptr;
+        const uint64_t heap = PeakHeapOf([&] { read = TAGS_Read(h, "%TITL|%ARTI"); });
         ASSERT_NE(read, nullptr);
         const std::string fields = read;
         // Far below the part of 100 MB, and within the bound a tag read keeps.
         EXPECT_LT(BytesReadSoFar() - before, uint64_t(48) << 20);
+        // Nor a record for each of a million small structures.
+        EXPECT_LT(heap, uint64_t(24) << 20);
         EXPECT_LT(g_keysLookedThrough.load(), 2000000u);
         if (c.fields) EXPECT_EQ(fields, c.fields);
         EXPECT_LE(fields.size(), 2 * 1024u + 1);

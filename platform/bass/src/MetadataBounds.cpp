@@ -118,6 +118,7 @@ public:
         return true;
     }
     void Skip(uint64_t bytes) { at_ += bytes; }
+    void MoveTo(uint64_t at) { at_ = at; }
     uint64_t At() const { return at_; }
 
 private:
@@ -919,14 +920,38 @@ std::unique_ptr<ByteSource> WithBoundedMetadata(std::unique_ptr<ByteSource> src,
     return WithPatches(std::move(src), std::move(patches));
 }
 
+namespace {
+
+// The item at bytes (read whole) with at most its first value kept, and
+// *extra more: a tag reader keeps a record per value ("data" atom), and one
+// item may hold a million of them. A freeform item keeps its mean and name.
+void BoundItemValues(std::string *bytes, uint64_t headerBytes, uint32_t *extra) {
+    const bool freeform = bytes->size() >= 8 && bytes->compare(4, 4, "----") == 0;
+    const uint32_t free = freeform ? 3 : 1;
+    uint64_t at = headerBytes;
+    uint32_t kept = 0;
+    while (at + 8 <= bytes->size() && (kept < free || *extra > 0)) {
+        const auto *p = reinterpret_cast<const unsigned char *>(bytes->data() + at);
+        const uint64_t size = (uint64_t(p[0]) << 24) | (uint64_t(p[1]) << 16) | (uint64_t(p[2]) << 8) | p[3];
+        if (size < 8 || size > bytes->size() - at) return;  // the reader stops there itself
+        if (kept >= free) --*extra;
+        ++kept;
+        at += size;
+    }
+    if (at >= bytes->size()) return;
+    bytes->resize(at);
+    if (headerBytes == 16) {
+        for (int i = 0; i < 8; ++i) (*bytes)[8 + i] = static_cast<char>((at >> (8 * (7 - i))) & 0xff);
+    } else {
+        bytes->replace(0, 4, BigEndian32(static_cast<uint32_t>(at)));
+    }
+}
+
+}  // namespace
+
 bool CompactMp4Tags(ByteSource &src, std::string *out) {
-    Mp4Atom ilst;
-    std::vector<Mp4Atom> path;
-    if (!Mp4ItemList(src, &ilst, &path)) return false;
-    uint64_t rest = 0;
-    const std::vector<Mp4Atom> items = Mp4Items(src, ilst, &rest);
-    const std::vector<bool> outOfBounds = Mp4ItemsOutOfBounds(items);
-    if (rest == 0 && std::find(outOfBounds.begin(), outOfBounds.end(), true) == outOfBounds.end()) return false;
+    const std::vector<Mp4Atom> top = Mp4Children(src, 0, uint64_t(std::max<int64_t>(src.Size(), 0)));
+    if (top.empty() || top.front().type != "ftyp" || top.front().end - top.front().at > 4096) return false;
     const auto atom = [](const char *type, const std::string &body) {
         const uint64_t size = 8 + body.size();
         std::string a{static_cast<char>((size >> 24) & 0xff), static_cast<char>((size >> 16) & 0xff),
@@ -937,10 +962,25 @@ bool CompactMp4Tags(ByteSource &src, std::string *out) {
         bytes->assign(a.end - a.at, '\0');
         return ReadAt(src, a.at, bytes->data(), bytes->size());
     };
+    std::string ftyp;
+    if (!whole(top.front(), &ftyp)) return false;
+    Mp4Atom ilst;
+    std::vector<Mp4Atom> path;
+    // No item list: no tags, and no reason to show the reader the rest.
+    if (!Mp4ItemList(src, &ilst, &path)) {
+        *out = ftyp + atom("moov", "");
+        return true;
+    }
+    uint64_t rest = 0;
+    const std::vector<Mp4Atom> items = Mp4Items(src, ilst, &rest);
+    const std::vector<bool> outOfBounds = Mp4ItemsOutOfBounds(items);
     std::string list;
+    uint32_t extraValues = kMaxComments;
     for (size_t i = 0; i < items.size(); ++i) {
         std::string bytes;
-        if (!outOfBounds[i] && whole(items[i], &bytes)) list += bytes;
+        if (outOfBounds[i] || !whole(items[i], &bytes)) continue;
+        BoundItemValues(&bytes, items[i].body - items[i].at, &extraValues);
+        list += bytes;
     }
     // meta: its version and flags, its handler, the list.
     const Mp4Atom &meta = path[2];
@@ -951,9 +991,6 @@ bool CompactMp4Tags(ByteSource &src, std::string *out) {
         if (a.type == "hdlr" && a.end - a.at <= 4096 && whole(a, &bytes)) metaBody += bytes;
     }
     metaBody += atom("ilst", list);
-    std::vector<Mp4Atom> top = Mp4Children(src, 0, uint64_t(src.Size()));
-    std::string ftyp;
-    if (top.empty() || top.front().end - top.front().at > 4096 || !whole(top.front(), &ftyp)) return false;
     *out = ftyp + atom("moov", atom("udta", atom("meta", metaBody)));
     return true;
 }
@@ -968,7 +1005,7 @@ bool CompactAsfTags(ByteSource &src, std::string *out) {
         std::string bytes;
         if (IsAsfObject(o, kAsfExtendedContent)) {
             bytes = BoundedAsfExtendedContent(src, o);
-        } else if (o.size <= kMaxCompactAsfObjectBytes) {
+        } else if (o.size <= kMaxCompactAsfObjectBytes && body.size() + o.size <= kMaxTagReadBytes) {
             bytes.assign(o.size, '\0');
             if (!ReadAt(src, o.at, bytes.data(), bytes.size())) bytes.clear();
         }
@@ -981,6 +1018,153 @@ bool CompactAsfTags(ByteSource &src, std::string *out) {
     for (int i = 0; i < 4; ++i) head[24 + i] = static_cast<char>((count >> (8 * i)) & 0xff);
     *out = head + body;
     return true;
+}
+
+namespace {
+
+// Chunk headers a tag read walks at most (a real file has a handful; each
+// costs the walk 8 bytes, so this is about the bytes a tag read takes in).
+constexpr uint64_t kMaxChunksWalked = kMaxTagReadBytes / 8;
+// An INFO item's text beyond this is cut: more than is ever handed out.
+constexpr uint32_t kMaxInfoTextBytes = 4 * kMaxTagTextBytes;
+
+// A chunk name a tag reader takes: four printable bytes.
+bool ValidChunkName(const unsigned char *c) {
+    return std::all_of(c, c + 4, [](unsigned char b) { return b >= 32 && b <= 127; });
+}
+
+// The body of a LIST chunk of INFO items ([from, to) of src) within the
+// bounds: at most kMaxComments items, each text cut to kMaxInfoTextBytes,
+// walked as a tag reader walks them (an item that passes the end ends them).
+std::string BoundedInfoList(ByteSource &src, uint64_t from, uint64_t to) {
+    ForwardReader r(src, from + 4);
+    std::string out = "INFO";
+    uint32_t kept = 0;
+    for (uint64_t walked = 0; kept < kMaxComments && walked < kMaxChunksWalked && r.At() + 8 <= to; ++walked) {
+        unsigned char h[8];
+        if (!r.Read(h, 8)) break;
+        const uint32_t size = LittleEndian32(h + 4);
+        if (size > to - r.At()) break;
+        const uint64_t next = r.At() + ((uint64_t(size) + 1) & ~uint64_t(1));
+        if (ValidChunkName(h)) {
+            std::string text(std::min(size, kMaxInfoTextBytes), '\0');
+            if (!r.Read(text.data(), text.size())) break;
+            out += std::string(reinterpret_cast<char *>(h), 4) + LittleEndianBytes(uint32_t(text.size())) + text;
+            if (text.size() & 1) out += '\0';
+            ++kept;
+        }
+        r.MoveTo(next);
+    }
+    return out;
+}
+
+}  // namespace
+
+namespace {
+
+// A file made of pieces: bytes of its own, or a range of another source
+// (read when the reader gets there, never held).
+class PiecedSource : public ByteSource {
+public:
+    struct Piece {
+        std::string bytes;        // its own bytes, or
+        uint64_t from = 0, length = 0;  // where they lie in the inner source
+        uint64_t Size() const { return bytes.empty() ? length : bytes.size(); }
+    };
+    PiecedSource(std::unique_ptr<ByteSource> inner, std::vector<Piece> pieces)
+        : inner_(std::move(inner)), pieces_(std::move(pieces)) {
+        for (const Piece &p : pieces_) size_ += p.Size();
+    }
+    long Read(void *buffer, size_t size) override {
+        uint64_t start = 0;
+        for (const Piece &p : pieces_) {
+            if (at_ < start + p.Size()) {
+                const uint64_t in = at_ - start;
+                const size_t n = static_cast<size_t>(std::min<uint64_t>(size, p.Size() - in));
+                if (!p.bytes.empty()) memcpy(buffer, p.bytes.data() + in, n);
+                else if (!ReadAt(*inner_, p.from + in, buffer, n)) return -1;
+                at_ += n;
+                return static_cast<long>(n);
+            }
+            start += p.Size();
+        }
+        return 0;
+    }
+    bool Seek(int64_t position) override {
+        if (position < 0 || uint64_t(position) > size_) return false;
+        at_ = uint64_t(position);
+        return true;
+    }
+    int64_t Tell() override { return static_cast<int64_t>(at_); }
+    int64_t Size() override { return static_cast<int64_t>(size_); }
+
+private:
+    std::unique_ptr<ByteSource> inner_;
+    std::vector<Piece> pieces_;
+    uint64_t size_ = 0, at_ = 0;
+};
+
+}  // namespace
+
+std::unique_ptr<ByteSource> CompactRiffView(std::unique_ptr<ByteSource> &src) {
+    unsigned char h[12];
+    if (!src || !ReadAt(*src, 0, h, sizeof h)) return nullptr;
+    const bool riff = memcmp(h, "RIFF", 4) == 0 && memcmp(h + 8, "WAVE", 4) == 0;
+    const bool form = memcmp(h, "FORM", 4) == 0 && (memcmp(h + 8, "AIFF", 4) == 0 || memcmp(h + 8, "AIFC", 4) == 0);
+    if (!riff && !form) return nullptr;
+    const auto size32 = [&](uint64_t v) { return riff ? LittleEndianBytes(uint32_t(v)) : BigEndian32(uint32_t(v)); };
+    std::vector<PiecedSource::Piece> pieces;
+    const auto own = [&](const unsigned char *name, std::string bytes) {
+        const size_t n = bytes.size();
+        pieces.push_back({std::string(reinterpret_cast<const char *>(name), 4) + size32(n) + bytes +
+                          ((n & 1) ? std::string(1, '\0') : std::string())});
+    };
+    ByteSource &file = *src;
+    const uint64_t size = uint64_t(std::max<int64_t>(file.Size(), 0));
+    bool format = false, id3 = false, info = false;
+    std::vector<BytePatch> patches;
+    ForwardReader r(file, 12);
+    // The chunks walked as a tag reader walks them: a name it would refuse
+    // or a size past the end ends them, an odd size is followed by a zero
+    // byte where there is one.
+    for (uint64_t walked = 0; walked < kMaxChunksWalked && r.At() + 8 <= size; ++walked) {
+        unsigned char c[8];
+        if (!r.Read(c, 8) || !ValidChunkName(c)) break;
+        const uint32_t length = riff ? LittleEndian32(c + 4)
+                                     : (uint32_t(c[4]) << 24) | (uint32_t(c[5]) << 16) | (uint32_t(c[6]) << 8) | c[7];
+        const uint64_t at = r.At();
+        if (length > size - at) break;
+        if (!format && memcmp(c, riff ? "fmt " : "COMM", 4) == 0 && length <= 4096) {
+            std::string bytes(length, '\0');
+            if (r.Read(bytes.data(), bytes.size())) own(c, std::move(bytes));
+            format = true;
+        } else if (!id3 && (memcmp(c, "ID3 ", 4) == 0 || memcmp(c, "id3 ", 4) == 0)) {
+            // The tag as it lies in the file, read through the bounds of its
+            // frames, at most the bytes a tag read takes in.
+            const uint64_t n = std::min<uint64_t>(length, kMaxTagReadBytes);
+            Id3v2Patches(file, at, &patches);
+            pieces.push_back({std::string(reinterpret_cast<const char *>(c), 4) + size32(n)});
+            if (n > 0) pieces.push_back({std::string(), at, n});
+            if (n & 1) pieces.push_back({std::string(1, '\0')});
+            id3 = true;
+        } else if (riff && !info && memcmp(c, "LIST", 4) == 0 && length >= 4) {
+            char type[4];
+            if (r.Read(type, 4) && memcmp(type, "INFO", 4) == 0) {
+                own(c, BoundedInfoList(file, at, at + length));
+                info = true;
+            }
+        }
+        r.MoveTo(at + length);
+        if (length & 1) {
+            char pad = 1;
+            if (!r.Read(&pad, 1) || pad != 0) r.MoveTo(at + length);
+        }
+    }
+    uint64_t total = 0;
+    for (const PiecedSource::Piece &p : pieces) total += p.Size();
+    pieces.insert(pieces.begin(), {std::string(reinterpret_cast<char *>(h), 4) + size32(4 + total) +
+                                   std::string(reinterpret_cast<char *>(h + 8), 4)});
+    return std::make_unique<PiecedSource>(WithPatches(std::move(src), std::move(patches)), std::move(pieces));
 }
 
 std::string CutTagText(std::string text) {

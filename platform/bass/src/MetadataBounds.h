@@ -83,9 +83,13 @@ bool BoundedOggComment(ByteSource &src, std::string *out);
 // takes a big MP3 tag its own way).
 std::vector<BytePatch> Id3v2TagPatches(ByteSource &src);
 
-// An MP4 file's tags alone (its "ftyp" and moov/udta/meta/ilst) without the
-// covers beyond the bounds, for a tag reader, which would read them whole;
-// false when the file has no such cover (or is no MP4 file).
+// An MP4 file's tags alone (its "ftyp" and moov/udta/meta/ilst), for a tag
+// reader, which would read the covers beyond the bounds whole and keep a
+// record for every atom of the file (tracks, atoms by the million): the
+// items within the bounds above, each with its first value and all of them
+// with at most kMaxComments values more. A file without an item list is
+// shown as its "ftyp" and an empty "moov". False when src does not start
+// with an "ftyp" atom.
 bool CompactMp4Tags(ByteSource &src, std::string *out);
 
 // An ASF file's header alone, for a tag reader, which would read each object
@@ -94,6 +98,16 @@ bool CompactMp4Tags(ByteSource &src, std::string *out);
 // 4 x kMaxTagTextBytes), its large objects (the header extension) left out;
 // false when src is no ASF file.
 bool CompactAsfTags(ByteSource &src, std::string *out);
+
+// A WAV or AIFF file's tags alone, for a tag reader, which keeps a record
+// for every chunk of the file (a million tiny ones cost it hundreds of MB):
+// src seen as the file's header, its format chunk, its first ID3v2 chunk
+// (read from src when the reader gets there, its frames within the bounds
+// above, at most kMaxTagReadBytes of it) and, in a WAV file, its first INFO
+// list (at most kMaxComments items, each text cut to a few
+// kMaxTagTextBytes); the samples and every other chunk left out. nullptr,
+// src untouched, when src is no such file.
+std::unique_ptr<ByteSource> CompactRiffView(std::unique_ptr<ByteSource> &src);
 
 // src seen with the patches applied (src itself when there are none).
 std::unique_ptr<ByteSource> WithPatches(std::unique_ptr<ByteSource> src, std::vector<BytePatch> patches);

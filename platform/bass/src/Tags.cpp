@@ -7,15 +7,19 @@
 // read, an Ogg file's comment is read through its pages within the bounds
 // (never gathered whole), FLAC, MP4 and APE files and ID3v2 tags through the
 // bounded view of MetadataBounds.h (big pictures skipped, comments, items
-// and frames counted), TagLib never reads a file from its path but through
+// and frames counted), MP4, ASF, WAV and AIFF files as compact copies that
+// hold their tags alone (TagLib keeps a record for every atom, object or
+// chunk it meets), TagLib never reads a file from its path but through
 // a stream that hands it at most kMaxTagReadBytes in all (a chunk, an item or
-// an object of any size, anywhere in the file), each text handed
+// an object of any size, anywhere in the file) in at most kMaxTagReads
+// reads, each text handed
 // out is cut to kMaxTagTextBytes, and the twelve fields a caller asks for one
 // after the other come from one read of the file.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <taglib/aifffile.h>
 #include <taglib/asffile.h>
 #include <taglib/fileref.h>
 #include <taglib/flacfile.h>
@@ -25,6 +29,7 @@
 #include <taglib/mpegfile.h>
 #include <taglib/tbytevectorstream.h>
 #include <taglib/tpropertymap.h>
+#include <taglib/wavfile.h>
 #include <taglib/xiphcomment.h>
 
 #include <algorithm>
@@ -48,6 +53,8 @@ constexpr uint32_t kMaxTagFrameBytes = 4u << 20;
 // A tag of up to this size is read as it stands (TagLib reads it whole).
 constexpr uint32_t kPlainTagBytes = 8u << 20;
 constexpr int kMaxTagFrames = 65536;
+// Far more reads than TagLib makes of any real file (a few per structure).
+constexpr uint32_t kMaxTagReads = 65536;
 
 uint32_t SyncSafe(const unsigned char *p) {
     return (uint32_t(p[0] & 0x7f) << 21) | (uint32_t(p[1] & 0x7f) << 14) | (uint32_t(p[2] & 0x7f) << 7) |
@@ -146,13 +153,19 @@ bool LargeId3v2TagFirst(bass::ByteSource &src) {
 // What it reads in all is bounded (kMaxTagReadBytes): TagLib reads whole
 // what a header says a tag, a chunk or an object holds, wherever it lies in
 // the file, so a read past the bound comes back short (the part then reads
-// as damaged) rather than costing memory and time the file decides.
+// as damaged) rather than costing memory and time the file decides. So is
+// the count of its reads (kMaxTagReads): it reads each block, page or
+// chunk header of a file on its own and keeps a record of many of them, so
+// a file of a million tiny ones would cost it hundreds of MB; past the
+// bound it meets the end of the file.
 class SourceStream : public TagLib::IOStream {
 public:
     SourceStream(std::string name, std::unique_ptr<bass::ByteSource> src) : name_(std::move(name)), src_(std::move(src)) {}
     TagLib::FileName name() const override { return name_.c_str(); }
     TagLib::ByteVector readBlock(unsigned long length) override {
         const int64_t left = std::max<int64_t>(src_->Size() - src_->Tell(), 0);
+        if (reads_ >= kMaxTagReads) return {};
+        ++reads_;
         const uint64_t allowed = std::min<uint64_t>({length, uint64_t(left), budget_});
         budget_ -= allowed;
         TagLib::ByteVector data(static_cast<unsigned>(allowed), '\0');
@@ -184,6 +197,7 @@ private:
     std::string name_;
     std::unique_ptr<bass::ByteSource> src_;
     uint64_t budget_ = bass::kMaxTagReadBytes;
+    uint32_t reads_ = 0;
 };
 
 bool ReadWhole(bass::ByteSource &src, uint64_t offset, size_t size, std::string *out) {
@@ -237,13 +251,19 @@ bool CompactFlac(bass::ByteSource &src, TagLib::ByteVector *flac) {
     return true;
 }
 
-// The tags of a compact copy of a file, read as a file of TagLib's kind.
+// The tags of a stream, read as a file of TagLib's kind.
+template <class FileType>
+TagLib::PropertyMap FileProperties(TagLib::IOStream *stream) {
+    FileType file(stream, false);
+    return file.isValid() ? file.properties() : TagLib::PropertyMap();
+}
+
+// The tags of a compact copy of a file.
 template <class FileType>
 TagLib::PropertyMap CopyProperties(const std::string &copy) {
     TagLib::ByteVector bytes(copy.data(), static_cast<unsigned>(copy.size()));
     TagLib::ByteVectorStream stream(bytes);
-    FileType file(&stream, false);
-    return file.isValid() ? file.properties() : TagLib::PropertyMap();
+    return FileProperties<FileType>(&stream);
 }
 
 TagLib::PropertyMap ReadProperties(const std::string &path) {
@@ -267,6 +287,14 @@ TagLib::PropertyMap ReadProperties(const std::string &path) {
         std::string copy;
         if (bass::CompactAsfTags(*src, &copy)) return CopyProperties<TagLib::ASF::File>(copy);
         if (bass::CompactMp4Tags(*src, &copy)) return CopyProperties<TagLib::MP4::File>(copy);
+        if (std::unique_ptr<bass::ByteSource> view = bass::CompactRiffView(src)) {
+            char magic[4] = {};
+            const bool wave = view->Read(magic, 4) == 4 && memcmp(magic, "RIFF", 4) == 0;
+            view->Seek(0);
+            SourceStream stream(path, std::move(view));
+            if (wave) return FileProperties<TagLib::RIFF::WAV::File>(&stream);
+            return FileProperties<TagLib::RIFF::AIFF::File>(&stream);
+        }
         bool oversized = false;
         std::vector<bass::BytePatch> patches = bass::MetadataPatches(*src, &oversized);
         // An Ogg comment packet too big to be read: no tags rather than a wait.
