@@ -117,13 +117,30 @@ bool IsPlaylistFileName(const QString &FileName) {
   return IsOwnPlaylistFile(FileName) || PlaylistPluginFor(FileName) != nullptr;
 }
 
-bool ReadOwnPlaylistRecords(const QString &FileName, QList<TPlayListBoxItem> &Records) {
+// The records of Bytes as compact lines (no list of whole records first),
+// no more than one past what the playlist holds. A bare line of a playlist
+// file names a file or a station and nothing else: its line shows the parts
+// of that name (as an address given directly does) until its tags or the
+// station's name are read.
+void ReadRecordsAsLines(const QByteArray &Bytes, TPlaylistItemList &Lines) {
+  // Room for as many records as the bytes can hold, once: the pages of a
+  // large block that the records never reach are not touched, so they take
+  // no memory.
+  Lines.reserve(Lines.size() + size_t(std::min<qsizetype>(Bytes.size() / PlaylistItemFixedBytes, MaxPlaylistEntries + 1)));
+  ForEachPlayListBoxItem(Bytes, [&Lines](TPlayListBoxItem &Record) {
+    FillEmptyArtistAndTitleFromFileName(Record, Record.PlaylistItemFileName);
+    Lines.emplace_back(Record);
+    return Lines.size() <= size_t(MaxPlaylistEntries);
+  });
+}
+
+bool ReadOwnPlaylistRecords(const QString &FileName, TPlaylistItemList &Records) {
   TPlaylistStream stream;
   if (!LoadPlaylistStreamFromFile(stream, FileName)) {
     ShowMessage(QStringLiteral("Loading Playlist Failed..."));
     return false;
   }
-  ReadPlayListBoxItems(stream.Data, Records);
+  ReadRecordsAsLines(stream.Data, Records);
   return true;
 }
 
@@ -313,13 +330,14 @@ bool ListArchiveForAdding(const QString &Archive, QStringList &Members, QString 
 }
 
 bool ReadPluginRecords(tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *Plugin, const QString &File,
-                       QList<TPlayListBoxItem> &Records) {
+                       TPlaylistItemList &Records) {
   bool read = false;
   try {
     CallInputPluginBegin(Plugin);
-    QByteArray bytes;
-    if (OpenPluginFile(Plugin, File) == 0 && ReadInputPluginResultRecords(Plugin, bytes)) {
-      ReadPlayListBoxItems(bytes, Records);
+    // Decoded where the plug-in keeps them (until its Finish), not copied first.
+    QByteArrayView bytes;
+    if (OpenPluginFile(Plugin, File) == 0 && ViewInputPluginResultRecords(Plugin, bytes)) {
+      ReadRecordsAsLines(QByteArray::fromRawData(bytes.data(), bytes.size()), Records);
       read = true;
     }
     CallInputPluginFinish(Plugin);
@@ -332,7 +350,7 @@ bool ReadPluginRecords(tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *Plugin, co
 // Reads the records of a plug-in's playlist. An address is downloaded first;
 // a failed or cancelled download reads nothing.
 bool ReadPluginPlaylistRecords(tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *Plugin, const QString &FileName,
-                               QList<TPlayListBoxItem> &Records) {
+                               TPlaylistItemList &Records) {
   QString file = FileName;
   if (IsUrl(FileName)) {
     // The running download writes the same file.
@@ -349,25 +367,25 @@ bool ReadPluginPlaylistRecords(tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *Pl
 }
 
 bool ReadPlaylistRecords(const QString &FileName, int Depth, TPlaylistReading &Reading,
-                         QList<TPlayListBoxItem> &Records, bool &FileRead);
+                         TPlaylistItemList &Records, bool &FileRead);
 
 // The first of the lines just read that is itself a playlist (and not yet
 // read) replaces them with its own lines.
-void ExpandNestedPlaylists(QList<TPlayListBoxItem> &Records, int Depth, TPlaylistReading &Reading) {
+void ExpandNestedPlaylists(TPlaylistItemList &Records, int Depth, TPlaylistReading &Reading) {
   if (Depth >= NestedPlaylistDepthLimit) return;
   // Whether an extension names a playlist, asked of the plug-ins once each:
   // a list of many lines is looked through in linear time.
   QHash<QString, bool> playlistExtensions;
-  for (const TPlayListBoxItem &record : Records) {
-    const QString &name = record.PlaylistItemFileName;
+  for (const TPlaylistLine &record : Records) {
+    const QString &name = record.FileName();
     const QString extension = ExtractFileExtension(name).toUpper();
     auto known = playlistExtensions.find(extension);
     if (known == playlistExtensions.end()) known = playlistExtensions.insert(extension, IsPlaylistFileName(name));
     if (!*known || Reading.Visited.contains(VisitKey(name))) continue;
-    QList<TPlayListBoxItem> nested;
+    TPlaylistItemList nested;
     bool nestedRead = false;
     if (ReadPlaylistRecords(name, Depth + 1, Reading, nested, nestedRead)) {
-      if (nestedRead) Records = nested;
+      if (nestedRead) Records = std::move(nested);
       return;
     }
   }
@@ -376,7 +394,7 @@ void ExpandNestedPlaylists(QList<TPlayListBoxItem> &Records, int Depth, TPlaylis
 // False when no playlist format claims the file. FileRead tells whether a
 // file was actually read (a failed download or read gives none).
 bool ReadPlaylistRecords(const QString &FileName, int Depth, TPlaylistReading &Reading,
-                         QList<TPlayListBoxItem> &Records, bool &FileRead) {
+                         TPlaylistItemList &Records, bool &FileRead) {
   FileRead = false;
   tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *plugin = nullptr;
   if (!IsOwnPlaylistFile(FileName)) {
@@ -965,22 +983,18 @@ bool LoadPlaylistFromFile(const QString &FileName, bool ClearFirst) {
     return true;
   }
   TPlaylistReading reading;
-  QList<TPlayListBoxItem> records;
+  TPlaylistItemList records;
   bool fileRead = false;
   if (!ReadPlaylistRecords(FileName, 0, reading, records, fileRead)) return false;
   if (!fileRead) return true;
   PlayListBox.BeginUpdate();
   // The list the adding replaces is on disk before it goes.
-  if (records.size() > AddingPartLines) SavePlaylistBeforeLongAdding();
+  if (records.size() > size_t(AddingPartLines)) SavePlaylistBeforeLongAdding();
   if (ClearFirst) RemoveAllPlaylistEntries(PlayListBox);
-  AddEntriesInParts(records.size(), [&records](qsizetype i) {
-    TPlayListBoxItem &record = records[i];
-    // A bare line of a playlist file names a file or a station and nothing
-    // else: its line shows the parts of that name (as an address given
-    // directly does) until its tags or the station's name are read.
-    FillEmptyArtistAndTitleFromFileName(record, record.PlaylistItemFileName);
-    AddPlaylistEntry(PlayListBox, record);
-  });
+  // The lines move into the playlist, with room made for them once.
+  PlayListBox.ReserveMoreLines(qsizetype(records.size()));
+  AddEntriesInParts(qsizetype(records.size()),
+                    [&records](qsizetype i) { AddPlaylistLine(PlayListBox, std::move(records[size_t(i)])); });
   PlayListBox.EndUpdate();
   TellEntriesRefused(FileName);
   return true;

@@ -201,15 +201,21 @@ void CallInputPluginFinish(TLoadedInputPlugin *Record) {
   }
 }
 
-bool ReadInputPluginResultRecords(TLoadedInputPlugin *Record, QByteArray &Records) {
-  Records.clear();
+bool ViewInputPluginResultRecords(TLoadedInputPlugin *Record, QByteArrayView &Records) {
+  Records = QByteArrayView();
   if (!IsCallable(Record) || !Record->Plugin->ResultStream) return false;
   const Tvpinput_plugin_Result &Result = *Record->Plugin->ResultStream;
   if (Result.RecordSize == 0) return true;
   if (!Result.RecordData || Result.RecordSize > MaxResultBytes) return false;
-  Records = QByteArray(reinterpret_cast<const char *>(Result.RecordData),
-                       qsizetype(Result.RecordSize));
+  Records = QByteArrayView(reinterpret_cast<const char *>(Result.RecordData), qsizetype(Result.RecordSize));
   return true;
+}
+
+bool ReadInputPluginResultRecords(TLoadedInputPlugin *Record, QByteArray &Records) {
+  QByteArrayView InPlace;
+  const bool Offered = ViewInputPluginResultRecords(Record, InPlace);
+  Records = InPlace.toByteArray();
+  return Offered;
 }
 
 bool SetInputPluginSaveRecords(TLoadedInputPlugin *Record, const QByteArray &Records) {

@@ -85,6 +85,10 @@ void CallInputPluginFinish(tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *Record
 // result record; false when it offers no result. Between Begin and Finish only.
 bool ReadInputPluginResultRecords(tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *Record,
                                   QByteArray &Records);
+// The same records where the plug-in keeps them, not copied (a long list's
+// records are megabytes): valid until Finish.
+bool ViewInputPluginResultRecords(tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *Record,
+                                  QByteArrayView &Records);
 // Hands playlist records to a playlist plug-in before ExtractFile saves them;
 // false when it offers no result record. The bytes must live until the
 // ExtractFile call has returned.

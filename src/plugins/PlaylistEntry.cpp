@@ -325,13 +325,21 @@ bool TPlaylistFileReader::ReadRest() {
   return !IoFailed;
 }
 
-bool ReadPlayListBoxItems(const QByteArray &Bytes, QList<TPlayListBoxItem> &Records) {
+bool ForEachPlayListBoxItem(const QByteArray &Bytes, const std::function<bool(TPlayListBoxItem &Record)> &Take) {
   TPlaylistStream Stream;
   Stream.Data = Bytes;
-  while (Stream.Position < Stream.Size() && Records.size() <= MaxPlaylistEntries) {
+  while (Stream.Position < Stream.Size()) {
     TPlayListBoxItem Record;
     if (!ReadPlayListBoxItem(Stream, Record)) return false;
-    Records.append(std::move(Record));
+    if (!Take(Record)) break;
   }
   return true;
+}
+
+bool ReadPlayListBoxItems(const QByteArray &Bytes, QList<TPlayListBoxItem> &Records) {
+  if (Records.size() > MaxPlaylistEntries) return true;
+  return ForEachPlayListBoxItem(Bytes, [&Records](TPlayListBoxItem &Record) {
+    Records.append(std::move(Record));
+    return Records.size() <= MaxPlaylistEntries;
+  });
 }

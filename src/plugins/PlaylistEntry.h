@@ -15,6 +15,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 class QCryptographicHash;
@@ -119,6 +120,10 @@ private:
 // before it, and once Records holds one more than MaxPlaylistEntries (the
 // rest could not be added). Returns false when it stopped at damage.
 bool ReadPlayListBoxItems(const QByteArray &Bytes, QList<TPlayListBoxItem> &Records);
+// The same, each record handed to Take as it is decoded, until Take gives
+// false, so a caller keeps them in a form of its own without a list of the
+// records first.
+bool ForEachPlayListBoxItem(const QByteArray &Bytes, const std::function<bool(TPlayListBoxItem &Record)> &Take);
 
 // ---- Media library entries ----------------------------------------------------
 //
