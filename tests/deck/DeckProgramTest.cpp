@@ -18,6 +18,7 @@
 #include <memory>
 #include <xcb/xcb.h>
 
+#include "MediaTestSupport.h"
 #include "core/ProgramPaths.h"
 #include "core/Settings.h"
 #include "core/UserPrompts.h"
@@ -960,6 +961,34 @@ TEST_F(DeckProgramOnOwnDisplay, ADamagedLibraryIsToldOnceTheStartIsDone) {
 }  // namespace
 
 namespace {
+
+// A video whose preroll takes minutes (an MP4 with 100,000 tag items: the
+// framework's demuxer reads them all before its first picture), played:
+// SIGTERM while the open waits ends the program. Before, the main thread
+// waited in the preroll, then in the stop of the graph that had not prerolled.
+TEST_F(DeckProgramOnOwnDisplay, ASignalDuringALongPrerollEndsTheProgram) {
+  ASSERT_NO_FATAL_FAILURE(PrepareOwnDisplay(QStringLiteral("1024x768x24")));
+  QDir().mkpath(root.filePath(QStringLiteral("film")));
+  const QString base = root.filePath(QStringLiteral("film/base.mp4"));
+  const QString video = root.filePath(QStringLiteral("film/items.mp4"));
+  ASSERT_TRUE(mediatest::MakeTestVideo(base, 0.5, {"-c:v", "mpeg4", "-c:a", "aac", "-metadata", "title=t"}));
+  const QByteArray mp4 = mediatest::Mp4WithManyItems(testutil::ReadFile(base), 100000);
+  ASSERT_FALSE(mp4.isEmpty());
+  testutil::WriteFile(video, mp4);
+  OwnDisplayRun run(server->Display(), root.path(), folder, {video});
+  ASSERT_TRUE(run.Started());
+  ASSERT_TRUE(run.WaitFor([&] { return !run.Events("first-show-done").isEmpty(); }, WaitMs));
+  const QString deck = run.Window(QStringLiteral("^Velmora Audio Player"));
+  ASSERT_FALSE(deck.isEmpty());
+  QThread::msleep(500);  // the other windows map right after the deck
+  const QPoint play = DeckControlCentre(DeckForm_PlayButton) + WindowRect(server->Display(), deck).topLeft();
+  run.OnDisplay({"xdotool", "mousemove", "--sync", QString::number(play.x()), QString::number(play.y())});
+  run.OnDisplay({"xdotool", "click", "1"});
+  QThread::msleep(1000);  // into the open
+  ASSERT_TRUE(run.Events("entry-started").isEmpty()) << "the open was over before the signal";
+  ::kill(run.Pid().toInt(), SIGTERM);
+  EXPECT_TRUE(run.Ended(WaitMs)) << "the program did not end on SIGTERM";
+}
 
 // A video with a SubRip file beside it, given on the command line and played
 // with the deck's Play button: the visuals screen shows its picture (testsrc's

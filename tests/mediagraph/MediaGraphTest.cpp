@@ -179,35 +179,6 @@ TEST_F(MediaGraphTest, AProbeKeepsNoTagsAndDecodesNothing) {
   EXPECT_EQ(after.Decoders, before.Decoders);
 }
 
-namespace {
-QByteArray Atom(const char *type, const QByteArray &body) {
-  QByteArray atom(4, '\0');
-  qToBigEndian<quint32>(quint32(8 + body.size()), atom.data());
-  return atom + QByteArray(type, 4) + body;
-}
-// The MP4 file with count free-form items added to its moov/udta/meta/ilst
-// (moov last, as ffmpeg writes it, with a title so that the list exists).
-QByteArray Mp4WithManyItems(QByteArray mp4, int count) {
-  const QByteArray item = Atom("----", Atom("mean", QByteArray(4, '\0') + "com.apple.iTunes") +
-                                           Atom("name", QByteArray(4, '\0') + "KEY") +
-                                           Atom("data", QByteArray("\0\0\0\1\0\0\0\0", 8) + "value"));
-  const QByteArray items = item.repeated(count);
-  QList<qsizetype> path;
-  qsizetype at = 0, end = mp4.size();
-  const auto size = [&](qsizetype a) { return qFromBigEndian<quint32>(mp4.constData() + a); };
-  for (const char *type : {"moov", "udta", "meta", "ilst"}) {
-    while (at + 8 <= end && size(at) >= 8 && mp4.mid(at + 4, 4) != type) at += size(at);
-    if (at + 8 > end) return {};
-    path.append(at);
-    end = at + size(at);
-    at += QByteArray(type) == "meta" ? 12 : 8;
-  }
-  mp4.insert(end, items);
-  for (qsizetype a : path) qToBigEndian<quint32>(size(a) + quint32(items.size()), mp4.data() + a);
-  return mp4;
-}
-}  // namespace
-
 // A caller that gives up (a road out of the program), or the time-out, while
 // the framework's demuxer is deep in an outsized header (100,000 tag items:
 // minutes of work that cannot be broken off) ends the probe without waiting
@@ -215,7 +186,7 @@ QByteArray Mp4WithManyItems(QByteArray mp4, int count) {
 TEST_F(MediaGraphTest, AProbeGivenUpOrTimedOutDoesNotWaitForTheDemuxer) {
   const QString base = dir.filePath("base.mp4"), file = dir.filePath("items.mp4");
   ASSERT_TRUE(mediatest::MakeTestVideo(base, 0.5, {"-c:v", "mpeg4", "-c:a", "aac", "-metadata", "title=t"}));
-  const QByteArray mp4 = Mp4WithManyItems(testutil::ReadFile(base), 100000);
+  const QByteArray mp4 = mediatest::Mp4WithManyItems(testutil::ReadFile(base), 100000);
   ASSERT_FALSE(mp4.isEmpty());
   testutil::WriteFile(file, mp4);
   // Given up on the 21st look (about a second in), when the demuxer has the

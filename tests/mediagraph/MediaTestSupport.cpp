@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QThread>
+#include <QtEndian>
 #include <cmath>
 
 #include "support/TestUtil.h"
@@ -110,6 +111,34 @@ double WavRms(const QString &path) {
     at += 8 + int(size) + (size & 1);
   }
   return 0;
+}
+
+namespace {
+QByteArray Atom(const char *type, const QByteArray &body) {
+  QByteArray atom(4, '\0');
+  qToBigEndian<quint32>(quint32(8 + body.size()), atom.data());
+  return atom + QByteArray(type, 4) + body;
+}
+}  // namespace
+
+QByteArray Mp4WithManyItems(QByteArray mp4, int count) {
+  const QByteArray item = Atom("----", Atom("mean", QByteArray(4, '\0') + "com.apple.iTunes") +
+                                           Atom("name", QByteArray(4, '\0') + "KEY") +
+                                           Atom("data", QByteArray("\0\0\0\1\0\0\0\0", 8) + "value"));
+  const QByteArray items = item.repeated(count);
+  QList<qsizetype> path;
+  qsizetype at = 0, end = mp4.size();
+  const auto size = [&](qsizetype a) { return qFromBigEndian<quint32>(mp4.constData() + a); };
+  for (const char *type : {"moov", "udta", "meta", "ilst"}) {
+    while (at + 8 <= end && size(at) >= 8 && mp4.mid(at + 4, 4) != type) at += size(at);
+    if (at + 8 > end) return {};
+    path.append(at);
+    end = at + size(at);
+    at += QByteArray(type) == "meta" ? 12 : 8;
+  }
+  mp4.insert(end, items);
+  for (qsizetype a : path) qToBigEndian<quint32>(size(a) + quint32(items.size()), mp4.data() + a);
+  return mp4;
 }
 
 }  // namespace mediatest
