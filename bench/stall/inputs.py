@@ -362,6 +362,11 @@ def with_chunks(base, chunks, front=None):
     return flat(front or [], data[:4] + struct.pack(number, min(size_of(body), 0xffffffff)), body)
 
 
+def riff_chunk_bytes(kind, size, big_endian=False):
+    """One chunk of size zero bytes, as bytes."""
+    return b"".join(riff_chunk(kind, [bytes(size)], big_endian))
+
+
 def info_list(items):
     return riff_chunk(b"LIST", flat(b"INFO", *[riff_chunk(k, v) for k, v in items]))
 
@@ -503,6 +508,24 @@ def media_cases(folder):
          lambda: flat(read(b["wv"]), ape_tag([("Key%06d" % k, b"value", False) for k in range(100000)]))),
         ("wavpack APEv2 item bytes (100 MB)", "wv", lambda: flat(read(b["wv"]), ape_tag([("Cover Art (Front)", big, True)]))),
         ("wavpack APEv2 text length (16 MB)", "wv", lambda: flat(read(b["wv"]), ape_tag([("Title", text16, False)]))),
+        # Many small structures, about 12 MB of them, each of which a tag
+        # reader would keep a record of.
+        ("wav with 1,000,000 small chunks", "wav",
+         lambda: with_chunks(b["wav"], [[riff_chunk_bytes(b"junk", 4) * 1000000],
+                                        riff_chunk(b"id3 ", id3_tag([text_frame("TIT2", b"After the chunks")]))])),
+        ("aiff with 1,000,000 small chunks", "aiff",
+         lambda: with_chunks(b["aiff"], [[riff_chunk_bytes(b"APPL", 4, True) * 1000000],
+                                         riff_chunk(b"ID3 ", id3_tag([text_frame("TIT2", b"After the chunks")]), True)])),
+        ("wav INFO with 1,000,000 items of their own keys", "wav",
+         lambda: with_chunks(b["wav"], [info_list([(bytes(65 + k // 26 ** i % 26 for i in range(4)), b"v\0")
+                                                   for k in range(1000000)])])),
+        ("m4a with 1,500,000 small atoms", "m4a", lambda: flat(read(b["m4a"]), b"\0\0\0\x08free" * 1500000)),
+        ("m4a item of 250,000 values", "m4a",
+         lambda: mp4_with_items(b["m4a"], [atom(b"\xa9cmt", [(struct.pack(">I", 16) + b"data" + bytes(8)) * 250000])])),
+        ("flac behind an ID3v2 tag, 1,000,000 small blocks", "flac",
+         lambda: flac_with(flac, [(2, [b"benc"])] * 1000000, front=id3_tag([text_frame("TIT2", b"Id3 Title")]))),
+        ("wma with 500,000 small header objects", "wma",
+         lambda: asf_with(b["wma"], [[b"".join(asf_object(guid("00000000-0000-0000-0000-000000000001"), []))]] * 500000)),
         ("module sample bytes (31 x 128 KB)", "mod", lambda: mod_file(0xffff)),
         ("module with 100 MB after it", "mod", lambda: flat(mod_file(1000), big)),
         ("video mp4 items (100,000)", "mp4",
