@@ -334,6 +334,17 @@ public:
     folder = root.filePath(QStringLiteral("program"));
     ASSERT_TRUE(testutil::CopyProgramFolder(folder));
   }
+  // Once the start is done, a click on the deck's Play button.
+  void ClickPlayOnceStarted(const OwnDisplayRun &run) {
+    ASSERT_TRUE(run.Started());
+    ASSERT_TRUE(run.WaitFor([&] { return !run.Events("first-show-done").isEmpty(); }, WaitMs));
+    const QString deck = run.Window(QStringLiteral("^Velmora Audio Player"));
+    ASSERT_FALSE(deck.isEmpty());
+    QThread::msleep(500);  // the other windows map right after the deck
+    const QPoint play = DeckControlCentre(DeckForm_PlayButton) + WindowRect(server->Display(), deck).topLeft();
+    run.OnDisplay({"xdotool", "mousemove", "--sync", QString::number(play.x()), QString::number(play.y())});
+    run.OnDisplay({"xdotool", "click", "1"});
+  }
   std::unique_ptr<OwnXServer> server;
   QTemporaryDir root;
   QString folder;
@@ -976,14 +987,7 @@ TEST_F(DeckProgramOnOwnDisplay, ASignalDuringALongPrerollEndsTheProgram) {
   ASSERT_FALSE(mp4.isEmpty());
   testutil::WriteFile(video, mp4);
   OwnDisplayRun run(server->Display(), root.path(), folder, {video});
-  ASSERT_TRUE(run.Started());
-  ASSERT_TRUE(run.WaitFor([&] { return !run.Events("first-show-done").isEmpty(); }, WaitMs));
-  const QString deck = run.Window(QStringLiteral("^Velmora Audio Player"));
-  ASSERT_FALSE(deck.isEmpty());
-  QThread::msleep(500);  // the other windows map right after the deck
-  const QPoint play = DeckControlCentre(DeckForm_PlayButton) + WindowRect(server->Display(), deck).topLeft();
-  run.OnDisplay({"xdotool", "mousemove", "--sync", QString::number(play.x()), QString::number(play.y())});
-  run.OnDisplay({"xdotool", "click", "1"});
+  ASSERT_NO_FATAL_FAILURE(ClickPlayOnceStarted(run));
   QThread::msleep(1000);  // into the open
   ASSERT_TRUE(run.Events("entry-started").isEmpty()) << "the open was over before the signal";
   ::kill(run.Pid().toInt(), SIGTERM);
@@ -1006,14 +1010,7 @@ TEST_F(DeckProgramOnOwnDisplay, VideoPlaysInTheVisualsScreenWithItsSubtitleLine)
   testutil::WriteFile(root.filePath(QStringLiteral("film/film.srt")),
                       "1\r\n00:00:00,000 --> 00:00:20,000\r\nSUBTITLE LINE\r\n\r\n");
   OwnDisplayRun run(server->Display(), root.path(), folder, {video});
-  ASSERT_TRUE(run.Started());
-  ASSERT_TRUE(run.WaitFor([&] { return !run.Events("first-show-done").isEmpty(); }, WaitMs));
-  const QString deck = run.Window(QStringLiteral("^Velmora Audio Player"));
-  ASSERT_FALSE(deck.isEmpty());
-  QThread::msleep(500);  // the other windows map right after the deck
-  const QPoint play = DeckControlCentre(DeckForm_PlayButton) + WindowRect(server->Display(), deck).topLeft();
-  run.OnDisplay({"xdotool", "mousemove", "--sync", QString::number(play.x()), QString::number(play.y())});
-  run.OnDisplay({"xdotool", "click", "1"});
+  ASSERT_NO_FATAL_FAILURE(ClickPlayOnceStarted(run));
   ASSERT_TRUE(run.WaitFor([&] { return !run.Events("entry-started").isEmpty(); }, WaitMs)) << "Play did not play";
   const QString visuals = run.Window(QStringLiteral("^VELMAP_VisualsScreen$"));
   ASSERT_FALSE(visuals.isEmpty()) << "a video shows the visuals screen";
