@@ -583,7 +583,16 @@ def list_cases(folder):
         os.replace(m3u + ".part", m3u)
     if not os.path.exists(vpl):
         write_pieces(vpl, [b"".join(vpl_record(paths[k % len(paths)]) for k in range(250000))])
+    # The longest M3U the playlist plug-in reads whole (under its 16 MB).
+    m3u150 = os.path.join(folder, "lists", "150000.m3u")
+    if not os.path.exists(m3u150):
+        with open(m3u150 + ".part", "w") as f:
+            f.write("#EXTM3U\n")
+            for k in range(150000):
+                f.write("#EXTINF:3,Artist %d - Title %d\n%s\n" % (k, k, paths[k % len(paths)]))
+        os.replace(m3u150 + ".part", m3u150)
     out.append(("M3U of 250,000 entries", [m3u]))
+    out.append(("M3U of 150,000 entries (12 MB)", [m3u150]))
     out.append((".vpl of 250,000 entries", [vpl]))
     # A folder holding a link to its parent, whose tree is large.
     child = os.path.join(root, "d000", "child")
