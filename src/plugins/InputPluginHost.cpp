@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <chrono>
+#include <condition_variable>
 #include <mutex>
 #include <system_error>
 #include <vector>
@@ -250,8 +251,35 @@ thread_local QString LastExtractionFailure;
 thread_local bool LastUseCancelled = false;
 
 // Never two uses of an archive plug-in at once, whatever threads ask (the
-// plug-in keeps one result record).
-std::timed_mutex ArchiveUseLock;
+// plug-in keeps one result record): a use takes the turn under this lock.
+std::mutex ArchiveUseLock;
+std::condition_variable ArchiveUseEnded;
+bool ArchiveUseRunning = false;  // under ArchiveUseLock
+
+// The turn of one use, given back on every path out; not Taken when Cancel
+// came first (a use waiting for another still hears its own cancel).
+struct TArchiveUseTurn {
+  bool Taken = false;
+  explicit TArchiveUseTurn(const std::atomic<bool> *Cancel) {
+    std::unique_lock<std::mutex> Held(ArchiveUseLock);
+    while (ArchiveUseRunning) {
+      if (Cancel && *Cancel) return;
+      ArchiveUseEnded.wait_for(Held, std::chrono::milliseconds(50));
+    }
+    if (Cancel && *Cancel) return;
+    ArchiveUseRunning = Taken = true;
+  }
+  ~TArchiveUseTurn() {
+    if (!Taken) return;
+    {
+      std::lock_guard<std::mutex> Held(ArchiveUseLock);
+      ArchiveUseRunning = false;
+    }
+    ArchiveUseEnded.notify_all();
+  }
+  TArchiveUseTurn(const TArchiveUseTurn &) = delete;
+  TArchiveUseTurn &operator=(const TArchiveUseTurn &) = delete;
+};
 
 bool OnApplicationThread() {
   QCoreApplication *App = QCoreApplication::instance();
@@ -297,11 +325,8 @@ QString ExtractionFailureText(int32_t Result, const QString &Archive) {
 // Cancel (may be null) handed to a plug-in that lets its use be broken off.
 int32_t UseArchivePlugin(TLoadedInputPlugin *Plugin, const std::atomic<bool> *Cancel,
                          const std::function<int32_t()> &Call) {
-  // A use waiting for another still hears its own cancel.
-  std::unique_lock<std::timed_mutex> Held(ArchiveUseLock, std::defer_lock);
-  while (!Held.try_lock_for(std::chrono::milliseconds(50)))
-    if (Cancel && *Cancel) return VPINPUT_EXTRACT_CANCELLED;
-  if (Cancel && *Cancel) return VPINPUT_EXTRACT_CANCELLED;
+  const TArchiveUseTurn Turn(Cancel);
+  if (!Turn.Taken) return VPINPUT_EXTRACT_CANCELLED;
   CallInputPluginBegin(Plugin);
   const bool Breakable = Cancel && Plugin->SetCancelQuery;
   if (Breakable) Plugin->SetCancelQuery(AskCancelFlag, const_cast<std::atomic<bool> *>(Cancel));
