@@ -569,28 +569,29 @@ def tree_files(folder, folders=116, per_folder=1000):
     return root, paths
 
 
+def write_m3u(path, paths, count):
+    """An M3U of count entries, each with its #EXTINF line, made once."""
+    if os.path.exists(path):
+        return
+    with open(path + ".part", "w") as f:
+        f.write("#EXTM3U\n")
+        for k in range(count):
+            f.write("#EXTINF:3,Artist %d - Title %d\n%s\n" % (k, k, paths[k % len(paths)]))
+    os.replace(path + ".part", path)
+
+
 def list_cases(folder):
     root, paths = tree_files(folder)
     out = []
     m3u = os.path.join(folder, "lists", "250000.m3u")
     vpl = os.path.join(folder, "lists", "250000.vpl")
     os.makedirs(os.path.dirname(m3u), exist_ok=True)
-    if not os.path.exists(m3u):
-        with open(m3u + ".part", "w") as f:
-            f.write("#EXTM3U\n")
-            for k in range(250000):
-                f.write("#EXTINF:3,Artist %d - Title %d\n%s\n" % (k, k, paths[k % len(paths)]))
-        os.replace(m3u + ".part", m3u)
+    write_m3u(m3u, paths, 250000)
     if not os.path.exists(vpl):
         write_pieces(vpl, [b"".join(vpl_record(paths[k % len(paths)]) for k in range(250000))])
     # The longest M3U the playlist plug-in reads whole (under its 16 MB).
     m3u150 = os.path.join(folder, "lists", "150000.m3u")
-    if not os.path.exists(m3u150):
-        with open(m3u150 + ".part", "w") as f:
-            f.write("#EXTM3U\n")
-            for k in range(150000):
-                f.write("#EXTINF:3,Artist %d - Title %d\n%s\n" % (k, k, paths[k % len(paths)]))
-        os.replace(m3u150 + ".part", m3u150)
+    write_m3u(m3u150, paths, 150000)
     out.append(("M3U of 250,000 entries", [m3u]))
     out.append(("M3U of 150,000 entries (12 MB)", [m3u150]))
     out.append((".vpl of 250,000 entries", [vpl]))
