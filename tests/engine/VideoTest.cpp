@@ -248,47 +248,45 @@ TEST_F(Video, MediumOfUnknownLengthPlaysToItsEnd) {
 // Without a length, a position that stands still for the stall time while
 // playing ends the medium; any step forward starts the count again.
 // A medium whose preroll is held: a named pipe the framework reads, whose
-// bytes come only from the main thread. The video unit's open is called
-// directly (the engine refuses pipes before any library sees them).
-class HeldPreroll : public Video {
- protected:
-  void SetUp() override {
-    Video::SetUp();
-    fifo = Fixture("held.mpg");
-    ASSERT_EQ(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+// bytes come only from the test. The video unit's open is called directly
+// (the engine refuses pipes before any library sees them).
+struct THeldMedium {
+  explicit THeldMedium(const QString &Path) : path(Path) {
+    if (mkfifo(QFile::encodeName(path).constData(), 0600) != 0) return;
     // Open for writing and reading, so the framework's open of the pipe
     // does not wait for a writer: its read waits instead.
-    fd = open(QFile::encodeName(fifo).constData(), O_RDWR | O_NONBLOCK);
-    ASSERT_GE(fd, 0);
+    fd = open(QFile::encodeName(path).constData(), O_RDWR | O_NONBLOCK);
   }
-  void TearDown() override {
+  ~THeldMedium() { Close(); }
+  void Close() {
     if (fd >= 0) close(fd);
-    Video::TearDown();
+    fd = -1;
   }
-  QString fifo;
+  QString path;
   int fd = -1;
 };
 
 // The main thread waits for the preroll in its event loop: its own timer
 // hands the medium over while the open waits (a held main thread would
 // never do so, and the open would fail with the time-out).
-TEST_F(HeldPreroll, LeavesTheMainThreadAnswering) {
+TEST_F(Video, AHeldPrerollLeavesTheMainThreadAnswering) {
+  THeldMedium held(Fixture("held.mpg"));
+  ASSERT_GE(held.fd, 0);
   ASSERT_TRUE(mediatest::MakeTestVideo(Fixture("clip.mpg"), 1.0, {"-c:v", "mpeg2video", "-c:a", "mp2"}));
   const QByteArray bytes = testutil::ReadFile(Fixture("clip.mpg"));
   qsizetype written = 0;
   QTimer feed;
   QObject::connect(&feed, &QTimer::timeout, [&] {
     while (written < bytes.size()) {
-      const ssize_t n = write(fd, bytes.constData() + written, size_t(bytes.size() - written));
+      const ssize_t n = write(held.fd, bytes.constData() + written, size_t(bytes.size() - written));
       if (n <= 0) return;  // the pipe is full: the framework reads on
       written += n;
     }
     // All handed over: the medium's end follows its bytes.
-    if (fd >= 0) close(fd);
-    fd = -1;
+    held.Close();
   });
   feed.start(10);
-  EXPECT_EQ(OpenVideoFile(fifo), 1u) << LastVideoOpenError().toStdString();
+  EXPECT_EQ(OpenVideoFile(held.path), 1u) << LastVideoOpenError().toStdString();
   EXPECT_GT(written, 0);
   CloseVideo(1);
 }
@@ -296,9 +294,11 @@ TEST_F(HeldPreroll, LeavesTheMainThreadAnswering) {
 // A road out during a held preroll (every road stops the reader thread)
 // ends the open's wait at once and the reader is joined: the preroll is
 // left to the framework.
-TEST_F(HeldPreroll, EndsOnARoadOut) {
+TEST_F(Video, AHeldPrerollEndsOnARoadOut) {
+  THeldMedium held(Fixture("held.mpg"));
+  ASSERT_GE(held.fd, 0);
   QTimer::singleShot(300, [] { StopReaderThread(); });
-  EXPECT_EQ(OpenVideoFile(fifo), 0u);
+  EXPECT_EQ(OpenVideoFile(held.path), 0u);
   EXPECT_FALSE(ReaderThreadRunning());
   EXPECT_FALSE(VideoGraphActive());
 }
