@@ -718,6 +718,17 @@ def archive_cases(folder):
             ("7z of 9,000 members", [seven])]
 
 
+def sdb_record(folder, album, track):
+    """One library entry as the player writes it: five texts, the numbers,
+    the disc id and the path (a 45-character path, as the folder tree's)."""
+    def s(text):
+        b = text.encode()
+        return struct.pack("<i", len(b)) + b
+    return (s("Artist %04d" % (album // 10)) + s("Album %04d" % album) + s("Title %02d of album %04d" % (track, album)) +
+            s("Rock") + s("1999") + struct.pack("<iiiiqi", track + 1, 0, 0, 215, 5000000, 0x5a2b6c00) + b"\0" +
+            s("") + s(os.path.join(folder, "library/a%04d/track%02d.mp3" % (album, track))))
+
+
 OWN_FILES = ["velmap5.sdb", "velmap5.vpl", "velmap5.ini", "velmap5.eqp", "velmap5urlfavourites.ini",
              "velmap5encoders.ini", "velmap5freedbservers.ini", "vis.ini"]
 
@@ -738,6 +749,23 @@ def own_cases(folder):
             for _ in range(10):
                 f.write(one * 100000)
         os.replace(records + ".part", records)
+    random_sdb = os.path.join(own, "random-200m.sdb")
+    if not os.path.exists(random_sdb):
+        # Fixed bytes from a seeded generator: every run meets the same damage.
+        import random
+        rng = random.Random(5)
+        with open(random_sdb + ".part", "wb") as f:
+            for _ in range(200):
+                f.write(rng.randbytes(MB))
+        os.replace(random_sdb + ".part", random_sdb)
+    library = os.path.join(own, "250000.sdb")
+    if not os.path.exists(library):
+        with open(library + ".part", "wb") as f:
+            for album in range(2500):
+                f.write(b"".join(sdb_record(folder, album, track) for track in range(100)))
+        os.replace(library + ".part", library)
     out = [("own %s of 1 GB (zeros)" % name, name, zeros) for name in OWN_FILES]
     out.append(("own velmap5.vpl of 1,000,000 records", "velmap5.vpl", records))
+    out.append(("own velmap5.sdb of 200 MB (random bytes)", "velmap5.sdb", random_sdb))
+    out.append(("own velmap5.sdb of 250,000 entries", "velmap5.sdb", library))
     return out

@@ -3,14 +3,22 @@
 #include "core/CommonRoutines.h"
 #include "core/OwnFiles.h"
 #include "core/ProgramPaths.h"
+#include "core/QueuedCall.h"
+#include "core/TestEventLog.h"
 #include "core/UserPrompts.h"
+#include "core/WorkerWait.h"
 
+#include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
+
+#include <sys/stat.h>
 
 // The thread checker does not follow fences: it is told of the one below.
 #if defined(__SANITIZE_THREAD__)
@@ -74,7 +82,24 @@ bool TLibraryItems::Exists(const QString &FullPath, const QString &CddbId) const
   return Keys_.contains(Key(FullPath, CddbId));
 }
 
+namespace {
+// A text longer than the file allows is cut to it (at a character's start),
+// so that every entry the list takes reads back from its file.
+void CutToLibraryTextBound(QString &Text) {
+  // At most three UTF-8 bytes a UTF-16 unit: most texts need no encoding.
+  if (Text.size() <= MaxLibraryItemTextBytes / 3) return;
+  const QByteArray Utf8 = Text.toUtf8();
+  if (Utf8.size() <= MaxLibraryItemTextBytes) return;
+  qsizetype End = MaxLibraryItemTextBytes;
+  while (End > 0 && (uchar(Utf8[End]) & 0xC0) == 0x80) --End;
+  Text = QString::fromUtf8(Utf8.constData(), End);
+}
+}  // namespace
+
 bool TLibraryItems::Add(TLibraryForSongsItem Item) {
+  for (QString *Text : {&Item.ArtistName, &Item.AlbumName, &Item.TitleName, &Item.TitleAlbumGenre,
+                        &Item.TitleAlbumYear, &Item.CDDB_ID, &Item.FullPathAndFilename})
+    CutToLibraryTextBound(*Text);
   const QString ItemKey = Key(Item.FullPathAndFilename, Item.CDDB_ID);
   if (Keys_.contains(ItemKey)) return false;
   Writable().push_back(std::move(Item));
@@ -153,22 +178,112 @@ bool ReadLibraryBytes(const QByteArray &Bytes, TLibraryItems &List) {
   return true;
 }
 
+namespace {
+// Bytes of the library file read at a time.
+constexpr qint64 LibraryPartBytes = qint64(1) << 20;
+// Entries read before the list's room is reserved from their mean size.
+constexpr int EntriesBeforeEstimate = 1024;
+
+enum class TLibraryRead { Whole, Damaged, Unreadable, Cancelled };
+
+// Reads the entries of FileName into List a part at a time: the buffer holds
+// one part and the entry being read, never the file. Hash takes in every
+// byte of the file, past a damaged entry too. Cancelled is looked at between
+// entries and parts.
+TLibraryRead ReadLibraryParts(const QString &FileName, TLibraryItems &List, QCryptographicHash &Hash,
+                              const std::atomic<bool> &Cancelled) {
+  // A pipe, a device or a socket is never opened: the open could wait for good.
+  struct stat Status {};
+  if (::stat(QFile::encodeName(FileName).constData(), &Status) != 0 || !S_ISREG(Status.st_mode))
+    return TLibraryRead::Unreadable;
+  QFile File(FileName);
+  if (!File.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return TLibraryRead::Unreadable;
+  const qint64 FileBytes = File.size();
+  QByteArray Buffer;
+  int64_t At = 0;          // where the next entry begins in Buffer
+  int64_t EntryBytes = 0;  // bytes of the entries read so far
+  bool Failed = false;
+  // Drops what was decoded and appends at least Wanted bytes more, as far
+  // as the file has them; false at its end or when the read failed.
+  const auto ReadMore = [&](qint64 Wanted) {
+    Buffer.remove(0, qsizetype(At));
+    At = 0;
+    const qint64 Want = std::max(Wanted, LibraryPartBytes);
+    const qsizetype Had = Buffer.size();
+    Buffer.resize(Had + qsizetype(Want));
+    const qint64 Got = File.read(Buffer.data() + Had, Want);
+    Buffer.resize(Had + qsizetype(std::max<qint64>(Got, 0)));
+    if (Got < 0) Failed = true;
+    if (Got > 0) Hash.addData(QByteArrayView(Buffer.constData() + Had, qsizetype(Got)));
+    return Got > 0;
+  };
+  // The entries of an album follow one another: their artist, album, genre
+  // and year take one block between them, not one each.
+  TLibraryForSongsItem Previous;
+  const auto Share = [](QString &Text, const QString &Before) {
+    if (!Text.isEmpty() && Text == Before) Text = Before;
+  };
+  int Entries = 0;
+  bool Damaged = false;
+  for (;;) {
+    if (Cancelled) return TLibraryRead::Cancelled;
+    if (At >= Buffer.size()) {
+      if (!ReadMore(LibraryPartBytes)) break;
+      continue;
+    }
+    int64_t Position = At;
+    int64_t Needed = 0;
+    TLibraryForSongsItem Item;
+    if (ReadLibraryForSongsItem(Buffer, Position, Item, &Needed)) {
+      EntryBytes += Position - At;
+      At = Position;
+      Share(Item.ArtistName, Previous.ArtistName);
+      Share(Item.AlbumName, Previous.AlbumName);
+      Share(Item.TitleAlbumGenre, Previous.TitleAlbumGenre);
+      Share(Item.TitleAlbumYear, Previous.TitleAlbumYear);
+      Previous = Item;
+      List.Add(std::move(Item));
+      // One block for the entries of a long file, as many as its first ones
+      // promise (a twentieth more), rather than ever larger ones in turn.
+      if (++Entries == EntriesBeforeEstimate)
+        List.Reserve(List.Count() + int((FileBytes - EntryBytes) / std::max<int64_t>(EntryBytes / Entries, 1) * 21 / 20));
+      continue;
+    }
+    // A negative or outsized length is damage, and so is an entry reaching
+    // past the end of the file; one reaching past the part read needs more.
+    if (Needed == 0 || Needed - Buffer.size() > File.size() - File.pos() || !ReadMore(Needed - Buffer.size())) {
+      Damaged = true;
+      break;
+    }
+  }
+  // The rest of a damaged file is hashed a part at a time, each part dropped.
+  while (Damaged && !Failed) {
+    if (Cancelled) return TLibraryRead::Cancelled;
+    At = Buffer.size();
+    if (!ReadMore(LibraryPartBytes)) break;
+  }
+  if (Failed) return TLibraryRead::Unreadable;
+  return Damaged ? TLibraryRead::Damaged : TLibraryRead::Whole;
+}
+}  // namespace
+
 TLibraryLoadResult LoadLibraryFromFile(TLibraryItems &List, const QString &FileName, bool FileExpected) {
   TLibraryLoadResult Result;
-  List.Clear();
-  QFile File(OwnFileName(FileName));
+  const QString ReadName = OwnFileName(FileName);
   // No file yet is a first start: an empty library, nothing to tell. A file
   // that vanished, cannot be read or is damaged is told, after the start when
   // the start-up's skin load shows the window (a box there would hold the
   // start over the splash).
-  if (!File.exists()) {
+  if (!QFileInfo::exists(ReadName)) {
+    List.Clear();
     NoteOwnFileRead(FileName, nullptr);
     if (FileExpected) ShowStartUpMessage(QStringLiteral("Loading CDDatabase Failed..."));
     return Result;
   }
   QString Oversized;
-  if (SetAsideOversizedOwnFile(OwnFileName(FileName), MaxOwnListFileBytes, QStringLiteral("library"), Oversized,
+  if (SetAsideOversizedOwnFile(ReadName, MaxOwnListFileBytes, QStringLiteral("library"), Oversized,
                                &Result.BackupName)) {
+    List.Clear();
     // Moved aside: the next save makes a new file. Left where it was: never
     // written over, as the message says.
     Result.Damaged = true;
@@ -177,27 +292,40 @@ TLibraryLoadResult LoadLibraryFromFile(TLibraryItems &List, const QString &FileN
     ShowStartUpMessage(QStringLiteral("Loading CDDatabase Failed...\n") + Oversized);
     return Result;
   }
-  QByteArray Bytes;
-  if (File.open(QIODevice::ReadOnly)) {
-    Bytes = File.readAll();
-    // A short read is a failure, not a shorter library.
-    Result.FileRead = File.error() == QFileDevice::NoError && Bytes.size() == File.size();
+  TLibraryItems Read;
+  QCryptographicHash Hash(OwnFileHashAlgorithm);
+  TLibraryRead Outcome = TLibraryRead::Cancelled;
+  QString Backup;
+  bool Kept = false;
+  const bool Waited = RunWhileWaiting(
+      "vm5-library",
+      [&](const std::atomic<bool> &Cancelled) {
+        // Told on the main thread from inside the wait (tests take a road out there).
+        if (QCoreApplication *App = QCoreApplication::instance())
+          QueueCall(App, [] { TestEventLog("library-reading"); });
+        Outcome = ReadLibraryParts(ReadName, Read, Hash, Cancelled);
+        // The hide writes back only what was read: the file is kept as it
+        // was first (its bytes may be compared with an earlier backup's).
+        if (Outcome == TLibraryRead::Damaged && !Cancelled) Kept = KeepDamagedFileCopy(FileName, Backup);
+      },
+      true);  // the library's own file: it shares nothing with other waits
+  if (!Waited || Outcome == TLibraryRead::Cancelled) {
+    Result.Cancelled = true;
+    return Result;
   }
-  if (Result.FileRead) NoteOwnFileRead(FileName, &Bytes);
-  if (!Result.FileRead) {
+  if (Outcome == TLibraryRead::Unreadable) {
+    // A short read is a failure, not a shorter library.
+    List.Clear();
     ShowStartUpMessage(QStringLiteral("Loading CDDatabase Failed..."));
     return Result;
   }
-  Result.Damaged = !ReadLibraryBytes(Bytes, List);
+  List = std::move(Read);
+  Result.FileRead = true;
+  NoteOwnFileReadByHash(FileName, Hash.result());
+  Result.Damaged = Outcome == TLibraryRead::Damaged;
   if (Result.Damaged) {
-    // The hide writes back only what was read: keep the file as it was.
-    QString Backup;
-    if (KeepDamagedFileCopy(FileName, Backup)) {
-      Result.BackupName = Backup;
-      KeepLibraryFileAsItIs(FileName, false);
-    } else {
-      KeepLibraryFileAsItIs(FileName, true);
-    }
+    if (Kept) Result.BackupName = Backup;
+    KeepLibraryFileAsItIs(FileName, !Kept);
     ShowStartUpMessage(QStringLiteral("Loading CDDatabase Failed...\n") +
                 QStringLiteral("The library file %1 is damaged; the %2 entries before the damage are loaded.\n")
                     .arg(FileName)

@@ -2,8 +2,8 @@
 // The media library in memory and its file.
 //
 // The library is a flat list of songs in insertion order; it exists only
-// while the library window is shown (read whole at its show, written back at
-// its hide). Sorting the window's grid never reorders the list, so the file
+// while the library window is shown (read at its show, written back at its
+// hide). Sorting the window's grid never reorders the list, so the file
 // always keeps insertion order. An entry is known by its path and its disc id
 // together, both compared without regard to ASCII letter case: the same track
 // file name on two discs makes two entries. A set of those keys makes the
@@ -72,16 +72,25 @@ struct TLibraryLoadResult {
   bool FileRead = false;  // the file existed and was read whole
   bool Damaged = false;   // reading stopped at a damaged entry
   QString BackupName;     // where the damaged file was copied (empty when not)
+  bool Cancelled = false; // a road out ended the read: List as it was, nothing kept, written or told
 };
 // Empties List and fills it from FileName. A missing file is a first start
 // (an empty list, no message) unless FileExpected (the file was written
 // before and has vanished: told through ShowStartUpMessage); that, an
-// unreadable file and a damaged one show
+// unreadable file (or not a regular one) and a damaged one show
 // "Loading CDDatabase Failed..."; the entries read before
 // the damage stay, and a damaged file is first copied to its backup name so
 // that writing the list back loses nothing. The message of a damaged file
 // names its backup; when no backup could be made it says so, and
 // the library is not written over that file for the rest of the run.
+//
+// The file's size is someone else's to decide: it is read a part at a time
+// (never whole in memory), each entry straight into the list, on a thread of
+// ours ("vm5-library", core/WorkerWait) while the main thread waits in a
+// local event loop that paints and answers the window manager. The caller
+// leaves List alone meanwhile. A road out (a close, SIGTERM, a lost display)
+// ends the wait at once: Cancelled, List as it was, no backup made, nothing
+// noted or told.
 TLibraryLoadResult LoadLibraryFromFile(TLibraryItems &List, const QString &FileName, bool FileExpected = false);
 // Writes the whole list through a temporary file and a rename; a failure
 // shows "Saving CDDatabase Failed..." once and leaves the old file whole.

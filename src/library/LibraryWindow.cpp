@@ -225,13 +225,23 @@ void TVELMAP_DatabaseForm::FormShow() {
     HideWaiting_ = false;
     return;
   }
+  // Hidden and shown again while the file is read: the read under way fills it.
+  if (LoadingLibrary_) return;
   if (!ParseLibraryColumnsOrder(Options_Lib_ColumnsOrderString.Value).Complete)
     Options_Lib_ColumnsOrderString.Value = QString::fromLatin1(DefaultLibraryColumnsOrder);
   SortAscending = false;
   SortColumn = -1;
   LastArtworkAlbum.clear();
-  LibraryItems = std::make_unique<TLibraryItems>();
-  LoadLibraryFromFile(*LibraryItems, LibraryFileName(), LibraryFileWrittenBefore());
+  // Read into a list of its own while the events go on: the window shows no
+  // library (and takes no adds) until the read is done.
+  auto Loaded = std::make_unique<TLibraryItems>();
+  LoadingLibrary_ = true;
+  const TLibraryLoadResult Read = LoadLibraryFromFile(*Loaded, LibraryFileName(), LibraryFileWrittenBefore());
+  LoadingLibrary_ = false;
+  // A road out ended the read, or the window was hidden meanwhile: it holds
+  // no list, so nothing is written back.
+  if (Read.Cancelled || !isVisible()) return;
+  LibraryItems = std::move(Loaded);
   LibraryRows.Reset(LibraryItems->Count());
   SetModel(new TLibraryTableModel(*LibraryItems, LibraryRows, this));
   ApplyColumnLayout();

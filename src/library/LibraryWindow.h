@@ -1,7 +1,8 @@
 #pragma once
 // The media library window: a skinned window whose grid is a Qt table view
 // over the library model. The library lives from the window's show (the file
-// is read whole) to its hide (the file is written back and the list freed).
+// is read on a thread of ours while the window waits, painting) to its hide
+// (the file is written back and the list freed).
 // After a load, a hide or a "Remove All" of many entries the freed heap goes
 // back to the system (malloc_trim), as it does for the playlist.
 #include <QPointer>
@@ -130,6 +131,8 @@ private:
   bool LongCommandRunning_ = false;
   bool HideWaiting_ = false;
   bool *StopLongCommand_ = nullptr;
+  // The show's read of the file runs (its wait processes events).
+  bool LoadingLibrary_ = false;
   // Changes of the shown library reach its file a moment later, not only at
   // the window's hide: a crash meanwhile keeps them. The file is written on
   // the writer's thread; the hide waits for it before its own last write.

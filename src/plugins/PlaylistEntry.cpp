@@ -4,7 +4,9 @@
 #include <QFile>
 #include <QSaveFile>
 #include <QStringDecoder>
+
 #include <algorithm>
+#include <limits>
 
 #include <sys/stat.h>
 
@@ -33,10 +35,12 @@ void PutString(QByteArray &Out, const QString &Text) {
 // Reads from a byte range without ever passing its end. A read that ran out
 // of bytes (rather than meeting a negative length) notes how far the range
 // would have had to reach (Needed), so a reader of a file in parts knows
-// whether reading on can complete the record.
+// whether reading on can complete the record. A string longer than
+// MaxString is damage, however many bytes follow.
 class RecordReader {
 public:
-  RecordReader(const QByteArray &Data, int64_t Position) : Data_(Data), Pos_(Position) {}
+  RecordReader(const QByteArray &Data, int64_t Position, int32_t MaxString = std::numeric_limits<int32_t>::max())
+      : Data_(Data), Pos_(Position), MaxString_(MaxString) {}
   int64_t Position() const { return Pos_; }
   // 0: no read ran out of bytes.
   int64_t Needed() const { return Needed_; }
@@ -72,7 +76,7 @@ public:
   bool String(QString &Text) {
     int32_t Length;
     if (!Int32(Length)) return false;
-    if (Length < 0 || !Have(Length)) return false;
+    if (Length < 0 || Length > MaxString_ || !Have(Length)) return false;
     Text = DecodeUtf8OrWindows1252(QByteArrayView(Data_.constData() + Pos_, Length));
     Pos_ += Length;
     return true;
@@ -89,6 +93,7 @@ private:
 
   const QByteArray &Data_;
   int64_t Pos_;
+  int32_t MaxString_;
   int64_t Needed_ = 0;
 };
 
@@ -144,9 +149,10 @@ void AppendLibraryForSongsItem(QByteArray &Out, const TLibraryForSongsItem &Item
   PutString(Out, Item.FullPathAndFilename);
 }
 
-bool ReadLibraryForSongsItem(const QByteArray &Bytes, int64_t &Position, TLibraryForSongsItem &Item) {
+bool ReadLibraryForSongsItem(const QByteArray &Bytes, int64_t &Position, TLibraryForSongsItem &Item, int64_t *Needed) {
+  if (Needed) *Needed = 0;
   if (Position < 0 || Position >= Bytes.size()) return false;
-  RecordReader In(Bytes, Position);
+  RecordReader In(Bytes, Position, MaxLibraryItemTextBytes);
   TLibraryForSongsItem Read;
   const bool Whole =
       In.String(Read.ArtistName) && In.String(Read.AlbumName) && In.String(Read.TitleName) &&
@@ -154,7 +160,10 @@ bool ReadLibraryForSongsItem(const QByteArray &Bytes, int64_t &Position, TLibrar
       In.Int32(Read.TitleCDIndex) && In.Int32(Read.SectionStart) && In.Int32(Read.SectionEnd) &&
       In.Int32(Read.FilePlaybackLength) && In.Int64(Read.FileSize) && In.Int32(Read.FileDate) &&
       In.UInt8(Read.TitleRating) && In.String(Read.CDDB_ID) && In.String(Read.FullPathAndFilename);
-  if (!Whole) return false;
+  if (!Whole) {
+    if (Needed) *Needed = In.Needed();
+    return false;
+  }
   Item = std::move(Read);
   Position = In.Position();
   return true;

@@ -154,10 +154,19 @@ struct TLibraryForSongsItem {
 
 // Bytes of an entry besides its string bytes: 7 lengths + 29 fixed bytes.
 constexpr int LibraryItemFixedBytes = 7 * 4 + 29;
+// The longest text of an entry, in bytes. Nothing the player stores comes
+// near it (a tag's text is cut at 1 KB, a path at the system's 4 KB; the
+// library cuts what comes in longer), so a longer one is damage: however its
+// lengths read, a damaged file costs at most an entry of this size to find out.
+constexpr int32_t MaxLibraryItemTextBytes = 1 << 20;
 
 // Appends one entry in the file layout.
 void AppendLibraryForSongsItem(QByteArray &Out, const TLibraryForSongsItem &Item);
 // Reads the entry at Position. On success Item is replaced and Position moves
-// past it. A damaged entry (negative length, a length or field running past
-// the end) leaves both untouched and returns false.
-bool ReadLibraryForSongsItem(const QByteArray &Bytes, int64_t &Position, TLibraryForSongsItem &Item);
+// past it. A damaged entry (negative length, a text over
+// MaxLibraryItemTextBytes, a length or field running past the end) leaves
+// both untouched and returns false. Needed (when given) then tells how far
+// Bytes would have had to reach for the entry to be whole, or 0 when no more
+// bytes could mend it: a reader of a file in parts reads on that far.
+bool ReadLibraryForSongsItem(const QByteArray &Bytes, int64_t &Position, TLibraryForSongsItem &Item,
+                             int64_t *Needed = nullptr);

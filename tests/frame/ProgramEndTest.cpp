@@ -27,6 +27,7 @@
 #include <netinet/in.h>
 #include <signal.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -749,6 +750,48 @@ INSTANTIATE_TEST_SUITE_P(, EndDuringALongAdding,
                                            AddingEndCase{"Term", "term", true},
                                            AddingEndCase{"Close", "close", true}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// Every road out while the start reads a long library file (on its thread,
+// the main thread waiting in a local event loop): the program ends, and the
+// file stays as it was. It is 200 MB of empty entries (a hole: no disk)
+// ending in a damaged one, so a read that went on would keep it beside as
+// velmap5.sdb.bak and the end would write the entries read over it.
+class EndDuringTheLibraryRead : public ProgramEnd, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(EndDuringTheLibraryRead, LeavesTheLibraryFileAsItWas) {
+  const QString folder = MakeProgramFolder(QStringLiteral("program"));
+  const QString library = folder + QStringLiteral("/velmap5.sdb");
+  {
+    QFile file(library);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(qint64(200) << 20));
+    ASSERT_TRUE(file.seek(file.size()));
+    ASSERT_EQ(file.write(QByteArray::fromHex("ffffffff")), 4);
+  }
+  struct stat before {};
+  ASSERT_EQ(::stat(QFile::encodeName(library).constData(), &before), 0);
+
+  // A first start shows the library window (its default), whose show reads the file.
+  qputenv("VELMAP5_TEST_END_AT", QByteArray("library-reading:") + GetParam());
+  QProcess *player = Start(folder, {});
+  qunsetenv("VELMAP5_TEST_END_AT");
+  EXPECT_NE(WaitForExit(player), -1) << Events(player).join('|').toStdString();
+  ASSERT_TRUE(HasEventStarting(player, QStringLiteral("library-reading"))) << "the read never began";
+
+  struct stat after {};
+  ASSERT_EQ(::stat(QFile::encodeName(library).constData(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(after.st_nlink, before.st_nlink);
+  EXPECT_EQ(after.st_size, before.st_size);
+  EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+  EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("velmap5.sdb.*")}).isEmpty())
+      << QDir(folder).entryList({QStringLiteral("velmap5.sdb.*")}).join(' ').toStdString();
+  EXPECT_FALSE(HasEventStarting(player, QStringLiteral("message "))) << Events(player).join('|').toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(, EndDuringTheLibraryRead, ::testing::Values("term", "close", "display", "exit"),
+                         [](const auto &info) { return std::string(info.param); });
 
 INSTANTIATE_TEST_SUITE_P(, SilentCopy,
                          ::testing::Values(SilentCopyCase{"StartAnyway", "Return", true},

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <thread>
@@ -15,6 +16,7 @@
 
 #include "core/CommonRoutines.h"
 #include "core/UserPrompts.h"
+#include "core/WorkerWait.h"
 #include "library/LibraryFileWriter.h"
 #include "library/LibraryForSongs.h"
 #include "LibraryTestSupport.h"
@@ -269,6 +271,107 @@ TEST_F(LibraryFileTest, ALargeDamagedFileIsKeptWithoutACopy) {
   ASSERT_TRUE(SaveLibraryToFile(List, Path()));
   EXPECT_EQ(testutil::ReadFile(Result.BackupName), Bytes);
   EXPECT_NE(testutil::ReadFile(Path()), Bytes);
+}
+
+// The file is read a part (1 MB) at a time: entries and long texts that lie
+// across two parts read as they were written, and damage is found where it
+// is, however far into the file.
+TEST_F(LibraryFileTest, EntriesAcrossThePartsOfALongFileReadAsWritten) {
+  const auto Entries = [](int Count, int TitleBytes) {
+    std::vector<TLibraryForSongsItem> Items;
+    for (int i = 0; i < Count; ++i) {
+      TLibraryForSongsItem Item = FullEntry();
+      Item.TitleName = QString(TitleBytes + i % 7, QLatin1Char('t'));
+      Item.FullPathAndFilename = QStringLiteral("/m/%1.mp3").arg(i);
+      Items.push_back(Item);
+    }
+    return Items;
+  };
+  const QByteArray Over = EntryBytes(FullEntry()).replace(0, 4, QByteArray::fromHex("01001000"));  // 1 MB + 1
+  const struct {
+    const char *Name;
+    std::vector<TLibraryForSongsItem> Written;
+    QByteArray After;  // bytes after the entries
+    bool Damaged;
+  } Cases[] = {
+      {"small entries over three parts", Entries(30000, 40), {}, false},
+      {"texts of 300 KB across every part's end", Entries(12, 300 * 1024), {}, false},
+      {"a text as long as the file allows", Entries(1, MaxLibraryItemTextBytes), {}, false},
+      {"a text a byte longer than the file allows", Entries(3000, 400), Over, true},
+      {"an entry cut short at the end of a long file", Entries(3000, 400), EntryBytes(FullEntry()).left(30), true},
+  };
+  for (const auto &Case : Cases) {
+    SCOPED_TRACE(Case.Name);
+    const QByteArray Bytes = LibraryFileBytes(Case.Written) + Case.After;
+    testutil::WriteFile(Path(), Bytes);
+    TLibraryItems Loaded;
+    const TLibraryLoadResult Result = LoadLibraryFromFile(Loaded, Path());
+    EXPECT_TRUE(Result.FileRead);
+    EXPECT_EQ(Result.Damaged, Case.Damaged);
+    EXPECT_EQ(Loaded.Items(), Case.Written);
+    QFile::remove(Path() + QStringLiteral(".bak"));
+  }
+}
+
+// What the list takes, its file gives back: a text longer than the file
+// allows is cut to it at a character's start rather than written as an
+// entry that would read as damage.
+TEST_F(LibraryFileTest, ATextTooLongForTheFileIsCutAndReadsBack) {
+  TLibraryForSongsItem Item = FullEntry();
+  Item.TitleName = QString(MaxLibraryItemTextBytes / 2 - 1, QChar(0x00e9)) + QStringLiteral("\u4e2d\u6587");  // 2 + 3 + 3 bytes
+  TLibraryItems List;
+  ASSERT_TRUE(List.Add(Item));
+  EXPECT_EQ(List.Item(0).TitleName.toUtf8().size(), MaxLibraryItemTextBytes - 2);
+  EXPECT_TRUE(Item.TitleName.startsWith(List.Item(0).TitleName));
+  ASSERT_TRUE(SaveLibraryToFile(List, Path()));
+  TLibraryItems Loaded;
+  EXPECT_FALSE(LoadLibraryFromFile(Loaded, Path()).Damaged);
+  EXPECT_EQ(Loaded.Items(), List.Items());
+}
+
+// A pipe where the file should be is never opened (the open would wait for
+// a writer for good): the load tells it as unreadable.
+TEST_F(LibraryFileTest, APipeInTheFilesPlaceIsToldAndNeverOpened) {
+  ASSERT_EQ(::mkfifo(QFile::encodeName(Path()).constData(), 0600), 0);
+  TLibraryItems List;
+  List.Add(Song(QStringLiteral("/old.mp3")));
+  EXPECT_FALSE(LoadLibraryFromFile(List, Path()).FileRead);
+  EXPECT_TRUE(List.IsEmpty());
+  EXPECT_EQ(Messages(), QStringList{QStringLiteral("Loading CDDatabase Failed...")});
+}
+
+// A close (or another road out) while a long file is read ends the read's
+// wait: the list stays as it was, the damaged file is neither kept beside
+// nor touched, nothing is told. The file is 200 MB of empty entries (a hole,
+// no disk) ending in a damaged one, which a whole read would keep as .bak.
+TEST_F(LibraryFileTest, ARoadOutDuringALongReadChangesNothing) {
+  {
+    QFile File(Path());
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(File.resize(qint64(200) << 20));
+    ASSERT_TRUE(File.seek(File.size()));
+    ASSERT_EQ(File.write(QByteArray::fromHex("ffffffff")), 4);
+  }
+  struct stat Before {};
+  ASSERT_EQ(::stat(QFile::encodeName(Path()).constData(), &Before), 0);
+  TLibraryItems List;
+  List.Add(Song(QStringLiteral("/old.mp3")));
+  // The close ends every worker wait; it comes from inside this one's loop.
+  QTimer::singleShot(0, [] { CancelWorkerWait(); });
+  const TLibraryLoadResult Result = LoadLibraryFromFile(List, Path());
+  EXPECT_TRUE(Result.Cancelled);
+  EXPECT_FALSE(Result.FileRead);
+  ASSERT_EQ(List.Count(), 1);
+  EXPECT_EQ(List.Item(0).FullPathAndFilename, QStringLiteral("/old.mp3"));
+  EXPECT_TRUE(Messages().isEmpty());
+  EXPECT_FALSE(QFile::exists(Path() + QStringLiteral(".bak")));
+  struct stat After {};
+  ASSERT_EQ(::stat(QFile::encodeName(Path()).constData(), &After), 0);
+  EXPECT_EQ(After.st_ino, Before.st_ino);
+  EXPECT_EQ(After.st_nlink, Before.st_nlink);
+  EXPECT_EQ(After.st_size, Before.st_size);
+  EXPECT_EQ(After.st_mtim.tv_sec, Before.st_mtim.tv_sec);
+  EXPECT_EQ(After.st_mtim.tv_nsec, Before.st_mtim.tv_nsec);
 }
 
 TEST_F(LibraryFileTest, FailedSaveIsReportedOnceAndKeepsWhatWasThere) {
