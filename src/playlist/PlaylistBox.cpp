@@ -49,23 +49,6 @@ bool SlidersAtDefault(const std::array<int32_t, PlaylistItemSliderCount> &Values
 }
 }  // namespace
 
-TPlaylistLine::TPlaylistLine(const TPlaylistLine &Other)
-    : Selected(Other.Selected),
-      FileName_(Other.FileName_),
-      Artist_(Other.Artist_),
-      Title_(Other.Title_),
-      Rest_(Other.Rest_ ? std::make_unique<TRest>(*Other.Rest_) : nullptr),
-      FileSize_(Other.FileSize_),
-      Track_(Other.Track_),
-      PlaybackLength_(Other.PlaybackLength_),
-      FileDate_(Other.FileDate_),
-      TagsRead_(Other.TagsRead_) {}
-
-TPlaylistLine &TPlaylistLine::operator=(const TPlaylistLine &Other) {
-  if (this != &Other) *this = TPlaylistLine(Other);
-  return *this;
-}
-
 TPlayListBoxItem TPlaylistLine::Item() const {
   TPlayListBoxItem item;
   item.PlaylistItemFileName = FileName_;
@@ -105,7 +88,7 @@ void TPlaylistLine::SetItem(const TPlayListBoxItem &Item) {
     Rest_.reset();
     return;
   }
-  if (!Rest_) Rest_ = std::make_unique<TRest>();
+  Rest_ = new TRest;
   Rest_->Album = Item.PlaylistItemAlbum;
   Rest_->Genre = Item.PlaylistItemGenre;
   Rest_->Year = Item.PlaylistItemYear;

@@ -18,6 +18,7 @@
 #include <QColor>
 #include <QFont>
 #include <QRect>
+#include <QSharedData>
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -32,15 +33,12 @@ class QPainter;
 // artist and title that its name or tags give, the numbers), and the rest of
 // the record (album, genre, year, a section, sliders not all at 50) in a part
 // of its own that a line without any of it does not have. Its strings are
-// the record's, shared, never copied.
+// the record's, shared, never copied, and a copy of the line shares that
+// part too.
 class TPlaylistLine {
 public:
   TPlaylistLine() = default;
   explicit TPlaylistLine(const TPlayListBoxItem &Item) { SetItem(Item); }
-  TPlaylistLine(const TPlaylistLine &Other);
-  TPlaylistLine &operator=(const TPlaylistLine &Other);
-  TPlaylistLine(TPlaylistLine &&) noexcept = default;
-  TPlaylistLine &operator=(TPlaylistLine &&) noexcept = default;
 
   // The whole record (built from the line's parts).
   TPlayListBoxItem Item() const;
@@ -55,13 +53,15 @@ public:
   bool Selected = false;
 
 private:
-  struct TRest {
+  // Never changed once made: a copy of the line (the automatic save's
+  // snapshot) shares it, and a change of the record makes a new one.
+  struct TRest : QSharedData {
     QString Album, Genre, Year;
     int32_t SectionStart = 0, SectionEnd = 0;
     std::array<int32_t, PlaylistItemSliderCount> SliderValues{};
   };
   QString FileName_, Artist_, Title_;
-  std::unique_ptr<TRest> Rest_;  // none: those fields empty, 0 and 50
+  QExplicitlySharedDataPointer<TRest> Rest_;  // none: those fields empty, 0 and 50
   int64_t FileSize_ = 0;
   int32_t Track_ = 0, PlaybackLength_ = 0, FileDate_ = 0;
   uint8_t TagsRead_ = 0;

@@ -128,12 +128,18 @@ TEST_F(PlaylistBoxModel, EveryFieldOfARecordComesBackFromItsLine) {
     EXPECT_EQ(copy.Item(i), records[i]);
     EXPECT_EQ(snapshot[size_t(i)].Item(), records[i]);
   }
-  // A plain record in place of a full one, and the other way round.
+  // A plain record in place of a full one, the other way round, and one
+  // full record in place of another: the copy and the snapshot keep theirs.
   SetPlaylistEntry(box_, 6, records[0]);
   SetPlaylistEntry(box_, 0, records[6]);
+  SetPlaylistEntry(box_, 1, records[2]);
   EXPECT_EQ(box_.Item(6), records[0]);
   EXPECT_EQ(box_.Item(0), records[6]);
-  EXPECT_EQ(copy.Item(6), records[6]);
+  EXPECT_EQ(box_.Item(1), records[2]);
+  for (int i : {0, 1, 6}) {
+    EXPECT_EQ(copy.Item(i), records[i]);
+    EXPECT_EQ(snapshot[size_t(i)].Item(), records[i]);
+  }
 }
 
 // Lines are put in a new order in place, cycle by cycle.
