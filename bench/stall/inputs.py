@@ -443,6 +443,8 @@ def make_base(folder):
                         ("m4a", ["-c:a", "aac"]), ("wma", ["-c:a", "wmav2"]), ("wav", []),
                         ("aiff", []), ("wv", ["-c:a", "wavpack"])):
         b[name] = ffmpeg(os.path.join(folder, "base." + name), *tone, *codec, "-map_metadata", "-1")
+    # A WAV file the sound library opens through FFmpeg.
+    b["wav-alaw"] = ffmpeg(os.path.join(folder, "base-alaw.wav"), *tone, "-c:a", "pcm_alaw", "-map_metadata", "-1")
     video = ["-f", "lavfi", "-i", "testsrc=size=160x120:rate=25:duration=3"] + tone
     b["mp4"] = ffmpeg(os.path.join(folder, "video.mp4"), *video, "-c:v", "mpeg4", "-c:a", "aac",
                       "-map_metadata", "-1")
@@ -519,6 +521,9 @@ def media_cases(folder):
         ("wav INFO with 1,000,000 items of their own keys", "wav",
          lambda: with_chunks(b["wav"], [info_list([(bytes(65 + k // 26 ** i % 26 for i in range(4)), b"v\0")
                                                    for k in range(1000000)])])),
+        ("wav (A-law) INFO with 100,000 items of their own keys", "wav",
+         lambda: with_chunks(b["wav-alaw"], [info_list([(bytes(65 + k // 26 ** i % 26 for i in range(4)), b"v\0")
+                                                        for k in range(100000)])])),
         ("m4a with 1,500,000 small atoms", "m4a", lambda: flat(read(b["m4a"]), b"\0\0\0\x08free" * 1500000)),
         ("m4a item of 250,000 values", "m4a",
          lambda: mp4_with_items(b["m4a"], [atom(b"\xa9cmt", [(struct.pack(">I", 16) + b"data" + bytes(8)) * 250000])])),

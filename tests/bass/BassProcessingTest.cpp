@@ -793,8 +793,12 @@ TEST(BassTags, EveryContainerBoundsTheBytesATagReadTakesIn) {
         for (int k = 0, n = i; k < 4; ++k, n /= 26) key[k] = char('A' + n % 26);
         items += key + LittleEndian32(2) + "v" + '\0';
     }
-    const QByteArray flac = tone("tone.flac", {"-c:a", "flac"});
+    // Under 1 MB: FFmpeg (which reads this WAV file) is shown it, each item
+    // a key of its own.
+    const QByteArray fewerItems = items.left(4 + 100000 * 10);
+    const QByteArray flac = tone("tone.flac", {"-c:a", "flac"}), alaw = tone("alaw.wav", {"-c:a", "pcm_alaw"});
     ASSERT_FALSE(flac.isEmpty());
+    ASSERT_FALSE(alaw.isEmpty());
     QList<QPair<int, QByteArray>> blocks;
     for (int i = 0; i < 1000000; ++i) blocks.append({2, "benc"});
     const QByteArray id3Front = QByteArray("ID3\x04\x00\x00", 6) + SyncSafe(20) + Id3Frame("TIT2", "\x03" "Id3 Title");
@@ -816,6 +820,7 @@ TEST(BassTags, EveryContainerBoundsTheBytesATagReadTakesIn) {
         {"chunks.aiff", WithChunks(aiff, {{"", Bytes(smallChunksBig)}, {"ID3 ", Id3TagAround(16, "After Chunks", "A")}}),
          "After Chunks|A"},
         {"infoitems.wav", WithChunks(wav, {{"LIST", Bytes(items)}}), "|"},
+        {"infoitems-alaw.wav", WithChunks(alaw, {{"LIST", Bytes(fewerItems)}}), "|"},
         {"atoms.m4a", Bytes(m4a + repeated(BigEndian(8, 4) + "free", 1500000)), "Mp4 Title|"},
         {"values.m4a", Bytes(Mp4WithItems(m4a, manyValues)), nullptr},
         {"blocks.flac", Bytes(id3Front + FlacWithBlocks(flac, blocks)), nullptr},

@@ -129,6 +129,43 @@ private:
     std::string buffer_;
 };
 
+// Chunk headers a walk reads at most (a real file has a handful; each costs
+// the walk 8 bytes, so this is about the bytes a tag read takes in).
+constexpr uint64_t kMaxChunksWalked = (12u << 20) / 8;
+
+// A chunk name a tag reader takes: four printable bytes.
+bool ValidChunkName(const unsigned char *c) {
+    return std::all_of(c, c + 4, [](unsigned char b) { return b >= 32 && b <= 127; });
+}
+
+// The chunks of a RIFF or FORM file from its header on, read forward with a
+// buffer (a million tiny chunks cost a few large reads), at most
+// kMaxChunksWalked of them: visit(header, body offset, length, reader)
+// for each, which may read the body through the reader and ends the walk by
+// returning false. Walked as FFmpeg walks them (an odd size always followed
+// by a pad byte) or, asTagReader, as TagLib does: a name it refuses or a
+// size past the end ends them, a pad byte is one only where it is zero.
+template <class Visit>
+void WalkChunks(ByteSource &src, bool bigEndian, bool asTagReader, Visit &&visit) {
+    const uint64_t size = uint64_t(std::max<int64_t>(src.Size(), 0));
+    ForwardReader r(src, 12);
+    for (uint64_t walked = 0; walked < kMaxChunksWalked && r.At() + 8 <= size; ++walked) {
+        unsigned char c[8];
+        if (!r.Read(c, 8) || (asTagReader && !ValidChunkName(c))) return;
+        const uint32_t length = bigEndian ? (uint32_t(c[4]) << 24) | (uint32_t(c[5]) << 16) | (uint32_t(c[6]) << 8) | c[7]
+                                          : LittleEndian32(c + 4);
+        const uint64_t at = r.At();
+        if (asTagReader && length > size - at) return;
+        if (!visit(c, at, length, r)) return;
+        r.MoveTo(at + length);
+        if (length & 1) {
+            char pad = 0;
+            if (asTagReader && (!r.Read(&pad, 1) || pad != 0)) r.MoveTo(at + length);
+            else if (!asTagReader) r.Skip(1);
+        }
+    }
+}
+
 }  // namespace
 
 bool BoundedVorbisComment(ByteSource &src, uint64_t from, uint64_t to, std::string *out, bool *changed) {
@@ -740,25 +777,23 @@ void Id3v2Patches(ByteSource &src, uint64_t at, std::vector<BytePatch> *patches)
     }
 }
 
-// The "id3 " chunk of a WAV file or the "ID3 " chunk of an AIFF file, where
-// FFmpeg reads an ID3v2 tag; the chunk walk stops after a bounded count.
+// The "id3 " chunks of a WAV file and the "ID3 " chunks of an AIFF file, where
+// FFmpeg reads an ID3v2 tag each: the first kMaxId3Tags within the bounds,
+// the rest shown as chunks it skips.
 void ChunkId3v2Patches(ByteSource &src, std::vector<BytePatch> *patches) {
     unsigned char h[12];
     if (!ReadAt(src, 0, h, 12)) return;
     const bool riff = memcmp(h, "RIFF", 4) == 0 && memcmp(h + 8, "WAVE", 4) == 0;
     const bool form = memcmp(h, "FORM", 4) == 0 && (memcmp(h + 8, "AIFF", 4) == 0 || memcmp(h + 8, "AIFC", 4) == 0);
     if (!riff && !form) return;
-    const int64_t size = src.Size();
-    uint64_t at = 12;
-    for (int n = 0; n < 1024 && at + 8 <= uint64_t(size); ++n) {
-        unsigned char c[8];
-        if (!ReadAt(src, at, c, 8)) return;
-        const uint32_t length = riff ? LittleEndian32(c + 4)
-                                     : (uint32_t(c[4]) << 24) | (uint32_t(c[5]) << 16) | (uint32_t(c[6]) << 8) | c[7];
-        if (memcmp(c, riff ? "id3 " : "ID3 ", 4) == 0 || (riff && memcmp(c, "ID3 ", 4) == 0))
-            Id3v2Patches(src, at + 8, patches);
-        at += 8 + uint64_t(length) + (length & 1);
-    }
+    int tags = 0;
+    WalkChunks(src, form, false, [&](const unsigned char *c, uint64_t at, uint32_t, ForwardReader &) {
+        if (memcmp(c, riff ? "id3 " : "ID3 ", 4) == 0 || (riff && memcmp(c, "ID3 ", 4) == 0)) {
+            if (tags++ < kMaxId3Tags) Id3v2Patches(src, at, patches);
+            else patches->push_back({at - 8, "JUNK"});
+        }
+        return true;
+    });
 }
 
 // The regions of each container that hold metadata alone, which FFmpeg's
@@ -792,22 +827,40 @@ bool Among(const char *const *ids, const unsigned char *id) {
     return false;
 }
 
+// The items of the INFO list whose items lie in [from, to), counted up to
+// past kMaxComments.
+uint32_t InfoItems(ByteSource &src, uint64_t from, uint64_t to) {
+    ForwardReader r(src, from);
+    uint32_t count = 0;
+    for (; count <= kMaxComments && r.At() + 8 <= to; ++count) {
+        unsigned char h[8];
+        if (!r.Read(h, 8)) break;
+        r.Skip((uint64_t(LittleEndian32(h + 4)) + 1) & ~uint64_t(1));
+    }
+    return count;
+}
+
 void ChunkRegionPatches(ByteSource &src, uint64_t bound, std::vector<BytePatch> *patches) {
     unsigned char h[12];
     if (!ReadAt(src, 0, h, 12)) return;
     for (const ChunkForm &form : kChunkForms) {
         if (!Among(form.magics, h) || !Among(form.types, h + 8)) continue;
-        const uint64_t size = uint64_t(src.Size());
-        uint64_t at = 12;
-        for (int n = 0; n < 1024 && at + 8 <= size; ++n) {
-            unsigned char c[8];
-            if (!ReadAt(src, at, c, 8)) return;
-            const uint32_t length = form.bigEndian ? (uint32_t(c[4]) << 24) | (uint32_t(c[5]) << 16) |
-                                                         (uint32_t(c[6]) << 8) | c[7]
-                                                   : LittleEndian32(c + 4);
-            if (length > bound && Among(form.metadata, c)) patches->push_back({at, kInertChunk});
-            at += 8 + uint64_t(length) + (length & 1);
-        }
+        // Each INFO item is a key of its own to FFmpeg, which looks through
+        // the keys before it adds one: past kMaxComments of them in all, a
+        // list is shown as a chunk it skips.
+        uint32_t infoItems = 0;
+        WalkChunks(src, form.bigEndian, false, [&](const unsigned char *c, uint64_t at, uint32_t length, ForwardReader &r) {
+            char type[4];
+            if (length > bound && Among(form.metadata, c)) {
+                patches->push_back({at - 8, kInertChunk});
+            } else if (!form.bigEndian && memcmp(c, "LIST", 4) == 0 && length >= 4 && r.Read(type, 4) &&
+                       memcmp(type, "INFO", 4) == 0) {
+                const uint32_t items = InfoItems(src, at + 4, at + length);
+                if (infoItems + items > kMaxComments) patches->push_back({at - 8, kInertChunk});
+                else infoItems += items;
+            }
+            return true;
+        });
         return;
     }
 }
@@ -1022,16 +1075,8 @@ bool CompactAsfTags(ByteSource &src, std::string *out) {
 
 namespace {
 
-// Chunk headers a tag read walks at most (a real file has a handful; each
-// costs the walk 8 bytes, so this is about the bytes a tag read takes in).
-constexpr uint64_t kMaxChunksWalked = kMaxTagReadBytes / 8;
 // An INFO item's text beyond this is cut: more than is ever handed out.
 constexpr uint32_t kMaxInfoTextBytes = 4 * kMaxTagTextBytes;
-
-// A chunk name a tag reader takes: four printable bytes.
-bool ValidChunkName(const unsigned char *c) {
-    return std::all_of(c, c + 4, [](unsigned char b) { return b >= 32 && b <= 127; });
-}
 
 // The body of a LIST chunk of INFO items ([from, to) of src) within the
 // bounds: at most kMaxComments items, each text cut to kMaxInfoTextBytes,
@@ -1120,20 +1165,9 @@ std::unique_ptr<ByteSource> CompactRiffView(std::unique_ptr<ByteSource> &src) {
                           ((n & 1) ? std::string(1, '\0') : std::string())});
     };
     ByteSource &file = *src;
-    const uint64_t size = uint64_t(std::max<int64_t>(file.Size(), 0));
     bool format = false, id3 = false, info = false;
     std::vector<BytePatch> patches;
-    ForwardReader r(file, 12);
-    // The chunks walked as a tag reader walks them: a name it would refuse
-    // or a size past the end ends them, an odd size is followed by a zero
-    // byte where there is one.
-    for (uint64_t walked = 0; walked < kMaxChunksWalked && r.At() + 8 <= size; ++walked) {
-        unsigned char c[8];
-        if (!r.Read(c, 8) || !ValidChunkName(c)) break;
-        const uint32_t length = riff ? LittleEndian32(c + 4)
-                                     : (uint32_t(c[4]) << 24) | (uint32_t(c[5]) << 16) | (uint32_t(c[6]) << 8) | c[7];
-        const uint64_t at = r.At();
-        if (length > size - at) break;
+    WalkChunks(file, form, true, [&](const unsigned char *c, uint64_t at, uint32_t length, ForwardReader &r) {
         if (!format && memcmp(c, riff ? "fmt " : "COMM", 4) == 0 && length <= 4096) {
             std::string bytes(length, '\0');
             if (r.Read(bytes.data(), bytes.size())) own(c, std::move(bytes));
@@ -1154,12 +1188,8 @@ std::unique_ptr<ByteSource> CompactRiffView(std::unique_ptr<ByteSource> &src) {
                 info = true;
             }
         }
-        r.MoveTo(at + length);
-        if (length & 1) {
-            char pad = 1;
-            if (!r.Read(&pad, 1) || pad != 0) r.MoveTo(at + length);
-        }
-    }
+        return true;
+    });
     uint64_t total = 0;
     for (const PiecedSource::Piece &p : pieces) total += p.Size();
     pieces.insert(pieces.begin(), {std::string(reinterpret_cast<char *>(h), 4) + size32(4 + total) +

@@ -21,7 +21,8 @@
 //   as padding), each frame beyond kMaxPictureBytes and each picture past
 //   the first kMaxPictures renamed to an id no reader knows (skipped).
 // - FFmpeg alone: a metadata region beyond kMaxFfmpegMetadataBytes reads as
-//   one its demuxer skips (below).
+//   one its demuxer skips (below), and so do a WAV file's INFO lists past
+//   kMaxComments items in all and its ID3v2 chunks past the 64th.
 // FFmpeg appends a repeated key's values one to another, and looks through
 // every key kept before it adds one: both cost time growing with the square
 // of their number; a few thousand comments are
