@@ -15,6 +15,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <mutex>
 
@@ -188,9 +189,9 @@ enum class TLibraryRead { Whole, Damaged, Unreadable, Cancelled };
 
 // Reads the entries of FileName into List a part at a time: the buffer holds
 // one part and the entry being read, never the file. Hash takes in every
-// byte of the file, past a damaged entry too. Cancelled is looked at between
-// entries and parts.
-TLibraryRead ReadLibraryParts(const QString &FileName, TLibraryItems &List, QCryptographicHash &Hash,
+// byte of the file, past a damaged entry too; Entries counts the entries
+// read, duplicates too. Cancelled is looked at between entries and parts.
+TLibraryRead ReadLibraryParts(const QString &FileName, TLibraryItems &List, QCryptographicHash &Hash, int64_t &Entries,
                               const std::atomic<bool> &Cancelled) {
   // A pipe, a device or a socket is never opened: the open could wait for good.
   struct stat Status {};
@@ -223,7 +224,7 @@ TLibraryRead ReadLibraryParts(const QString &FileName, TLibraryItems &List, QCry
   const auto Share = [](QString &Text, const QString &Before) {
     if (!Text.isEmpty() && Text == Before) Text = Before;
   };
-  int Entries = 0;
+  Entries = 0;
   bool Damaged = false;
   for (;;) {
     if (Cancelled) return TLibraryRead::Cancelled;
@@ -295,6 +296,7 @@ TLibraryLoadResult LoadLibraryFromFile(TLibraryItems &List, const QString &FileN
   TLibraryItems Read;
   QCryptographicHash Hash(OwnFileHashAlgorithm);
   TLibraryRead Outcome = TLibraryRead::Cancelled;
+  int64_t Entries = 0;
   QString Backup;
   bool Kept = false;
   const bool Waited = RunWhileWaiting(
@@ -303,7 +305,7 @@ TLibraryLoadResult LoadLibraryFromFile(TLibraryItems &List, const QString &FileN
         // Told on the main thread from inside the wait (tests take a road out there).
         if (QCoreApplication *App = QCoreApplication::instance())
           QueueCall(App, [] { TestEventLog("library-reading"); });
-        Outcome = ReadLibraryParts(ReadName, Read, Hash, Cancelled);
+        Outcome = ReadLibraryParts(ReadName, Read, Hash, Entries, Cancelled);
         // The hide writes back only what was read: the file is kept as it
         // was first (its bytes may be compared with an earlier backup's).
         if (Outcome == TLibraryRead::Damaged && !Cancelled) Kept = KeepDamagedFileCopy(FileName, Backup);
@@ -321,6 +323,7 @@ TLibraryLoadResult LoadLibraryFromFile(TLibraryItems &List, const QString &FileN
   }
   List = std::move(Read);
   Result.FileRead = true;
+  Result.AsInFile = Outcome == TLibraryRead::Whole && Entries == List.Count();
   NoteOwnFileReadByHash(FileName, Hash.result());
   Result.Damaged = Outcome == TLibraryRead::Damaged;
   if (Result.Damaged) {
@@ -341,7 +344,20 @@ TLibraryLoadResult LoadLibraryFromFile(TLibraryItems &List, const QString &FileN
 
 bool WriteLibraryFile(const std::vector<TLibraryForSongsItem> &Items, const QString &FileName) {
   if (LibraryFileKeptAsItIs(FileName)) return true;  // as the user was told
-  return WriteOwnFile(FileName, LibraryFileBytes(Items), QStringLiteral("library"));
+  // Made a part at a time (twice: hashed, then written): the file's bytes
+  // are never in memory whole.
+  const auto Parts = [&Items](const std::function<bool(QByteArrayView)> &Put) {
+    QByteArray Part;
+    Part.reserve(qsizetype(LibraryPartBytes) + 4096);
+    for (size_t i = 0; i < Items.size(); ++i) {
+      AppendLibraryForSongsItem(Part, Items[i]);
+      if (Part.size() < LibraryPartBytes && i + 1 < Items.size()) continue;
+      if (!Put(Part)) return false;
+      Part.resize(0);
+    }
+    return true;
+  };
+  return WriteOwnFileInParts(FileName, Parts, QStringLiteral("library"));
 }
 
 bool SaveLibraryToFile(const TLibraryItems &List, const QString &FileName) {

@@ -73,6 +73,7 @@ struct TLibraryLoadResult {
   bool Damaged = false;   // reading stopped at a damaged entry
   QString BackupName;     // where the damaged file was copied (empty when not)
   bool Cancelled = false; // a road out ended the read: List as it was, nothing kept, written or told
+  bool AsInFile = false;  // the whole file is in List, every entry of it: written back, it would read the same
 };
 // Empties List and fills it from FileName. A missing file is a first start
 // (an empty list, no message) unless FileExpected (the file was written
@@ -92,8 +93,9 @@ struct TLibraryLoadResult {
 // ends the wait at once: Cancelled, List as it was, no backup made, nothing
 // noted or told.
 TLibraryLoadResult LoadLibraryFromFile(TLibraryItems &List, const QString &FileName, bool FileExpected = false);
-// Writes the whole list through a temporary file and a rename; a failure
-// shows "Saving CDDatabase Failed..." once and leaves the old file whole.
+// Writes the whole list through a temporary file and a rename, a part at a
+// time; a failure shows "Saving CDDatabase Failed..." once and leaves the
+// old file whole.
 bool SaveLibraryToFile(const TLibraryItems &List, const QString &FileName);
 // The same without a message, for any thread; false when it failed.
 bool WriteLibraryFile(const std::vector<TLibraryForSongsItem> &Items, const QString &FileName);

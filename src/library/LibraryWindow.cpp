@@ -3,6 +3,7 @@
 #include "core/TestEventLog.h"
 #include "core/CommonRoutines.h"
 #include "core/IniFile.h"
+#include "core/OwnFiles.h"
 #include "core/ProgramPaths.h"
 #include "core/Settings.h"
 #include "engine/EngineApi.h"
@@ -141,6 +142,7 @@ void TVELMAP_DatabaseForm::SetModel(TLibraryTableModel *Model) {
   const auto wake = [this] {
     Timer1Rest.Wake();
     if (LibraryItems && !ApplyingLayout_) {
+      ListAsInFile_ = false;
       LibrarySave_.Changed();
       TestEventLog("library-changed");
     }
@@ -242,6 +244,7 @@ void TVELMAP_DatabaseForm::FormShow() {
   // no list, so nothing is written back.
   if (Read.Cancelled || !isVisible()) return;
   LibraryItems = std::move(Loaded);
+  ListAsInFile_ = Read.AsInFile;
   LibraryRows.Reset(LibraryItems->Count());
   SetModel(new TLibraryTableModel(*LibraryItems, LibraryRows, this));
   ApplyColumnLayout();
@@ -293,7 +296,10 @@ void TVELMAP_DatabaseForm::SaveAndFreeLibrary() {
   LibrarySave_.Cancel();
   // An earlier list still being written must not land after this one.
   LibraryWriter_.Wait();
-  SaveLibraryToFile(*LibraryItems, LibraryFileName());
+  // A list unchanged since its file was read whole, and a file as it was
+  // then, are left as they are: a long library's write would hold the hide
+  // (and the close) for nothing.
+  if (!ListAsInFile_ || !OwnFileAsLeft(LibraryFileName())) SaveLibraryToFile(*LibraryItems, LibraryFileName());
   // The view goes back to an empty list before the library is freed.
   LibraryRows.Clear();
   SetModel(new TLibraryTableModel(EmptyItems_, LibraryRows, this));

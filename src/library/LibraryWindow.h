@@ -133,6 +133,8 @@ private:
   bool *StopLongCommand_ = nullptr;
   // The show's read of the file runs (its wait processes events).
   bool LoadingLibrary_ = false;
+  // The list holds the file as the show read it, unchanged since.
+  bool ListAsInFile_ = false;
   // Changes of the shown library reach its file a moment later, not only at
   // the window's hide: a crash meanwhile keeps them. The file is written on
   // the writer's thread; the hide waits for it before its own last write.

@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <sys/stat.h>
+
 #include "core/ProgramPaths.h"
 #include "core/ReaderThread.h"
 #include "core/Settings.h"
@@ -160,6 +162,46 @@ TEST_F(LibraryWindowTest, ShowReadsHideWritesAndHeaderClicksSortBothWays) {
   // Sorting never reorders the file: insertion order stays.
   EXPECT_EQ(testutil::ReadFile(LibraryFileName()), FileOf({"b", "a"}));
   EXPECT_EQ(Form.Model()->rowCount(), 1);  // the blank row of an empty grid
+}
+
+// The hide writes the list back only where that changes what the file
+// holds: a long library's write would hold the hide (and the close) for
+// nothing. A sort never reorders the list; a duplicate the file held and a
+// damaged file's entries are written.
+TEST_F(LibraryWindowTest, TheHideWritesTheFileOnlyWhereTheListDiffersFromIt) {
+  const QByteArray Three = FileOf({"a", "b", "c"});
+  const struct {
+    const char *Name;
+    QByteArray File;
+    std::function<void(TVELMAP_DatabaseForm &)> Use;
+    QByteArray Written;  // empty: the file is left as it was, never replaced
+  } Cases[] = {
+      {"shown and sorted only", Three,
+       [](TVELMAP_DatabaseForm &F) { F.SortByGridColumn(F.Model()->GridColumnOf(idLib_ArtistName)); }, {}},
+      {"a row removed", Three, [](TVELMAP_DatabaseForm &F) { ASSERT_TRUE(F.Model()->DeleteRow(0)); }, FileOf({"b", "c"})},
+      {"a duplicate in the file", Three + FileOf({"b"}), [](TVELMAP_DatabaseForm &) {}, Three},
+      {"a damaged file", Three + QByteArray::fromHex("ffffffff"), [](TVELMAP_DatabaseForm &) {}, Three},
+  };
+  for (const auto &C : Cases) {
+    SCOPED_TRACE(C.Name);
+    testutil::WriteFile(LibraryFileName(), C.File);
+    struct stat Before {};
+    ASSERT_EQ(::stat(QFile::encodeName(LibraryFileName()).constData(), &Before), 0);
+    TVELMAP_DatabaseForm Form;
+    ShowForm(Form);
+    ASSERT_TRUE(Form.LibraryItems);
+    C.Use(Form);
+    Form.hide();
+    struct stat After {};
+    ASSERT_EQ(::stat(QFile::encodeName(LibraryFileName()).constData(), &After), 0);
+    if (C.Written.isEmpty()) {
+      EXPECT_EQ(After.st_ino, Before.st_ino);
+      EXPECT_EQ(After.st_mtim.tv_nsec, Before.st_mtim.tv_nsec);
+      EXPECT_EQ(testutil::ReadFile(LibraryFileName()), C.File);
+    } else {
+      EXPECT_EQ(testutil::ReadFile(LibraryFileName()), C.Written);
+    }
+  }
 }
 
 // While the window shows, a change of the list reaches the file a moment
