@@ -8,6 +8,8 @@
 #include "playlist/PlaylistBox.h"
 #include "support/TestUtil.h"
 
+#include <mutex>
+
 namespace {
 
 struct FakeFile {
@@ -18,12 +20,21 @@ QHash<QString, FakeFile> &FakeFiles() {
   static QHash<QString, FakeFile> files;
   return files;
 }
+// The reader thread calls the fakes while a test may change them.
+std::mutex &FakeFilesLock() {
+  static std::mutex lock;
+  return lock;
+}
 
 TVELMAP_AUDIOVIDEO_API_AudioFileTags FakeGetFileTags(const QString &FileName) {
+  const std::lock_guard<std::mutex> hold(FakeFilesLock());
   return FakeFiles().value(ExtractFileNameOnly(FileName)).Tags;
 }
 
-int64_t FakeGetFileLength(const QString &FileName) { return FakeFiles().value(ExtractFileNameOnly(FileName)).Seconds; }
+int64_t FakeGetFileLength(const QString &FileName) {
+  const std::lock_guard<std::mutex> hold(FakeFilesLock());
+  return FakeFiles().value(ExtractFileNameOnly(FileName)).Seconds;
+}
 
 }  // namespace
 
@@ -37,7 +48,10 @@ void PleditTest::SetUp() {
   LoadAllInputPlugins(0);
   ASSERT_EQ(InputPluginTable.LoadedInputPluginCount, 2);
   BASSAPI_AddPluginFileTypes();
-  FakeFiles().clear();
+  {
+    const std::lock_guard<std::mutex> hold(FakeFilesLock());
+    FakeFiles().clear();
+  }
   VELMAP_AUDIOVIDEO_API_GetFileTags = FakeGetFileTags;
   VELMAP_AUDIOVIDEO_API_GetFileLength = FakeGetFileLength;
   RemoveAllPlaylistEntries(PlayListBox);
@@ -75,6 +89,7 @@ QStringList PleditTest::PlaylistNames() {
 }
 
 void PleditTest::SetFakeTags(const QString &FileName, const QString &Artist, const QString &Title, int64_t Seconds) {
+  const std::lock_guard<std::mutex> hold(FakeFilesLock());
   FakeFile &file = FakeFiles()[FileName];
   file.Tags.Artist = Artist;
   file.Tags.Title = Title;
