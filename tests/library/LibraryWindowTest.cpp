@@ -204,6 +204,46 @@ TEST_F(LibraryWindowTest, TheHideWritesTheFileOnlyWhereTheListDiffersFromIt) {
   }
 }
 
+// The show reads the file on a thread of ours while its wait processes
+// events. Hidden and shown again meanwhile, the window starts no second read;
+// hidden once the read ends, it takes no list and writes nothing back. The
+// file is 20 MB of empty entries (a hole) ending in a damaged one, whose
+// message each read shows.
+TEST_F(LibraryWindowTest, AHideWhileTheShowReadsTheFileLeavesNoListAndWritesNothing) {
+  {
+    QFile File(LibraryFileName());
+    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(File.resize(qint64(20) << 20));
+    ASSERT_TRUE(File.seek(File.size()));
+    ASSERT_EQ(File.write(QByteArray::fromHex("ffffffff")), 4);
+  }
+  struct stat Before {};
+  ASSERT_EQ(::stat(QFile::encodeName(LibraryFileName()).constData(), &Before), 0);
+  TVELMAP_DatabaseForm Form;
+  // From inside the show's wait, before the read can have ended.
+  QTimer::singleShot(0, &Form, [&Form] {
+    Form.hide();
+    Form.show();
+    Form.hide();
+  });
+  ShowForm(Form);
+  EXPECT_FALSE(Form.isVisible());
+  EXPECT_FALSE(Form.LibraryItems);
+  int Told = 0;
+  for (const auto &Prompt : Shown().shown) Told += Prompt.text.startsWith(QStringLiteral("Loading CDDatabase Failed...")) ? 1 : 0;
+  EXPECT_EQ(Told, 1);
+  struct stat After {};
+  ASSERT_EQ(::stat(QFile::encodeName(LibraryFileName()).constData(), &After), 0);
+  EXPECT_EQ(After.st_ino, Before.st_ino);
+  EXPECT_EQ(After.st_size, Before.st_size);
+  EXPECT_EQ(After.st_mtim.tv_nsec, Before.st_mtim.tv_nsec);
+  // Shown again afterwards, it reads the file and holds its list.
+  ShowForm(Form);
+  ASSERT_TRUE(Form.LibraryItems);
+  EXPECT_EQ(Form.LibraryItems->Count(), 1);
+  Form.hide();
+}
+
 // While the window shows, a change of the list reaches the file a moment
 // later, before any hide: a crash meanwhile keeps it.
 TEST_F(LibraryWindowTest, ARemovedRowReachesTheFileWhileTheWindowShows) {
