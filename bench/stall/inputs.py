@@ -585,6 +585,17 @@ def write_m3u(path, paths, count):
     os.replace(path + ".part", path)
 
 
+def write_pls(path, paths, count):
+    """A PLS of count entries, each with its title, made once."""
+    if os.path.exists(path):
+        return
+    with open(path + ".part", "w") as f:
+        f.write("[playlist]\nNumberOfEntries=%d\n" % count)
+        for k in range(count):
+            f.write("File%d=%s\nTitle%d=Title %d\n" % (k + 1, paths[k % len(paths)], k + 1, k))
+    os.replace(path + ".part", path)
+
+
 def list_cases(folder):
     root, paths = tree_files(folder)
     out = []
@@ -599,6 +610,9 @@ def list_cases(folder):
     write_m3u(m3u150, paths, 150000)
     out.append(("M3U of 250,000 entries", [m3u]))
     out.append(("M3U of 150,000 entries (12 MB)", [m3u150]))
+    pls = os.path.join(folder, "lists", "200000.pls")
+    write_pls(pls, paths, 200000)
+    out.append(("PLS of 200,000 entries", [pls]))
     out.append((".vpl of 250,000 entries", [vpl]))
     # A folder holding a link to its parent, whose tree is large.
     child = os.path.join(root, "d000", "child")

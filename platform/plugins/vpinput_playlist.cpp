@@ -130,8 +130,10 @@ void ReadM3u(QStringView Text, const QString &Folder, TPlaylistStream &Out) {
 }
 
 void ReadPls(QStringView Text, const QString &Folder, TPlaylistStream &Out) {
+  // The texts stay views into Text until their record is written: a copy of
+  // each would cost the list's texts a second time while it is read.
   struct PlsEntry {
-    QString File, Title;
+    QStringView File, Title;
     int32_t Length = 0;
     bool HaveLength = false;
   };
@@ -139,11 +141,11 @@ void ReadPls(QStringView Text, const QString &Folder, TPlaylistStream &Out) {
   ForEachLine(Text, [&](QStringView Line) {
     const qsizetype Equals = Line.indexOf(QLatin1Char('='));
     if (Equals <= 0) return true;
-    const QString Key = Line.left(Equals).trimmed().toString().toLower();
-    const QString Value = Line.mid(Equals + 1).trimmed().toString();
+    const QStringView Key = Line.left(Equals).trimmed();
+    const QStringView Value = Line.mid(Equals + 1).trimmed();
     for (const char *Field : {"file", "title", "length"}) {
       const QLatin1String Name(Field);
-      if (!Key.startsWith(Name)) continue;
+      if (!Key.startsWith(Name, Qt::CaseInsensitive)) continue;
       bool Ok = false;
       const int Number = Key.mid(Name.size()).toInt(&Ok);
       if (!Ok) continue;
@@ -153,7 +155,7 @@ void ReadPls(QStringView Text, const QString &Folder, TPlaylistStream &Out) {
       if (Name == QLatin1String("file")) Entry.File = Value;
       if (Name == QLatin1String("title")) Entry.Title = Value;
       if (Name == QLatin1String("length")) {
-        Entry.Length = ParseLength(Value);
+        Entry.Length = ParseLength(Value.toString());
         Entry.HaveLength = true;
       }
     }
@@ -161,9 +163,9 @@ void ReadPls(QStringView Text, const QString &Folder, TPlaylistStream &Out) {
   });
   for (const auto &[Number, Entry] : Numbered) {
     if (Entry.File.isEmpty()) continue;
-    TPlayListBoxItem Item = NewPlayListBoxItem(ResolveEntry(Entry.File, Folder));
+    TPlayListBoxItem Item = NewPlayListBoxItem(ResolveEntry(Entry.File.toString(), Folder));
     if (Entry.HaveLength) Item.PlaylistItemPlaybackLength = Entry.Length;
-    SetDisplayTitle(Item, Entry.Title);
+    SetDisplayTitle(Item, Entry.Title.toString());
     WritePlayListBoxItem(Out, Item);
   }
 }
