@@ -40,15 +40,55 @@ QString AsciiUpperCase(const QString &Text) {
   return Upper;
 }
 
-QString TLibraryItems::Key(const QString &FullPath, const QString &CddbId) {
-  // A NUL cannot occur in a path, so the two parts never run into each other.
-  // Built in one allocation: a load makes one key per entry.
-  QString Joined;
-  Joined.reserve(FullPath.size() + 1 + CddbId.size());
-  Joined.append(FullPath).append(QChar(0)).append(CddbId);
-  for (QChar &c : Joined)
-    if (c >= QLatin1Char('a') && c <= QLatin1Char('z')) c = QChar(c.unicode() - ('a' - 'A'));
-  return Joined;
+namespace {
+char16_t AsciiUpper(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - (u'a' - u'A')) : c; }
+
+bool SameIgnoringAsciiCase(const QString &A, const QString &B) {
+  if (A.size() != B.size()) return false;
+  for (qsizetype i = 0; i < A.size(); ++i)
+    if (AsciiUpper(A[i].unicode()) != AsciiUpper(B[i].unicode())) return false;
+  return true;
+}
+}  // namespace
+
+uint64_t TLibraryItems::KeyHash(const QString &FullPath, const QString &CddbId) {
+  // FNV-1a over the key's characters, A-Z folded, the two parts apart.
+  uint64_t Hash = 14695981039346656037ull;
+  const auto Mix = [&Hash](char16_t c) {
+    Hash = (Hash ^ AsciiUpper(c)) * 1099511628211ull;
+  };
+  for (QChar c : FullPath) Mix(c.unicode());
+  Hash = (Hash ^ 0x10000) * 1099511628211ull;
+  for (QChar c : CddbId) Mix(c.unicode());
+  return Hash ^ (Hash >> 29);
+}
+
+int TLibraryItems::Find(const QString &FullPath, const QString &CddbId) const {
+  if (Slots_.empty()) return -1;
+  const size_t Mask = Slots_.size() - 1;
+  for (size_t Slot = size_t(KeyHash(FullPath, CddbId)) & Mask;; Slot = (Slot + 1) & Mask) {
+    const int32_t Index = Slots_[Slot];
+    if (Index < 0) return -1;
+    const TLibraryForSongsItem &Item = (*Items_)[size_t(Index)];
+    if (SameIgnoringAsciiCase(Item.FullPathAndFilename, FullPath) && SameIgnoringAsciiCase(Item.CDDB_ID, CddbId))
+      return Index;
+  }
+}
+
+void TLibraryItems::Place(int32_t Index) {
+  const TLibraryForSongsItem &Item = (*Items_)[size_t(Index)];
+  const size_t Mask = Slots_.size() - 1;
+  size_t Slot = size_t(KeyHash(Item.FullPathAndFilename, Item.CDDB_ID)) & Mask;
+  while (Slots_[Slot] >= 0) Slot = (Slot + 1) & Mask;
+  Slots_[Slot] = Index;
+}
+
+void TLibraryItems::Rebuild(size_t EntryCount) {
+  // At most half the slots taken: a search meets an empty slot soon.
+  size_t SlotCount = 16;
+  while (SlotCount < EntryCount * 2) SlotCount *= 2;
+  Slots_.assign(SlotCount, -1);
+  for (size_t i = 0; i < Items_->size(); ++i) Place(int32_t(i));
 }
 
 std::vector<TLibraryForSongsItem> &TLibraryItems::Writable() {
@@ -76,11 +116,11 @@ void TLibraryItems::ReleaseSnapshot(std::shared_ptr<const std::vector<TLibraryFo
 
 void TLibraryItems::Reserve(int EntryCount) {
   Writable().reserve(size_t(EntryCount));
-  Keys_.reserve(EntryCount);
+  if (size_t(EntryCount) * 2 > Slots_.size()) Rebuild(size_t(EntryCount));
 }
 
 bool TLibraryItems::Exists(const QString &FullPath, const QString &CddbId) const {
-  return Keys_.contains(Key(FullPath, CddbId));
+  return Find(FullPath, CddbId) >= 0;
 }
 
 namespace {
@@ -101,19 +141,20 @@ bool TLibraryItems::Add(TLibraryForSongsItem Item) {
   for (QString *Text : {&Item.ArtistName, &Item.AlbumName, &Item.TitleName, &Item.TitleAlbumGenre,
                         &Item.TitleAlbumYear, &Item.CDDB_ID, &Item.FullPathAndFilename})
     CutToLibraryTextBound(*Text);
-  const QString ItemKey = Key(Item.FullPathAndFilename, Item.CDDB_ID);
-  if (Keys_.contains(ItemKey)) return false;
-  Writable().push_back(std::move(Item));
-  Keys_.insert(ItemKey);
+  if (Exists(Item.FullPathAndFilename, Item.CDDB_ID)) return false;
+  std::vector<TLibraryForSongsItem> &Items = Writable();
+  Items.push_back(std::move(Item));
+  if (Items.size() * 2 > Slots_.size()) Rebuild(Items.size() * 2);
+  else Place(int32_t(Items.size() - 1));
   return true;
 }
 
 bool TLibraryItems::Delete(int Index) {
   if (Index < 0 || Index >= Count()) return false;
   std::vector<TLibraryForSongsItem> &Items = Writable();
-  const TLibraryForSongsItem &Item = Items[size_t(Index)];
-  Keys_.remove(Key(Item.FullPathAndFilename, Item.CDDB_ID));
   Items.erase(Items.begin() + Index);
+  // The entries after it moved up: their slots are placed anew.
+  Rebuild(Items.size());
   return true;
 }
 
@@ -121,22 +162,20 @@ int TLibraryItems::DeleteMarked(const std::vector<bool> &Marked) {
   std::vector<TLibraryForSongsItem> &Items = Writable();
   size_t Kept = 0;
   for (size_t i = 0; i < Items.size(); ++i) {
-    if (i < Marked.size() && Marked[i]) {
-      Keys_.remove(Key(Items[i].FullPathAndFilename, Items[i].CDDB_ID));
-      continue;
-    }
+    if (i < Marked.size() && Marked[i]) continue;
     if (Kept != i) Items[Kept] = std::move(Items[i]);
     ++Kept;
   }
   const int Removed = int(Items.size() - Kept);
   Items.erase(Items.begin() + std::ptrdiff_t(Kept), Items.end());
+  if (Removed > 0) Rebuild(Items.size());
   return Removed;
 }
 
 void TLibraryItems::Clear() {
   // A new vector: a snapshot still held keeps the old entries.
   Items_ = std::make_shared<std::vector<TLibraryForSongsItem>>();
-  Keys_.clear();
+  std::vector<int32_t>().swap(Slots_);
 }
 
 namespace {

@@ -6,11 +6,13 @@
 // hide). Sorting the window's grid never reorders the list, so the file
 // always keeps insertion order. An entry is known by its path and its disc id
 // together, both compared without regard to ASCII letter case: the same track
-// file name on two discs makes two entries. A set of those keys makes the
-// duplicate check cheap, so reading a 100,000-entry file stays fast.
+// file name on two discs makes two entries. A table of the entries by the
+// hash of those keys makes the duplicate check cheap, so reading a
+// 100,000-entry file stays fast, and keeps no key a second time.
 #include <QByteArray>
 #include <QSet>
 #include <QString>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -47,13 +49,23 @@ public:
   void Reserve(int EntryCount);
 
 private:
-  static QString Key(const QString &FullPath, const QString &CddbId);
+  // The hash of an entry's key, its path and disc id with A-Z folded.
+  static uint64_t KeyHash(const QString &FullPath, const QString &CddbId);
+  // The index of the entry with this key, or -1.
+  int Find(const QString &FullPath, const QString &CddbId) const;
+  // Puts the entry at Index into the slot its key's hash leads to.
+  void Place(int32_t Index);
+  // Slots for EntryCount entries, filled anew from the list.
+  void Rebuild(size_t EntryCount);
 
   // The entries to change: a copy of their own first while a snapshot is held.
   std::vector<TLibraryForSongsItem> &Writable();
 
   std::shared_ptr<std::vector<TLibraryForSongsItem>> Items_ = std::make_shared<std::vector<TLibraryForSongsItem>>();
-  QSet<QString> Keys_;
+  // The entries' indices by the hash of their keys (open addressing, -1
+  // free, at most half taken), each key compared against its entry: no key
+  // is kept as a second string.
+  std::vector<int32_t> Slots_;
 };
 
 // The program's path with ".sdb" for its extension.

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <chrono>
 #include <functional>
+#include <random>
 #include <thread>
 
 #include <sys/stat.h>
@@ -157,6 +158,54 @@ TEST(LibraryList, DuplicatesAreKnownByPathAndDiscIgnoringAsciiCase) {
   EXPECT_EQ(List.Count(), 5);
   EXPECT_TRUE(List.Exists(QStringLiteral("/music/song.mp3"), QString()));
   EXPECT_FALSE(List.Exists(QStringLiteral("/music/song.mp3"), QStringLiteral("0a0b0c0d")));
+}
+
+// The duplicate check through a long run of adds, removals and clears,
+// against a plain list that compares every key: entries move up at each
+// removal, so the check must follow them.
+TEST(LibraryList, TheDuplicateCheckFollowsEveryChangeOfTheList) {
+  const auto Folded = [](const TLibraryForSongsItem &Item) {
+    return AsciiUpperCase(Item.FullPathAndFilename) + QLatin1Char('|') + AsciiUpperCase(Item.CDDB_ID);
+  };
+  std::mt19937 Random(7);
+  const auto Pick = [&Random](int Below) { return int(Random() % uint32_t(Below)); };
+  const auto SomeSong = [&] {
+    QString Path = QStringLiteral("/Music/Album %1/Song %2.mp3").arg(Pick(40)).arg(Pick(30));
+    for (QChar &c : Path)
+      if (Pick(2)) c = c.toLower();
+    return Song(Path, Pick(4) ? QString() : QStringLiteral("0a0b0c%1").arg(Pick(3)));
+  };
+  TLibraryItems List;
+  std::vector<TLibraryForSongsItem> Plain;
+  for (int Step = 0; Step < 20000; ++Step) {
+    const int What = Pick(100);
+    if (What < 70) {
+      const TLibraryForSongsItem Item = SomeSong();
+      const bool New = std::none_of(Plain.begin(), Plain.end(), [&](const auto &P) { return Folded(P) == Folded(Item); });
+      ASSERT_EQ(List.Add(Item), New) << Step;
+      if (New) Plain.push_back(Item);
+    } else if (What < 95 && !Plain.empty()) {
+      const int Index = Pick(int(Plain.size()));
+      ASSERT_TRUE(List.Delete(Index));
+      Plain.erase(Plain.begin() + Index);
+    } else if (What < 99) {
+      std::vector<bool> Marked(Plain.size());
+      for (size_t i = 0; i < Marked.size(); ++i) Marked[i] = Pick(3) == 0;
+      List.DeleteMarked(Marked);
+      std::vector<TLibraryForSongsItem> Kept;
+      for (size_t i = 0; i < Plain.size(); ++i)
+        if (!Marked[i]) Kept.push_back(Plain[i]);
+      Plain = Kept;
+    } else {
+      List.Clear();
+      Plain.clear();
+    }
+    ASSERT_EQ(List.Items(), Plain) << Step;
+  }
+  for (const TLibraryForSongsItem &Item : Plain) {
+    EXPECT_TRUE(List.Exists(Item.FullPathAndFilename.toUpper(), Item.CDDB_ID.toLower()));
+    EXPECT_FALSE(List.Exists(Item.FullPathAndFilename + QLatin1Char('x'), Item.CDDB_ID));
+  }
 }
 
 TEST(LibraryList, DeletingFreesTheKeyAndKeepsOrder) {
