@@ -7,11 +7,14 @@
 #include <QPainter>
 #include <QTimer>
 #include <gst/app/gstappsink.h>
+#include <gst/app/gstappsrc.h>
 #include <gst/gst.h>
 #include <gst/video/navigation.h>
 #include <gst/video/video.h>
 
 #include "LazyLibrary.h"
+#include "MetadataBounds.h"
+#include "Source.h"
 
 #include <algorithm>
 #include <atomic>
@@ -21,6 +24,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace mediagraph {
 
@@ -41,7 +47,8 @@ namespace {
   X(gst_init_check) X(gst_bus_pop) X(gst_bus_timed_pop) X(gst_caps_from_string) X(gst_caps_get_structure)      \
   X(gst_element_factory_make) X(gst_element_get_bus) X(gst_element_get_factory) X(gst_element_get_state)       \
   X(gst_element_query_duration) X(gst_element_query_position) X(gst_element_seek) X(gst_element_seek_simple)  \
-  X(gst_element_send_event) X(gst_element_set_state) X(gst_filename_to_uri) X(gst_format_get_by_nick)         \
+  X(gst_element_send_event) X(gst_element_set_state) X(gst_format_get_by_nick) X(gst_error_get_message)      \
+  X(gst_resource_error_quark)                                                                                  \
   X(gst_message_parse_error) X(gst_message_parse_tag) X(gst_mini_object_unref) X(gst_object_ref_sink)         \
   X(gst_object_unref) X(gst_pad_get_current_caps) X(gst_parse_bin_from_description) X(gst_sample_get_buffer)  \
   X(gst_sample_get_caps) X(gst_structure_get_int) X(gst_tag_list_get_uint) X(gst_registry_get)                \
@@ -53,6 +60,8 @@ namespace {
   X(gst_tag_list_set_scope)                                                                                    \
   /* gstapp */                                                                                                 \
   X(gst_app_sink_pull_preroll) X(gst_app_sink_pull_sample) X(gst_app_sink_set_callbacks)                       \
+  X(gst_app_src_set_callbacks) X(gst_app_src_push_buffer) X(gst_app_src_end_of_stream) X(gst_app_src_set_size)  \
+  X(gst_app_src_set_stream_type) X(gst_buffer_new_wrapped)                                                     \
   /* gstvideo */                                                                                               \
   X(gst_navigation_event_new_command) X(gst_navigation_event_new_mouse_move)                                   \
   X(gst_navigation_event_new_mouse_button_release) X(gst_video_info_from_caps) X(gst_video_frame_map)          \
@@ -124,6 +133,101 @@ GstFlowReturn OnNewPreroll(GstAppSink *sink, gpointer user) {
 void OnSourceSetup(GstElement *, GstElement *source, gpointer folder) {
   if (Gst.g_object_class_find_property(G_OBJECT_GET_CLASS(source), "device"))
     Gst.g_object_set(source, "device", static_cast<const char *>(folder), nullptr);
+}
+
+// A file as the framework's demuxers read it: through the bounded view of
+// its metadata (MetadataBounds.h), the one the sound library's FFmpeg reads
+// through, so that a region beyond kMaxFfmpegMetadataBytes (a 16 MB title)
+// reads as one they skip unread; sizes and offsets stay the file's. The
+// graphs never read a file by name: their source is an appsrc fed from here
+// (random access, so demuxers pull and seek as they would from the file).
+// A pipe, which can't seek, has no view: it is read as it comes, as before.
+struct TViewSource {
+  std::mutex mutex;  // appsrc calls from whichever streaming thread pulls
+  std::unique_ptr<bass::ByteSource> view;  // null for a pipe
+  int pipe = -1;
+  uint64_t at = 0;
+  ~TViewSource() {
+    if (pipe >= 0) close(pipe);
+  }
+};
+// The bytes handed over when the source is asked for "some" (pushed, not
+// pulled).
+constexpr uint64_t ViewBlockBytes = 64 * 1024;
+
+void ViewNeedData(GstAppSrc *appsrc, guint length, gpointer user) {
+  auto *source = static_cast<TViewSource *>(user);
+  std::lock_guard<std::mutex> lock(source->mutex);
+  uint64_t want = length == 0 || length == G_MAXUINT ? ViewBlockBytes : length;
+  if (source->view) {
+    const uint64_t size = uint64_t(std::max<int64_t>(source->view->Size(), 0));
+    want = std::min(want, source->at < size ? size - source->at : 0);
+  }
+  auto *bytes = static_cast<uint8_t *>(want > 0 ? g_malloc(want) : nullptr);
+  size_t got = 0;
+  if (want > 0 && source->view) {
+    got = bass::ReadBytesAt(*source->view, int64_t(source->at), bytes, size_t(want));
+  } else if (want > 0) {
+    ssize_t n;
+    do n = read(source->pipe, bytes, size_t(want));
+    while (n < 0 && errno == EINTR);
+    got = n > 0 ? size_t(n) : 0;
+  }
+  if (got == 0) {
+    g_free(bytes);
+    Gst.gst_app_src_end_of_stream(appsrc);
+    return;
+  }
+  source->at += got;
+  Gst.gst_app_src_push_buffer(appsrc, Gst.gst_buffer_new_wrapped(bytes, got));
+}
+
+gboolean ViewSeekData(GstAppSrc *, guint64 offset, gpointer user) {
+  auto *source = static_cast<TViewSource *>(user);
+  std::lock_guard<std::mutex> lock(source->mutex);
+  if (!source->view) return offset == source->at;
+  if (offset > uint64_t(std::max<int64_t>(source->view->Size(), 0))) return FALSE;
+  source->at = offset;
+  return TRUE;
+}
+
+// Makes appsrc read the file through the view; false when it can't be
+// opened (appsrc then ends at once, and the graph fails to find a type).
+// Runs where the graph starts (the preroll's thread): a pipe's open waits
+// for its writer there.
+bool ReadThroughView(GstElement *appsrc, const QString &fileName) {
+  auto *src = reinterpret_cast<GstAppSrc *>(appsrc);
+  const std::string path = QFile::encodeName(fileName).toStdString();
+  auto source = std::make_unique<TViewSource>();
+  int error = 0;
+  if (bass::IsRegularFile(path)) {
+    if (std::unique_ptr<bass::ByteSource> file = bass::OpenFileSource(path, 0, 0, &error))
+      source->view = bass::WithBoundedMetadata(std::move(file));
+  } else {
+    source->pipe = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  }
+  if (!source->view && source->pipe < 0) {
+    Gst.gst_app_src_end_of_stream(src);
+    return false;
+  }
+  if (source->view) {
+    Gst.gst_app_src_set_stream_type(src, GST_APP_STREAM_TYPE_RANDOM_ACCESS);
+    Gst.gst_app_src_set_size(src, source->view->Size());
+  }
+  Gst.g_object_set(appsrc, "format", GST_FORMAT_BYTES, "blocksize", guint(ViewBlockBytes), nullptr);
+  GstAppSrcCallbacks callbacks{};
+  callbacks.need_data = ViewNeedData;
+  callbacks.seek_data = ViewSeekData;
+  // The source owns the view: it lives while the graph does, abandoned or not.
+  Gst.gst_app_src_set_callbacks(src, &callbacks, source.release(),
+                                [](gpointer data) { delete static_cast<TViewSource *>(data); });
+  return true;
+}
+
+// playbin's source for "appsrc://": the file (the closure's name) through
+// the view.
+void OnFileSourceSetup(GstElement *, GstElement *source, gpointer fileName) {
+  ReadThroughView(source, *static_cast<const QString *>(fileName));
 }
 
 // MIDI files play with the General MIDI SoundFont, at the level of other
@@ -444,7 +548,7 @@ TMediaProbe ProbeMedia(const QString &fileName, int timeoutMs, const std::functi
   // A graph of our own asks only which streams there are and how long the
   // medium is: the framework's discovery gathers and copies every tag.
   GstElement *pipeline = Gst.gst_pipeline_new(nullptr);
-  GstElement *source = Gst.gst_element_factory_make("filesrc", nullptr);
+  GstElement *source = Gst.gst_element_factory_make("appsrc", nullptr);
   GstElement *decoder = Gst.gst_element_factory_make("decodebin", nullptr);
   if (!pipeline || !source || !decoder) {
     for (GstElement *e : {pipeline, source, decoder})
@@ -457,7 +561,7 @@ TMediaProbe ProbeMedia(const QString &fileName, int timeoutMs, const std::functi
   auto *streams = new TProbeStreams{pipeline};
   Gst.g_signal_connect_data(pipeline, "deep-element-added", G_CALLBACK(DropTagsOfElement), nullptr, nullptr,
                             GConnectFlags(0));
-  Gst.g_object_set(source, "location", QFile::encodeName(fileName).constData(), nullptr);
+  ReadThroughView(source, fileName);
   Gst.g_signal_connect_data(decoder, "autoplug-select", G_CALLBACK(ExposeBeforeDecoder), nullptr, nullptr,
                             GConnectFlags(0));
   Gst.g_signal_connect_data(decoder, "pad-added", G_CALLBACK(ProbeStreamFound), streams,
@@ -579,6 +683,16 @@ bool TMediaGraph::Open(const QString &fileName, bool Dvd, QString *error, int ti
     if (error) *error = reason;
     return false;
   }
+  // A missing file fails with the framework's own message and code, before
+  // a graph is made (its source would only find no data).
+  if (!Dvd && !QFileInfo::exists(fileName)) {
+    gchar *message = Gst.gst_error_get_message(Gst.gst_resource_error_quark(), GST_RESOURCE_ERROR_NOT_FOUND);
+    errorText_ = QString::fromUtf8(message);
+    errorCode_ = GST_RESOURCE_ERROR_NOT_FOUND;
+    g_free(message);
+    if (error) *error = errorText_;
+    return false;
+  }
   GstElement *playbin = Gst.gst_element_factory_make("playbin", nullptr);
   GstElement *appsink = Gst.gst_element_factory_make("appsink", nullptr);
   GstElement *audioSink = MakeAudioSink();
@@ -622,7 +736,11 @@ bool TMediaGraph::Open(const QString &fileName, bool Dvd, QString *error, int ti
                           g_strdup(QFile::encodeName(dvdFolder_).constData()),
                           [](gpointer data, GClosure *) { g_free(data); }, GConnectFlags(0));
   } else {
-    uri = Gst.gst_filename_to_uri(QFile::encodeName(QFileInfo(fileName).absoluteFilePath()).constData(), nullptr);
+    // The file is read through the view (ReadThroughView), never by name.
+    uri = g_strdup("appsrc://");
+    Gst.g_signal_connect_data(playbin, "source-setup", G_CALLBACK(OnFileSourceSetup),
+                              new QString(QFileInfo(fileName).absoluteFilePath()),
+                              [](gpointer data, GClosure *) { delete static_cast<QString *>(data); }, GConnectFlags(0));
   }
   Gst.g_object_set(playbin, "uri", uri, nullptr);
   g_free(uri);

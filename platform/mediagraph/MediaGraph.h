@@ -2,6 +2,8 @@
 // The media framework of the video path, over GStreamer: one playbin per open
 // medium (a file, or a DVD folder through rsndvdbin), its pictures through an
 // appsink as QImages, its sound through the audio sink the player chose.
+// A file is read through the sound library's bounded view of its metadata
+// (MetadataBounds.h), never by name: an outsized title costs nothing.
 //
 // Threads: every call is made on the main thread, except
 // InitialiseMediaFramework and ProbeMedia, which the player makes on its

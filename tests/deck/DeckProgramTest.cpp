@@ -973,8 +973,10 @@ TEST_F(DeckProgramOnOwnDisplay, ADamagedLibraryIsToldOnceTheStartIsDone) {
 
 namespace {
 
-// A video whose preroll takes minutes (an MP4 with 100,000 tag items: the
-// framework's demuxer reads them all before its first picture), played:
+// A video whose preroll takes minutes (an MP4 with 100,000 tag items in its
+// udta, which the framework's demuxer reads all before its first picture;
+// the view files are read through bounds the count of those in their usual
+// place), played:
 // SIGTERM while the open waits ends the program. Before, the main thread
 // waited in the preroll, then in the stop of the graph that had not prerolled.
 TEST_F(DeckProgramOnOwnDisplay, ASignalDuringALongPrerollEndsTheProgram) {
@@ -983,7 +985,7 @@ TEST_F(DeckProgramOnOwnDisplay, ASignalDuringALongPrerollEndsTheProgram) {
   const QString base = root.filePath(QStringLiteral("film/base.mp4"));
   const QString video = root.filePath(QStringLiteral("film/items.mp4"));
   ASSERT_TRUE(mediatest::MakeTestVideo(base, 0.5, {"-c:v", "mpeg4", "-c:a", "aac", "-metadata", "title=t"}));
-  const QByteArray mp4 = mediatest::Mp4WithManyItems(testutil::ReadFile(base), 100000);
+  const QByteArray mp4 = mediatest::Mp4WithManyItems(testutil::ReadFile(base), 100000, true);
   ASSERT_FALSE(mp4.isEmpty());
   testutil::WriteFile(video, mp4);
   OwnDisplayRun run(server->Display(), root.path(), folder, {video});

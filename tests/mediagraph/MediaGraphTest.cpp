@@ -182,11 +182,14 @@ TEST_F(MediaGraphTest, AProbeKeepsNoTagsAndDecodesNothing) {
 // A caller that gives up (a road out of the program), or the time-out, while
 // the framework's demuxer is deep in an outsized header (100,000 tag items:
 // minutes of work that cannot be broken off) ends the probe without waiting
-// for the demuxer: before, both hung in the pipeline's stop.
+// for the demuxer: before, both hung in the pipeline's stop. The items stand
+// in the udta itself, which the demuxer takes for the list when it holds no
+// "meta": the view the files are read through bounds the count of the items
+// in the usual place.
 TEST_F(MediaGraphTest, AProbeGivenUpOrTimedOutDoesNotWaitForTheDemuxer) {
   const QString base = dir.filePath("base.mp4"), file = dir.filePath("items.mp4");
   ASSERT_TRUE(mediatest::MakeTestVideo(base, 0.5, {"-c:v", "mpeg4", "-c:a", "aac", "-metadata", "title=t"}));
-  const QByteArray mp4 = mediatest::Mp4WithManyItems(testutil::ReadFile(base), 100000);
+  const QByteArray mp4 = mediatest::Mp4WithManyItems(testutil::ReadFile(base), 100000, true);
   ASSERT_FALSE(mp4.isEmpty());
   testutil::WriteFile(file, mp4);
   // Given up on the 21st look (about a second in), when the demuxer has the
@@ -197,6 +200,59 @@ TEST_F(MediaGraphTest, AProbeGivenUpOrTimedOutDoesNotWaitForTheDemuxer) {
   // A time-out past the discoverer's default one (15 s), which would stop
   // the pipeline on the probing thread.
   EXPECT_FALSE(ProbeMedia(file, 16000).Opened);
+}
+
+// Files are read through the sound library's bounded view of their
+// metadata: a 16 MB title reads as a region the demuxer skips, so a probe and
+// an open of such a file find the length and show the first picture as
+// without it, and the heap does not carry the title (the demuxer kept it and
+// its tag list two copies more: some 67 MB). The heap is sampled every 50 ms
+// while the framework works (and asks whether to give up), and once open.
+TEST_F(MediaGraphTest, AnOutsizedTitleIsSkippedUnreadAndChangesNothingShown) {
+  const QString plain = dir.filePath("plain.mp4"), titled = dir.filePath("titled.mp4");
+  ASSERT_TRUE(mediatest::MakeTestVideo(plain, 1.0, {"-c:v", "mpeg4", "-c:a", "aac", "-metadata", "title=t"}));
+  const QByteArray title = QByteArray(16 << 20, 't');
+  const QByteArray mp4 =
+      mediatest::Mp4WithItems(testutil::ReadFile(plain), mediatest::Mp4TextItem("\xa9nam", title));
+  ASSERT_FALSE(mp4.isEmpty());
+  testutil::WriteFile(titled, mp4);
+
+  struct TSeen {
+    TMediaProbe probe;
+    int64_t duration = -1;
+    QImage first;
+    uint64_t heap = 0;  // the most in use beyond the start, probe or open
+  };
+  const auto see = [&](const QString &file) {
+    TSeen seen;
+    const uint64_t start = mediatest::HeapInUse();
+    const auto sample = [&] {
+      const uint64_t now = mediatest::HeapInUse();
+      seen.heap = std::max(seen.heap, now > start ? now - start : 0);
+      return false;
+    };
+    seen.probe = ProbeMedia(file, 15000, sample);
+    TMediaGraph graph;
+    graph.Cancelled = sample;
+    graph.FrameReady = [&](const QImage &frame) {
+      if (seen.first.isNull()) seen.first = frame;
+    };
+    QString error;
+    EXPECT_TRUE(graph.Open(file, false, &error)) << error.toStdString();
+    EXPECT_TRUE(WaitUntil([&] { return !seen.first.isNull(); }, 5000));
+    sample();
+    seen.duration = graph.DurationNs();
+    return seen;
+  };
+  const TSeen without = see(plain), with = see(titled);
+  EXPECT_TRUE(with.probe.Opened && with.probe.HasVideo && with.probe.HasAudio);
+  EXPECT_EQ(with.probe.DurationNs, without.probe.DurationNs);
+  EXPECT_EQ(with.duration, without.duration);
+  EXPECT_NEAR(double(with.duration), 1000.0 * Ms, 100.0 * Ms);
+  ASSERT_FALSE(with.first.isNull());
+  EXPECT_TRUE(with.first == without.first) << "the first picture is the same";
+  // The demuxer reads the header (with the title's bytes) once, whole.
+  EXPECT_LT(with.heap, uint64_t(title.size()) + (8u << 20)) << with.heap << " beyond " << without.heap;
 }
 
 // Without the framework's libraries every entry point fails, opens with the

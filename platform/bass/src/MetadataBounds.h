@@ -124,7 +124,8 @@ std::unique_ptr<ByteSource> WithPatches(std::unique_ptr<ByteSource> src, std::ve
 // which needs none of it to decode.
 constexpr uint64_t kMaxFfmpegMetadataBytes = 1u << 20;
 
-// src seen, by FFmpeg, with the patches it needs applied and the metadata
+// src seen, by FFmpeg (and the media framework's demuxers, platform/mediagraph),
+// with the patches it needs applied and the metadata
 // regions beyond regionBound made inert; src itself when none are needed or
 // it can't seek (a network stream).
 std::unique_ptr<ByteSource> WithBoundedMetadata(std::unique_ptr<ByteSource> src,
