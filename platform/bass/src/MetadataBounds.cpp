@@ -421,9 +421,25 @@ void OggPatches(ByteSource &src, uint64_t ffmpegBound, std::vector<BytePatch> *p
             FinishOggPacket(src, id, each, kMaxCommentPacketBytes + 1, ffmpegBound, patches, oversized);
 }
 
+// A source that lays out bytes of its own making: it knows its size and
+// where its reader is, and a seek is a move within that size.
+class PositionedSource : public ByteSource {
+public:
+    bool Seek(int64_t position) override {
+        if (position < 0 || uint64_t(position) > size_) return false;
+        at_ = uint64_t(position);
+        return true;
+    }
+    int64_t Tell() override { return static_cast<int64_t>(at_); }
+    int64_t Size() override { return static_cast<int64_t>(size_); }
+
+protected:
+    uint64_t size_ = 0, at_ = 0;
+};
+
 // The bytes of one packet, scattered over the bodies of the pages that hold
 // it, read as one run (page headers left out).
-class PacketSource : public ByteSource {
+class PacketSource : public PositionedSource {
 public:
     PacketSource(ByteSource &src, std::vector<std::pair<uint64_t, uint64_t>> spans) : src_(src), spans_(std::move(spans)) {
         for (const auto &span : spans_) size_ += span.second;
@@ -441,18 +457,10 @@ public:
         }
         return 0;
     }
-    bool Seek(int64_t position) override {
-        if (position < 0 || uint64_t(position) > size_) return false;
-        at_ = uint64_t(position);
-        return true;
-    }
-    int64_t Tell() override { return static_cast<int64_t>(at_); }
-    int64_t Size() override { return static_cast<int64_t>(size_); }
 
 private:
     ByteSource &src_;
     std::vector<std::pair<uint64_t, uint64_t>> spans_;  // file offset, length
-    uint64_t size_ = 0, at_ = 0;
 };
 
 }  // namespace
@@ -1109,7 +1117,7 @@ namespace {
 
 // A file made of pieces: bytes of its own, or a range of another source
 // (read when the reader gets there, never held).
-class PiecedSource : public ByteSource {
+class PiecedSource : public PositionedSource {
 public:
     struct Piece {
         std::string bytes;        // its own bytes, or
@@ -1135,18 +1143,10 @@ public:
         }
         return 0;
     }
-    bool Seek(int64_t position) override {
-        if (position < 0 || uint64_t(position) > size_) return false;
-        at_ = uint64_t(position);
-        return true;
-    }
-    int64_t Tell() override { return static_cast<int64_t>(at_); }
-    int64_t Size() override { return static_cast<int64_t>(size_); }
 
 private:
     std::unique_ptr<ByteSource> inner_;
     std::vector<Piece> pieces_;
-    uint64_t size_ = 0, at_ = 0;
 };
 
 }  // namespace
