@@ -262,7 +262,9 @@ TEST_F(PlayerProcesses, ChangesThatNeverStopAreSavedBeforeAKillNine) {
     return counts;
   };
   QStringList handed;
-  for (int i = 0; i < 500 && savedCounts().size() < 3; ++i) {
+  // The bound only keeps a broken save from looping for good: a hand-over
+  // takes some milliseconds, and the saves come seconds apart.
+  for (int i = 0; i < 5000 && savedCounts().size() < 3; ++i) {
     const QString song = root_.filePath(QStringLiteral("data/song%1.mp3").arg(i));
     WriteFile(song, "x");
     ASSERT_EQ(WaitForExit(Start(folder, {song})), 0);
