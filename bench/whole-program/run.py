@@ -34,7 +34,10 @@ server of its own, pinned with taskset to the same cores, and measures:
                server receives per analyser frame (DAMAGE rectangles over 10 s
                of each, at 50 frames a second); CPU over 30 s at rest, 10 s
                after the start; the 10,000 and 100,000-entry M3U loads (CPU
-               seconds until quiet, Pss_Anon then). --compare LABEL=BUILD adds
+               seconds until quiet, Pss_Anon then); and the least such frames
+               cost on this machine: a bare X client (frames.c) and a bare Qt
+               window (qtframes.cpp) sending as many pixels 50 times a
+               second, nothing else. --compare LABEL=BUILD adds
                other builds (today's main...) to the same interleaved rounds.
 
 N runs of each (--runs), min and median printed. Optional reference commands
@@ -43,9 +46,11 @@ N runs of each (--runs), min and median printed. Optional reference commands
 ratio column compares velmap5's median against the best reference median.
 
 Needs: Xvfb, xdotool, ffmpeg (libmp3lame), a C compiler with the Xlib and xcb
-headers (libx11-dev, libxcb1-dev), g++. Installs nothing.
+headers (libx11-dev, libxcb1-dev), g++ (with Qt 6's development files for the
+bare Qt window). Installs nothing.
 """
 import argparse
+import math
 import os
 import select
 import shlex
@@ -206,6 +211,18 @@ class Bench:
         subprocess.run(["cc", "-O2", "-o", self.firstmap, os.path.join(HERE, "firstmap.c"), "-lX11"], check=True)
         self.damage = os.path.join(self.work, "damage")
         subprocess.run(["cc", "-O2", "-o", self.damage, os.path.join(HERE, "damage.c"), "-lxcb"], check=True)
+        # The least an analyser's frames can cost on this machine, beside
+        # which the analysers' own costs are read: a bare X client, and a
+        # Qt Widgets window with nothing but its 20 ms repaint.
+        self.frames = os.path.join(self.work, "frames")
+        subprocess.run(["cc", "-O2", "-o", self.frames, os.path.join(HERE, "frames.c"), "-lxcb"], check=True)
+        self.qtframes = os.path.join(self.work, "qtframes")
+        qt = subprocess.run(["pkg-config", "--cflags", "--libs", "Qt6Widgets"], capture_output=True, text=True)
+        if qt.returncode != 0 or subprocess.run(
+                ["g++", "-std=c++20", "-O2", "-fPIC", "-o", self.qtframes, os.path.join(HERE, "qtframes.cpp")]
+                + qt.stdout.split()).returncode != 0:
+            print("no Qt 6 development files: the Qt frames row is left out", file=sys.stderr)
+            self.qtframes = None
         self.seek = os.path.join(self.work, "seek_latency")
         subprocess.run(["g++", "-std=c++20", "-O2", "-I", os.path.join(SOURCE, "platform/bass/include"),
                         os.path.join(SOURCE, "bench/SeekLatency.cpp"), "-o", self.seek,
@@ -541,6 +558,23 @@ class Bench:
         reference = results[f"CPU s per {self.args.play_seconds:g} s: displays off"]
         for setup in list(self.ANALYSER_SETUPS)[1:]:
             results[f"own cost s: {setup}"] = results[f"CPU s per {self.args.play_seconds:g} s: {setup}"] - reference
+
+        # The same frames at their least, in the same round on the same
+        # cores: 50 times a second one picture of as many pixels as the
+        # spectrum's own frames sent (beyond the deck's, 16 rows), and
+        # nothing else.
+        pixels = (results["  pixels per frame: equalizer spectrum alone"]
+                  - results["  pixels per frame: displays off"])
+        size = [str(max(1, math.ceil(pixels / 16))), "16"]
+        for name, least in (("a bare X client", self.frames), ("a bare Qt window", self.qtframes)):
+            if not least:
+                continue
+            out = subprocess.run(self.pinned([least, "5", f"{self.args.play_seconds:g}"] + size),
+                                 env=self.environment(), capture_output=True, text=True, timeout=300)
+            if out.returncode != 0:
+                raise RuntimeError(f"{least} failed: " + out.stderr.strip())
+            frames, cpu = out.stdout.split()
+            results[f"least cost s: {name}, 50 frames/s"] = float(cpu)
 
         # At rest: 30 s, 10 s after the start, nothing playing.
         folder = self.fresh_folder(program=program)
