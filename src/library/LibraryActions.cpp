@@ -9,9 +9,12 @@
 #include <QFileInfo>
 #include <algorithm>
 
-bool IsLibraryCDTrack(const TLibraryForSongsItem &Item) {
-  return AsciiUpperCase(ExtractFileExtension(Item.FullPathAndFilename)) == QLatin1String(".CDA");
-}
+namespace {
+bool IsCDTrackPath(const QString &Path) { return AsciiUpperCase(ExtractFileExtension(Path)) == QLatin1String(".CDA"); }
+}  // namespace
+
+bool IsLibraryCDTrack(const TLibraryForSongsItem &Item) { return IsCDTrackPath(Item.FullPathAndFilename); }
+bool IsLibraryCDTrack(const TLibraryEntry &Entry) { return IsCDTrackPath(Entry.FullPathAndFilename()); }
 
 void ShowLibraryIndexError() { ShowMessage(QStringLiteral("Index Error")); }
 
@@ -43,17 +46,18 @@ QStringList LibraryAlbumPaths(const TLibraryItems &List, int Index) {
     ShowLibraryIndexError();
     return {};
   }
-  const TLibraryForSongsItem &Chosen = List.Item(Index);
+  const TLibraryEntry &Chosen = List.Entry(Index);
   if (IsLibraryCDTrack(Chosen)) {
     ShowLibraryCDTrackMessage();
     return {};
   }
-  const QString Artist = AsciiUpperCase(Chosen.ArtistName);
-  const QString Album = AsciiUpperCase(Chosen.AlbumName);
+  const QString Artist = AsciiUpperCase(Chosen.ArtistName());
+  const QString Album = AsciiUpperCase(Chosen.AlbumName());
   QStringList Paths;
-  for (const TLibraryForSongsItem &Item : List.Items())
-    if (!IsLibraryCDTrack(Item) && AsciiUpperCase(Item.ArtistName) == Artist && AsciiUpperCase(Item.AlbumName) == Album)
-      Paths << Item.FullPathAndFilename;
+  for (const TLibraryEntry &Entry : List.Entries())
+    if (AsciiUpperCase(Entry.ArtistName()) == Artist && AsciiUpperCase(Entry.AlbumName()) == Album &&
+        !IsLibraryCDTrack(Entry))
+      Paths << Entry.FullPathAndFilename();
   return Paths;
 }
 
@@ -65,11 +69,11 @@ QStringList LibraryRowsPaths(const TLibraryItems &List, const TLibraryGridRows &
       ShowLibraryIndexError();
       continue;
     }
-    if (IsLibraryCDTrack(List.Item(Index))) {
+    if (IsLibraryCDTrack(List.Entry(Index))) {
       ShowLibraryCDTrackMessage();
       continue;
     }
-    Paths << List.Item(Index).FullPathAndFilename;
+    Paths << List.Entry(Index).FullPathAndFilename();
   }
   return Paths;
 }

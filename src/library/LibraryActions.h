@@ -14,6 +14,7 @@ struct TPlayListBoxItem;
 
 // True for a CD track entry (its file name ends in ".cda", any case).
 bool IsLibraryCDTrack(const TLibraryForSongsItem &Item);
+bool IsLibraryCDTrack(const TLibraryEntry &Entry);
 
 // "Index Error" and the CD-track message, through the prompts.
 void ShowLibraryIndexError();

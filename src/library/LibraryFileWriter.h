@@ -9,17 +9,16 @@
 #include <QString>
 
 #include <memory>
-#include <vector>
 
 #include "core/FileWriterThread.h"
-#include "plugins/PlaylistEntry.h"
+#include "library/LibraryForSongs.h"
 
 class TLibraryFileWriter {
 public:
   TLibraryFileWriter();
 
-  using TSnapshot = std::shared_ptr<const std::vector<TLibraryForSongsItem>>;
-  void Write(TSnapshot Items, const QString &FileName);
+  using TSnapshot = std::shared_ptr<const TLibraryItems::TEntries>;
+  void Write(TSnapshot Entries, const QString &FileName);
   void Wait() { Thread_.Wait(); }
   // True while a write waits or runs.
   bool Busy() { return Thread_.Busy(); }

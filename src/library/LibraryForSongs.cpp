@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QStringDecoder>
 
 #include <algorithm>
 #include <functional>
@@ -49,36 +50,120 @@ bool SameIgnoringAsciiCase(const QString &A, const QString &B) {
     if (AsciiUpper(A[i].unicode()) != AsciiUpper(B[i].unicode())) return false;
   return true;
 }
+
+// UTF-8 holds A-Z and a-z as themselves and every other character in bytes
+// of 0x80 and above: folded byte by byte, two paths compare as their
+// characters do.
+bool SameIgnoringAsciiCase(QByteArrayView A, QByteArrayView B) {
+  if (A.size() != B.size()) return false;
+  for (qsizetype i = 0; i < A.size(); ++i)
+    if (AsciiUpper(uchar(A[i])) != AsciiUpper(uchar(B[i]))) return false;
+  return true;
+}
+
+// A text longer than the file allows is cut to it (at a character's start),
+// so that every entry the list takes reads back from its file.
+void CutToLibraryTextBound(QString &Text) {
+  // At most three UTF-8 bytes a UTF-16 unit: most texts need no encoding.
+  if (Text.size() <= MaxLibraryItemTextBytes / 3) return;
+  const QByteArray Utf8 = Text.toUtf8();
+  if (Utf8.size() <= MaxLibraryItemTextBytes) return;
+  qsizetype End = MaxLibraryItemTextBytes;
+  while (End > 0 && (uchar(Utf8[End]) & 0xC0) == 0x80) --End;
+  Text = QString::fromUtf8(Utf8.constData(), End);
+}
+
+// An encoding leaves room for three bytes a character: a kept text is a
+// copy of just its own bytes. The encoding's block goes back at once, to be
+// taken by the next entry's, so the kept texts lie close together in the
+// heap rather than among freed blocks.
+QByteArray Tight(const QByteArray &Utf8) { return QByteArray(Utf8.constData(), Utf8.size()); }
 }  // namespace
 
-uint64_t TLibraryItems::KeyHash(const QString &FullPath, const QString &CddbId) {
-  // FNV-1a over the key's characters, A-Z folded, the two parts apart.
+QString TLibraryEntry::Decoded(const QByteArray &Utf8) {
+  // A leading U+FEFF is the text's own character, not a byte order mark.
+  QStringDecoder Decoder(QStringDecoder::Utf8,
+                         QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+  return Decoder.decode(Utf8);
+}
+
+TLibraryEntry::TLibraryEntry(const TLibraryForSongsItem &Item, const QByteArray &PathUtf8, const TLibraryEntry *Previous)
+    : Title_(Tight(Item.TitleName.toUtf8())),
+      Path_(Tight(PathUtf8)),
+      FileSize_(Item.FileSize),
+      TitleCDIndex_(Item.TitleCDIndex),
+      SectionStart_(Item.SectionStart),
+      SectionEnd_(Item.SectionEnd),
+      FilePlaybackLength_(Item.FilePlaybackLength),
+      FileDate_(Item.FileDate),
+      TitleRating_(Item.TitleRating) {
+  const TAlbumPart *Before = Previous ? Previous->Album_.data() : nullptr;
+  if (Before && Before->ArtistName == Item.ArtistName && Before->AlbumName == Item.AlbumName &&
+      Before->TitleAlbumGenre == Item.TitleAlbumGenre && Before->TitleAlbumYear == Item.TitleAlbumYear &&
+      Before->CDDB_ID == Item.CDDB_ID) {
+    Album_ = Previous->Album_;
+    return;
+  }
+  Album_ = new TAlbumPart;
+  // A text the entry before has too (the same artist on the next album, a
+  // genre) is its block, not one more.
+  const auto Take = [](QString &Text, const QString &Given, const QString *Before) {
+    Text = Before && !Given.isEmpty() && Given == *Before ? *Before : Given;
+  };
+  Take(Album_->ArtistName, Item.ArtistName, Before ? &Before->ArtistName : nullptr);
+  Take(Album_->AlbumName, Item.AlbumName, Before ? &Before->AlbumName : nullptr);
+  Take(Album_->TitleAlbumGenre, Item.TitleAlbumGenre, Before ? &Before->TitleAlbumGenre : nullptr);
+  Take(Album_->TitleAlbumYear, Item.TitleAlbumYear, Before ? &Before->TitleAlbumYear : nullptr);
+  Take(Album_->CDDB_ID, Item.CDDB_ID, Before ? &Before->CDDB_ID : nullptr);
+}
+
+TLibraryForSongsItem TLibraryEntry::Record() const {
+  TLibraryForSongsItem Item;
+  Item.ArtistName = Album_->ArtistName;
+  Item.AlbumName = Album_->AlbumName;
+  Item.TitleName = TitleName();
+  Item.TitleAlbumGenre = Album_->TitleAlbumGenre;
+  Item.TitleAlbumYear = Album_->TitleAlbumYear;
+  Item.TitleCDIndex = TitleCDIndex_;
+  Item.SectionStart = SectionStart_;
+  Item.SectionEnd = SectionEnd_;
+  Item.FilePlaybackLength = FilePlaybackLength_;
+  Item.FileSize = FileSize_;
+  Item.FileDate = FileDate_;
+  Item.TitleRating = TitleRating_;
+  Item.CDDB_ID = Album_->CDDB_ID;
+  Item.FullPathAndFilename = FullPathAndFilename();
+  return Item;
+}
+
+uint64_t TLibraryItems::KeyHash(QByteArrayView PathUtf8, const QString &CddbId) {
+  // FNV-1a over the key's bytes and characters, A-Z folded, the two parts apart.
   uint64_t Hash = 14695981039346656037ull;
   const auto Mix = [&Hash](char16_t c) {
     Hash = (Hash ^ AsciiUpper(c)) * 1099511628211ull;
   };
-  for (QChar c : FullPath) Mix(c.unicode());
+  for (char c : PathUtf8) Mix(uchar(c));
   Hash = (Hash ^ 0x10000) * 1099511628211ull;
   for (QChar c : CddbId) Mix(c.unicode());
   return Hash ^ (Hash >> 29);
 }
 
-int TLibraryItems::Find(const QString &FullPath, const QString &CddbId) const {
+int TLibraryItems::Find(QByteArrayView PathUtf8, const QString &CddbId) const {
   if (Slots_.empty()) return -1;
   const size_t Mask = Slots_.size() - 1;
-  for (size_t Slot = size_t(KeyHash(FullPath, CddbId)) & Mask;; Slot = (Slot + 1) & Mask) {
+  for (size_t Slot = size_t(KeyHash(PathUtf8, CddbId)) & Mask;; Slot = (Slot + 1) & Mask) {
     const int32_t Index = Slots_[Slot];
     if (Index < 0) return -1;
-    const TLibraryForSongsItem &Item = (*Items_)[size_t(Index)];
-    if (SameIgnoringAsciiCase(Item.FullPathAndFilename, FullPath) && SameIgnoringAsciiCase(Item.CDDB_ID, CddbId))
+    const TLibraryEntry &Entry = (*Items_)[size_t(Index)];
+    if (SameIgnoringAsciiCase(Entry.PathUtf8(), PathUtf8) && SameIgnoringAsciiCase(Entry.CDDB_ID(), CddbId))
       return Index;
   }
 }
 
 void TLibraryItems::Place(int32_t Index) {
-  const TLibraryForSongsItem &Item = (*Items_)[size_t(Index)];
+  const TLibraryEntry &Entry = (*Items_)[size_t(Index)];
   const size_t Mask = Slots_.size() - 1;
-  size_t Slot = size_t(KeyHash(Item.FullPathAndFilename, Item.CDDB_ID)) & Mask;
+  size_t Slot = size_t(KeyHash(Entry.PathUtf8(), Entry.CDDB_ID())) & Mask;
   while (Slots_[Slot] >= 0) Slot = (Slot + 1) & Mask;
   Slots_[Slot] = Index;
 }
@@ -91,12 +176,12 @@ void TLibraryItems::Rebuild(size_t EntryCount) {
   for (size_t i = 0; i < Items_->size(); ++i) Place(int32_t(i));
 }
 
-std::vector<TLibraryForSongsItem> &TLibraryItems::Writable() {
+TLibraryItems::TEntries &TLibraryItems::Writable() {
   // A snapshot dropped meanwhile on the writer's thread at worst costs one
   // copy that was not needed. Seeing it dropped, the fence orders the
   // writer's last reads before the changes that follow.
   if (Items_.use_count() > 1) {
-    Items_ = std::make_shared<std::vector<TLibraryForSongsItem>>(*Items_);
+    Items_ = std::make_shared<TEntries>(*Items_);
   } else {
     std::atomic_thread_fence(std::memory_order_acquire);
 #ifdef VELMORA_TELL_THREAD_CHECKER
@@ -106,10 +191,10 @@ std::vector<TLibraryForSongsItem> &TLibraryItems::Writable() {
   return *Items_;
 }
 
-void TLibraryItems::ReleaseSnapshot(std::shared_ptr<const std::vector<TLibraryForSongsItem>> &Snapshot) {
+void TLibraryItems::ReleaseSnapshot(std::shared_ptr<const TEntries> &Snapshot) {
 #ifdef VELMORA_TELL_THREAD_CHECKER
   // Pairs with the acquire in Writable: this thread's reads come first.
-  if (Snapshot) __tsan_release(const_cast<std::vector<TLibraryForSongsItem> *>(Snapshot.get()));
+  if (Snapshot) __tsan_release(const_cast<TEntries *>(Snapshot.get()));
 #endif
   Snapshot.reset();
 }
@@ -120,30 +205,17 @@ void TLibraryItems::Reserve(int EntryCount) {
 }
 
 bool TLibraryItems::Exists(const QString &FullPath, const QString &CddbId) const {
-  return Find(FullPath, CddbId) >= 0;
+  return Find(FullPath.toUtf8(), CddbId) >= 0;
 }
-
-namespace {
-// A text longer than the file allows is cut to it (at a character's start),
-// so that every entry the list takes reads back from its file.
-void CutToLibraryTextBound(QString &Text) {
-  // At most three UTF-8 bytes a UTF-16 unit: most texts need no encoding.
-  if (Text.size() <= MaxLibraryItemTextBytes / 3) return;
-  const QByteArray Utf8 = Text.toUtf8();
-  if (Utf8.size() <= MaxLibraryItemTextBytes) return;
-  qsizetype End = MaxLibraryItemTextBytes;
-  while (End > 0 && (uchar(Utf8[End]) & 0xC0) == 0x80) --End;
-  Text = QString::fromUtf8(Utf8.constData(), End);
-}
-}  // namespace
 
 bool TLibraryItems::Add(TLibraryForSongsItem Item) {
   for (QString *Text : {&Item.ArtistName, &Item.AlbumName, &Item.TitleName, &Item.TitleAlbumGenre,
                         &Item.TitleAlbumYear, &Item.CDDB_ID, &Item.FullPathAndFilename})
     CutToLibraryTextBound(*Text);
-  if (Exists(Item.FullPathAndFilename, Item.CDDB_ID)) return false;
-  std::vector<TLibraryForSongsItem> &Items = Writable();
-  Items.push_back(std::move(Item));
+  QByteArray Path = Item.FullPathAndFilename.toUtf8();
+  if (Find(Path, Item.CDDB_ID) >= 0) return false;
+  TEntries &Items = Writable();
+  Items.push_back(TLibraryEntry(Item, Path, Items.empty() ? nullptr : &Items.back()));
   if (Items.size() * 2 > Slots_.size()) Rebuild(Items.size() * 2);
   else Place(int32_t(Items.size() - 1));
   return true;
@@ -151,7 +223,7 @@ bool TLibraryItems::Add(TLibraryForSongsItem Item) {
 
 bool TLibraryItems::Delete(int Index) {
   if (Index < 0 || Index >= Count()) return false;
-  std::vector<TLibraryForSongsItem> &Items = Writable();
+  TEntries &Items = Writable();
   Items.erase(Items.begin() + Index);
   // The entries after it moved up: their slots are placed anew.
   Rebuild(Items.size());
@@ -159,7 +231,7 @@ bool TLibraryItems::Delete(int Index) {
 }
 
 int TLibraryItems::DeleteMarked(const std::vector<bool> &Marked) {
-  std::vector<TLibraryForSongsItem> &Items = Writable();
+  TEntries &Items = Writable();
   size_t Kept = 0;
   for (size_t i = 0; i < Items.size(); ++i) {
     if (i < Marked.size() && Marked[i]) continue;
@@ -174,7 +246,7 @@ int TLibraryItems::DeleteMarked(const std::vector<bool> &Marked) {
 
 void TLibraryItems::Clear() {
   // A new vector: a snapshot still held keeps the old entries.
-  Items_ = std::make_shared<std::vector<TLibraryForSongsItem>>();
+  Items_ = std::make_shared<TEntries>();
   std::vector<int32_t>().swap(Slots_);
 }
 
@@ -198,7 +270,11 @@ bool LibraryFileKeptAsItIs(const QString &FileName) {
 
 QString LibraryFileName() { return ProgramFileWithExtension(QStringLiteral(".sdb")); }
 
-QByteArray LibraryFileBytes(const TLibraryItems &List) { return LibraryFileBytes(List.Items()); }
+QByteArray LibraryFileBytes(const TLibraryItems &List) {
+  QByteArray Out;
+  for (const TLibraryEntry &Entry : List.Entries()) AppendLibraryForSongsItem(Out, Entry.Record());
+  return Out;
+}
 
 QByteArray LibraryFileBytes(const std::vector<TLibraryForSongsItem> &Items) {
   QByteArray Out;
@@ -257,12 +333,6 @@ TLibraryRead ReadLibraryParts(const QString &FileName, TLibraryItems &List, QCry
     if (Got > 0) Hash.addData(QByteArrayView(Buffer.constData() + Had, qsizetype(Got)));
     return Got > 0;
   };
-  // The entries of an album follow one another: their artist, album, genre
-  // and year take one block between them, not one each.
-  TLibraryForSongsItem Previous;
-  const auto Share = [](QString &Text, const QString &Before) {
-    if (!Text.isEmpty() && Text == Before) Text = Before;
-  };
   Entries = 0;
   bool Damaged = false;
   for (;;) {
@@ -277,11 +347,6 @@ TLibraryRead ReadLibraryParts(const QString &FileName, TLibraryItems &List, QCry
     if (ReadLibraryForSongsItem(Buffer, Position, Item, &Needed)) {
       EntryBytes += Position - At;
       At = Position;
-      Share(Item.ArtistName, Previous.ArtistName);
-      Share(Item.AlbumName, Previous.AlbumName);
-      Share(Item.TitleAlbumGenre, Previous.TitleAlbumGenre);
-      Share(Item.TitleAlbumYear, Previous.TitleAlbumYear);
-      Previous = Item;
       List.Add(std::move(Item));
       // One block for the entries of a long file, as many as its first ones
       // promise (a twentieth more), rather than ever larger ones in turn.
@@ -381,16 +446,16 @@ TLibraryLoadResult LoadLibraryFromFile(TLibraryItems &List, const QString &FileN
   return Result;
 }
 
-bool WriteLibraryFile(const std::vector<TLibraryForSongsItem> &Items, const QString &FileName) {
+bool WriteLibraryFile(const TLibraryItems::TEntries &Entries, const QString &FileName) {
   if (LibraryFileKeptAsItIs(FileName)) return true;  // as the user was told
   // Made a part at a time (twice: hashed, then written): the file's bytes
   // are never in memory whole.
-  const auto Parts = [&Items](const std::function<bool(QByteArrayView)> &Put) {
+  const auto Parts = [&Entries](const std::function<bool(QByteArrayView)> &Put) {
     QByteArray Part;
     Part.reserve(qsizetype(LibraryPartBytes) + 4096);
-    for (size_t i = 0; i < Items.size(); ++i) {
-      AppendLibraryForSongsItem(Part, Items[i]);
-      if (Part.size() < LibraryPartBytes && i + 1 < Items.size()) continue;
+    for (size_t i = 0; i < Entries.size(); ++i) {
+      AppendLibraryForSongsItem(Part, Entries[i].Record());
+      if (Part.size() < LibraryPartBytes && i + 1 < Entries.size()) continue;
       if (!Put(Part)) return false;
       Part.resize(0);
     }
@@ -400,7 +465,7 @@ bool WriteLibraryFile(const std::vector<TLibraryForSongsItem> &Items, const QStr
 }
 
 bool SaveLibraryToFile(const TLibraryItems &List, const QString &FileName) {
-  const bool Saved = WriteLibraryFile(List.Items(), FileName);
+  const bool Saved = WriteLibraryFile(List.Entries(), FileName);
   if (!Saved) ShowMessage(QStringLiteral("Saving CDDatabase Failed..."));
   return Saved;
 }

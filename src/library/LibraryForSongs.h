@@ -11,6 +11,7 @@
 // 100,000-entry file stays fast, and keeps no key a second time.
 #include <QByteArray>
 #include <QSet>
+#include <QSharedData>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -21,19 +22,70 @@
 // Upper-cases a-z only, leaving every other character as it is.
 QString AsciiUpperCase(const QString &Text);
 
+// One entry as the list keeps it. A library holds hundreds of thousands, so
+// an entry is kept compact (some 90 bytes besides its texts, against 200 as a
+// record): the artist, album, genre, year and disc id sit in a part shared by
+// the entries of an album that follow one another, and the title and path,
+// each entry's own, as UTF-8 (half the bytes of UTF-16 for most texts). Never
+// changed once made: a copy (a snapshot) shares its parts.
+class TLibraryEntry {
+public:
+  // Made from a record whose texts are within MaxLibraryItemTextBytes.
+  explicit TLibraryEntry(const TLibraryForSongsItem &Item)
+      : TLibraryEntry(Item, Item.FullPathAndFilename.toUtf8(), nullptr) {}
+
+  // The entry as a record, its texts decoded.
+  TLibraryForSongsItem Record() const;
+  const QString &ArtistName() const { return Album_->ArtistName; }
+  const QString &AlbumName() const { return Album_->AlbumName; }
+  QString TitleName() const { return Decoded(Title_); }
+  const QString &TitleAlbumGenre() const { return Album_->TitleAlbumGenre; }
+  const QString &TitleAlbumYear() const { return Album_->TitleAlbumYear; }
+  int32_t TitleCDIndex() const { return TitleCDIndex_; }
+  int32_t FilePlaybackLength() const { return FilePlaybackLength_; }
+  int64_t FileSize() const { return FileSize_; }
+  int32_t FileDate() const { return FileDate_; }
+  uint8_t TitleRating() const { return TitleRating_; }
+  const QString &CDDB_ID() const { return Album_->CDDB_ID; }
+  QString FullPathAndFilename() const { return Decoded(Path_); }
+  // The path as kept, for the duplicate check.
+  const QByteArray &PathUtf8() const { return Path_; }
+
+  friend bool operator==(const TLibraryEntry &A, const TLibraryEntry &B) { return A.Record() == B.Record(); }
+
+private:
+  friend class TLibraryItems;
+  struct TAlbumPart : QSharedData {
+    QString ArtistName, AlbumName, TitleAlbumGenre, TitleAlbumYear, CDDB_ID;
+  };
+  static QString Decoded(const QByteArray &Utf8);
+  // Shares Previous (the entry before it) when the album texts are the same,
+  // else each text that is.
+  TLibraryEntry(const TLibraryForSongsItem &Item, const QByteArray &PathUtf8, const TLibraryEntry *Previous);
+
+  QExplicitlySharedDataPointer<TAlbumPart> Album_;
+  QByteArray Title_, Path_;  // UTF-8
+  int64_t FileSize_ = 0;
+  int32_t TitleCDIndex_ = 0, SectionStart_ = 0, SectionEnd_ = 0, FilePlaybackLength_ = 0, FileDate_ = 0;
+  uint8_t TitleRating_ = 0;
+};
+
 class TLibraryItems {
 public:
+  using TEntries = std::vector<TLibraryEntry>;
   int Count() const { return int(Items_->size()); }
   bool IsEmpty() const { return Items_->empty(); }
-  const TLibraryForSongsItem &Item(int Index) const { return (*Items_)[size_t(Index)]; }
-  const std::vector<TLibraryForSongsItem> &Items() const { return *Items_; }
+  // The entry at Index as a record (its texts decoded: a copy).
+  TLibraryForSongsItem Item(int Index) const { return Entry(Index).Record(); }
+  const TLibraryEntry &Entry(int Index) const { return (*Items_)[size_t(Index)]; }
+  const TEntries &Entries() const { return *Items_; }
   // The entries as they stand now, for a reader on another thread (the file
   // writer): they never change; the list's next change, while a snapshot is
   // held, works on a copy of its own. Taking one costs nothing.
-  std::shared_ptr<const std::vector<TLibraryForSongsItem>> Snapshot() const { return Items_; }
+  std::shared_ptr<const TEntries> Snapshot() const { return Items_; }
   // Lets go of a snapshot on a thread other than the list's: the list's next
   // change may then work on those entries in place.
-  static void ReleaseSnapshot(std::shared_ptr<const std::vector<TLibraryForSongsItem>> &Snapshot);
+  static void ReleaseSnapshot(std::shared_ptr<const TEntries> &Snapshot);
 
   // True when an entry has this path and disc id (ASCII case-insensitive).
   bool Exists(const QString &FullPath, const QString &CddbId) const;
@@ -49,19 +101,19 @@ public:
   void Reserve(int EntryCount);
 
 private:
-  // The hash of an entry's key, its path and disc id with A-Z folded.
-  static uint64_t KeyHash(const QString &FullPath, const QString &CddbId);
+  // The hash of an entry's key, its path (UTF-8) and disc id with A-Z folded.
+  static uint64_t KeyHash(QByteArrayView PathUtf8, const QString &CddbId);
   // The index of the entry with this key, or -1.
-  int Find(const QString &FullPath, const QString &CddbId) const;
+  int Find(QByteArrayView PathUtf8, const QString &CddbId) const;
   // Puts the entry at Index into the slot its key's hash leads to.
   void Place(int32_t Index);
   // Slots for EntryCount entries, filled anew from the list.
   void Rebuild(size_t EntryCount);
 
   // The entries to change: a copy of their own first while a snapshot is held.
-  std::vector<TLibraryForSongsItem> &Writable();
+  TEntries &Writable();
 
-  std::shared_ptr<std::vector<TLibraryForSongsItem>> Items_ = std::make_shared<std::vector<TLibraryForSongsItem>>();
+  std::shared_ptr<TEntries> Items_ = std::make_shared<TEntries>();
   // The entries' indices by the hash of their keys (open addressing, -1
   // free, at most half taken), each key compared against its entry: no key
   // is kept as a second string.
@@ -110,4 +162,4 @@ TLibraryLoadResult LoadLibraryFromFile(TLibraryItems &List, const QString &FileN
 // old file whole.
 bool SaveLibraryToFile(const TLibraryItems &List, const QString &FileName);
 // The same without a message, for any thread; false when it failed.
-bool WriteLibraryFile(const std::vector<TLibraryForSongsItem> &Items, const QString &FileName);
+bool WriteLibraryFile(const TLibraryItems::TEntries &Entries, const QString &FileName);

@@ -50,23 +50,23 @@ QString LibraryLengthText(int64_t Seconds) {
   return QStringLiteral("%1:%2").arg(Minutes, 2, 10, QLatin1Char('0')).arg(Secs, 2, 10, QLatin1Char('0'));
 }
 
-QString LibraryCellText(const TLibraryForSongsItem &Item, int Index, int Column) {
+QString LibraryCellText(const TLibraryEntry &Entry, int Index, int Column) {
   switch (Column) {
     case idLib_Index: return QString::number(Index);
-    case idLib_ArtistName: return Item.ArtistName;
-    case idLib_AlbumName: return Item.AlbumName;
-    case idLib_TitleName: return Item.TitleName;
-    case idLib_TitleAlbumGenre: return Item.TitleAlbumGenre;
-    case idLib_TitleAlbumYear: return Item.TitleAlbumYear;
-    case idLib_TitleCDIndex: return QString::number(Item.TitleCDIndex);
-    case idLib_Filename: return ExtractFileNameOnly(Item.FullPathAndFilename);
-    case idLib_FileExtension: return ExtractFileExtension(Item.FullPathAndFilename);
-    case idLib_FilePlaybackLength: return QString::number(Item.FilePlaybackLength);
-    case idLib_FileSize: return QString::number(Item.FileSize / 1024);
-    case idLib_FileDate: return LibraryFileDateText(Item.FileDate);
-    case idLib_TitleRating: return QString::number(Item.TitleRating);
-    case idLib_CDDB_ID: return Item.CDDB_ID;
-    case idLib_FullPathAndFilename: return Item.FullPathAndFilename;
+    case idLib_ArtistName: return Entry.ArtistName();
+    case idLib_AlbumName: return Entry.AlbumName();
+    case idLib_TitleName: return Entry.TitleName();
+    case idLib_TitleAlbumGenre: return Entry.TitleAlbumGenre();
+    case idLib_TitleAlbumYear: return Entry.TitleAlbumYear();
+    case idLib_TitleCDIndex: return QString::number(Entry.TitleCDIndex());
+    case idLib_Filename: return ExtractFileNameOnly(Entry.FullPathAndFilename());
+    case idLib_FileExtension: return ExtractFileExtension(Entry.FullPathAndFilename());
+    case idLib_FilePlaybackLength: return QString::number(Entry.FilePlaybackLength());
+    case idLib_FileSize: return QString::number(Entry.FileSize() / 1024);
+    case idLib_FileDate: return LibraryFileDateText(Entry.FileDate());
+    case idLib_TitleRating: return QString::number(Entry.TitleRating());
+    case idLib_CDDB_ID: return Entry.CDDB_ID();
+    case idLib_FullPathAndFilename: return Entry.FullPathAndFilename();
     default: return QString();  // ArtWork: the artwork panel covers it
   }
 }
@@ -167,9 +167,9 @@ void TLibraryGridRows::Sort(const TLibraryItems &List, int Column, int NextColum
       const int Index = Rows_[Row];
       QString Key;
       if (Index >= 0 && Index < List.Count()) {
-        const TLibraryForSongsItem &Item = List.Item(Index);
-        Key = LibraryCellText(Item, Index, Column);
-        if (NextColumn >= 0) Key += LibraryCellText(Item, Index, NextColumn);
+        const TLibraryEntry &Entry = List.Entry(Index);
+        Key = LibraryCellText(Entry, Index, Column);
+        if (NextColumn >= 0) Key += LibraryCellText(Entry, Index, NextColumn);
       }
       // One collation key per row: comparing them is the collator's order.
       Part.push_back({Collator.sortKey(Key), Index});

@@ -23,7 +23,7 @@ int LibraryColumnOfTitle(const QString &Title);
 
 // The text of one cell of entry Index. The Length cell holds the seconds (the
 // view shows them as minutes and seconds); the ArtWork cell is empty.
-QString LibraryCellText(const TLibraryForSongsItem &Item, int Index, int Column);
+QString LibraryCellText(const TLibraryEntry &Entry, int Index, int Column);
 // "Unknown" for 0 or less, else the packed DOS date in the short date and time format.
 QString LibraryFileDateText(int32_t PackedDate);
 // Seconds as "%.2d:%.2d" (minutes, seconds).

@@ -10,7 +10,7 @@ int SearchLibraryGrid(const TLibraryItems &List, const TLibraryGridRows &Rows, i
   for (int Row = std::max(CurrentRow + 1, 0); Row < Rows.Count(); ++Row) {
     const int Index = Rows.IndexOfRow(Row);
     if (Index < 0 || Index >= List.Count()) continue;
-    if (AsciiUpperCase(LibraryCellText(List.Item(Index), Index, Column)).contains(Wanted)) return Row;
+    if (AsciiUpperCase(LibraryCellText(List.Entry(Index), Index, Column)).contains(Wanted)) return Row;
   }
   Prompts().message(PromptKind::Information, QStringLiteral("Information"),
                     QStringLiteral("Search String '%1' NOT Found").arg(Text));

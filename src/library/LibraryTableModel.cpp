@@ -94,9 +94,9 @@ QVariant TLibraryTableModel::data(const QModelIndex &Index, int Role) const {
   const int Entry = Rows_.IndexOfRow(Index.row());
   const int Id = ColumnId(Index.column());
   if (Entry < 0 || Entry >= List_.Count() || Id < 0) return QVariant();
-  const TLibraryForSongsItem &Item = List_.Item(Entry);
+  const TLibraryEntry &Item = List_.Entry(Entry);
   // Lengths are kept as seconds (and sort so); the view shows minutes and seconds.
-  if (Id == idLib_FilePlaybackLength) return LibraryLengthText(Item.FilePlaybackLength);
+  if (Id == idLib_FilePlaybackLength) return LibraryLengthText(Item.FilePlaybackLength());
   return LibraryCellText(Item, Entry, Id);
 }
 

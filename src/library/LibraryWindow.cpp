@@ -430,11 +430,11 @@ void TVELMAP_DatabaseForm::ShowSelectedLibrarySongInfo() {
     ShowLibraryIndexError();
     return;
   }
-  const QString Path = LibraryItems->Item(Index).FullPathAndFilename;
+  const TLibraryEntry &Entry = LibraryItems->Entry(Index);
+  const QString Path = Entry.FullPathAndFilename();
   TPlayListBoxItem Item = NewPlayListBoxItem(Path);
   // A CD entry names its disc: the stored entry, not the drive's disc.
-  const std::optional<QString> DiscId =
-      IsLibraryCDTrack(LibraryItems->Item(Index)) ? std::optional<QString>(LibraryItems->Item(Index).CDDB_ID) : std::nullopt;
+  const std::optional<QString> DiscId = IsLibraryCDTrack(Entry) ? std::optional<QString>(Entry.CDDB_ID()) : std::nullopt;
   if (PlaylistEditorForm) PlaylistEditorForm->ShowFileInfo(Path, Item, true, DiscId);
   // The picture may have been installed from the tag dialog.
   LastArtworkAlbum.clear();
@@ -574,13 +574,14 @@ void TVELMAP_DatabaseForm::ShowLibraryItemArtwork(int Row) {
   }
   const int Index = LibraryRows.IndexOfRow(Row);
   if (Visible && Index >= 0 && Index < LibraryItems->Count()) {
-    const TLibraryForSongsItem &Item = LibraryItems->Item(Index);
-    if (AsciiUpperCase(Item.AlbumName) != AsciiUpperCase(LastArtworkAlbum) || AlbumImage->pixmap().isNull()) {
-      const QString Reference = IsLibraryCDTrack(Item) ? ProgramFolderPath() + QStringLiteral("/cdartwork/") : Item.FullPathAndFilename;
+    const TLibraryEntry &Item = LibraryItems->Entry(Index);
+    if (AsciiUpperCase(Item.AlbumName()) != AsciiUpperCase(LastArtworkAlbum) || AlbumImage->pixmap().isNull()) {
+      const QString Reference =
+          IsLibraryCDTrack(Item) ? ProgramFolderPath() + QStringLiteral("/cdartwork/") : Item.FullPathAndFilename();
       QImage Picture;
-      ShowArtworkImage(Reference, Item.ArtistName, Item.AlbumName, Picture, NoArtworkPictureFile);
+      ShowArtworkImage(Reference, Item.ArtistName(), Item.AlbumName(), Picture, NoArtworkPictureFile);
       AlbumImage->setPixmap(QPixmap::fromImage(Picture));
-      LastArtworkAlbum = Item.AlbumName;
+      LastArtworkAlbum = Item.AlbumName();
     }
   }
   AlbumArtworkPanel->setVisible(Visible && Row > -1);

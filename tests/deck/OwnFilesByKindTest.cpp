@@ -53,9 +53,11 @@ const OwnFileKind OwnFileKinds[] = {
      }},
     {"Library", LibraryFileName, [] { LoadLibraryFromFile(KindLibrary, LibraryFileName(), true); },
      [] {
-       std::vector<TLibraryForSongsItem> items = KindLibrary.Items();
-       items.push_back(TLibraryForSongsItem());
-       ASSERT_TRUE(WriteLibraryFile(items, LibraryFileName()));
+       TLibraryItems items = KindLibrary;
+       TLibraryForSongsItem more;
+       more.FullPathAndFilename = QStringLiteral("/music/more.mp3");
+       items.Add(more);
+       ASSERT_TRUE(WriteLibraryFile(items.Entries(), LibraryFileName()));
      }},
     {"EncoderList", EncoderListFileName, LoadEncodersFromFile, [] { ASSERT_TRUE(SaveEncodersToFile()); }},
     {"FreedbServerList", freedbServersFileName, [] { LoadfreedbServersFromFile(false); }, SavefreedbServersToFile},

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   const QByteArray bytes = LibraryFileBytes(list);
   TLibraryItems again;
   FUZZ_CHECK(ReadLibraryBytes(bytes, again));
-  FUZZ_CHECK(again.Items() == list.Items());
+  FUZZ_CHECK(again.Entries() == list.Entries());
   FUZZ_CHECK(LibraryFileBytes(again) == bytes);
   return 0;
 }

@@ -3,6 +3,8 @@
 // after a column move, and the import of the local CD database.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "library/LibraryActions.h"
 #include "LibraryTestSupport.h"
 #include "support/TestUtil.h"
@@ -142,9 +144,9 @@ TEST_F(LocalCDImportTest, EveryTrackOfEveryStoredDiscBecomesAnEntryOnce) {
             4);
   EXPECT_EQ(Steps.size(), 11u);
   ASSERT_EQ(List.Count(), 4);
-  const TLibraryForSongsItem *Two = nullptr;
-  for (const auto &Item : List.Items())
-    if (Item.TitleName == QLatin1String("Two")) Two = &Item;
+  std::optional<TLibraryForSongsItem> Two;
+  for (int i = 0; i < List.Count(); ++i)
+    if (List.Item(i).TitleName == QLatin1String("Two")) Two = List.Item(i);
   ASSERT_TRUE(Two);
   EXPECT_EQ(Two->ArtistName, QStringLiteral("Some Band"));
   EXPECT_EQ(Two->AlbumName, QStringLiteral("First Album"));

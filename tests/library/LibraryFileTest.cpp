@@ -20,6 +20,7 @@
 #include "core/WorkerWait.h"
 #include "library/LibraryFileWriter.h"
 #include "library/LibraryForSongs.h"
+#include "library/LibraryGrid.h"
 #include "LibraryTestSupport.h"
 #include "support/TestUtil.h"
 
@@ -160,6 +161,39 @@ TEST(LibraryList, DuplicatesAreKnownByPathAndDiscIgnoringAsciiCase) {
   EXPECT_FALSE(List.Exists(QStringLiteral("/music/song.mp3"), QStringLiteral("0a0b0c0d")));
 }
 
+// The list keeps each entry's title and path as UTF-8 and its album's texts
+// shared along the entries that follow: every entry reads back as it was
+// added, whatever its texts and its neighbours'.
+TEST(LibraryList, EveryEntryReadsBackAsItWasAdded) {
+  const QString Texts[] = {QString(),
+                           QStringLiteral("plain"),
+                           QStringLiteral("K\u00fcnstler \u00e9\u00e8"),
+                           QStringLiteral("\u4e2d\u6587"),
+                           QString::fromUtf8("\xf0\x9f\x8e\xb5 notes"),  // beyond the 16-bit range
+                           QString(QChar(0xFEFF)) + QStringLiteral("a leading U+FEFF")};
+  TLibraryItems List;
+  std::vector<TLibraryForSongsItem> Added;
+  int n = 0;
+  for (const QString &Text : Texts) {
+    for (int Track = 0; Track < 3; ++Track, ++n) {
+      TLibraryForSongsItem Item = FullEntry();
+      Item.TitleName = Text;
+      Item.FullPathAndFilename = QStringLiteral("/m/%1/").arg(n) + Text;
+      // Neighbours on one album, on the next one by the same artist, in another genre.
+      Item.AlbumName = Track < 2 ? Text : Text + QStringLiteral(" II");
+      Item.TitleAlbumGenre = Track < 2 ? QString() : QStringLiteral("Jazz");
+      ASSERT_TRUE(List.Add(Item));
+      Added.push_back(Item);
+    }
+  }
+  EXPECT_EQ(Records(List), Added);
+  for (size_t i = 0; i < Added.size(); ++i) {
+    EXPECT_TRUE(List.Exists(AsciiUpperCase(Added[i].FullPathAndFilename), Added[i].CDDB_ID)) << i;
+    EXPECT_EQ(LibraryCellText(List.Entry(int(i)), int(i), idLib_TitleName), Added[i].TitleName) << i;
+  }
+  EXPECT_EQ(LibraryFileBytes(List), LibraryFileBytes(Added));
+}
+
 // The duplicate check through a long run of adds, removals and clears,
 // against a plain list that compares every key: entries move up at each
 // removal, so the check must follow them.
@@ -200,7 +234,7 @@ TEST(LibraryList, TheDuplicateCheckFollowsEveryChangeOfTheList) {
       List.Clear();
       Plain.clear();
     }
-    ASSERT_EQ(List.Items(), Plain) << Step;
+    ASSERT_EQ(Records(List), Plain) << Step;
   }
   for (const TLibraryForSongsItem &Item : Plain) {
     EXPECT_TRUE(List.Exists(Item.FullPathAndFilename.toUpper(), Item.CDDB_ID.toLower()));
@@ -242,7 +276,7 @@ TEST_F(LibraryFileTest, ThousandEntriesRoundTripByteForByte) {
   EXPECT_FALSE(Result.Damaged);
   EXPECT_TRUE(Messages().isEmpty());
   ASSERT_EQ(Loaded.Count(), 1000);
-  EXPECT_EQ(Loaded.Items(), List.Items());
+  EXPECT_EQ(Records(Loaded), Records(List));
   EXPECT_EQ(LibraryFileBytes(Loaded), testutil::ReadFile(Path()));
 }
 
@@ -357,7 +391,7 @@ TEST_F(LibraryFileTest, EntriesAcrossThePartsOfALongFileReadAsWritten) {
     const TLibraryLoadResult Result = LoadLibraryFromFile(Loaded, Path());
     EXPECT_TRUE(Result.FileRead);
     EXPECT_EQ(Result.Damaged, Case.Damaged);
-    EXPECT_EQ(Loaded.Items(), Case.Written);
+    EXPECT_EQ(Records(Loaded), Case.Written);
     QFile::remove(Path() + QStringLiteral(".bak"));
   }
 }
@@ -375,7 +409,7 @@ TEST_F(LibraryFileTest, ATextTooLongForTheFileIsCutAndReadsBack) {
   ASSERT_TRUE(SaveLibraryToFile(List, Path()));
   TLibraryItems Loaded;
   EXPECT_FALSE(LoadLibraryFromFile(Loaded, Path()).Damaged);
-  EXPECT_EQ(Loaded.Items(), List.Items());
+  EXPECT_EQ(Records(Loaded), Records(List));
 }
 
 // A pipe where the file should be is never opened (the open would wait for
@@ -452,9 +486,9 @@ TEST(LibraryList, ASnapshotKeepsItsEntriesWhileTheListChanges) {
     TLibraryItems List;
     for (const char *Path : {"/m/0.mp3", "/m/1.mp3", "/m/2.mp3"}) List.Add(Song(QString::fromLatin1(Path)));
     const auto Snapshot = List.Snapshot();
-    const std::vector<TLibraryForSongsItem> Before = List.Items();
+    const std::vector<TLibraryForSongsItem> Before = Records(List);
     C.Apply(List);
-    EXPECT_EQ(*Snapshot, Before);
+    EXPECT_EQ(Records(*Snapshot), Before);
     EXPECT_EQ(List.Count(), C.CountAfter);
     EXPECT_EQ(List.Exists(QStringLiteral("/m/0.mp3"), QString()), C.CountAfter == 4 || C.CountAfter == 2);
   }
@@ -469,13 +503,13 @@ TEST_F(LibraryFileTest, AChangeAfterTheWriterLetGoOfItsSnapshotWorksInPlace) {
   for (int i = 0; i < 300; ++i) List.Add(Song(QStringLiteral("/m/%1.mp3").arg(i)));
   TLibraryFileWriter Writer;
   const QByteArray Written = LibraryFileBytes(List);
-  const std::weak_ptr<const std::vector<TLibraryForSongsItem>> Watch = List.Snapshot();
+  const std::weak_ptr<const TLibraryItems::TEntries> Watch = List.Snapshot();
   Writer.Write(List.Snapshot(), Path());
   // Only the list holds the entries once the thread let go.
   while (Watch.use_count() > 1) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  const TLibraryForSongsItem *Before = &List.Item(0);
+  const TLibraryEntry *Before = &List.Entry(0);
   List.Delete(0);
-  EXPECT_EQ(&List.Item(0), Before) << "changed in place";
+  EXPECT_EQ(&List.Entry(0), Before) << "changed in place";
   Writer.Wait();
   EXPECT_EQ(testutil::ReadFile(Path()), Written);
   EXPECT_EQ(List.Count(), 299);
@@ -484,6 +518,11 @@ TEST_F(LibraryFileTest, AChangeAfterTheWriterLetGoOfItsSnapshotWorksInPlace) {
 // The writer's thread: of lists handed over in a burst the file ends with
 // the last one, whole; a failed write is told once, on the main thread.
 TEST_F(LibraryFileTest, TheWriterThreadLeavesTheLatestListAndTellsAFailureOnTheMainThread) {
+  const auto SnapshotOf = [](const std::vector<TLibraryForSongsItem> &Items) {
+    auto Entries = std::make_shared<TLibraryItems::TEntries>();
+    for (const TLibraryForSongsItem &Item : Items) Entries->push_back(TLibraryEntry(Item));
+    return TLibraryFileWriter::TSnapshot(std::move(Entries));
+  };
   std::vector<TLibraryForSongsItem> Items;
   {
     TLibraryFileWriter Writer;
@@ -491,12 +530,12 @@ TEST_F(LibraryFileTest, TheWriterThreadLeavesTheLatestListAndTellsAFailureOnTheM
       TLibraryForSongsItem Item = FullEntry();
       Item.FullPathAndFilename = QStringLiteral("/m/%1.mp3").arg(i);
       Items.push_back(Item);
-      Writer.Write(std::make_shared<const std::vector<TLibraryForSongsItem>>(Items), Path());
+      Writer.Write(SnapshotOf(Items), Path());
     }
     Writer.Wait();
     EXPECT_FALSE(Writer.Busy());
     EXPECT_EQ(testutil::ReadFile(Path()), LibraryFileBytes(Items));
-    Writer.Write(std::make_shared<const std::vector<TLibraryForSongsItem>>(Items.begin(), Items.begin() + 3), Path());
+    Writer.Write(SnapshotOf({Items.begin(), Items.begin() + 3}), Path());
   }  // the owner goes: its last list is written first
   EXPECT_EQ(testutil::ReadFile(Path()), LibraryFileBytes(std::vector<TLibraryForSongsItem>(Items.begin(), Items.begin() + 3)));
   EXPECT_TRUE(Messages().isEmpty());
@@ -505,7 +544,7 @@ TEST_F(LibraryFileTest, TheWriterThreadLeavesTheLatestListAndTellsAFailureOnTheM
   const QString Blocked = Path() + QStringLiteral(".d");
   testutil::WriteFile(Blocked + QStringLiteral("/inside"), QByteArray("old"));
   TLibraryFileWriter Writer;
-  Writer.Write(std::make_shared<const std::vector<TLibraryForSongsItem>>(Items), Blocked);
+  Writer.Write(SnapshotOf(Items), Blocked);
   Writer.Wait();
   EXPECT_TRUE(Messages().isEmpty()) << "told by the main thread's loop, not the writer's thread";
   QCoreApplication::processEvents();

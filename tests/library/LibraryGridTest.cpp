@@ -28,7 +28,7 @@ std::vector<int> RowIndexes(const TLibraryGridRows &Rows) {
 std::vector<QString> Column(const TLibraryItems &List, const TLibraryGridRows &Rows, int Col) {
   std::vector<QString> Out;
   for (int r = 0; r < Rows.Count(); ++r)
-    Out.push_back(LibraryCellText(List.Item(Rows.IndexOfRow(r)), Rows.IndexOfRow(r), Col));
+    Out.push_back(LibraryCellText(List.Entry(Rows.IndexOfRow(r)), Rows.IndexOfRow(r), Col));
   return Out;
 }
 
@@ -180,7 +180,7 @@ TEST(LibraryCells, TextOfEachColumn) {
       {idLib_FullPathAndFilename, "/m/Dir.x/Song.Name.OGG"},
   };
   for (const auto &Case : Cases)
-    EXPECT_EQ(LibraryCellText(Item, 7, Case.Column), QString::fromUtf8(Case.Text)) << Case.Column;
+    EXPECT_EQ(LibraryCellText(TLibraryEntry(Item), 7, Case.Column), QString::fromUtf8(Case.Text)) << Case.Column;
   EXPECT_EQ(LibraryLengthText(125), QStringLiteral("02:05"));
   EXPECT_EQ(LibraryLengthText(0), QStringLiteral("00:00"));
   // 2026-12-14 13:45:30 packed.

@@ -1,12 +1,22 @@
 #pragma once
-// A temporary folder and recorded prompts for the library tests.
+// A temporary folder and recorded prompts for the library tests; the list's
+// entries as records.
 #include <gtest/gtest.h>
 
 #include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
+#include <vector>
 
 #include "core/UserPrompts.h"
+#include "library/LibraryForSongs.h"
+
+inline std::vector<TLibraryForSongsItem> Records(const TLibraryItems::TEntries &Entries) {
+  std::vector<TLibraryForSongsItem> Out;
+  for (const TLibraryEntry &Entry : Entries) Out.push_back(Entry.Record());
+  return Out;
+}
+inline std::vector<TLibraryForSongsItem> Records(const TLibraryItems &List) { return Records(List.Entries()); }
 
 class LibraryPromptsFixture : public ::testing::Test {
 protected:

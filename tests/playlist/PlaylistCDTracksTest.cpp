@@ -263,7 +263,7 @@ TEST_F(PlaylistCDTracks, ACDLineEntersTheLibraryAsTheImportNamesIt) {
   // The second track, added from the playlist: its number from 1, and the
   // drive's folder is no part of it.
   ASSERT_TRUE(model.AddSong(LibraryItemFromPlaylistItem(PlayListBox.Item(1), discId)));
-  const TLibraryForSongsItem &added = list.Item(0);
+  const TLibraryForSongsItem added = list.Item(0);
   EXPECT_EQ(added.TitleCDIndex, 2);
   EXPECT_EQ(added.FullPathAndFilename, QStringLiteral("Track02.cda"));
   EXPECT_EQ(added.TitleName, QStringLiteral("Second Light"));
@@ -271,7 +271,7 @@ TEST_F(PlaylistCDTracks, ACDLineEntersTheLibraryAsTheImportNamesIt) {
   EXPECT_EQ(ImportLocalCDDBFiles(model, root, nullptr), 2);
   ASSERT_EQ(list.Count(), 3);
   QList<int> numbers;
-  for (const TLibraryForSongsItem &item : list.Items()) numbers << item.TitleCDIndex;
+  for (const TLibraryEntry &entry : list.Entries()) numbers << entry.TitleCDIndex();
   std::sort(numbers.begin(), numbers.end());
   EXPECT_EQ(numbers, QList<int>({1, 2, 3}));
 }
