@@ -3,6 +3,8 @@
 #include "core/OwnThreads.h"
 #include "core/QueuedCall.h"
 
+#include <chrono>
+
 TFileWriterThread::TFileWriterThread(const char *ThreadName, std::function<void(bool Written)> Done)
     : ThreadName_(ThreadName), Done_(std::move(Done)), Context_(std::make_unique<QObject>()) {}
 
@@ -27,6 +29,15 @@ void TFileWriterThread::Wait() {
     Idle_.wait(Lock, [this] { return !Running_; });
   }
   if (Thread_.joinable()) Thread_.join();
+}
+
+bool TFileWriterThread::WaitUntilIdle(const std::atomic<bool> &Cancelled) {
+  std::unique_lock<std::mutex> Lock(Mutex_);
+  while (Running_) {
+    if (Cancelled) return false;
+    Idle_.wait_for(Lock, std::chrono::milliseconds(50));
+  }
+  return true;
 }
 
 void TFileWriterThread::JoinIfIdle() {

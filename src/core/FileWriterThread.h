@@ -13,6 +13,7 @@
 // lives on the main thread.
 #include <QObject>
 
+#include <atomic>
 #include <condition_variable>
 #include <functional>
 #include <memory>
@@ -32,6 +33,9 @@ public:
   // True when it replaced a job that was waiting (whose Done never comes).
   bool Write(std::function<bool()> Job);
   void Wait();
+  // From any thread: true once nothing waits or runs (the main thread still
+  // joins it), false once Cancelled is set (looked at every 50 ms).
+  bool WaitUntilIdle(const std::atomic<bool> &Cancelled);
   // True while a job waits or runs.
   bool Busy();
 

@@ -238,6 +238,12 @@ void TVELMAP_DatabaseForm::FormShow() {
   // library (and takes no adds) until the read is done.
   auto Loaded = std::make_unique<TLibraryItems>();
   LoadingLibrary_ = true;
+  // A list an earlier hide handed to the writer is in the file before the
+  // file is read again (a road out ends that wait as it ends the read).
+  if (!LibraryWriter_.WaitWhileWaiting() || !isVisible()) {
+    LoadingLibrary_ = false;
+    return;
+  }
   const TLibraryLoadResult Read = LoadLibraryFromFile(*Loaded, LibraryFileName(), LibraryFileWrittenBefore());
   LoadingLibrary_ = false;
   // A road out ended the read, or the window was hidden meanwhile: it holds
@@ -259,7 +265,9 @@ void TVELMAP_DatabaseForm::SaveShownLibrary() {
 }
 
 void TVELMAP_DatabaseForm::WriteLibraryFileIfMissing() {
-  if (QFileInfo::exists(LibraryFileName())) return;
+  // A write under way makes the file (one of an empty list meanwhile would
+  // make it look changed by another copy of the program).
+  if (LibraryWriter_.Busy() || QFileInfo::exists(LibraryFileName())) return;
   // Never written (the window may not even have been opened): the library
   // is what the window shows, else empty.
   if (LibraryItems) {
@@ -294,19 +302,25 @@ void TVELMAP_DatabaseForm::SaveAndFreeLibrary() {
   if (!LibraryItems) return;
   StoreLibraryColumnWidths(*CDDatabaseStringGrid);
   LibrarySave_.Cancel();
-  // An earlier list still being written must not land after this one.
-  LibraryWriter_.Wait();
   // A list unchanged since its file was read whole, and a file as it was
-  // then, are left as they are: a long library's write would hold the hide
-  // (and the close) for nothing.
-  if (!ListAsInFile_ || !OwnFileAsLeft(LibraryFileName())) SaveLibraryToFile(*LibraryItems, LibraryFileName());
+  // then, are left as they are: a long library's write would hold the close
+  // for nothing.
+  const bool Write = !ListAsInFile_ || !OwnFileAsLeft(LibraryFileName());
   // The view goes back to an empty list before the library is freed.
   LibraryRows.Clear();
   SetModel(new TLibraryTableModel(EmptyItems_, LibraryRows, this));
   ApplyColumnLayout();
   const bool many = LibraryItems->Count() >= ManyLibraryItems;
+  TLibraryFileWriter::TSnapshot Entries = LibraryItems->Snapshot();
   LibraryItems.reset();
-  if (many) malloc_trim(0);  // the freed list goes back to the system
+  if (!Write) {
+    Entries.reset();
+    if (many) malloc_trim(0);  // the freed list goes back to the system
+    return;
+  }
+  // Written on the writer's thread, after any list handed to it before;
+  // holding the list's last snapshot, it frees the list once written.
+  LibraryWriter_.Write(std::move(Entries), LibraryFileName(), many);
 }
 
 void TVELMAP_DatabaseForm::resizeEvent(QResizeEvent *event) {

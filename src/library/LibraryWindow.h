@@ -2,7 +2,8 @@
 // The media library window: a skinned window whose grid is a Qt table view
 // over the library model. The library lives from the window's show (the file
 // is read on a thread of ours while the window waits, painting) to its hide
-// (the file is written back and the list freed).
+// (the list goes to the writer's thread, which writes the file back and
+// frees it).
 // After a load, a hide or a "Remove All" of many entries the freed heap goes
 // back to the system (malloc_trim), as it does for the playlist.
 #include <QPointer>
@@ -117,7 +118,8 @@ private:
   void SetModel(TLibraryTableModel *Model);
   void ApplyColumnLayout();
   void SelectRows(int First, int Last);
-  // Stores the widths, writes the file and frees the list.
+  // Stores the widths, hands the list to the writer (which frees it once
+  // written) and lets go of it.
   void SaveAndFreeLibrary();
 
   TLibraryTableModel *Model_ = nullptr;
@@ -137,7 +139,8 @@ private:
   bool ListAsInFile_ = false;
   // Changes of the shown library reach its file a moment later, not only at
   // the window's hide: a crash meanwhile keeps them. The file is written on
-  // the writer's thread; the hide waits for it before its own last write.
+  // the writer's thread, the hide's last write too (after those before it);
+  // the next show waits for it before it reads the file.
   void SaveShownLibrary();
   TLibraryFileWriter LibraryWriter_;
   TDelayedSave LibrarySave_{[this] { SaveShownLibrary(); }};

@@ -516,7 +516,8 @@ TEST_F(LibraryFileTest, AChangeAfterTheWriterLetGoOfItsSnapshotWorksInPlace) {
 }
 
 // The writer's thread: of lists handed over in a burst the file ends with
-// the last one, whole; a failed write is told once, on the main thread.
+// the last one, whole; a failed write is told once, on the main thread: by
+// its loop, or by the wait at the program's end, which runs no loop after it.
 TEST_F(LibraryFileTest, TheWriterThreadLeavesTheLatestListAndTellsAFailureOnTheMainThread) {
   const auto SnapshotOf = [](const std::vector<TLibraryForSongsItem> &Items) {
     auto Entries = std::make_shared<TLibraryItems::TEntries>();
@@ -543,12 +544,28 @@ TEST_F(LibraryFileTest, TheWriterThreadLeavesTheLatestListAndTellsAFailureOnTheM
   // A folder where the file should be: the write fails and the old file stays.
   const QString Blocked = Path() + QStringLiteral(".d");
   testutil::WriteFile(Blocked + QStringLiteral("/inside"), QByteArray("old"));
-  TLibraryFileWriter Writer;
-  Writer.Write(SnapshotOf(Items), Blocked);
-  Writer.Wait();
-  EXPECT_TRUE(Messages().isEmpty()) << "told by the main thread's loop, not the writer's thread";
-  QCoreApplication::processEvents();
-  EXPECT_EQ(Messages(), QStringList{QStringLiteral("Saving CDDatabase Failed...")});
+  const QStringList Failed{QStringLiteral("Saving CDDatabase Failed...")};
+  {
+    SCOPED_TRACE("told by the loop");
+    TLibraryFileWriter Writer;
+    Writer.Write(SnapshotOf(Items), Blocked);
+    while (Writer.Busy()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_TRUE(Messages().isEmpty()) << "never told on the writer's thread";
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Messages(), Failed);
+    Writer.Wait();
+    EXPECT_EQ(Messages(), Failed);
+  }
+  Shown->shown.clear();
+  {
+    SCOPED_TRACE("told by the wait");
+    TLibraryFileWriter Writer;
+    Writer.Write(SnapshotOf(Items), Blocked);
+    Writer.Wait();
+    EXPECT_EQ(Messages(), Failed);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(Messages(), Failed);
+  }
   EXPECT_EQ(testutil::ReadFile(Blocked + QStringLiteral("/inside")), QByteArray("old"));
 }
 

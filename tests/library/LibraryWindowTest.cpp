@@ -159,6 +159,8 @@ TEST_F(LibraryWindowTest, ShowReadsHideWritesAndHeaderClicksSortBothWays) {
   ASSERT_TRUE(Model->DeleteRow(0));  // "c"
   Form.hide();
   EXPECT_FALSE(Form.LibraryItems);
+  // The hide handed the list to the writer's thread; the end waits for it.
+  Form.FinishLibraryFile();
   // Sorting never reorders the file: insertion order stays.
   EXPECT_EQ(testutil::ReadFile(LibraryFileName()), FileOf({"b", "a"}));
   EXPECT_EQ(Form.Model()->rowCount(), 1);  // the blank row of an empty grid
@@ -192,6 +194,7 @@ TEST_F(LibraryWindowTest, TheHideWritesTheFileOnlyWhereTheListDiffersFromIt) {
     ASSERT_TRUE(Form.LibraryItems);
     C.Use(Form);
     Form.hide();
+    Form.FinishLibraryFile();
     struct stat After {};
     ASSERT_EQ(::stat(QFile::encodeName(LibraryFileName()).constData(), &After), 0);
     if (C.Written.isEmpty()) {
@@ -256,19 +259,75 @@ TEST_F(LibraryWindowTest, ARemovedRowReachesTheFileWhileTheWindowShows) {
   Form.hide();
 }
 
-// The program ends without a hide (its display went away): the change that
-// waits for its moment is written, and the writer's thread has ended and
-// been joined, before the process goes on to its end. Handing the list to
-// the writer alone lost the change whenever the exit came first.
-TEST_F(LibraryWindowTest, TheEndWithoutAHideWritesTheWaitingChangeAndJoinsTheWriter) {
-  testutil::WriteFile(LibraryFileName(), FileOf({"a", "b", "c"}));
+// The program ends with the window shown (its display went away) or right
+// after its hide (a close): the change is in the file, and the writer's
+// thread has ended and been joined, before the process goes on to its end.
+// Handing the list to the writer alone lost the change whenever the exit
+// came first.
+TEST_F(LibraryWindowTest, TheEndWritesTheLastChangeAndJoinsTheWriter) {
+  for (const bool Hidden : {false, true}) {
+    SCOPED_TRACE(Hidden ? "right after the hide" : "without a hide");
+    testutil::WriteFile(LibraryFileName(), FileOf({"a", "b", "c"}));
+    TVELMAP_DatabaseForm Form;
+    ShowForm(Form);
+    ASSERT_TRUE(Form.Model()->DeleteRow(1));
+    if (Hidden) Form.hide();
+    Form.FinishLibraryFile();
+    EXPECT_EQ(testutil::ReadFile(LibraryFileName()), FileOf({"a", "c"}));
+    EXPECT_EQ(Form.isVisible(), !Hidden);
+    Form.hide();
+  }
+}
+
+// The hide leaves the write of a long list to the writer's thread: shown
+// again at once, the window reads the file once that write is done, never
+// the file as it was before it.
+TEST_F(LibraryWindowTest, AShowRightAfterAHideReadsWhatTheHideWrote) {
+  constexpr int Count = 30000;
+  QByteArray First, Rest;  // the first entry's bytes, the others'
+  for (int i = 0; i < Count; ++i) {
+    TLibraryForSongsItem Item;
+    Item.TitleName = QStringLiteral("Title %1").arg(i);
+    Item.FullPathAndFilename = QStringLiteral("/m/%1.mp3").arg(i);
+    AppendLibraryForSongsItem(i ? Rest : First, Item);
+  }
+  testutil::WriteFile(LibraryFileName(), First + Rest);
   TVELMAP_DatabaseForm Form;
   ShowForm(Form);
-  ASSERT_TRUE(Form.Model()->DeleteRow(1));
-  Form.FinishLibraryFile();
-  EXPECT_EQ(testutil::ReadFile(LibraryFileName()), FileOf({"a", "c"}));
-  EXPECT_TRUE(Form.isVisible());
+  ASSERT_TRUE(Form.Model()->DeleteRow(0));
   Form.hide();
+  ShowForm(Form);
+  ASSERT_TRUE(Form.LibraryItems);
+  EXPECT_EQ(Form.LibraryItems->Count(), Count - 1);
+  EXPECT_EQ(Form.LibraryItems->Item(0).FullPathAndFilename, QStringLiteral("/m/1.mp3"));
+  Form.hide();
+  Form.FinishLibraryFile();
+  EXPECT_EQ(testutil::ReadFile(LibraryFileName()), Rest);
+}
+
+// A hide whose write fails (a folder where the file should be) tells it
+// once, on the main thread, even when the program's end comes before the
+// loop runs again; what was there stays.
+TEST_F(LibraryWindowTest, AFailedWriteOfTheHideIsToldOnceByTheEndAtTheLatest) {
+  testutil::WriteFile(LibraryFileName() + QStringLiteral("/inside"), QByteArray("old"));
+  TVELMAP_DatabaseForm Form;
+  ShowForm(Form);  // the folder cannot be read: told
+  ASSERT_TRUE(Form.LibraryItems);
+  TLibraryForSongsItem Item;
+  Item.FullPathAndFilename = QStringLiteral("/m/new.mp3");
+  ASSERT_TRUE(Form.Model()->AddSong(Item));
+  Form.hide();
+  Form.FinishLibraryFile();
+  const auto Told = [this](const char *Text) {
+    int Count = 0;
+    for (const auto &Prompt : Shown().shown) Count += Prompt.text == QLatin1String(Text) ? 1 : 0;
+    return Count;
+  };
+  EXPECT_EQ(Told("Loading CDDatabase Failed..."), 1);
+  EXPECT_EQ(Told("Saving CDDatabase Failed..."), 1);
+  QCoreApplication::processEvents();
+  EXPECT_EQ(Told("Saving CDDatabase Failed..."), 1);
+  EXPECT_EQ(testutil::ReadFile(LibraryFileName() + QStringLiteral("/inside")), QByteArray("old"));
 }
 
 // The timer rests after a tick that leaves "Total Songs: N" as it was; every
@@ -352,6 +411,7 @@ TEST_F(LibraryWindowTest, RemovingMostOfALargeLibraryIsOnePass) {
     EXPECT_EQ(Form.LibraryItems->Item(Index).FullPathAndFilename, Kept[r]);
   }
   Form.hide();
+  Form.FinishLibraryFile();
   TLibraryItems Saved;
   LoadLibraryFromFile(Saved, LibraryFileName());
   EXPECT_EQ(Saved.Count(), Count - Removed);
@@ -426,6 +486,7 @@ TEST_F(LibraryWindowTest, RightClickRemovesTheRowUnderThePointer) {
   Form.Remove1Click();
   EXPECT_EQ(ColumnTexts(Form, idLib_ArtistName), (QStringList{"d"}));
   Form.hide();
+  Form.FinishLibraryFile();
   EXPECT_EQ(testutil::ReadFile(LibraryFileName()), FileOf({"d"}));
 }
 
@@ -634,6 +695,7 @@ TEST_F(LibraryWindowTest, AHideDuringTheLocalCDImportWaitsForTheImport) {
       EXPECT_EQ(Form.Model()->rowCount(), Form.LibraryItems->Count());
       Form.hide();
     }
+    Form.FinishLibraryFile();
     TLibraryItems Written;
     LoadLibraryFromFile(Written, LibraryFileName());
     EXPECT_GT(Written.Count(), 11);
@@ -670,6 +732,7 @@ TEST_F(LibraryWindowTest, AMinimisedWindowKeepsItsListAndTakesAdds) {
   EXPECT_TRUE(Form.GridHeader->SortColumn >= 0);
   Form.hide();
   EXPECT_FALSE(Form.LibraryItems);
+  Form.FinishLibraryFile();
   TLibraryItems Written;
   LoadLibraryFromFile(Written, LibraryFileName());
   ASSERT_EQ(Written.Count(), 4);
@@ -704,6 +767,7 @@ TEST_F(LibraryWindowTest, AVanishedLibraryFileIsToldAndAFirstStartIsNot) {
   TVELMAP_DatabaseForm Form;
   ShowForm(Form);
   Form.hide();
+  Form.FinishLibraryFile();
   EXPECT_TRUE(Shown().shown.isEmpty());
   ASSERT_TRUE(QFileInfo::exists(LibraryFileName()));
   testutil::WriteFile(SettingsFileName(), "[Options]\n");
@@ -789,6 +853,7 @@ TEST_F(LibraryWindowTest, DoubleClickAddsTheWholeAlbumAndThePlaylistAddsToTheLib
   EXPECT_FALSE(Form.AddPlaylistItem(Entry));
   EXPECT_EQ(Form.Model()->rowCount(), 5);
   Form.hide();
+  Form.FinishLibraryFile();
   TLibraryItems Reread;
   LoadLibraryFromFile(Reread, LibraryFileName());
   ASSERT_EQ(Reread.Count(), 5);
