@@ -5,11 +5,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
 #include <QUrl>
 #include <algorithm>
-#include <map>
 
 #include "InputPluginCommon.h"
+#include "plugins/MappedArray.h"
 
 namespace {
 
@@ -30,28 +31,59 @@ constexpr qint64 MaxPlaylistBytes = 16 << 20;
 
 TInputPluginResult Result;
 
-// Text of a playlist: UTF-8 with or without a byte-order mark, else the
-// Windows-1252 code page older M3U files were written in.
-QString DecodePlaylistText(QByteArray Bytes) {
-  if (Bytes.startsWith("\xEF\xBB\xBF")) Bytes.remove(0, 3);
-  return DecodeUtf8OrWindows1252(Bytes);
-}
-
-// Calls Line(text) for each line of Text (ended by "\r\n", "\n" or "\r")
+// Calls Line(bytes) for each line of Text (ended by "\r\n", "\n" or "\r")
 // until it returns false. Lines are views into Text: a list of millions of
-// lines is never copied line by line before it is read.
+// lines is never copied line by line before it is read. A line break is one
+// byte in both encodings a playlist may use, and never part of a longer
+// UTF-8 sequence.
 template <typename F>
-void ForEachLine(QStringView Text, F Line) {
+void ForEachLine(QByteArrayView Text, F Line) {
   qsizetype Start = 0;
   const qsizetype Size = Text.size();
   while (Start < Size) {
     qsizetype End = Start;
-    while (End < Size && Text[End] != QLatin1Char('\n') && Text[End] != QLatin1Char('\r')) ++End;
-    if (!Line(Text.mid(Start, End - Start))) return;
-    if (End + 1 < Size && Text[End] == QLatin1Char('\r') && Text[End + 1] == QLatin1Char('\n')) ++End;
+    while (End < Size && Text[End] != '\n' && Text[End] != '\r') ++End;
+    if (!Line(Text.sliced(Start, End - Start))) return;
+    if (End + 1 < Size && Text[End] == '\r' && Text[End + 1] == '\n') ++End;
     Start = End + 1;
   }
 }
+
+// The text of a playlist, kept as the file's bytes (the whole file decoded
+// at once would take twice its size): UTF-8 with or without a byte-order
+// mark, else the Windows-1252 code page older M3U files were written in,
+// decided for the whole file as DecodeUtf8OrWindows1252 does for one text.
+// Each line is decoded when it is read.
+class TPlaylistText {
+public:
+  explicit TPlaylistText(QByteArrayView Bytes) : Text_(Bytes) {
+    if (Text_.startsWith("\xEF\xBB\xBF")) Text_ = Text_.sliced(3);
+    QStringDecoder Check(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
+    ForEachLine(Text_, [&](QByteArrayView Line) {
+      const bool Ascii = std::all_of(Line.begin(), Line.end(), [](char c) { return uchar(c) < 0x80; });
+      // Decoding (not the view it returns) sets hasError().
+      if (!Ascii) (void)QString(Check.decode(Line));
+      return !Check.hasError();
+    });
+    Utf8_ = !Check.hasError();
+    // The decoder of the whole text would skip a second mark at its start.
+    if (Utf8_ && Text_.startsWith("\xEF\xBB\xBF")) Text_ = Text_.sliced(3);
+  }
+  QByteArrayView Bytes() const { return Text_; }
+  // A part of the text (a line or less) as text. Only the file's start
+  // loses a byte-order mark, as when the file is decoded whole.
+  QString Decode(QByteArrayView Part) {
+    if (!Utf8_) return Cp1252_.isValid() ? QString(Cp1252_.decode(Part)) : QString::fromLatin1(Part);
+    return Utf8Decoder_.decode(Part);
+  }
+
+private:
+  QByteArrayView Text_;
+  bool Utf8_ = true;
+  QStringDecoder Utf8Decoder_{QStringDecoder::Utf8,
+                              QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom};
+  QStringDecoder Cp1252_{"windows-1252"};
+};
 
 bool IsUrlEntry(const QString &Entry) {
   const qsizetype Scheme = Entry.indexOf(QLatin1String("://"));
@@ -100,13 +132,14 @@ int32_t ParseLength(const QString &Text) {
 // the list did not fit, and the rest of the file is not read. Each entry is
 // written to the stream as soon as it is read, so reading a long list holds
 // no more than its text and its records.
-void ReadM3u(QStringView Text, const QString &Folder, TPlaylistStream &Out) {
+void ReadM3u(TPlaylistText &Text, const QString &Folder, TPlaylistStream &Out) {
   int Count = 0;
   bool HaveInfo = false;
   int32_t Length = 0;
   QString Display;
-  ForEachLine(Text, [&](QStringView Line) {
-    const QStringView Trimmed = Line.trimmed();
+  ForEachLine(Text.Bytes(), [&](QByteArrayView Bytes) {
+    const QString Line = Text.Decode(Bytes);
+    const QStringView Trimmed = QStringView(Line).trimmed();
     if (Trimmed.isEmpty()) return true;
     if (Trimmed.startsWith(QLatin1Char('#'))) {
       if (Trimmed.startsWith(QLatin1String("#EXTINF:"), Qt::CaseInsensitive)) {
@@ -129,45 +162,93 @@ void ReadM3u(QStringView Text, const QString &Folder, TPlaylistStream &Out) {
   });
 }
 
-void ReadPls(QStringView Text, const QString &Folder, TPlaylistStream &Out) {
-  // The texts stay views into Text until their record is written: a copy of
-  // each would cost the list's texts a second time while it is read.
-  struct PlsEntry {
-    QStringView File, Title;
-    int32_t Length = 0;
-    bool HaveLength = false;
-  };
-  std::map<int, PlsEntry> Numbered;  // by entry number, in ascending order
-  ForEachLine(Text, [&](QStringView Line) {
-    const qsizetype Equals = Line.indexOf(QLatin1Char('='));
+// One "FileN=", "TitleN=" or "LengthN=" line of a PLS file: its entry
+// number, and where its value lies in the text (or the length it gives).
+// The value's place also orders the lines of one entry as the file does.
+enum TPlsKind : uint8_t { PlsFile, PlsTitle, PlsLength };
+struct TPlsField {
+  int32_t Number;
+  uint32_t At, Size;
+  int32_t Length;
+  TPlsKind Kind;
+};
+
+// The entry numbers met so far, so that reading stops at the first new one
+// past what a playlist holds: open addressing, never more than half full.
+class TPlsNumbers {
+public:
+  bool Valid() const { return Slots.Valid(); }
+  // False when Number is new and the list already holds one entry more than
+  // a playlist does; else Number is known from now on.
+  bool Meet(int Number) {
+    const uint64_t Key = (uint64_t(1) << 32) | uint32_t(Number);  // 0 is a free slot
+    size_t i = size_t((uint64_t(uint32_t(Number)) * 0x9E3779B97F4A7C15u) >> (64 - SlotBits));
+    while (Slots[i] != 0 && Slots[i] != Key) i = (i + 1) & (SlotCount - 1);
+    if (Slots[i] == Key) return true;
+    if (Count > size_t(MaxPlaylistEntries)) return false;
+    Slots[i] = Key;
+    ++Count;
+    return true;
+  }
+
+private:
+  static constexpr int SlotBits = 19;
+  static constexpr size_t SlotCount = size_t(1) << SlotBits;
+  static_assert(SlotCount >= 2 * (size_t(MaxPlaylistEntries) + 1));
+  TMappedArray<uint64_t> Slots{SlotCount};
+  size_t Count = 0;
+};
+
+// False when the memory to read it is not to be had. The entries' texts
+// stay where they lie in the text until their record is written, and the
+// index of lines is sorted in place: a long list is held once, as its text,
+// plus 20 bytes a line while it is read.
+bool ReadPls(TPlaylistText &Text, const QString &Folder, TPlaylistStream &Out) {
+  const QByteArrayView Bytes = Text.Bytes();
+  // A field's line holds at least six bytes ("file1=").
+  TMappedArray<TPlsField> Fields(size_t(Bytes.size()) / 6 + 1);
+  TPlsNumbers Numbers;
+  if (!Fields.Valid() || !Numbers.Valid()) return false;
+  static const QLatin1String Names[] = {QLatin1String("file"), QLatin1String("title"), QLatin1String("length")};
+  size_t Count = 0;
+  ForEachLine(Bytes, [&](QByteArrayView Line) {
+    const qsizetype Equals = Line.indexOf('=');
     if (Equals <= 0) return true;
-    const QStringView Key = Line.left(Equals).trimmed();
-    const QStringView Value = Line.mid(Equals + 1).trimmed();
-    for (const char *Field : {"file", "title", "length"}) {
-      const QLatin1String Name(Field);
-      if (!Key.startsWith(Name, Qt::CaseInsensitive)) continue;
+    const QString Key = Text.Decode(Line.first(Equals));
+    const QStringView Name = QStringView(Key).trimmed();
+    const QByteArrayView Value = Line.sliced(Equals + 1);
+    for (const TPlsKind Kind : {PlsFile, PlsTitle, PlsLength}) {
+      if (!Name.startsWith(Names[Kind], Qt::CaseInsensitive)) continue;
       bool Ok = false;
-      const int Number = Key.mid(Name.size()).toInt(&Ok);
+      const int Number = Name.mid(Names[Kind].size()).toInt(&Ok);
       if (!Ok) continue;
       // One number past what a playlist holds is enough to tell it did not fit.
-      if (Numbered.size() > size_t(MaxPlaylistEntries) && !Numbered.count(Number)) return false;
-      PlsEntry &Entry = Numbered[Number];
-      if (Name == QLatin1String("file")) Entry.File = Value;
-      if (Name == QLatin1String("title")) Entry.Title = Value;
-      if (Name == QLatin1String("length")) {
-        Entry.Length = ParseLength(Value.toString());
-        Entry.HaveLength = true;
-      }
+      if (!Numbers.Meet(Number)) return false;
+      TPlsField &Field = Fields[Count++];
+      Field = {Number, uint32_t(Value.data() - Bytes.data()), uint32_t(Value.size()), 0, Kind};
+      if (Kind == PlsLength) Field.Length = ParseLength(Text.Decode(Value));
     }
     return true;
   });
-  for (const auto &[Number, Entry] : Numbered) {
-    if (Entry.File.isEmpty()) continue;
-    TPlayListBoxItem Item = NewPlayListBoxItem(ResolveEntry(Entry.File.toString(), Folder));
-    if (Entry.HaveLength) Item.PlaylistItemPlaybackLength = Entry.Length;
-    SetDisplayTitle(Item, Entry.Title.toString());
+  std::sort(Fields.Data(), Fields.Data() + Count, [](const TPlsField &A, const TPlsField &B) {
+    return A.Number != B.Number ? A.Number < B.Number : A.At < B.At;
+  });
+  // Entry by entry in ascending number; the last line of a kind counts.
+  for (size_t i = 0; i < Count;) {
+    const TPlsField *Field[3] = {};
+    const int32_t Number = Fields[i].Number;
+    for (; i < Count && Fields[i].Number == Number; ++i) Field[Fields[i].Kind] = &Fields[i];
+    const auto text = [&](const TPlsField *F) {
+      return F ? Text.Decode(Bytes.sliced(F->At, F->Size)).trimmed() : QString();
+    };
+    const QString File = text(Field[PlsFile]);
+    if (File.isEmpty()) continue;
+    TPlayListBoxItem Item = NewPlayListBoxItem(ResolveEntry(File, Folder));
+    if (Field[PlsLength]) Item.PlaylistItemPlaybackLength = Field[PlsLength]->Length;
+    SetDisplayTitle(Item, text(Field[PlsTitle]));
     WritePlayListBoxItem(Out, Item);
   }
+  return true;
 }
 
 bool HoldsLineBreak(const QString &Text) {
@@ -230,19 +311,30 @@ int32_t OpenFile(const char *input_plugin_InputFileName) {
   if (!QFileInfo(FileName).isFile()) return 1;
   QFile File(FileName);
   if (!File.open(QIODevice::ReadOnly) || File.size() > MaxPlaylistBytes) return 1;
-  const QString Text = DecodePlaylistText(File.readAll());
+  // The file's bytes, in a block of their own (see TMappedArray).
+  const qint64 Size = File.size();
+  TMappedArray<char> Read{size_t(Size)};
+  if (!Read.Valid()) return 1;
+  qint64 Got = 0;
+  for (qint64 Part; Got < Size && (Part = File.read(Read.Data() + Got, Size - Got)) > 0;) Got += Part;
+  TPlaylistText Text(QByteArrayView(Read.Data(), qsizetype(Got)));
+  const QByteArrayView Bytes = Text.Bytes();
   const QString Folder = QFileInfo(FileName).absolutePath();
   const bool Pls = FileName.endsWith(QLatin1String(".pls"), Qt::CaseInsensitive);
   // Room for every record at once: the host calls this on a worker thread,
   // whose heap would keep the memory of a buffer grown step by step there.
-  // An entry's texts come from its lines (at most 3 UTF-8 bytes a character),
+  // An entry's texts come from its lines (at most 3 UTF-8 bytes a byte),
   // plus the folder of a relative path and the record's fixed bytes.
-  const qsizetype Lines = std::min<qsizetype>(Text.count(QLatin1Char('\n')) + Text.count(QLatin1Char('\r')) + 1,
-                                              MaxPlaylistEntries + 1);
+  const qsizetype Lines = std::min<qsizetype>(std::count(Bytes.begin(), Bytes.end(), '\n') +
+                                                   std::count(Bytes.begin(), Bytes.end(), '\r') + 1,
+                                               MaxPlaylistEntries + 1);
   TPlaylistStream Records;
-  Records.Data.reserve(3 * Text.size() + Lines * (PlaylistItemFixedBytes + 1 + Folder.toUtf8().size()));
-  if (Pls) ReadPls(Text, Folder, Records);
-  else ReadM3u(Text, Folder, Records);
+  Records.Data.reserve(3 * Bytes.size() + Lines * (PlaylistItemFixedBytes + 1 + Folder.toUtf8().size()));
+  if (Pls) {
+    if (!ReadPls(Text, Folder, Records)) return 1;
+  } else {
+    ReadM3u(Text, Folder, Records);
+  }
   Result.SetRecordBytes(std::move(Records.Data));
   return 0;
 }

@@ -15,6 +15,7 @@
 #include "playlist/PlaylistItemTags.h"
 #include "core/TestEventLog.h"
 #include "plugins/InputPluginHost.h"
+#include "plugins/MappedArray.h"
 #include "skin/SkinLoading.h"
 
 #include <QDir>
@@ -29,6 +30,7 @@
 #include <QSet>
 #include <QLocale>
 
+#include <cstring>
 #include <thread>
 
 QStringList PendingOpenedFiles;
@@ -117,16 +119,20 @@ bool IsPlaylistFileName(const QString &FileName) {
   return IsOwnPlaylistFile(FileName) || PlaylistPluginFor(FileName) != nullptr;
 }
 
+// Room in Lines for as many records as Bytes bytes of them can hold, made
+// once: the pages of a large block that the records never reach are not
+// touched, so they take no memory.
+void ReserveLinesForRecords(qsizetype Bytes, TPlaylistItemList &Lines) {
+  Lines.reserve(Lines.size() + size_t(std::min<qsizetype>(Bytes / PlaylistItemFixedBytes, MaxPlaylistEntries + 1)));
+}
+
 // The records of Bytes as compact lines (no list of whole records first),
 // no more than one past what the playlist holds. A bare line of a playlist
 // file names a file or a station and nothing else: its line shows the parts
 // of that name (as an address given directly does) until its tags or the
 // station's name are read.
-void ReadRecordsAsLines(const QByteArray &Bytes, TPlaylistItemList &Lines) {
-  // Room for as many records as the bytes can hold, once: the pages of a
-  // large block that the records never reach are not touched, so they take
-  // no memory.
-  Lines.reserve(Lines.size() + size_t(std::min<qsizetype>(Bytes.size() / PlaylistItemFixedBytes, MaxPlaylistEntries + 1)));
+void AppendRecordsAsLines(const QByteArray &Bytes, TPlaylistItemList &Lines) {
+  if (Lines.size() > size_t(MaxPlaylistEntries)) return;
   ForEachPlayListBoxItem(Bytes, [&Lines](TPlayListBoxItem &Record) {
     FillEmptyArtistAndTitleFromFileName(Record, Record.PlaylistItemFileName);
     Lines.emplace_back(Record);
@@ -134,13 +140,91 @@ void ReadRecordsAsLines(const QByteArray &Bytes, TPlaylistItemList &Lines) {
   });
 }
 
-bool ReadOwnPlaylistRecords(const QString &FileName, TPlaylistItemList &Records) {
+// Bytes of records copied out of a plug-in at a time.
+constexpr qsizetype RecordPartBytes = 1 << 20;
+
+// Whole records copied out of a playlist plug-in, in a block of their own.
+struct TRecordPart {
+  TMappedArray<char> Bytes;
+  qsizetype Size = 0;
+};
+
+// Copies a plug-in's records out in parts, up to the first damaged one and
+// no more than one past what the playlist holds (Count: how many): the
+// plug-in's own bytes then go at its Finish. False when the system has not
+// the room.
+bool CopyRecordsInParts(QByteArrayView Bytes, std::vector<TRecordPart> &Parts, qsizetype &Count) {
+  qsizetype start = 0, at = 0;
+  const auto cut = [&] {
+    TRecordPart part{TMappedArray<char>(size_t(at - start)), at - start};
+    if (!part.Bytes.Valid()) return false;
+    std::memcpy(part.Bytes.Data(), Bytes.data() + start, size_t(part.Size));
+    Parts.push_back(std::move(part));
+    start = at;
+    return true;
+  };
+  for (Count = 0; at < Bytes.size() && Count <= MaxPlaylistEntries; ++Count) {
+    const qsizetype size = PlayListBoxItemBytes(Bytes, at);
+    if (size == 0) break;
+    at += size;
+    if (at - start >= RecordPartBytes && !cut()) return false;
+  }
+  return at == start || cut();
+}
+
+// The entries a playlist file gave, before they go into the playlist: the
+// lines of a playlist file of our own, or a plug-in's records in the parts
+// copied out of it, each made into its line only as it is added, and each
+// part freed once read. The records take less room than their lines, and the
+// lines' block is the playlist's own: a long list is never held twice, and
+// its decoding goes in the adding's parts, the events processed between.
+class TReadEntries {
+public:
+  TPlaylistItemList Lines;
+  std::vector<TRecordPart> Parts;
+  qsizetype RecordCount = 0;  // in Parts
+
+  qsizetype Size() const { return Parts.empty() ? qsizetype(Lines.size()) : RecordCount; }
+
+  // Calls Name(file name) for each entry, in order, until it returns false.
+  template <typename F>
+  void ForEachFileName(F Name) const {
+    for (const TPlaylistLine &line : Lines)
+      if (!Name(line.FileName())) return;
+    bool more = true;
+    for (size_t k = next_part_; k < Parts.size() && more; ++k)
+      ForEachPlayListBoxItem(QByteArray::fromRawData(Parts[k].Bytes.Data(), Parts[k].Size),
+                             [&](TPlayListBoxItem &Record) { return more = Name(Record.PlaylistItemFileName); });
+  }
+
+  // The next entry as a line (Size() of them, one after another).
+  TPlaylistLine TakeNext() {
+    if (Parts.empty()) return std::move(Lines[taken_++]);
+    TPlayListBoxItem record;
+    while (next_part_ < Parts.size()) {
+      if (reading_.Data.isNull())
+        reading_.Data = QByteArray::fromRawData(Parts[next_part_].Bytes.Data(), Parts[next_part_].Size);
+      if (ReadPlayListBoxItem(reading_, record)) break;
+      reading_ = TPlaylistStream();
+      Parts[next_part_++] = TRecordPart();
+    }
+    FillEmptyArtistAndTitleFromFileName(record, record.PlaylistItemFileName);
+    return TPlaylistLine(record);
+  }
+
+private:
+  size_t taken_ = 0, next_part_ = 0;
+  TPlaylistStream reading_;  // over Parts[next_part_]
+};
+
+bool ReadOwnPlaylistRecords(const QString &FileName, TReadEntries &Records) {
   TPlaylistStream stream;
   if (!LoadPlaylistStreamFromFile(stream, FileName)) {
     ShowMessage(QStringLiteral("Loading Playlist Failed..."));
     return false;
   }
-  ReadRecordsAsLines(stream.Data, Records);
+  ReserveLinesForRecords(stream.Data.size(), Records.Lines);
+  AppendRecordsAsLines(stream.Data, Records.Lines);
   return true;
 }
 
@@ -291,23 +375,30 @@ bool DownloadPlaylistFile(const QString &Url, const QString &FileName) {
   return ok;
 }
 
-// The plug-in's reading of File, on the adding's worker (a text playlist of
-// millions of lines takes seconds to read); the plug-in's save is refused
-// meanwhile. Only the plug-in's call runs there: the records, which the
-// playlist keeps, are decoded on this thread, so that they live in its heap
-// (memory a finished thread leaves in its own heap would stay with the
-// process). A wait ended by a close reads nothing, even when the reading had
-// ended; the reading is bounded by the file's size cap. A plug-in that does
-// not declare itself thread-safe is called on the main thread, as the plug-in
-// interface promises it; its reading is then its own.
-int32_t OpenPluginFile(tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *Plugin, const QString &File) {
+// The plug-in's reading of File and the copy of its records (Records), on
+// the adding's worker (a text playlist of millions of lines takes seconds to
+// read, and the copy's pages are new memory, which takes time to come by);
+// the plug-in's save is refused meanwhile. The records, which the playlist
+// keeps, are decoded on this thread as they are added, so that they live in
+// its heap (memory a finished thread leaves in its own heap would stay with
+// the process). A wait ended by a close reads nothing, even when the reading
+// had ended; the reading is bounded by the file's size cap. A plug-in that
+// does not declare itself thread-safe is called on the main thread, as the
+// plug-in interface promises it; its reading is then its own. True when the
+// plug-in read the file.
+bool OpenPluginFile(tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *Plugin, const QString &File,
+                    TReadEntries &Records) {
   TInputPluginInfo info;
   const bool threadSafe = ReadInputPluginInfo(Plugin, info) && (info.Flags & VPINPUT_FLAG_THREAD_SAFE) != 0;
-  if (!threadSafe && OnApplicationThread()) return CallInputPluginOpenFile(Plugin, File);
-  int32_t result = PluginCallFailed;
-  if (!RunAddingWork([&](const std::atomic<bool> &) { result = CallInputPluginOpenFile(Plugin, File); }))
-    return PluginCallFailed;
-  return result;
+  bool read = false;
+  const auto open = [&] {
+    QByteArrayView bytes;
+    read = CallInputPluginOpenFile(Plugin, File) == 0 && ViewInputPluginResultRecords(Plugin, bytes) &&
+           CopyRecordsInParts(bytes, Records.Parts, Records.RecordCount);
+  };
+  if (!threadSafe && OnApplicationThread()) open();
+  else if (!RunAddingWork([&](const std::atomic<bool> &) { open(); })) return false;
+  return read;
 }
 
 // Lists an archive's members for an adding: on the adding's worker when its
@@ -330,17 +421,14 @@ bool ListArchiveForAdding(const QString &Archive, QStringList &Members, QString 
 }
 
 bool ReadPluginRecords(tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *Plugin, const QString &File,
-                       TPlaylistItemList &Records) {
+                       TReadEntries &Records) {
   bool read = false;
   try {
     CallInputPluginBegin(Plugin);
-    // Decoded where the plug-in keeps them (until its Finish), not copied first.
-    QByteArrayView bytes;
-    if (OpenPluginFile(Plugin, File) == 0 && ViewInputPluginResultRecords(Plugin, bytes)) {
-      ReadRecordsAsLines(QByteArray::fromRawData(bytes.data(), bytes.size()), Records);
-      read = true;
-    }
+    TReadEntries copied;
+    read = OpenPluginFile(Plugin, File, copied);
     CallInputPluginFinish(Plugin);
+    if (read) Records = std::move(copied);
   } catch (...) {
     // A plug-in failure reads nothing.
   }
@@ -350,7 +438,7 @@ bool ReadPluginRecords(tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *Plugin, co
 // Reads the records of a plug-in's playlist. An address is downloaded first;
 // a failed or cancelled download reads nothing.
 bool ReadPluginPlaylistRecords(tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *Plugin, const QString &FileName,
-                               TPlaylistItemList &Records) {
+                               TReadEntries &Records) {
   QString file = FileName;
   if (IsUrl(FileName)) {
     // The running download writes the same file.
@@ -367,34 +455,31 @@ bool ReadPluginPlaylistRecords(tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *Pl
 }
 
 bool ReadPlaylistRecords(const QString &FileName, int Depth, TPlaylistReading &Reading,
-                         TPlaylistItemList &Records, bool &FileRead);
+                         TReadEntries &Records, bool &FileRead);
 
 // The first of the lines just read that is itself a playlist (and not yet
 // read) replaces them with its own lines.
-void ExpandNestedPlaylists(TPlaylistItemList &Records, int Depth, TPlaylistReading &Reading) {
+void ExpandNestedPlaylists(TReadEntries &Records, int Depth, TPlaylistReading &Reading) {
   if (Depth >= NestedPlaylistDepthLimit) return;
   // Whether an extension names a playlist, asked of the plug-ins once each:
   // a list of many lines is looked through in linear time.
   QHash<QString, bool> playlistExtensions;
-  for (const TPlaylistLine &record : Records) {
-    const QString &name = record.FileName();
+  TReadEntries nested;
+  bool nestedRead = false;
+  Records.ForEachFileName([&](const QString &name) {
     const QString extension = ExtractFileExtension(name).toUpper();
     auto known = playlistExtensions.find(extension);
     if (known == playlistExtensions.end()) known = playlistExtensions.insert(extension, IsPlaylistFileName(name));
-    if (!*known || Reading.Visited.contains(VisitKey(name))) continue;
-    TPlaylistItemList nested;
-    bool nestedRead = false;
-    if (ReadPlaylistRecords(name, Depth + 1, Reading, nested, nestedRead)) {
-      if (nestedRead) Records = std::move(nested);
-      return;
-    }
-  }
+    if (!*known || Reading.Visited.contains(VisitKey(name))) return true;
+    return !ReadPlaylistRecords(name, Depth + 1, Reading, nested, nestedRead);
+  });
+  if (nestedRead) Records = std::move(nested);
 }
 
 // False when no playlist format claims the file. FileRead tells whether a
 // file was actually read (a failed download or read gives none).
 bool ReadPlaylistRecords(const QString &FileName, int Depth, TPlaylistReading &Reading,
-                         TPlaylistItemList &Records, bool &FileRead) {
+                         TReadEntries &Records, bool &FileRead) {
   FileRead = false;
   tVELMAP_input_PLUGIN_API_LOADED_DLL_Structure *plugin = nullptr;
   if (!IsOwnPlaylistFile(FileName)) {
@@ -983,18 +1068,17 @@ bool LoadPlaylistFromFile(const QString &FileName, bool ClearFirst) {
     return true;
   }
   TPlaylistReading reading;
-  TPlaylistItemList records;
+  TReadEntries records;
   bool fileRead = false;
   if (!ReadPlaylistRecords(FileName, 0, reading, records, fileRead)) return false;
   if (!fileRead) return true;
   PlayListBox.BeginUpdate();
   // The list the adding replaces is on disk before it goes.
-  if (records.size() > size_t(AddingPartLines)) SavePlaylistBeforeLongAdding();
+  if (records.Size() > AddingPartLines) SavePlaylistBeforeLongAdding();
   if (ClearFirst) RemoveAllPlaylistEntries(PlayListBox);
   // The lines move into the playlist, with room made for them once.
-  PlayListBox.ReserveMoreLines(qsizetype(records.size()));
-  AddEntriesInParts(qsizetype(records.size()),
-                    [&records](qsizetype i) { AddPlaylistLine(PlayListBox, std::move(records[size_t(i)])); });
+  PlayListBox.ReserveMoreLines(records.Size());
+  AddEntriesInParts(records.Size(), [&records](qsizetype) { AddPlaylistLine(PlayListBox, records.TakeNext()); });
   PlayListBox.EndUpdate();
   TellEntriesRefused(FileName);
   return true;

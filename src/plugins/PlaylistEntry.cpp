@@ -352,3 +352,18 @@ bool ReadPlayListBoxItems(const QByteArray &Bytes, QList<TPlayListBoxItem> &Reco
     return Records.size() <= MaxPlaylistEntries;
   });
 }
+
+qsizetype PlayListBoxItemBytes(QByteArrayView Bytes, qsizetype Position) {
+  qsizetype At = Position;
+  for (int i = 0; i < 6; ++i) {  // the strings
+    if (At < 0 || Bytes.size() - At < 4) return 0;
+    uint32_t Length = 0;
+    for (int k = 0; k < 4; ++k) Length |= uint32_t(uint8_t(Bytes[At + k])) << (8 * k);
+    At += 4;
+    if (int32_t(Length) < 0 || Bytes.size() - At < qsizetype(Length)) return 0;
+    At += qsizetype(Length);
+  }
+  const qsizetype Numbers = PlaylistItemFixedBytes - 6 * 4;
+  if (Bytes.size() - At < Numbers) return 0;
+  return At + Numbers - Position;
+}

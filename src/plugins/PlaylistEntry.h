@@ -124,6 +124,9 @@ bool ReadPlayListBoxItems(const QByteArray &Bytes, QList<TPlayListBoxItem> &Reco
 // false, so a caller keeps them in a form of its own without a list of the
 // records first.
 bool ForEachPlayListBoxItem(const QByteArray &Bytes, const std::function<bool(TPlayListBoxItem &Record)> &Take);
+// Bytes of the whole record at Position, found from its lengths without
+// decoding it; 0 when it is damaged or runs past the end.
+qsizetype PlayListBoxItemBytes(QByteArrayView Bytes, qsizetype Position);
 
 // ---- Media library entries ----------------------------------------------------
 //

@@ -595,26 +595,40 @@ TEST_F(PlaylistAdding, ManyPathsFromOutsideAreOneBatchWhileTheWindowsGoOn) {
 // A playlist file longer than the playlist holds (a text playlist of a few
 // MB names that many files) is read off the main thread, added in parts
 // while the windows go on, and cut at the bound with a message naming it.
+// Its records come out of the plug-in in many parts: none is lost or doubled
+// where one part ends and the next begins.
 TEST_F(PlaylistAdding, APlaylistPastTheBoundIsCutThereWithAMessage) {
-  QByteArray text;
-  for (int i = 0; i < MaxPlaylistEntries + 5; ++i) text += "s" + QByteArray::number(i) + ".mp3\n";
-  const QString m3u = MakeFile(QStringLiteral("huge.m3u"), text);
-  {
-    AddingWatch watch;
-    ProccessAddedFiles({m3u}, true);
-    EXPECT_TRUE(watch.SawPartOf(MaxPlaylistEntries)) << "the windows stood still while the list was added";
+  for (const char *name : {"huge.m3u", "huge.pls"}) {
+    SCOPED_TRACE(name);
+    const bool pls = QByteArray(name).endsWith(".pls");
+    QByteArray text = pls ? "[playlist]\n" : "";
+    for (int i = 0; i < MaxPlaylistEntries + 5; ++i) {
+      const QByteArray number = QByteArray::number(i);
+      text += (pls ? "Title" + number + "=T" + number + "\nFile" + number + "=" : QByteArray()) + "s" + number + ".mp3\n";
+    }
+    const QString list = MakeFile(QString::fromLatin1(name), text);
+    RemoveAllPlaylistEntries(PlayListBox);
+    prompts->shown.clear();
+    {
+      AddingWatch watch;
+      ProccessAddedFiles({list}, true);
+      EXPECT_TRUE(watch.SawPartOf(MaxPlaylistEntries)) << "the windows stood still while the list was added";
+    }
+    ASSERT_EQ(PlayListBox.Count(), MaxPlaylistEntries);
+    for (int i = 0; i < MaxPlaylistEntries; i += 997)
+      ASSERT_EQ(PlayListBox.Text(i), Program.FilePath(QStringLiteral("s%1.mp3").arg(i)));
+    EXPECT_EQ(PlayListBox.Text(MaxPlaylistEntries - 1),
+              Program.FilePath(QStringLiteral("s%1.mp3").arg(MaxPlaylistEntries - 1)));
+    if (pls) EXPECT_EQ(PlayListBox.Item(MaxPlaylistEntries - 1).PlaylistItemTitle, QStringLiteral("T%1").arg(MaxPlaylistEntries - 1));
+    ASSERT_EQ(prompts->shown.size(), 1);
+    EXPECT_EQ(prompts->shown[0].text, PlaylistFullText(list));
+    EXPECT_TRUE(prompts->shown[0].text.contains(QStringLiteral("250,000")));
+    // More files given while the list is full: none added, one message.
+    ProccessAddedFiles({MakeFile(QStringLiteral("more.mp3")), MakeFile(QStringLiteral("again.mp3"))}, true);
+    EXPECT_EQ(PlayListBox.Count(), MaxPlaylistEntries);
+    ASSERT_EQ(prompts->shown.size(), 2);
+    EXPECT_EQ(prompts->shown[1].text, PlaylistFullText(QString()));
   }
-  ASSERT_EQ(PlayListBox.Count(), MaxPlaylistEntries);
-  EXPECT_EQ(PlayListBox.Text(MaxPlaylistEntries - 1),
-            Program.FilePath(QStringLiteral("s%1.mp3").arg(MaxPlaylistEntries - 1)));
-  ASSERT_EQ(prompts->shown.size(), 1);
-  EXPECT_EQ(prompts->shown[0].text, PlaylistFullText(m3u));
-  EXPECT_TRUE(prompts->shown[0].text.contains(QStringLiteral("250,000")));
-  // More files given while the list is full: none added, one message.
-  ProccessAddedFiles({MakeFile(QStringLiteral("more.mp3")), MakeFile(QStringLiteral("again.mp3"))}, true);
-  EXPECT_EQ(PlayListBox.Count(), MaxPlaylistEntries);
-  ASSERT_EQ(prompts->shown.size(), 2);
-  EXPECT_EQ(prompts->shown[1].text, PlaylistFullText(QString()));
 }
 
 // A close while a long list is added in parts: the rest is added at once,

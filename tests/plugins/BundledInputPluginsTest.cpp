@@ -383,6 +383,18 @@ TEST_F(PlaylistPlugin, ReadsM3uM3u8AndPls) {
        "[playlist]\r\nFile2=b.mp3\r\nTitle2=B\r\nfile1=https://x.example/y\r\nLength1=-1\r\n"
        "Title1=Radio One\r\nLength2=12\r\nNumberOfEntries=2\r\nVersion=2\r\n",
        {Entry("https://x.example/y", -1, {}, "Radio One"), Entry(Lists + "/b.mp3", 12, {}, "B")}},
+      // Entries by number whatever the order of the lines; the last line of
+      // a kind counts, blanks around a value do not, an entry without a file
+      // is none.
+      {"repeated.pls",
+       "[playlist]\nTitle3=Three\nFile3=first.mp3\nFile1=one.mp3\nFile3= third.mp3 \nLength3=5\n"
+       "Title2=No file\nFile4=x.mp3\nFile4=\nLength1=x\n",
+       {Entry(Lists + "/one.mp3"), Entry(Lists + "/third.mp3", 5, {}, "Three")}},
+      // One byte that is not UTF-8 makes the whole file Windows-1252, lines
+      // that would read as UTF-8 too.
+      {"old.pls", "[playlist]\r\nFile1=caf\xe9.mp3\r\nTitle1=Mot\xC3\xB6rhead - A\xE9\r\n",
+       {Entry(Lists + "/caf\u00e9.mp3", 0, "Mot\u00c3\u00b6rhead", "A\u00e9")}},
+      {"bom.pls", "\xEF\xBB\xBF[playlist]\nFile1=m\xC3\xBCsic.mp3\n", {Entry(Lists + "/m\u00fcsic.mp3")}},
       {"empty.m3u", "#EXTM3U\n", {}},
   };
   for (const auto &C : Cases) {
