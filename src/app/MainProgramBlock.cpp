@@ -14,6 +14,7 @@
 #include "equalizer/EqualizerPresets.h"
 #include "visuals/FullScreenBar.h"
 #include "playlist/OpenURLDialog.h"
+#include "playlist/PlaylistAdding.h"
 #include "playlist/PlaylistAutoSave.h"
 #include "playlist/PlaylistEditor.h"
 #include "app/SplashScreen.h"
@@ -253,8 +254,9 @@ int RunMainProgramBlock(int argc, char **argv) {
   // so there is nothing to switch on here nor to restore after the loop.
 
   InitSettingsTable();
-  // The presets and playlist files are read before the deck shows: a box
-  // about one of them waits, as the others do, until the start is done.
+  // The presets file is read, and the playlist file's reading begins, before
+  // the deck shows: a box about one of them waits, as the others do, until
+  // the start is done.
   HoldStartUpMessages();
 
   new TDeckForm();
@@ -267,11 +269,9 @@ int RunMainProgramBlock(int argc, char **argv) {
   };
   DeckHooks().DestroySplashScreen = DestroySplashScreenForm;
   EnsureProgramFolders();
-  // No playlist file yet is a first start, not a failure: the playlist starts
-  // empty. A file that exists but cannot be read is reported.
-  if (QFileInfo::exists(ProgramPlaylistFileName())) LoadPlaylistFile(PlayListBox, ProgramPlaylistFileName(), true);
-  TestEventLog("playlist-loaded", QString::number(PlayListBox.Count()));
-  StartPlaylistAutoSave();
+  // The playlist file is read on a thread of ours while the start goes on;
+  // its lines come in parts, and its automatic save starts once it is in.
+  ReadProgramPlaylistAtStart();
   // The supported-file-type table is made with the engine, after the deck
   // has appeared. The paths only wait here, so they need nothing of it yet.
   OpenCommandLineFiles();

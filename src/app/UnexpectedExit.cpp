@@ -68,7 +68,8 @@ void EndWithoutClose(const char *Reason) {
   StopSoniqueVisPlugin();
   if (DeckForm) DeckForm->CancelUpdateCheck();
   // An exit from inside an adding's wait leaves its download or reading
-  // running, and one from inside a freedb request's wait its worker inside libcurl.
+  // running (the start's reading of the playlist file too), and one from
+  // inside a freedb request's wait its worker inside libcurl.
   CancelPlaylistAddingWait();
   CancelAndJoinFreedbRequests();
   // A wait for the reader thread ends too; FreeAudioApi joins the thread.
@@ -162,6 +163,7 @@ void StopThreadsAfterMessageLoop() {
   // The close query has saved everything; what it left running stops here.
   StopSoniqueVisPlugin();
   if (DeckForm) DeckForm->CancelUpdateCheck();
+  StopProgramPlaylistRead();
   CancelAndJoinFreedbRequests();
   CancelAndJoinWorkerWait();
   if (LibraryForm) LibraryForm->FinishLibraryFile();

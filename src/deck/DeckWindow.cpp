@@ -621,6 +621,9 @@ void TDeckForm::FormCloseQuery(bool &CanClose) {
     return;
   }
   CloseAfterConversion = false;
+  // The start's reading of the playlist file has no caller down the stack:
+  // it ends here, and the half-read list is never saved.
+  StopProgramPlaylistRead();
   // An adding waits further down the stack (a playlist's download or
   // reading, a long list added in parts): it ends now, and the close follows
   // once the adding has returned.

@@ -5,6 +5,7 @@
 #include "core/CommonRoutines.h"
 #include "core/OwnThreads.h"
 #include "core/ProgramPaths.h"
+#include "core/QueuedCall.h"
 #include "core/Settings.h"
 #include "core/UserPrompts.h"
 #include "core/WorkerWait.h"
@@ -12,6 +13,7 @@
 #include "engine/BassPlayback.h"
 #include "engine/EngineApi.h"
 #include "playlist/PlaylistBox.h"
+#include "playlist/PlaylistEditor.h"
 #include "playlist/PlaylistItemTags.h"
 #include "core/TestEventLog.h"
 #include "plugins/InputPluginHost.h"
@@ -30,7 +32,10 @@
 #include <QSet>
 #include <QLocale>
 
+#include <condition_variable>
 #include <cstring>
+#include <memory>
+#include <mutex>
 #include <thread>
 
 QStringList PendingOpenedFiles;
@@ -1037,14 +1042,129 @@ void QueueOpenedFile(const QString &Path) {
 
 // ---- Playlist files ------------------------------------------------------------------
 
+namespace {
+
+// The start's reading of the program's playlist file. The lines a part
+// holds are the worker's until it queues them, the main thread's after.
+struct TStartRead {
+  std::thread Worker;
+  std::mutex Lock;
+  std::condition_variable PartAdded;
+  int PartsWaiting = 0;  // queued, not yet added; under Lock
+  std::atomic<bool> Cancel{false};
+  // Main thread only.
+  bool Stopped = false;  // what the worker queued before its end is dropped
+  bool Reserved = false;
+  // The list's changes at the start, and those the parts made: any others
+  // (tags of lines drawn meanwhile) are for the automatic save.
+  uint64_t GenerationAtStart = 0, PartChanges = 0;
+};
+std::shared_ptr<TStartRead> StartRead;
+
+void PlaylistFileIsIn(bool ChangeWaiting = false) {
+  TestEventLog("playlist-loaded", QString::number(PlayListBox.Count()));
+  // Never before: the empty or half-read list would replace the stored one.
+  StartPlaylistAutoSave(ChangeWaiting);
+}
+
+void AddStartReadPart(const std::shared_ptr<TStartRead> &Read, TPlaylistItemList &Part, qsizetype Expected) {
+  if (Read->Stopped) return;
+  PlayListBox.BeginUpdate();
+  if (!Read->Reserved && Expected > 0) {
+    PlayListBox.ReserveMoreLines(Expected - PlayListBox.Count());
+    Read->Reserved = true;
+  }
+  const uint64_t before = PlayListBox.ContentGeneration();
+  for (TPlaylistLine &line : Part) AddPlaylistLine(PlayListBox, std::move(line));
+  Read->PartChanges += PlayListBox.ContentGeneration() - before;
+  PlayListBox.EndUpdate();
+  TPlaylistItemList().swap(Part);
+  {
+    std::lock_guard<std::mutex> lock(Read->Lock);
+    --Read->PartsWaiting;
+  }
+  Read->PartAdded.notify_one();
+  NotifyPlaylistChanged();
+  TestEventLog("playlist-part", QString::number(PlayListBox.Count()));
+}
+
+void FinishStartRead(const std::shared_ptr<TStartRead> &Read, const TPlaylistFileRead &Result) {
+  if (Read->Stopped) return;
+  Read->Worker.join();
+  StartRead.reset();
+  const QString told = FinishPlaylistFileRead(ProgramPlaylistFileName(), Result, PlayListBox.Count());
+  PlaylistFileIsIn(PlayListBox.ContentGeneration() - Read->GenerationAtStart != Read->PartChanges);
+  // The editor shows once the settings are read: the current entry they
+  // name is focused, as the editor's show does when the list is in first.
+  if (PlaylistEditorForm && PlaylistEditorForm->isVisible()) FocusCurrentPlaylistEntry(PlayListBox);
+  NotifyPlaylistChanged();
+  ProcessPendingFilesSoon();
+  if (!told.isEmpty()) ShowStartUpMessage(told);
+}
+
+}  // namespace
+
+void ReadProgramPlaylistAtStart() {
+  const QString file = ProgramPlaylistFileName();
+  // No playlist file yet is a first start, not a failure: the playlist
+  // starts empty. A file that exists but cannot be read is reported.
+  if (!QFileInfo::exists(file) || !PlaylistFileToBeRead(file)) {
+    PlaylistFileIsIn();
+    return;
+  }
+  auto read = std::make_shared<TStartRead>();
+  read->GenerationAtStart = PlayListBox.ContentGeneration();
+  StartRead = read;
+  const auto take = [read](TPlaylistItemList &Part, qsizetype Expected) {
+    {
+      std::unique_lock<std::mutex> lock(read->Lock);
+      read->PartAdded.wait(lock, [&] { return read->Cancel || read->PartsWaiting < StartReadPartsWaiting; });
+      if (read->Cancel) return false;
+      ++read->PartsWaiting;
+    }
+    QueueCall(qApp, [read, part = std::move(Part), Expected]() mutable { AddStartReadPart(read, part, Expected); });
+    return true;
+  };
+  try {
+    read->Worker = std::thread([read, file, take] {
+      NameOwnThread("vm5-plreader");
+      const TPlaylistFileRead result =
+          ReadPlaylistFileInParts(file, MaxPlaylistEntries, AddingPartLines, take, &read->Cancel);
+      if (!result.Cancelled) QueueCall(qApp, [read, result] { FinishStartRead(read, result); });
+    });
+  } catch (...) {
+    // No thread: read here, as before there was one.
+    StartRead.reset();
+    LoadPlaylistFile(PlayListBox, file, true);
+    PlaylistFileIsIn();
+  }
+}
+
+bool ProgramPlaylistReading() { return StartRead != nullptr; }
+
+void StopProgramPlaylistRead() {
+  if (!StartRead) return;
+  const std::shared_ptr<TStartRead> read = std::move(StartRead);
+  StartRead.reset();
+  {
+    std::lock_guard<std::mutex> lock(read->Lock);
+    read->Cancel = true;
+  }
+  read->PartAdded.notify_all();
+  read->Worker.join();
+  read->Stopped = true;
+  TestEventLog("playlist-read-stopped", QString::number(PlayListBox.Count()));
+}
+
 bool PlaylistAddingWaits() {
-  return RunningPlaylistDownload || RunningAddingWork || AddingInParts || SortingInParts;
+  return RunningPlaylistDownload || RunningAddingWork || AddingInParts || SortingInParts || StartRead;
 }
 
 bool PlaylistAddingInParts() { return AddingInParts; }
 
 void CancelPlaylistAddingWait() {
   AddingWaitCancelled = true;
+  StopProgramPlaylistRead();
   if (RunningPlaylistDownload) {
     RunningPlaylistDownload->Download.Cancel();
     RunningPlaylistDownload->Loop.quit();

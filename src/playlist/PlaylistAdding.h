@@ -118,6 +118,24 @@ constexpr int AddingPartLines = 2000;
 bool PlaylistAddingWaits();
 // A long run of entries is being added in parts: the list is half added.
 bool PlaylistAddingInParts();
+// The program's own playlist file (velmap5.vpl) at start: read on a thread
+// of ours ("vm5-plreader"), which hands its lines over a part
+// (AddingPartLines) at a time, at most StartReadPartsWaiting parts ahead;
+// the main thread adds each part as it comes, the windows repaint between
+// two, so the start never waits for the file. Meanwhile the playlist's edits
+// are refused (PlaylistAddingWaits: drops and paths from outside wait) and
+// nothing saves the list. Once it is in: the file is noted as read
+// (OwnFiles), a damaged or full one kept as .bak, the automatic save
+// started, the remembered current entry focused (once the settings are
+// read), the waiting paths added and its message told (held while the
+// start runs). No file: the automatic save starts at once.
+constexpr int StartReadPartsWaiting = 2;
+void ReadProgramPlaylistAtStart();
+bool ProgramPlaylistReading();
+// Ends that reading (every road out): the thread is joined, the parts not
+// yet added are dropped, and the half-read list is never saved (its
+// automatic save never started), so the file stays as it was.
+void StopProgramPlaylistRead();
 // Ends that wait at once (the program's close): a download, reading, walk
 // or survey reads nothing (the list stays as it was) and shows no box, the
 // sorting of a long list of paths stops and adds none of them, an adding in

@@ -107,7 +107,10 @@ namespace {
 std::unique_ptr<TPlaylistAutoSave> ProgramAutoSave;
 }
 
-void StartPlaylistAutoSave() { ProgramAutoSave = std::make_unique<TPlaylistAutoSave>(PlayListBox, ProgramPlaylistFileName()); }
+void StartPlaylistAutoSave(bool ChangeWaiting) {
+  ProgramAutoSave = std::make_unique<TPlaylistAutoSave>(PlayListBox, ProgramPlaylistFileName());
+  if (ChangeWaiting && PlayListBox.OnContentChange) PlayListBox.OnContentChange();
+}
 
 void StopPlaylistAutoSave() { ProgramAutoSave.reset(); }
 

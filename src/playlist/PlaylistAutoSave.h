@@ -63,10 +63,12 @@ private:
   TFileWriterThread Writer;
 };
 
-// The program's one automatic save of velmap5.vpl: started right after the
-// start-up load of the playlist file (never before, or an empty list could
-// replace the stored one), stopped at shut-down after the last save.
-void StartPlaylistAutoSave();
+// The program's one automatic save of velmap5.vpl: started once the start-up
+// has read the playlist file (never before, or an empty or half-read list
+// could replace the stored one), stopped at shut-down after the last save.
+// ChangeWaiting: the list changed while it was read (the tags of lines
+// drawn meanwhile), so a save follows a moment later.
+void StartPlaylistAutoSave(bool ChangeWaiting = false);
 void StopPlaylistAutoSave();
 // A long adding (in parts, the events processed between two) is about to
 // change the list: a change waiting to be saved is written now, so the file

@@ -628,14 +628,19 @@ void WritePlaylistToStream(const TPlayListBox &ListBox, TPlaylistStream &Stream)
 namespace {
 // Records read before the lines of a long file are reserved.
 constexpr int LinesBeforeEstimate = 1024;
+// Lines handed over at a time by the synchronous load.
+constexpr int LoadPartLines = 4096;
+
+bool IsProgramPlaylistFile(const QString &FileName) {
+  return PlaylistFileKey(FileName) == PlaylistFileKey(ProgramPlaylistFileName());
+}
 }  // namespace
 
-void LoadPlaylistFile(TPlayListBox &ListBox, const QString &FileName, bool ClearFirst) {
+bool PlaylistFileToBeRead(const QString &FileName) {
   // Only the program's own playlist file is ever written by it: that one is
   // moved aside when oversized and backed up when damaged; a file the
   // person only opened is left as it is.
-  const bool own = PlaylistFileKey(FileName) == PlaylistFileKey(ProgramPlaylistFileName());
-  if (own) {
+  if (IsProgramPlaylistFile(FileName)) {
     QString oversized, movedTo;
     if (SetAsideOversizedOwnFile(OwnFileName(FileName), MaxOwnListFileBytes, QStringLiteral("playlist"), oversized,
                                  &movedTo)) {
@@ -643,41 +648,51 @@ void LoadPlaylistFile(TPlayListBox &ListBox, const QString &FileName, bool Clear
       if (movedTo.isEmpty()) PlaylistFilesKeptAsTheyAre().insert(PlaylistFileKey(FileName));
       else NoteOwnFileRead(FileName, nullptr);
       ShowStartUpMessage(oversized);
-      return;
+      return false;
     }
   } else if (QFileInfo(FileName).size() > MaxOwnListFileBytes) {
     ShowMessage(TooBigFileText(QStringLiteral("playlist"), FileName, QFileInfo(FileName).size(), MaxOwnListFileBytes,
                                QStringLiteral("a playlist of its kind")));
-    return;
+    return false;
   }
-  // Read a part at a time, each record straight into its line: neither the
-  // file nor a second list of its records is ever in memory whole. The own
-  // file's hash takes in every byte of it, past the last entry read too.
+  return true;
+}
+
+TPlaylistFileRead ReadPlaylistFileInParts(const QString &FileName, int Room, int PartLines,
+                                          const std::function<bool(TPlaylistItemList &Part, qsizetype Expected)> &Take,
+                                          const std::atomic<bool> *Cancel) {
+  TPlaylistFileRead read;
+  // Neither the file nor a second list of its records is ever in memory
+  // whole: a part of the file, and the lines of a part.
+  const bool own = IsProgramPlaylistFile(FileName);
   QCryptographicHash hash(OwnFileHashAlgorithm);
   TPlaylistFileReader reader(FileName, own ? &hash : nullptr);
-  if (!reader.IsOpen()) {
-    ShowStartUpMessage(QStringLiteral("Loading Playlist Failed..."));
-    return;
-  }
-  const int countBefore = ClearFirst ? 0 : ListBox.Count();
-  ListBox.TakeEntriesRefused();
-  bool whole = true;
-  ListBox.BeginUpdate();
-  if (ClearFirst) RemoveAllPlaylistEntries(ListBox);
-  // One block for the lines of a long file, as many as its first records
-  // promise, rather than one ever larger block after another.
-  const int countAtStart = ListBox.Count();
+  read.Opened = reader.IsOpen();
+  if (!read.Opened) return read;
   const qint64 fileBytes = QFileInfo(FileName).size();
+  TPlaylistItemList part;
+  int64_t partStart = 0;  // record bytes read before the part
+  int added = 0;
+  qsizetype expected = 0;
+  const auto handOver = [&] {
+    if (part.empty()) return true;
+    const bool goOn = Take(part, expected) && !(Cancel && *Cancel);
+    part.clear();
+    partStart = reader.RecordBytesRead();
+    return goOn;
+  };
   for (;;) {
-    if (ListBox.Count() - countAtStart == LinesBeforeEstimate) {
+    if (added == LinesBeforeEstimate) {
+      // As many lines as the first records promise, and a twentieth more
+      // for records a little longer than the first ones: one block for the
+      // lines of a long file rather than one ever larger block after another.
       const int64_t recordBytes = std::max<int64_t>(reader.RecordBytesRead() / LinesBeforeEstimate, 1);
-      // A twentieth more, for records a little longer than the first ones.
-      ListBox.ReserveMoreLines(qsizetype((fileBytes - reader.RecordBytesRead()) / recordBytes * 21 / 20));
+      expected = added + qsizetype((fileBytes - reader.RecordBytesRead()) / recordBytes * 21 / 20);
     }
     // A full playlist reads no further; the records left are counted once.
-    if (ListBox.Count() >= MaxPlaylistEntries) {
+    if (added >= Room) {
       TPlayListBoxItem past;
-      if (reader.Next(past) == TPlaylistFileReader::TStep::Record) ListBox.NoteEntriesRefused(1);
+      read.Full = reader.Next(past) == TPlaylistFileReader::TStep::Record;
       break;
     }
     TPlayListBoxItem record;
@@ -685,38 +700,76 @@ void LoadPlaylistFile(TPlayListBox &ListBox, const QString &FileName, bool Clear
     if (step == TPlaylistFileReader::TStep::End) break;
     // A damaged record (or a failed read) ends the reading; the entries before it stay.
     if (step == TPlaylistFileReader::TStep::Damaged) {
-      whole = false;
+      read.Whole = false;
       break;
     }
-    AddPlaylistEntry(ListBox, record);
+    part.emplace_back(record);
+    ++added;
+    if ((int(part.size()) >= PartLines || reader.RecordBytesRead() - partStart >= TPlaylistFileReader::PartBytes) &&
+        !handOver()) {
+      read.Cancelled = true;
+      return read;
+    }
   }
-  ListBox.EndUpdate();
-  const bool full = ListBox.TakeEntriesRefused() > 0;
-  // The program's own file: from now on a write checks for another writer.
+  if (!handOver()) {
+    read.Cancelled = true;
+    return read;
+  }
+  // The program's own file: its hash takes in every byte of it.
   if (own) {
-    if (reader.ReadRest()) NoteOwnFileReadByHash(FileName, hash.result());
-    else whole = false;
+    if (reader.ReadRest(Cancel)) read.Hash = hash.result();
+    else if (Cancel && *Cancel) read.Cancelled = true;
+    else read.Whole = false;
   }
-  if (whole && !full) return;
-  const QString read = QString::number(ListBox.Count() - countBefore);
-  const QString what = full ? PlaylistFullText(FileName) + QLatin1Char('\n')
-                            : QStringLiteral("The playlist file %1 is damaged; the %2 entries before the damage are loaded.\n")
-                                  .arg(FileName, read);
-  if (!own) {
-    ShowStartUpMessage(what + QStringLiteral("The file itself is left as it is."));
-    return;
-  }
+  return read;
+}
+
+QString FinishPlaylistFileRead(const QString &FileName, const TPlaylistFileRead &Read, int Added) {
+  if (!Read.Opened) return QStringLiteral("Loading Playlist Failed...");
+  const bool own = IsProgramPlaylistFile(FileName);
+  // The program's own file: from now on a write checks for another writer.
+  if (own && !Read.Hash.isEmpty()) NoteOwnFileReadByHash(FileName, Read.Hash);
+  if (Read.Whole && !Read.Full) return QString();
+  const QString what = Read.Full ? PlaylistFullText(FileName) + QLatin1Char('\n')
+                                 : QStringLiteral("The playlist file %1 is damaged; the %2 entries before the damage are loaded.\n")
+                                       .arg(FileName, QString::number(Added));
+  if (!own) return what + QStringLiteral("The file itself is left as it is.");
   // The records after the damage (or past what the playlist holds) are not
   // in the list, and the next save would write the shorter list: the file as
   // it was is kept beside it first.
   QString backup;
   const bool backedUp = KeepDamagedFileCopy(FileName, backup);
   if (!backedUp) PlaylistFilesKeptAsTheyAre().insert(PlaylistFileKey(FileName));
-  ShowStartUpMessage(what +
-              (backedUp ? QStringLiteral("The file as it was is saved as %1.").arg(backup)
-                        : QStringLiteral("It could not be copied to %1, so it is left as it is and the playlist "
-                                         "is not saved to it.")
-                              .arg(backup)));
+  return what + (backedUp ? QStringLiteral("The file as it was is saved as %1.").arg(backup)
+                          : QStringLiteral("It could not be copied to %1, so it is left as it is and the playlist "
+                                           "is not saved to it.")
+                                .arg(backup));
+}
+
+void LoadPlaylistFile(TPlayListBox &ListBox, const QString &FileName, bool ClearFirst) {
+  if (!PlaylistFileToBeRead(FileName)) return;
+  // A file that cannot be opened leaves the list as it is.
+  if (!TPlaylistFileReader(FileName).IsOpen()) {
+    ShowStartUpMessage(QStringLiteral("Loading Playlist Failed..."));
+    return;
+  }
+  ListBox.BeginUpdate();
+  if (ClearFirst) RemoveAllPlaylistEntries(ListBox);
+  const int countBefore = ListBox.Count();
+  bool reserved = false;
+  const TPlaylistFileRead read = ReadPlaylistFileInParts(
+      FileName, MaxPlaylistEntries - countBefore, LoadPartLines,
+      [&ListBox, &reserved, countBefore](TPlaylistItemList &Part, qsizetype Expected) {
+        if (!reserved && Expected > 0) {
+          ListBox.ReserveMoreLines(Expected - (ListBox.Count() - countBefore));
+          reserved = true;
+        }
+        for (TPlaylistLine &line : Part) AddPlaylistLine(ListBox, std::move(line));
+        return true;
+      });
+  ListBox.EndUpdate();
+  const QString told = FinishPlaylistFileRead(FileName, read, ListBox.Count() - countBefore);
+  if (!told.isEmpty()) ShowStartUpMessage(told);
 }
 
 namespace {

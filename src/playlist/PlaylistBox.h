@@ -20,6 +20,7 @@
 #include <QRect>
 #include <QSharedData>
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -279,6 +280,33 @@ void WritePlaylistToStream(const TPlayListBox &ListBox, TPlaylistStream &Stream)
 // not read: the program's own is moved aside, another refused. A file the
 // person only opened is never written, so never backed up.
 void LoadPlaylistFile(TPlayListBox &ListBox, const QString &FileName, bool ClearFirst);
+// The same in three steps, for a reading on another thread (the start's, of
+// the program's own file, in PlaylistAdding):
+// 1. Main thread, before: false when the file is not to be read (the
+//    program's own one oversized, moved aside; another one that large
+//    refused), told why.
+bool PlaylistFileToBeRead(const QString &FileName);
+// 2. Any thread: reads the records a part at a time, each straight into its
+//    line, and hands Take the lines of each part (at most PartLines, or
+//    about a part of the file) with the lines the whole file is likely to
+//    hold (0 until known). Room: the lines the list can still take; one more
+//    is read, to tell a full list. The program's own file is hashed whole
+//    (OwnFiles), past the last entry read too. Take false, or Cancel set,
+//    ends the reading (Cancelled).
+struct TPlaylistFileRead {
+  bool Opened = false;
+  bool Whole = true;  // no damaged record, no failed read
+  bool Full = false;  // records past Room were left out
+  bool Cancelled = false;
+  QByteArray Hash;  // the program's own file, read whole
+};
+TPlaylistFileRead ReadPlaylistFileInParts(const QString &FileName, int Room, int PartLines,
+                                          const std::function<bool(TPlaylistItemList &Part, qsizetype Expected)> &Take,
+                                          const std::atomic<bool> *Cancel = nullptr);
+// 3. Main thread, after (not after a cancelled reading): the program's own
+//    file noted as read, a damaged or full one kept as "<file>.bak" first;
+//    the message to show (empty: none). Added: the lines the reading added.
+QString FinishPlaylistFileRead(const QString &FileName, const TPlaylistFileRead &Read, int Added);
 // "Saving Playlist Failed..." when the file cannot be written (the old file stays).
 void SavePlaylistFile(const TPlayListBox &ListBox, const QString &FileName);
 // The same without the message: false when the file could not be written

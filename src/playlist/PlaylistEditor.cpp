@@ -273,9 +273,10 @@ void TPlaylistEditorForm::BuildMenus() {
 
 void TPlaylistEditorForm::FormShow() {
   TSkinUnitTemplateForm::FormShow();
-  // Each skin load shows this window after reading the settings, and the
-  // playlist was loaded before: the remembered current entry becomes the
-  // focused line when none is, so Play starts the entry drawn as current.
+  // Each skin load shows this window after reading the settings: the
+  // remembered current entry becomes the focused line when none is, so Play
+  // starts the entry drawn as current (a list still being read at start
+  // does this once it is in).
   FocusCurrentPlaylistEntry(PlayListBox);
 }
 
@@ -343,7 +344,8 @@ void TPlaylistEditorForm::Timer1Timer() {
                                    : NumberWindowText(PlayListBox.Count(), maxChars);
   // Lines never drawn have no length yet: until the count has read theirs,
   // the window says so rather than showing a total that is not the list's.
-  const bool counting = StepPlaylistLengthCount(PlayListBox);
+  // The count starts once the start's reading of the list is done.
+  const bool counting = ProgramPlaylistReading() || StepPlaylistLengthCount(PlayListBox);
   int32_t hours = 0, minutes = 0, seconds = 0;
   SecondsToHMS(PlayListBox.PlaylistTotalSeconds(), hours, minutes, seconds);
   const QString text1 = SkinParameters.PlayListEditorForm_PLTextWindowString1 + count;

@@ -322,10 +322,11 @@ void TPlaylistFileReader::ShareRepeatedTexts(TPlayListBoxItem &Record) {
   Previous = Record;
 }
 
-bool TPlaylistFileReader::ReadRest() {
+bool TPlaylistFileReader::ReadRest(const std::atomic<bool> *Cancel) {
   if (!Opened) return false;
   // Each part is hashed and dropped: no more than one is held.
   while (!File.atEnd()) {
+    if (Cancel && *Cancel) return false;
     At = Buffer.size();
     if (!ReadMore(PartBytes)) break;
   }

@@ -14,6 +14,7 @@
 #include <QList>
 #include <QString>
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -96,8 +97,9 @@ public:
   // The next record into Record; Damaged (Record untouched, nothing more is
   // read) for a damaged record, one cut short or a read that failed.
   TStep Next(TPlayListBoxItem &Record);
-  // Reads the rest of the file into Hash; false when a read failed.
-  bool ReadRest();
+  // Reads the rest of the file into Hash; false when a read failed, or
+  // when Cancel (looked at before each part) was set.
+  bool ReadRest(const std::atomic<bool> *Cancel = nullptr);
   // A read failed (the file is then taken as damaged where it failed).
   bool ReadFailed() const { return IoFailed; }
   // Bytes of the records read so far.

@@ -21,6 +21,8 @@
 #include "equalizer/EqualizerPresets.h"
 #include "library/LibraryForSongs.h"
 #include "playlist/OpenURLDialog.h"
+#include "playlist/PlaylistAdding.h"
+#include "playlist/PlaylistAutoSave.h"
 #include "playlist/PlaylistBox.h"
 #include "plugins/VisualPluginHost.h"
 #include "plugins/PlaylistEntry.h"
@@ -94,6 +96,12 @@ TEST_F(OversizedOwnFiles, OversizedOwnFilesAreMovedAsideUnreadByARename) {
       {"library", LibraryFileName, MaxOwnListFileBytes, [&] { LoadLibraryFromFile(Library, LibraryFileName(), true); }},
       {"playlist", ProgramPlaylistFileName, MaxOwnListFileBytes,
        [] { LoadPlaylistFile(PlayListBox, ProgramPlaylistFileName(), true); }},
+      // The start's road: checked before its reading thread starts.
+      {"playlist", ProgramPlaylistFileName, MaxOwnListFileBytes,
+       [] {
+         ReadProgramPlaylistAtStart();
+         StopPlaylistAutoSave();
+       }},
       {"presets", EqualizerPresetsFileName, MaxOwnTextFileBytes,
        [&] { Message = LoadEqualizerPresetsFile(EqualizerPresetsFileName(), Presets).Message; }},
       {"encoder list", EncoderListFileName, MaxOwnTextFileBytes, [] { LoadEncodersFromFile(); }},

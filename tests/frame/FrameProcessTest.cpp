@@ -241,7 +241,8 @@ TEST_F(PlayerProcesses, FilesAddedByASecondStartSurviveAKillNine) {
 
   QProcess *next = Start(folder, {});
   ASSERT_TRUE(WaitForEvent(next, QStringLiteral("first-show-done")));
-  EXPECT_TRUE(Events(next).contains(QStringLiteral("playlist-loaded 2")));
+  // The list is read on a thread of its own while the start goes on.
+  EXPECT_TRUE(WaitForEvent(next, QStringLiteral("playlist-loaded 2"))) << Events(next).join('|').toStdString();
   EXPECT_EQ(CloseNormally(next), 0);
   EXPECT_EQ(PlaylistFileNames(folder + QStringLiteral("/velmap5.vpl")), QStringList({one, two}));
 }

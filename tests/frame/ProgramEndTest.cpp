@@ -684,6 +684,11 @@ INSTANTIATE_TEST_SUITE_P(
         RoadOutCase{"TermAfterThePlaylistIsRead", "playlist-loaded", "term"},
         RoadOutCase{"DisplayLostAfterThePlaylistIsRead", "playlist-loaded", "display"},
         RoadOutCase{"ExitAfterThePlaylistIsRead", "playlist-loaded", "exit"},
+        // While the playlist file is read (its lines added in parts).
+        RoadOutCase{"TermWhileThePlaylistIsRead", "playlist-part", "term"},
+        RoadOutCase{"CloseWhileThePlaylistIsRead", "playlist-part", "close"},
+        RoadOutCase{"DisplayLostWhileThePlaylistIsRead", "playlist-part", "display"},
+        RoadOutCase{"ExitWhileThePlaylistIsRead", "playlist-part", "exit"},
         RoadOutCase{"TermAtTheStartsEnd", "first-show-done", "term"},
         RoadOutCase{"CloseAtTheStartsEnd", "first-show-done", "close"},
         RoadOutCase{"DisplayLostAtTheStartsEnd", "first-show-done", "display"},
@@ -751,47 +756,70 @@ INSTANTIATE_TEST_SUITE_P(, EndDuringALongAdding,
                                            AddingEndCase{"Close", "close", true}),
                          [](const auto &info) { return std::string(info.param.name); });
 
-// Every road out while the start reads a long library file (on its thread,
-// the main thread waiting in a local event loop): the program ends, and the
-// file stays as it was. It is 200 MB of empty entries (a hole: no disk)
-// ending in a damaged one, so a read that went on would keep it beside as
-// velmap5.sdb.bak and the end would write the entries read over it.
-class EndDuringTheLibraryRead : public ProgramEnd, public ::testing::WithParamInterface<const char *> {};
+// Every road out while the start reads a long file of its own on a thread of
+// ours: the library file (the main thread waiting in a local event loop)
+// and the playlist file (its lines added in parts as they come). The
+// program ends, and the file stays as it was. Each is 200 MB of empty
+// entries (a hole: no disk) ending in a damaged one, so a read that went on
+// would keep it beside as .bak and the end would write the entries read
+// over it.
+struct OwnFileReadEndCase {
+  const char *name;
+  const char *file;
+  const char *moment;  // an event of the read under way
+  const char *road;
+};
 
-TEST_P(EndDuringTheLibraryRead, LeavesTheLibraryFileAsItWas) {
+class EndDuringAnOwnFileRead : public ProgramEnd, public ::testing::WithParamInterface<OwnFileReadEndCase> {};
+
+TEST_P(EndDuringAnOwnFileRead, LeavesTheFileAsItWas) {
+  const OwnFileReadEndCase &c = GetParam();
   const QString folder = MakeProgramFolder(QStringLiteral("program"));
-  const QString library = folder + QStringLiteral("/velmap5.sdb");
+  const QString own = folder + QLatin1Char('/') + QLatin1String(c.file);
   {
-    QFile file(library);
+    QFile file(own);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     ASSERT_TRUE(file.resize(qint64(200) << 20));
     ASSERT_TRUE(file.seek(file.size()));
     ASSERT_EQ(file.write(QByteArray::fromHex("ffffffff")), 4);
   }
   struct stat before {};
-  ASSERT_EQ(::stat(QFile::encodeName(library).constData(), &before), 0);
+  ASSERT_EQ(::stat(QFile::encodeName(own).constData(), &before), 0);
 
-  // A first start shows the library window (its default), whose show reads the file.
-  qputenv("VELMAP5_TEST_END_AT", QByteArray("library-reading:") + GetParam());
+  // A first start reads the playlist file, and shows the library window
+  // (its default), whose show reads the library file.
+  qputenv("VELMAP5_TEST_END_AT", QByteArray(c.moment) + ':' + c.road);
   QProcess *player = Start(folder, {});
   qunsetenv("VELMAP5_TEST_END_AT");
   EXPECT_NE(WaitForExit(player), -1) << Events(player).join('|').toStdString();
-  ASSERT_TRUE(HasEventStarting(player, QStringLiteral("library-reading"))) << "the read never began";
+  ASSERT_TRUE(HasEventStarting(player, QString::fromLatin1(c.moment))) << "the read never began";
 
   struct stat after {};
-  ASSERT_EQ(::stat(QFile::encodeName(library).constData(), &after), 0);
+  ASSERT_EQ(::stat(QFile::encodeName(own).constData(), &after), 0);
   EXPECT_EQ(after.st_ino, before.st_ino);
   EXPECT_EQ(after.st_nlink, before.st_nlink);
   EXPECT_EQ(after.st_size, before.st_size);
   EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
   EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-  EXPECT_TRUE(QDir(folder).entryList({QStringLiteral("velmap5.sdb.*")}).isEmpty())
-      << QDir(folder).entryList({QStringLiteral("velmap5.sdb.*")}).join(' ').toStdString();
+  const QStringList beside = QDir(folder).entryList({QLatin1String(c.file) + QStringLiteral(".*")});
+  EXPECT_TRUE(beside.isEmpty()) << beside.join(' ').toStdString();
   EXPECT_FALSE(HasEventStarting(player, QStringLiteral("message "))) << Events(player).join('|').toStdString();
+  // None of our threads (the reading's among them) still runs.
+  EXPECT_TRUE(Events(player).contains(QStringLiteral("static-destruction-threads")))
+      << Events(player).filter(QStringLiteral("static-destruction")).join('|').toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(, EndDuringTheLibraryRead, ::testing::Values("term", "close", "display", "exit"),
-                         [](const auto &info) { return std::string(info.param); });
+INSTANTIATE_TEST_SUITE_P(
+    , EndDuringAnOwnFileRead,
+    ::testing::Values(OwnFileReadEndCase{"LibraryTerm", "velmap5.sdb", "library-reading", "term"},
+                      OwnFileReadEndCase{"LibraryClose", "velmap5.sdb", "library-reading", "close"},
+                      OwnFileReadEndCase{"LibraryDisplayLost", "velmap5.sdb", "library-reading", "display"},
+                      OwnFileReadEndCase{"LibraryExit", "velmap5.sdb", "library-reading", "exit"},
+                      OwnFileReadEndCase{"PlaylistTerm", "velmap5.vpl", "playlist-part", "term"},
+                      OwnFileReadEndCase{"PlaylistClose", "velmap5.vpl", "playlist-part", "close"},
+                      OwnFileReadEndCase{"PlaylistDisplayLost", "velmap5.vpl", "playlist-part", "display"},
+                      OwnFileReadEndCase{"PlaylistExit", "velmap5.vpl", "playlist-part", "exit"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(, SilentCopy,
                          ::testing::Values(SilentCopyCase{"StartAnyway", "Return", true},

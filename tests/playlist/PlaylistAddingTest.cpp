@@ -985,6 +985,122 @@ TEST_F(PlaylistAdding, ACueSheetAddsItsImagesTracksOrSaysWhyNot) {
   }
 }
 
+// ---- The start's reading of the program's playlist file ----
+
+class StartPlaylistRead : public PleditTest {
+protected:
+  void TearDown() override {
+    StopProgramPlaylistRead();
+    StopPlaylistAutoSave();
+    PleditTest::TearDown();
+  }
+  // The file's records: Entries new entries, then Tail.
+  static QByteArray PlaylistBytes(int Entries, const QByteArray &Tail) {
+    TPlaylistStream stream;
+    for (int i = 0; i < Entries; ++i)
+      WritePlayListBoxItem(stream, NewPlayListBoxItem(QStringLiteral("/music/%1.mp3").arg(i)));
+    return stream.Data + Tail;
+  }
+  // Runs the events until the reading is done (or Until says to stop); the
+  // counts the list had meanwhile. The bound only keeps a broken reading
+  // from holding the test.
+  static QList<int> RunEventsWhileReading(const std::function<bool()> &Until = {}) {
+    QList<int> counts;
+    QElapsedTimer waited;
+    waited.start();
+    while (ProgramPlaylistReading() && !(Until && Until()) && waited.elapsed() < 60000) {
+      QCoreApplication::processEvents();
+      if (counts.isEmpty() || counts.last() != PlayListBox.Count()) counts.append(PlayListBox.Count());
+      QThread::msleep(1);
+    }
+    return counts;
+  }
+  QStringList Backups() const { return QDir(Program.Path()).entryList({QStringLiteral("velmap5.vpl.*")}); }
+  QStringList Told() const {
+    QStringList texts;
+    for (const auto &shown : prompts->shown) texts << shown.text;
+    return texts;
+  }
+  void ForgetTheRun() {
+    StopPlaylistAutoSave();
+    for (const QString &backup : Backups()) QFile::remove(Program.FilePath(backup));
+    RemoveAllPlaylistEntries(PlayListBox);
+    prompts->shown.clear();
+  }
+};
+
+// The start reads the file on a thread of ours, its lines added in parts
+// while the events run and the playlist's edits are refused: the list, the
+// message and the backup are those of a load on the main thread, for a
+// whole, a damaged and an over-full file, and nothing is written over it.
+TEST_F(StartPlaylistRead, GivesWhatALoadOnTheMainThreadGives) {
+  const QString file = ProgramPlaylistFileName();
+  const struct {
+    const char *name;
+    int entries;
+    QByteArray tail;
+  } cases[] = {
+      {"whole", 3 * AddingPartLines + 7, {}},
+      {"damaged", 3 * AddingPartLines + 7, QByteArray("\x7f\xff\xff\xff garbage", 12)},
+      {"full", MaxPlaylistEntries + 3, {}},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.name);
+    const QByteArray bytes = PlaylistBytes(c.entries, c.tail);
+    testutil::WriteFile(file, bytes);
+    LoadPlaylistFile(PlayListBox, file, true);
+    const QStringList loaded = PlaylistNames(), told = Told(), backups = Backups();
+    ForgetTheRun();
+
+    ReadProgramPlaylistAtStart();
+    EXPECT_TRUE(PlaylistEditsRefused());
+    const QList<int> counts = RunEventsWhileReading();
+    ASSERT_FALSE(ProgramPlaylistReading());
+    EXPECT_FALSE(PlaylistEditsRefused());
+    EXPECT_TRUE(std::any_of(counts.begin(), counts.end(), [&](int n) { return n > 0 && n < loaded.size(); }))
+        << "not added in parts";
+    EXPECT_EQ(PlaylistNames(), loaded);
+    EXPECT_EQ(Told(), told);
+    EXPECT_EQ(Backups(), backups);
+    EXPECT_EQ(testutil::ReadFile(file), bytes);
+    ForgetTheRun();
+  }
+}
+
+// A road out while the list is read (the close query and the ends without
+// it stop the reading): the thread is joined, what it had queued is
+// dropped, and neither the close's save nor an end's writes the half-read
+// list over the file; no backup, no message.
+TEST_F(StartPlaylistRead, AnEndWhileTheListIsReadLeavesTheFileAsItWas) {
+  const QString file = ProgramPlaylistFileName();
+  // Read on, the damage at its end would be told and the file kept as .bak.
+  constexpr int Entries = 50 * AddingPartLines;
+  const QByteArray bytes = PlaylistBytes(Entries, QByteArray("\x7f\xff\xff\xff", 4));
+  const struct {
+    const char *name;
+    std::function<void()> end;
+  } ends[] = {{"close", SavePlaylistAtClose}, {"end without the close", SavePlaylistBeforeExit}};
+  for (const auto &e : ends) {
+    SCOPED_TRACE(e.name);
+    testutil::WriteFile(file, bytes);
+    ReadProgramPlaylistAtStart();
+    RunEventsWhileReading([] { return PlayListBox.Count() > 0; });
+    ASSERT_TRUE(ProgramPlaylistReading()) << "read whole before the end";
+    StopProgramPlaylistRead();
+    EXPECT_FALSE(ProgramPlaylistReading());
+    EXPECT_FALSE(PlaylistAddingWaits());
+    const int count = PlayListBox.Count();
+    EXPECT_LT(count, Entries);
+    e.end();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(PlayListBox.Count(), count);
+    EXPECT_EQ(testutil::ReadFile(file), bytes);
+    EXPECT_TRUE(Backups().isEmpty()) << Backups().join(' ').toStdString();
+    EXPECT_TRUE(prompts->shown.isEmpty()) << Told().join('|').toStdString();
+    ForgetTheRun();
+  }
+}
+
 }  // namespace
 
 // A playlist plug-in's OpenFile runs on a thread of the player (the adding
