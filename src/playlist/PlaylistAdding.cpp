@@ -32,8 +32,10 @@
 #include <QSet>
 #include <QLocale>
 
+#include <algorithm>
 #include <condition_variable>
 #include <cstring>
+#include <iterator>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -1184,7 +1186,37 @@ bool LoadPlaylistFromFile(const QString &FileName, bool ClearFirst) {
       ShowMessage(refusal);
       return true;
     }
-    LoadPlaylistFile(PlayListBox, FileName, ClearFirst);
+    if (!PlaylistFileToBeRead(FileName)) return true;
+    // Read on the adding's worker (a close meanwhile reads nothing, the list
+    // stays as it was), its lines then moved into the list as any adding's.
+    TPlaylistItemList lines;
+    TPlaylistFileRead read;
+    const int room = MaxPlaylistEntries - (ClearFirst ? 0 : PlayListBox.Count());
+    const auto collect = [&lines](TPlaylistItemList &Part, qsizetype Expected) {
+      if (lines.empty() && Expected > 0) lines.reserve(size_t(Expected));
+      std::move(Part.begin(), Part.end(), std::back_inserter(lines));
+      return true;
+    };
+    if (!RunAddingWork([&](const std::atomic<bool> &Cancel) {
+          read = ReadPlaylistFileInParts(FileName, room, AddingPartLines, collect, &Cancel);
+        }) ||
+        read.Cancelled)
+      return true;
+    if (!read.Opened) {
+      ShowStartUpMessage(QStringLiteral("Loading Playlist Failed..."));
+      return true;
+    }
+    const int added = int(lines.size());
+    PlayListBox.BeginUpdate();
+    // The list the adding replaces is on disk before it goes.
+    if (added > AddingPartLines) SavePlaylistBeforeLongAdding();
+    if (ClearFirst) RemoveAllPlaylistEntries(PlayListBox);
+    PlayListBox.ReserveMoreLines(added);
+    AddEntriesInParts(added, [&lines](qsizetype i) { AddPlaylistLine(PlayListBox, std::move(lines[size_t(i)])); });
+    PlayListBox.EndUpdate();
+    TPlaylistItemList().swap(lines);
+    const QString told = FinishPlaylistFileRead(FileName, read, added);
+    if (!told.isEmpty()) ShowStartUpMessage(told);
     return true;
   }
   TPlaylistReading reading;

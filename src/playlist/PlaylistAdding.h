@@ -103,8 +103,9 @@ void QueueOpenedFile(const QString &Path);
 
 // Playlist files of every type: the program's own ".vpl" or a playlist
 // plug-in's format. False when no playlist format claims the file. A playlist
-// behind an http(s) address is downloaded on a worker thread while the call
-// waits in a local event loop (windows keep painting, the busy cursor shows).
+// behind an http(s) address is downloaded, and a local one read, on a worker
+// thread while the call waits in a local event loop (windows keep painting,
+// the busy cursor shows); a close meanwhile reads nothing.
 bool LoadPlaylistFromFile(const QString &FileName, bool ClearFirst);
 // An adding waits: for the download of a playlist behind an address, for
 // the reading of a playlist file, the walk of a folder, the reading of a CUE

@@ -593,20 +593,28 @@ TEST_F(PlaylistAdding, ManyPathsFromOutsideAreOneBatchWhileTheWindowsGoOn) {
 }
 
 // A playlist file longer than the playlist holds (a text playlist of a few
-// MB names that many files) is read off the main thread, added in parts
-// while the windows go on, and cut at the bound with a message naming it.
-// Its records come out of the plug-in in many parts: none is lost or doubled
-// where one part ends and the next begins.
+// MB names that many files, or one of the program's own format) is read off
+// the main thread, added in parts while the windows go on, and cut at the
+// bound with a message naming it. Its records come out of the plug-in (or
+// the reading) in many parts: none is lost or doubled where one part ends
+// and the next begins.
 TEST_F(PlaylistAdding, APlaylistPastTheBoundIsCutThereWithAMessage) {
-  for (const char *name : {"huge.m3u", "huge.pls"}) {
+  for (const char *name : {"huge.m3u", "huge.pls", "huge.vpl"}) {
     SCOPED_TRACE(name);
     const bool pls = QByteArray(name).endsWith(".pls");
+    const bool vpl = QByteArray(name).endsWith(".vpl");
     QByteArray text = pls ? "[playlist]\n" : "";
+    TPlaylistStream records;
     for (int i = 0; i < MaxPlaylistEntries + 5; ++i) {
       const QByteArray number = QByteArray::number(i);
+      if (vpl) {
+        TPlayListBoxItem item = NewPlayListBoxItem(Program.FilePath(QStringLiteral("s%1.mp3").arg(i)));
+        WritePlayListBoxItem(records, item);
+        continue;
+      }
       text += (pls ? "Title" + number + "=T" + number + "\nFile" + number + "=" : QByteArray()) + "s" + number + ".mp3\n";
     }
-    const QString list = MakeFile(QString::fromLatin1(name), text);
+    const QString list = MakeFile(QString::fromLatin1(name), vpl ? records.Data : text);
     RemoveAllPlaylistEntries(PlayListBox);
     prompts->shown.clear();
     {
@@ -621,7 +629,10 @@ TEST_F(PlaylistAdding, APlaylistPastTheBoundIsCutThereWithAMessage) {
               Program.FilePath(QStringLiteral("s%1.mp3").arg(MaxPlaylistEntries - 1)));
     if (pls) EXPECT_EQ(PlayListBox.Item(MaxPlaylistEntries - 1).PlaylistItemTitle, QStringLiteral("T%1").arg(MaxPlaylistEntries - 1));
     ASSERT_EQ(prompts->shown.size(), 1);
-    EXPECT_EQ(prompts->shown[0].text, PlaylistFullText(list));
+    // A file of the program's own format is read whole, not through a
+    // plug-in: its message says the file stays as it is.
+    EXPECT_EQ(prompts->shown[0].text,
+              PlaylistFullText(list) + (vpl ? QStringLiteral("\nThe file itself is left as it is.") : QString()));
     EXPECT_TRUE(prompts->shown[0].text.contains(QStringLiteral("250,000")));
     // More files given while the list is full: none added, one message.
     ProccessAddedFiles({MakeFile(QStringLiteral("more.mp3")), MakeFile(QStringLiteral("again.mp3"))}, true);
