@@ -13,7 +13,8 @@ placed in the program folder before the start. For each it prints:
             deck's window every 50 ms by a separate process (pinger.c), from
             the hand-over until the program is quiet (or --limit seconds);
             for own files from the deck's window on
-  start     exec to the deck's window (own files are read at the start)
+  start     exec to the deck's window (own files are read at the start; the
+            playlist's reading only begins there)
   +RSS      peak RSS (VmHWM) over the RSS before the hand-over
   written   bytes of the program folder's files that are new or changed
             (allocated blocks: a rename is free, a copy is not), up to the

@@ -1147,7 +1147,6 @@ bool ProgramPlaylistReading() { return StartRead != nullptr; }
 void StopProgramPlaylistRead() {
   if (!StartRead) return;
   const std::shared_ptr<TStartRead> read = std::move(StartRead);
-  StartRead.reset();
   {
     std::lock_guard<std::mutex> lock(read->Lock);
     read->Cancel = true;
