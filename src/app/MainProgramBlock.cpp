@@ -203,6 +203,16 @@ int RunMainProgramBlock(int argc, char **argv) {
   // and frame); put through the connection it is one write. A user's own
   // choice of this setting stays.
   if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+  // Each of those frames wakes the message loop; Qt's own loop wakes for a
+  // fifth less than the GLib one. Nothing of ours needs a GLib main context
+  // run on this thread (the media framework's bus is read, not watched), but
+  // a desktop's GTK file dialogs do: the dialogs are then Qt's own. A user's
+  // own choice of this setting stays.
+  const bool qtLoop = !qEnvironmentVariableIsSet("QT_NO_GLIB");
+  if (qtLoop) {
+    qputenv("QT_NO_GLIB", "1");
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+  }
   std::unique_ptr<QApplication> application;
 
   // Single instance, decided before any window and before the display is
