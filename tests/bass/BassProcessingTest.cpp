@@ -970,7 +970,7 @@ OpenCost Open(const QString &path, bool module) {
 // A metadata region far beyond what any tagger writes (a WAV or AIFF
 // metadata chunk, an MP4 item, an Ogg comment packet or picture block: a
 // title or picture of 3 MB, an ID3v2 frame of 3 MB) is shown to FFmpeg as a region its demuxer skips (the
-// small items beside it, such as an MP4 file's encoder delay, still read), and
+// small items beside it, such as an MP4 file's encoder delay, still read, after it too), and
 // a module reaches libopenmpt without the bytes after it read: the file opens,
 // tells the length and decodes the first samples the file without the part
 // does, while its open keeps none of the part in the heap or in FFmpeg's
@@ -1009,8 +1009,8 @@ TEST(BassFfmpegView, AnOutsizedMetadataRegionCostsNothingAndChangesNoSample) {
             BigEndian(uint32_t(16 + value.size()), 4) + "data" + BigEndian(1, 4) + BigEndian(0, 4) + value;
         return BigEndian(uint32_t(8 + mean.size() + named.size() + data.size()), 4) + "----" + mean + named + data;
     };
-    const QByteArray delayed =
-        Mp4WithItems(m4a, freeform("iTunSMPB", " 00000000 00000A00 00000000 000000000000AC44 00000000"));
+    const QByteArray delay = freeform("iTunSMPB", " 00000000 00000A00 00000000 000000000000AC44 00000000");
+    const QByteArray delayed = Mp4WithItems(m4a, delay);
     const QList<FilePart> id3 = Id3TagAround(kPart, "Chunk Title", "Chunk Artist");
     const QByteArray info = "INFO" + QByteArray("INAM") + LittleEndian32(uint32_t(kPart + 1)) + text + '\0';
 
@@ -1026,6 +1026,7 @@ TEST(BassFfmpegView, AnOutsizedMetadataRegionCostsNothingAndChangesNoSample) {
         {"info.wav", wav, WithChunks(wav, {{"LIST", Bytes(info)}}), false, false},
         {"id3.wav", wav, WithChunks(wav, {{"id3 ", id3}}), false, false},
         {"comment.m4a", delayed, Bytes(Mp4WithItems(delayed, Mp4Text("\xa9" "cmt", text))), false, false},
+        {"comment-first.m4a", delayed, Bytes(Mp4WithItems(m4a, Mp4Text("\xa9" "cmt", text) + delay)), false, false},
         {"title.ogg", ogg, Bytes(titledOgg), true, false},
         {"title.opus", opus, Bytes(titledOpus), true, false},
         {"picture.oga", oga, Bytes(OggFlacWithPicture(oga, text)), true, false},

@@ -206,14 +206,17 @@ TEST_F(MediaGraphTest, AProbeGivenUpOrTimedOutDoesNotWaitForTheDemuxer) {
 // metadata: a 16 MB title reads as a region the demuxer skips, so a probe and
 // an open of such a file find the length and show the first picture as
 // without it, and the heap does not carry the title (the demuxer kept it and
-// its tag list two copies more: some 67 MB). The heap is sampled every 50 ms
-// while the framework works (and asks whether to give up), and once open.
+// its tag list two copies more: some 67 MB; a "free" item in its place, one
+// more as a tag of the demuxer's own). An item after the title stays in a
+// list the demuxer reads. The heap is sampled every 50 ms while the framework
+// works (and asks whether to give up), and once open.
 TEST_F(MediaGraphTest, AnOutsizedTitleIsSkippedUnreadAndChangesNothingShown) {
   const QString plain = dir.filePath("plain.mp4"), titled = dir.filePath("titled.mp4");
   ASSERT_TRUE(mediatest::MakeTestVideo(plain, 1.0, {"-c:v", "mpeg4", "-c:a", "aac", "-metadata", "title=t"}));
   const QByteArray title = QByteArray(16 << 20, 't');
-  const QByteArray mp4 =
-      mediatest::Mp4WithItems(testutil::ReadFile(plain), mediatest::Mp4TextItem("\xa9nam", title));
+  const QByteArray mp4 = mediatest::Mp4WithItems(
+      testutil::ReadFile(plain),
+      mediatest::Mp4TextItem("\xa9nam", title) + mediatest::Mp4TextItem("\xa9" "ART", "artist"));
   ASSERT_FALSE(mp4.isEmpty());
   testutil::WriteFile(titled, mp4);
 

@@ -822,11 +822,11 @@ const ChunkForm kChunkForms[] = {
 constexpr char kInertChunk[] = "JUNK";
 // MP4 atoms that hold metadata alone: each child of a user data or a
 // metadata atom and each item of an item list (the item list itself is
-// walked into instead: its small items, such as the encoder's delay, FFmpeg
-// uses to decode).
-const char *const kMp4MetadataParents[] = {"udta", "meta", "ilst", nullptr};
+// walked into instead, LiftItemsOutOfList: its small items, such as the
+// encoder's delay, FFmpeg uses to decode).
+const char *const kMp4MetadataParents[] = {"udta", "meta", nullptr};
 // Atoms walked into on the way to them ("meta" a full atom or a plain one).
-const char *const kMp4Containers[] = {"moov", "trak", "udta", "meta", "ilst", nullptr};
+const char *const kMp4Containers[] = {"moov", "trak", "udta", "meta", nullptr};
 constexpr char kInertAtom[] = "free";
 
 bool Among(const char *const *ids, const unsigned char *id) {
@@ -877,13 +877,73 @@ bool Named(const char *const *types, const std::string &type) {
     return type.size() == 4 && Among(types, reinterpret_cast<const unsigned char *>(type.data()));
 }
 
+// An MP4 atom's header, of headerBytes (16: with a 64-bit size), for an atom
+// of size bytes in all.
+std::string Mp4Header(const char *type, uint64_t size, uint64_t headerBytes) {
+    if (headerBytes < 16) return BigEndian32(static_cast<uint32_t>(size)) + type;
+    return BigEndian32(1) + type + BigEndian32(static_cast<uint32_t>(size >> 32)) +
+           BigEndian32(static_cast<uint32_t>(size));
+}
+uint64_t Mp4HeaderBytes(uint64_t size) { return size > 0xffffffffull ? 16 : 8; }
+
+// The items of an item list beyond the bounds (beyond bound, beyond those of
+// Mp4ItemsOutOfBounds, past the first kMaxComments) lifted out of the list:
+// the list ends before each run of them, the run reads as a "free" atom
+// beside the list, and a list of the items after the run starts in its last
+// bytes. Renamed where they stood they would still be children of the list,
+// and the framework's MP4 demuxer copies every child of the list it has no
+// use for, a "free" one too, whole into a tag of its own; a child of "meta"
+// it skips. Offsets and sizes of everything else stay the file's.
+void LiftItemsOutOfList(ByteSource &src, const Mp4Atom &ilst, uint64_t bound, std::vector<BytePatch> *patches) {
+    uint64_t rest = 0;
+    const std::vector<Mp4Atom> items = Mp4Items(src, ilst, &rest);
+    const std::vector<bool> outOfBounds = Mp4ItemsOutOfBounds(items);
+    struct Piece {
+        uint64_t at, end;
+        bool lifted;
+    };
+    std::vector<Piece> pieces;
+    for (size_t i = 0; i < items.size(); ++i)
+        pieces.push_back({items[i].at, items[i].end, outOfBounds[i] || items[i].end - items[i].at > bound});
+    if (rest != 0) pieces.push_back({rest, ilst.end, true});
+    uint64_t listAt = ilst.at, listHeader = ilst.body - ilst.at;  // the list the items now stand in
+    for (size_t i = 0; i < pieces.size();) {
+        if (!pieces[i].lifted) {
+            ++i;
+            continue;
+        }
+        const size_t first = i;
+        while (i < pieces.size() && pieces[i].lifted) ++i;
+        const bool last = i == pieces.size();
+        const uint64_t runAt = pieces[first].at, runEnd = last ? ilst.end : pieces[i].at;
+        const uint64_t nextHeader = last ? 0 : Mp4HeaderBytes(ilst.end - runEnd + 16);
+        const uint64_t freeBytes = runEnd - runAt - nextHeader;
+        if (runEnd - runAt < nextHeader + 16 || (listHeader < 16 && runAt - listAt > 0xffffffffull)) {
+            // Too short for the headers (a few small items), or a list whose
+            // header has no room for its size: renamed where they stand.
+            for (size_t k = first; k < i; ++k) patches->push_back({pieces[k].at + 4, kInertAtom});
+            continue;
+        }
+        // Later patches of the same bytes win: a list's header is written
+        // again when another run ends it.
+        patches->push_back({listAt, Mp4Header("ilst", runAt - listAt, listHeader)});
+        patches->push_back({runAt, Mp4Header(kInertAtom, freeBytes, Mp4HeaderBytes(freeBytes))});
+        if (last) return;
+        listAt = runEnd - nextHeader;
+        listHeader = nextHeader;
+        patches->push_back({listAt, Mp4Header("ilst", ilst.end - listAt, listHeader)});
+    }
+}
+
 void Mp4RegionPatches(ByteSource &src, const Mp4Atom &parent, uint64_t bound, int depth,
                       std::vector<BytePatch> *patches) {
     uint64_t from = parent.body;
     unsigned char vf[4];
     if (parent.type == "meta" && ReadAt(src, from, vf, 4) && LittleEndian32(vf) == 0) from += 4;
     for (const Mp4Atom &a : Mp4Children(src, from, parent.end)) {
-        if (depth < 6 && parent.type != "ilst" && Named(kMp4Containers, a.type)) {
+        if (depth < 6 && a.type == "ilst") {
+            LiftItemsOutOfList(src, a, bound, patches);
+        } else if (depth < 6 && Named(kMp4Containers, a.type)) {
             Mp4RegionPatches(src, a, bound, depth + 1, patches);
         } else if (Named(kMp4MetadataParents, parent.type) && a.end - a.at > bound) {
             patches->push_back({a.at + 4, kInertAtom});

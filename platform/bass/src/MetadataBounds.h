@@ -118,7 +118,9 @@ std::unique_ptr<ByteSource> WithPatches(std::unique_ptr<ByteSource> src, std::ve
 // a udta or meta atom, or an Ogg comment packet or Ogg FLAC metadata block
 // (a picture) beyond it reads, in FFmpeg's view, as a region its demuxer
 // skips unread (a chunk named "JUNK", a "free" atom, a packet whose middle
-// pages are empty and whose comment count is none). FFmpeg's demuxers
+// pages are empty and whose comment count is none; an item of an MP4 item
+// list is lifted out of the list beside it, as the media framework's demuxer
+// copies every child of the list, a "free" one too). FFmpeg's demuxers
 // gather such a region whole and copy it into their dictionaries several
 // times; the player takes its tags from the tag reader, never from FFmpeg,
 // which needs none of it to decode.
