@@ -126,27 +126,6 @@ bool IsPlaylistFileName(const QString &FileName) {
   return IsOwnPlaylistFile(FileName) || PlaylistPluginFor(FileName) != nullptr;
 }
 
-// Room in Lines for as many records as Bytes bytes of them can hold, made
-// once: the pages of a large block that the records never reach are not
-// touched, so they take no memory.
-void ReserveLinesForRecords(qsizetype Bytes, TPlaylistItemList &Lines) {
-  Lines.reserve(Lines.size() + size_t(std::min<qsizetype>(Bytes / PlaylistItemFixedBytes, MaxPlaylistEntries + 1)));
-}
-
-// The records of Bytes as compact lines (no list of whole records first),
-// no more than one past what the playlist holds. A bare line of a playlist
-// file names a file or a station and nothing else: its line shows the parts
-// of that name (as an address given directly does) until its tags or the
-// station's name are read.
-void AppendRecordsAsLines(const QByteArray &Bytes, TPlaylistItemList &Lines) {
-  if (Lines.size() > size_t(MaxPlaylistEntries)) return;
-  ForEachPlayListBoxItem(Bytes, [&Lines](TPlayListBoxItem &Record) {
-    FillEmptyArtistAndTitleFromFileName(Record, Record.PlaylistItemFileName);
-    Lines.emplace_back(Record);
-    return Lines.size() <= size_t(MaxPlaylistEntries);
-  });
-}
-
 // Bytes of records copied out of a plug-in at a time.
 constexpr qsizetype RecordPartBytes = 1 << 20;
 
@@ -224,14 +203,35 @@ private:
   TPlaylistStream reading_;  // over Parts[next_part_]
 };
 
+// A list of our own format named in another list: its size is someone
+// else's to decide, so it is read on the adding's worker a part at a time,
+// no more than one record past what the playlist holds (a close meanwhile
+// reads nothing). A record that names a file and nothing else shows the
+// parts of that name (as an address given directly does) until its tags or
+// the station's name are read; a damaged record ends the list.
 bool ReadOwnPlaylistRecords(const QString &FileName, TReadEntries &Records) {
-  TPlaylistStream stream;
-  if (!LoadPlaylistStreamFromFile(stream, FileName)) {
+  bool opened = false, cancelled = false;
+  if (!RunAddingWork([&](const std::atomic<bool> &Cancel) {
+        TPlaylistFileReader reader(FileName);
+        opened = reader.IsOpen();
+        TPlayListBoxItem record;
+        while (opened && Records.Lines.size() <= size_t(MaxPlaylistEntries)) {
+          // The reader reads a part (1 MB) at a time: a close is looked at as often.
+          if (Records.Lines.size() % AddingPartLines == 0 && Cancel) {
+            cancelled = true;
+            return;
+          }
+          if (reader.Next(record) != TPlaylistFileReader::TStep::Record) return;
+          FillEmptyArtistAndTitleFromFileName(record, record.PlaylistItemFileName);
+          Records.Lines.emplace_back(record);
+        }
+      }) ||
+      cancelled)
+    return false;
+  if (!opened) {
     ShowMessage(QStringLiteral("Loading Playlist Failed..."));
     return false;
   }
-  ReserveLinesForRecords(stream.Data.size(), Records.Lines);
-  AppendRecordsAsLines(stream.Data, Records.Lines);
   return true;
 }
 

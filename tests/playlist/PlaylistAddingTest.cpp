@@ -176,6 +176,24 @@ TEST_F(PlaylistAdding, NestedPlaylistReplacesOnlyTheLinesJustRead) {
   ProccessAddedFiles({mine}, true);
   ProccessAddedFiles({outer, extra}, true);
   EXPECT_EQ(PlaylistNames(), (QStringList{mine, a, b, extra}));
+
+  // A list of the program's own format named in another: its records up to
+  // a damaged one, a bare record showing the parts of its file name.
+  TPlaylistStream records;
+  TPlayListBoxItem named = NewPlayListBoxItem(a);
+  named.PlaylistItemArtist = QStringLiteral("Someone");
+  named.PlaylistItemTitle = QStringLiteral("Named");
+  WritePlayListBoxItem(records, named);
+  const QString bare = MakeFile(QStringLiteral("Band - Song.mp3"));
+  WritePlayListBoxItem(records, NewPlayListBoxItem(bare));
+  records.Data += QByteArray("\x7f\xff\xff\xff", 4);  // a record cut short
+  MakeFile(QStringLiteral("inner.vpl"), records.Data);
+  const QString withOwn = MakeFile(QStringLiteral("with-own.m3u"), "inner.vpl\n");
+  ProccessAddedFiles({withOwn, extra}, true);
+  EXPECT_EQ(PlaylistNames(), (QStringList{mine, a, b, extra, a, bare, extra}));
+  EXPECT_EQ(PlayListBox.Item(4).PlaylistItemTitle, QStringLiteral("Named"));
+  EXPECT_EQ(PlayListBox.Item(5).PlaylistItemArtist, QStringLiteral("Band"));
+  EXPECT_EQ(PlayListBox.Item(5).PlaylistItemTitle, QStringLiteral("Song"));
 }
 
 TEST_F(PlaylistAdding, ArchiveMembersBecomeEntries) {
