@@ -9,6 +9,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 
 #include <chrono>
@@ -365,6 +366,9 @@ TEST_F(FreedbClient, TheProgramsEndJoinsTheWorkerOfARequestItNeverReturnsTo) {
     runningBefore = FreedbRequestRunning();
     threadsWhileRunning = ThreadsOfThisProcess();
     CancelAndJoinFreedbRequests();
+    // A joined thread leaves /proc a moment after the join returns (the
+    // kernel reaps it last); a worker left running stays for its 15 s.
+    for (int i = 0; i < 2000 && ThreadsOfThisProcess() > threadsBefore; ++i) QThread::usleep(1000);
     threadsAfter = ThreadsOfThisProcess();
     runningAfter = client.RequestRunning() && FreedbRequestRunning();
   });

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include <QDir>
+#include <QThread>
 #include <QFile>
 #include <QTest>
 
@@ -92,10 +93,16 @@ bool VisHostTest::WaitForFrames(int count) {
 }
 
 bool RenderThreadAlive() {
-  const QDir tasks(QStringLiteral("/proc/self/task"));
-  for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-    if (testutil::ReadFile(tasks.filePath(task + QStringLiteral("/comm"))).trimmed() == "vm5-visrender") return true;
-  return false;
+  const auto listed = [] {
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+      if (testutil::ReadFile(tasks.filePath(task + QStringLiteral("/comm"))).trimmed() == "vm5-visrender") return true;
+    return false;
+  };
+  // A joined thread leaves /proc a moment after the join returns (the
+  // kernel reaps it last); a thread left running stays.
+  for (int i = 0; i < 2000 && listed(); ++i) QThread::usleep(1000);
+  return listed();
 }
 
 }  // namespace vistest

@@ -44,7 +44,8 @@ protected:
   int picturesSeen = 0;
 };
 
-// Whether a thread of this process has the render thread's name.
+// Whether a thread of this process has the render thread's name (one joined a
+// moment ago is gone once it has left /proc, within 2 s).
 bool RenderThreadAlive();
 
 }  // namespace vistest
