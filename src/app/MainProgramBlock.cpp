@@ -208,8 +208,7 @@ int RunMainProgramBlock(int argc, char **argv) {
   // run on this thread (the media framework's bus is read, not watched), but
   // a desktop's GTK file dialogs do: the dialogs are then Qt's own. A user's
   // own choice of this setting stays.
-  const bool qtLoop = !qEnvironmentVariableIsSet("QT_NO_GLIB");
-  if (qtLoop) {
+  if (!qEnvironmentVariableIsSet("QT_NO_GLIB")) {
     qputenv("QT_NO_GLIB", "1");
     QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
   }

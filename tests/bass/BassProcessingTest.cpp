@@ -766,7 +766,7 @@ TEST(BassTags, EveryContainerBoundsTheBytesATagReadTakesIn) {
     constexpr qint64 kBig = 100 << 20;
     const QList<FilePart> id3 = Id3TagAround(kBig, "Chunk Title", "Chunk Artist");
     QByteArray keys;
-    for (int i = 0; i < 5000; ++i) keys += Mp4Text("\xa9too", "v");
+    for (int i = 0; i < 5000; ++i) keys += Mp4TextItem("\xa9too", "v");
     // An Ogg comment packet of 17 MB (a picture kept as a comment) with an
     // artist after it: read through its pages, the big comment skipped.
     testutil::WriteFile(dir.filePath("meta.txt"), ";FFMETADATA1\ntitle=Ogg Title\ncoverart=" +
@@ -831,10 +831,10 @@ TEST(BassTags, EveryContainerBoundsTheBytesATagReadTakesIn) {
          "After Junk|A"},
         {"apeitem.wv", Bytes(wv) + ApeTagAround(kBig, "Ape Title", "Ape Artist"), nullptr},
         {"apeitem.mp3", Bytes(mp3) + ApeTagAround(kBig, "Ape Title", "Ape Artist"), nullptr},
-        {"longtitle.m4a", Bytes(Mp4WithItems(m4a, Mp4Text("\xa9" "ART", QByteArray(16 << 20, 'T')))), "Mp4 Title|"},
+        {"longtitle.m4a", Bytes(Mp4WithItems(m4a, Mp4TextItem("\xa9" "ART", QByteArray(16 << 20, 'T')))), "Mp4 Title|"},
         {"manyitems.m4a", Bytes(Mp4WithItems(m4a, keys)), "Mp4 Title|"},
         {"wrapped.m4a",
-         Bytes(Mp4WithItems(m4a, Mp4Text("covr", QByteArray(5 << 20, '\0')) + Mp4WrappingItem())),
+         Bytes(Mp4WithItems(m4a, Mp4TextItem("covr", QByteArray(5 << 20, '\0')) + Mp4WrappingItem())),
          nullptr},
         {"comment.ogg", Bytes(ogg), "Ogg Title|Ogg Artist"},
         {"keys.wma", AsfWith(wma, 5000, 0), "|"},
@@ -1025,8 +1025,8 @@ TEST(BassFfmpegView, AnOutsizedMetadataRegionCostsNothingAndChangesNoSample) {
         {"id3.aiff", aiff, WithChunks(aiff, {{"ID3 ", id3}}), false, false},
         {"info.wav", wav, WithChunks(wav, {{"LIST", Bytes(info)}}), false, false},
         {"id3.wav", wav, WithChunks(wav, {{"id3 ", id3}}), false, false},
-        {"comment.m4a", delayed, Bytes(Mp4WithItems(delayed, Mp4Text("\xa9" "cmt", text))), false, false},
-        {"comment-first.m4a", delayed, Bytes(Mp4WithItems(m4a, Mp4Text("\xa9" "cmt", text) + delay)), false, false},
+        {"comment.m4a", delayed, Bytes(Mp4WithItems(delayed, Mp4TextItem("\xa9" "cmt", text))), false, false},
+        {"comment-first.m4a", delayed, Bytes(Mp4WithItems(m4a, Mp4TextItem("\xa9" "cmt", text) + delay)), false, false},
         {"title.ogg", ogg, Bytes(titledOgg), true, false},
         {"title.opus", opus, Bytes(titledOpus), true, false},
         {"picture.oga", oga, Bytes(OggFlacWithPicture(oga, text)), true, false},

@@ -258,27 +258,6 @@ QByteArray BigEndian32(quint32 n) {
 }
 }  // namespace
 
-QByteArray Mp4Text(const char *type, const QByteArray &text) {
-    return BigEndian32(quint32(8 + 16 + text.size())) + type + BigEndian32(quint32(16 + text.size())) + "data" +
-           BigEndian32(1) + BigEndian32(0) + text;
-}
-
-QByteArray Mp4WithItems(QByteArray m4a, const QByteArray &items) {
-    QList<qsizetype> path;
-    qsizetype at = 0, end = m4a.size();
-    const auto size = [&](qsizetype a) { return qFromBigEndian<quint32>(m4a.constData() + a); };
-    for (const char *type : {"moov", "udta", "meta", "ilst"}) {
-        while (at + 8 <= end && size(at) >= 8 && m4a.mid(at + 4, 4) != type) at += size(at);
-        if (at + 8 > end) return {};
-        path.append(at);
-        end = at + size(at);
-        at += std::string(type) == "meta" ? 12 : 8;
-    }
-    m4a.insert(end, items);
-    for (qsizetype a : path) m4a.replace(a, 4, BigEndian32(size(a) + quint32(items.size())));
-    return m4a;
-}
-
 QByteArray Mp4WrappingItem() {
     // Size 1: the 64-bit size follows, 2^64 - 8.
     return BigEndian32(1) + "\xa9" "ART" + BigEndian32(0xffffffffu) + BigEndian32(0xfffffff8u) + QByteArray(32, '\0');

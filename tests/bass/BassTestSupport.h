@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bass.h"
+#include "support/TestUtil.h"
 
 namespace basstest {
 
@@ -33,12 +34,8 @@ std::string MakeSine(const QTemporaryDir &dir, const QString &name, int hz, doub
 // "Square", one note, a pattern break after 16 rows (1.92 s at speed 6).
 std::string WriteModule(const QTemporaryDir &dir, const QString &name, const char *title);
 
-// An MP4 text item (type, one "data" atom holding text).
-QByteArray Mp4Text(const char *type, const QByteArray &text);
-// The MP4 file m4a (moov last, as ffmpeg writes it) with items appended to
-// its moov/udta/meta/ilst, the sizes of the atoms around made right; empty
-// when it has no item list.
-QByteArray Mp4WithItems(QByteArray m4a, const QByteArray &items);
+using testutil::Mp4TextItem;
+using testutil::Mp4WithItems;
 // An item whose 64-bit size wraps past the end of memory when added to its
 // offset.
 QByteArray Mp4WrappingItem();

@@ -776,13 +776,7 @@ TEST_P(EndDuringAnOwnFileRead, LeavesTheFileAsItWas) {
   const OwnFileReadEndCase &c = GetParam();
   const QString folder = MakeProgramFolder(QStringLiteral("program"));
   const QString own = folder + QLatin1Char('/') + QLatin1String(c.file);
-  {
-    QFile file(own);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(file.resize(qint64(200) << 20));
-    ASSERT_TRUE(file.seek(file.size()));
-    ASSERT_EQ(file.write(QByteArray::fromHex("ffffffff")), 4);
-  }
+  ASSERT_TRUE(testutil::WriteSparseFile(own, qint64(200) << 20, QByteArray::fromHex("ffffffff")));
   struct stat before {};
   ASSERT_EQ(::stat(QFile::encodeName(own).constData(), &before), 0);
 

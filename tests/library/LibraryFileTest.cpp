@@ -428,13 +428,7 @@ TEST_F(LibraryFileTest, APipeInTheFilesPlaceIsToldAndNeverOpened) {
 // nor touched, nothing is told. The file is 200 MB of empty entries (a hole,
 // no disk) ending in a damaged one, which a whole read would keep as .bak.
 TEST_F(LibraryFileTest, ARoadOutDuringALongReadChangesNothing) {
-  {
-    QFile File(Path());
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(File.resize(qint64(200) << 20));
-    ASSERT_TRUE(File.seek(File.size()));
-    ASSERT_EQ(File.write(QByteArray::fromHex("ffffffff")), 4);
-  }
+  ASSERT_TRUE(testutil::WriteSparseFile(Path(), qint64(200) << 20, QByteArray::fromHex("ffffffff")));
   struct stat Before {};
   ASSERT_EQ(::stat(QFile::encodeName(Path()).constData(), &Before), 0);
   TLibraryItems List;

@@ -213,13 +213,7 @@ TEST_F(LibraryWindowTest, TheHideWritesTheFileOnlyWhereTheListDiffersFromIt) {
 // file is 20 MB of empty entries (a hole) ending in a damaged one, whose
 // message each read shows.
 TEST_F(LibraryWindowTest, AHideWhileTheShowReadsTheFileLeavesNoListAndWritesNothing) {
-  {
-    QFile File(LibraryFileName());
-    ASSERT_TRUE(File.open(QIODevice::WriteOnly));
-    ASSERT_TRUE(File.resize(qint64(20) << 20));
-    ASSERT_TRUE(File.seek(File.size()));
-    ASSERT_EQ(File.write(QByteArray::fromHex("ffffffff")), 4);
-  }
+  ASSERT_TRUE(testutil::WriteSparseFile(LibraryFileName(), qint64(20) << 20, QByteArray::fromHex("ffffffff")));
   struct stat Before {};
   ASSERT_EQ(::stat(QFile::encodeName(LibraryFileName()).constData(), &Before), 0);
   TVELMAP_DatabaseForm Form;

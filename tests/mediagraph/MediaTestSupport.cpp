@@ -128,36 +128,11 @@ uint64_t HeapInUse() {
   return uint64_t(m.uordblks) + uint64_t(m.hblkhd);
 }
 
-QByteArray Mp4TextItem(const char *type, const QByteArray &text) {
-  return Atom(type, Atom("data", QByteArray("\0\0\0\1\0\0\0\0", 8) + text));
-}
-
 QByteArray Mp4WithManyItems(QByteArray mp4, int count, bool InUdta) {
   const QByteArray item = Atom("----", Atom("mean", QByteArray(4, '\0') + "com.apple.iTunes") +
                                            Atom("name", QByteArray(4, '\0') + "KEY") +
                                            Atom("data", QByteArray("\0\0\0\1\0\0\0\0", 8) + "value"));
   return Mp4WithItems(std::move(mp4), item.repeated(count), InUdta);
-}
-
-QByteArray Mp4WithItems(QByteArray mp4, const QByteArray &items, bool InUdta) {
-  QList<qsizetype> path;
-  qsizetype at = 0, end = mp4.size();
-  const auto size = [&](qsizetype a) { return qFromBigEndian<quint32>(mp4.constData() + a); };
-  for (const char *type : {"moov", "udta", "meta", "ilst"}) {
-    while (at + 8 <= end && size(at) >= 8 && mp4.mid(at + 4, 4) != type) at += size(at);
-    if (at + 8 > end) return {};
-    if (InUdta && QByteArray(type) == "meta") {
-      mp4.replace(at + 4, 4, "free");
-      end = path.last() + size(path.last());
-      break;
-    }
-    path.append(at);
-    end = at + size(at);
-    at += QByteArray(type) == "meta" ? 12 : 8;
-  }
-  mp4.insert(end, items);
-  for (qsizetype a : path) qToBigEndian<quint32>(size(a) + quint32(items.size()), mp4.data() + a);
-  return mp4;
 }
 
 }  // namespace mediatest

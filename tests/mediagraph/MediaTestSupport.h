@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+#include "support/TestUtil.h"
+
 namespace mediatest {
 
 // ffmpeg's testsrc (320 x 240 unless given) with a 440 Hz tone; extra output
@@ -23,17 +25,11 @@ void Pump(int ms);
 // Whether the picture shows testsrc's colour bars at the top: the eight bar
 // colours at the centres of the picture's eighths of Rect, one row down.
 bool HasTestsrcBars(const QImage &picture, const QRect &rect, QString *why = nullptr);
-// The MP4 file with items (whole atoms) added to its moov/udta/meta/ilst
-// (moov last, as ffmpeg writes it, with a title so that the list exists);
-// empty when the file has no such list. InUdta: added to moov/udta itself,
-// its "meta" renamed "free", so that the framework's MP4 demuxer takes the
-// udta for the list.
-QByteArray Mp4WithItems(QByteArray mp4, const QByteArray &items, bool InUdta = false);
+using testutil::Mp4WithItems;
 // count free-form items. The framework's MP4 demuxer takes minutes over
 // 100,000 of them before its first picture.
 QByteArray Mp4WithManyItems(QByteArray mp4, int count, bool InUdta = false);
-// An item of the list with one text value ("\xa9nam": the title).
-QByteArray Mp4TextItem(const char *type, const QByteArray &text);
+using testutil::Mp4TextItem;
 // Heap bytes in use now, every arena and mapped block counted.
 uint64_t HeapInUse();
 // Root mean square of the 16-bit samples of a WAV file's data, 0 when none.

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QtEndian>
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -23,6 +24,12 @@ void WriteFile(const QString &path, const QByteArray &bytes) {
   QFile f(path);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
   ASSERT_EQ(f.write(bytes), bytes.size());
+}
+
+bool WriteSparseFile(const QString &path, qint64 holeBytes, const QByteArray &tail) {
+  QFile file(path);
+  return file.open(QIODevice::WriteOnly) && file.resize(holeBytes) && file.seek(holeBytes) &&
+         file.write(tail) == tail.size();
 }
 
 QByteArray ReadFile(const QString &path) {
@@ -185,6 +192,37 @@ int ListenOnLoopback(int backlog, int &port) {
   }
   port = ntohs(address.sin_port);
   return fd;
+}
+
+QByteArray Mp4TextItem(const char *type, const QByteArray &text) {
+  const auto be32 = [](quint32 n) {
+    QByteArray out(4, '\0');
+    qToBigEndian(n, out.data());
+    return out;
+  };
+  return be32(quint32(8 + 16 + text.size())) + type + be32(quint32(16 + text.size())) + "data" + be32(1) +
+         be32(0) + text;
+}
+
+QByteArray Mp4WithItems(QByteArray mp4, const QByteArray &items, bool InUdta) {
+  QList<qsizetype> path;
+  qsizetype at = 0, end = mp4.size();
+  const auto size = [&](qsizetype a) { return qFromBigEndian<quint32>(mp4.constData() + a); };
+  for (const char *type : {"moov", "udta", "meta", "ilst"}) {
+    while (at + 8 <= end && size(at) >= 8 && mp4.mid(at + 4, 4) != type) at += size(at);
+    if (at + 8 > end) return {};
+    if (InUdta && QByteArray(type) == "meta") {
+      mp4.replace(at + 4, 4, "free");
+      end = path.last() + size(path.last());
+      break;
+    }
+    path.append(at);
+    end = at + size(at);
+    at += QByteArray(type) == "meta" ? 12 : 8;
+  }
+  mp4.insert(end, items);
+  for (qsizetype a : path) qToBigEndian<quint32>(size(a) + quint32(items.size()), mp4.data() + a);
+  return mp4;
 }
 
 }  // namespace testutil

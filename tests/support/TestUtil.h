@@ -13,6 +13,10 @@ namespace testutil {
 // Writes bytes to a file, creating folders on the way; fails the test on error.
 void WriteFile(const QString &path, const QByteArray &bytes);
 QByteArray ReadFile(const QString &path);
+// A file of holeBytes of zeros that take no disk (a sparse file) followed by
+// tail, e.g. an own file's long run of empty entries ending in a damaged one.
+// False on error.
+bool WriteSparseFile(const QString &path, qint64 holeBytes, const QByteArray &tail);
 
 // Little-endian numbers inside file bytes (WAV headers and the like).
 uint32_t Le32(const QByteArray &bytes, int at);
@@ -53,5 +57,14 @@ int ListenOnLoopback(int backlog, int &port);
 QByteArray Id3v2Tag(const QList<QPair<QByteArray, QString>> &frames, int binaryBytes = 0);
 // An ID3v1 tag (128 bytes) with a title and an artist.
 QByteArray Id3v1Tag(const QByteArray &title, const QByteArray &artist);
+
+// An MP4 item of the list with one text value ("\xa9nam": the title).
+QByteArray Mp4TextItem(const char *type, const QByteArray &text);
+// The MP4 file (moov last, as ffmpeg writes it, with a title so that the
+// list exists) with items (whole atoms) appended to its moov/udta/meta/ilst,
+// the sizes of the atoms around made right; empty when it has no such list.
+// InUdta: added to moov/udta itself, its "meta" renamed "free", so that the
+// media framework's MP4 demuxer takes the udta for the list.
+QByteArray Mp4WithItems(QByteArray mp4, const QByteArray &items, bool InUdta = false);
 
 }  // namespace testutil
