@@ -225,9 +225,15 @@ TEST_F(VisualsScreen, ShowingRunsTheModuleIntoTheDrawingAreaAndHidingStopsIt) {
   EXPECT_EQ(form->VisPluginDisplayName, "Recording test module");
   form->Timer1Timer();
   EXPECT_EQ(GetControlText(VisualsScreenForm_VisExTextWindow), "Recording test module");
-  // The first picture has the start size, the next the panel's.
+  // The first picture has the start size, the next the panel's; a picture
+  // of the panel's size may show before the module's first frame in it.
   const QSize panel = form->VisualsScreenDrawingPanel->size();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return form->VisualsScreenDrawingPaintBox->Picture().size() == panel; }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const QImage picture = form->VisualsScreenDrawingPaintBox->Picture();
+        return picture.size() == panel && (picture.pixel(0, 0) & 0xFFFFFF) == 0x336699u;
+      },
+      5000));
   EXPECT_EQ(form->VisualsScreenDrawingPaintBox->Picture().pixel(0, 0) & 0xFFFFFF, 0x336699u);
 
   // A left press reaches the module, unless a video plays; then moving and
