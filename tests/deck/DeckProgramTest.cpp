@@ -29,6 +29,7 @@
 #include "skin/SkinWindow.h"
 #include "skin/SkinState.h"
 #include "support/BuiltInSkinRects.h"
+#include "support/OwnXServer.h"
 #include "support/TestUtil.h"
 
 namespace {
@@ -202,31 +203,6 @@ TEST(DeckProgram, PlayButtonPlaysThePlaylistToTheEnd) {
   EXPECT_EQ(saved.size(), 3);
 }
 
-// An X server of its own with a screen of the given size; the display's
-// name once it listens, empty when none could be started.
-class OwnXServer {
-public:
-  explicit OwnXServer(const QString &screen) {
-    server_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", screen, "-nolisten", "tcp"});
-    if (!server_.waitForStarted(WaitMs)) return;
-    QElapsedTimer timer;
-    timer.start();
-    while (!server_.canReadLine() && timer.elapsed() < WaitMs && server_.state() == QProcess::Running)
-      server_.waitForReadyRead(200);
-    const QString number = QString::fromUtf8(server_.readLine()).trimmed();
-    if (!number.isEmpty()) display_ = QLatin1Char(':') + number;
-  }
-  ~OwnXServer() {
-    server_.terminate();
-    server_.waitForFinished(5000);
-  }
-  QString Display() const { return display_; }
-
-private:
-  QProcess server_;
-  QString display_;
-};
-
 QMap<QString, int> WindowGeometry(const QString &display, const QString &window) {
   QMap<QString, int> geometry;
   QProcess xdotool;
@@ -328,7 +304,7 @@ class DeckProgramOnOwnDisplay : public ::testing::Test {
 public:
   // Starts the server with the given screen and copies the program folder.
   void PrepareOwnDisplay(const QString &screen) {
-    server = std::make_unique<OwnXServer>(screen);
+    server = std::make_unique<testutil::OwnXServer>(screen);
     ASSERT_FALSE(server->Display().isEmpty()) << "Xvfb did not start";
     ASSERT_TRUE(root.isValid());
     folder = root.filePath(QStringLiteral("program"));
@@ -345,7 +321,7 @@ public:
     run.OnDisplay({"xdotool", "mousemove", "--sync", QString::number(play.x()), QString::number(play.y())});
     run.OnDisplay({"xdotool", "click", "1"});
   }
-  std::unique_ptr<OwnXServer> server;
+  std::unique_ptr<testutil::OwnXServer> server;
   QTemporaryDir root;
   QString folder;
 };
@@ -579,7 +555,7 @@ public:
     timer.start();
     while (!running_ && timer.elapsed() < WaitMs && manager_.state() == QProcess::Running) {
       running_ = HasCheckWindow(display);
-      if (!running_) QThread::msleep(50);
+      if (!running_) manager_.waitForFinished(50);
     }
   }
   ~OwnWindowManager() {
@@ -587,6 +563,10 @@ public:
     if (!manager_.waitForFinished(5000)) manager_.kill();
   }
   bool Running() const { return running_; }
+  // What openbox printed, for a failure's message.
+  std::string Said() {
+    return (manager_.readAllStandardError() + manager_.readAllStandardOutput()).toStdString();
+  }
 
 private:
   static bool HasCheckWindow(const QString &display) {
@@ -619,7 +599,7 @@ private:
 TEST_F(DeckProgramOnOwnDisplay, VisualsScreenComesBackAsItWasAfterFullScreen) {
   ASSERT_NO_FATAL_FAILURE(PrepareOwnDisplay(QStringLiteral("1280x1024x24")));
   OwnWindowManager manager(server->Display());
-  ASSERT_TRUE(manager.Running()) << "openbox did not start";
+  ASSERT_TRUE(manager.Running()) << "openbox did not start: " << manager.Said();
   const QString tone = root.filePath(QStringLiteral("tone.wav"));
   ASSERT_TRUE(testutil::MakeTone(tone, 440, 120.0));
   OwnDisplayRun run(server->Display(), root.path(), folder, {tone});

@@ -10,6 +10,7 @@
 #include "playlist/PlaylistBox.h"
 #include "skin/SkinState.h"
 #include "support/BuiltInSkinRects.h"
+#include "support/OwnXServer.h"
 #include "support/TestUtil.h"
 
 #include <QDir>
@@ -32,39 +33,14 @@
 
 namespace {
 
+using testutil::OwnXServer;
+
 // Bounds for waiting on another process; never a measured duration.
 constexpr int ProcessWaitMs = 30000;
 // A player whose display went away ends within this (it hung for ever).
 constexpr int EndAfterDisplayLossMs = 5000;
 
 bool Installed(const char *program) { return !QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty(); }
-
-// Xvfb on a free display number (it picks one itself and tells it).
-class OwnXServer {
-public:
-  OwnXServer() {
-    server_.start(QStringLiteral("Xvfb"), {"-displayfd", "1", "-screen", "0", "1280x1024x24", "-nolisten", "tcp"});
-    if (!server_.waitForStarted(ProcessWaitMs)) return;
-    QElapsedTimer timer;
-    timer.start();
-    while (!server_.canReadLine() && timer.elapsed() < ProcessWaitMs && server_.state() == QProcess::Running)
-      server_.waitForReadyRead(200);
-    const QString number = QString::fromUtf8(server_.readLine()).trimmed();
-    if (!number.isEmpty()) display_ = QLatin1Char(':') + number;
-  }
-  ~OwnXServer() { Stop(); }
-  QString Display() const { return display_; }
-  // The display goes away, as when its server crashes or the session ends.
-  void Stop() {
-    if (server_.state() == QProcess::NotRunning) return;
-    server_.terminate();
-    if (!server_.waitForFinished(ProcessWaitMs)) server_.kill();
-  }
-
-private:
-  QProcess server_;
-  QString display_;
-};
 
 class ProgramEnd : public ::testing::Test {
 protected:
