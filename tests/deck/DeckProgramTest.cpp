@@ -105,10 +105,7 @@ TEST(DeckProgram, PlayButtonPlaysThePlaylistToTheEnd) {
     return found;
   };
   auto waitFor = [&](const std::function<bool()> &done, int boundMs) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < boundMs && program.state() == QProcess::Running) QThread::msleep(50);
-    return done();
+    return testutil::WaitForFirstYes(done, boundMs, [&] { return program.state() == QProcess::Running; });
   };
   ASSERT_TRUE(waitFor([&] { return !events("first-show-done").isEmpty(); }, WaitMs));
 
@@ -267,10 +264,7 @@ public:
     return found;
   }
   bool WaitFor(const std::function<bool()> &done, int boundMs) const {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < boundMs && program_.state() == QProcess::Running) QThread::msleep(50);
-    return done();
+    return testutil::WaitForFirstYes(done, boundMs, [&] { return program_.state() == QProcess::Running; });
   }
   // The first shown window of the program whose name matches a pattern.
   QString Window(const QString &pattern) const {

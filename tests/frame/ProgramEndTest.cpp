@@ -202,12 +202,15 @@ protected:
     return WaitUntil(process, [&] { return HasEventStarting(process, start); });
   }
   bool WaitUntil(QProcess *process, const std::function<bool()> &done) {
+    // The first yes counts: done() may search the display, and a search
+    // made as a window goes can fail once after it found what it sought.
     QElapsedTimer timer;
     timer.start();
-    while (!done() && timer.elapsed() < ProcessWaitMs) {
+    for (;;) {
+      if (done()) return true;
+      if (timer.elapsed() >= ProcessWaitMs) return false;
       if (process->waitForFinished(20) || process->state() == QProcess::NotRunning) return done();
     }
-    return done();
   }
   int WaitForExit(QProcess *process, int boundMs = ProcessWaitMs) {
     if (process->state() != QProcess::NotRunning && !process->waitForFinished(boundMs)) return -1;

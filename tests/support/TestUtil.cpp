@@ -1,6 +1,7 @@
 #include "TestUtil.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -175,6 +176,16 @@ QByteArray Id3v2Tag(const QList<QPair<QByteArray, QString>> &frames, int binaryB
 QByteArray Id3v1Tag(const QByteArray &title, const QByteArray &artist) {
   QByteArray tag = "TAG" + title.left(30).leftJustified(30, '\0') + artist.left(30).leftJustified(30, '\0');
   return tag.leftJustified(127, '\0') + char(255);
+}
+
+bool WaitForFirstYes(const std::function<bool()> &done, int boundMs, const std::function<bool()> &going) {
+  QElapsedTimer timer;
+  timer.start();
+  for (;;) {
+    if (done()) return true;
+    if (timer.elapsed() >= boundMs || !going()) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
 }
 
 int ListenOnLoopback(int backlog, int &port) {

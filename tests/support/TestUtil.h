@@ -6,6 +6,7 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace testutil {
@@ -24,6 +25,12 @@ uint16_t Le16(const QByteArray &bytes, int at);
 
 // Runs a command (argv, no shell) and returns its exit code; output is discarded.
 int Run(const QStringList &argv, int timeoutMs = 60000);
+
+// Asks done() every 50 ms until it says yes, boundMs pass or going() says
+// no. The first yes counts and done() is not asked again: it may search a
+// display, and a search made while a window goes can fail once after it
+// found what it sought.
+bool WaitForFirstYes(const std::function<bool()> &done, int boundMs, const std::function<bool()> &going);
 
 // Generates a short fixture with ffmpeg's lavfi sources, e.g.
 // MakeTone("a.wav", 1000, 2.0) or with extra output options.
