@@ -38,13 +38,6 @@ constexpr int WaitMs = 30000;
 const int ToneHz[3] = {440, 880, 1760};
 constexpr double ToneSeconds = 1.5;
 
-QString RunForOutput(const QStringList &argv) {
-  QProcess process;
-  process.start(argv.first(), argv.mid(1));
-  if (!process.waitForFinished(10000)) return QString();
-  return QString::fromUtf8(process.readAllStandardOutput()).trimmed();
-}
-
 // A deck control's centre in deck coordinates, from the built-in skin.
 QPoint DeckControlCentre(int controlId) { return BuiltInSkinControlRect(controlId).center(); }
 
@@ -114,14 +107,14 @@ TEST(DeckProgram, PlayButtonPlaysThePlaylistToTheEnd) {
   QString window;
   auto findDeck = [&] {
     return waitFor([&] {
-      window = RunForOutput({"xdotool", "search", "--onlyvisible", "--pid", pid, "--name", "Velmora Audio Player"})
+      window = testutil::DisplayToolOutput({"xdotool", "search", "--onlyvisible", "--pid", pid, "--name", "Velmora Audio Player"})
                    .section(QLatin1Char('\n'), 0, 0);
       return !window.isEmpty();
     }, WaitMs);
   };
   ASSERT_TRUE(findDeck());
   QMap<QString, int> geometry;
-  for (const QString &line : RunForOutput({"xdotool", "getwindowgeometry", "--shell", window}).split('\n'))
+  for (const QString &line : testutil::DisplayToolOutput({"xdotool", "getwindowgeometry", "--shell", window}).split('\n'))
     geometry[line.section('=', 0, 0)] = line.section('=', 1).toInt();
   ASSERT_GT(geometry.value("WIDTH"), 0);
 
@@ -249,13 +242,7 @@ public:
   bool Ended(int boundMs) { return program_.state() == QProcess::NotRunning || program_.waitForFinished(boundMs); }
   QString Pid() const { return QString::number(program_.processId()); }
   // Runs a tool (xdotool) on the display; its trimmed output.
-  QString OnDisplay(QStringList argv) const {
-    QProcess tool;
-    tool.setProcessEnvironment(env_);
-    tool.start(argv.takeFirst(), argv);
-    tool.waitForFinished(10000);
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
-  }
+  QString OnDisplay(const QStringList &argv) const { return testutil::DisplayToolOutput(argv, env_); }
   // The details of the logged events of a name, in order.
   QStringList Events(const QString &name) const {
     QStringList found;

@@ -97,12 +97,8 @@ protected:
   }
 
   // A tool (xdotool) on a display; its trimmed output.
-  QString OnDisplay(const QString &display, QStringList argv) const {
-    QProcess tool;
-    tool.setProcessEnvironment(Environment(display));
-    tool.start(argv.takeFirst(), argv);
-    tool.waitForFinished(10000);
-    return QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+  QString OnDisplay(const QString &display, const QStringList &argv) const {
+    return testutil::DisplayToolOutput(argv, Environment(display));
   }
 
   // The first visible window of a process whose title matches, once it shows.

@@ -178,6 +178,20 @@ QByteArray Id3v1Tag(const QByteArray &title, const QByteArray &artist) {
   return tag.leftJustified(127, '\0') + char(255);
 }
 
+QString DisplayToolOutput(QStringList argv, const QProcessEnvironment &env) {
+  const QString program = argv.takeFirst();
+  QString output;
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    QProcess tool;
+    tool.setProcessEnvironment(env);
+    tool.start(program, argv);
+    tool.waitForFinished(10000);
+    output = QString::fromUtf8(tool.readAllStandardOutput()).trimmed();
+    if (!tool.readAllStandardError().contains("BadWindow")) break;
+  }
+  return output;
+}
+
 bool WaitForFirstYes(const std::function<bool()> &done, int boundMs, const std::function<bool()> &going) {
   QElapsedTimer timer;
   timer.start();

@@ -1,6 +1,7 @@
 #pragma once
 // Small helpers shared by the test programs.
 #include <QByteArray>
+#include <QProcessEnvironment>
 #include <QList>
 #include <QPair>
 #include <QString>
@@ -31,6 +32,12 @@ int Run(const QStringList &argv, int timeoutMs = 60000);
 // display, and a search made while a window goes can fail once after it
 // found what it sought.
 bool WaitForFirstYes(const std::function<bool()> &done, int boundMs, const std::function<bool()> &going);
+
+// Runs a tool that asks the X server (xdotool, xprop) and returns its
+// trimmed output. A window that goes while the tool walks the windows makes
+// it fail with BadWindow and print nothing: it is asked again (a few times).
+QString DisplayToolOutput(QStringList argv,
+                          const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment());
 
 // Generates a short fixture with ffmpeg's lavfi sources, e.g.
 // MakeTone("a.wav", 1000, 2.0) or with extra output options.
