@@ -17,7 +17,8 @@ QByteArray ThreadName(const QString &Task) {
 }
 }  // namespace
 
-QStringList OwnThreadsRunning() {
+namespace {
+QStringList OwnThreadsListed() {
   const QString self = QString::number(long(::syscall(SYS_gettid)));
   const QByteArray process = ThreadName(QString::number(long(::getpid())));
   QStringList names;
@@ -26,6 +27,19 @@ QStringList OwnThreadsRunning() {
     if (task == self) continue;
     const QByteArray name = ThreadName(task);
     if (name.startsWith(OwnThreadPrefix) || name == process) names.append(QString::fromUtf8(name));
+  }
+  return names;
+}
+}  // namespace
+
+QStringList OwnThreadsRunning() {
+  // A thread joined a moment ago can stay listed in /proc for a moment
+  // after the join returned: a listed thread counts only when it is still
+  // there a little later (a running one stays).
+  QStringList names = OwnThreadsListed();
+  for (int look = 0; look < 20 && !names.isEmpty(); ++look) {
+    ::usleep(5000);
+    names = OwnThreadsListed();
   }
   return names;
 }
