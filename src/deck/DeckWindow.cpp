@@ -429,6 +429,9 @@ TDeckForm::~TDeckForm() {
   if (DeckForm == this) DeckForm = nullptr;
 }
 
+// Made the first time the windows go to the tray, never at the start: the
+// toolkit's tray asks the session bus for the tray's watcher and waits for
+// the answer, which a bus that does not answer holds for 25 s.
 void TDeckForm::EnsureTrayIcon() {
   if (TrayIcon1) return;
   TrayControlsPopupMenu = new QMenu(this);
@@ -582,8 +585,6 @@ void TDeckForm::FinishSecondPhase() {
   QTimer::singleShot(0, this, &ProcessPendingOpenedFiles);
   // What the start found missing is told after the files above were added.
   QTimer::singleShot(0, this, &ShowHeldStartUpMessages);
-  // Nothing of the first paint needs it.
-  QTimer::singleShot(0, this, &TDeckForm::EnsureTrayIcon);
   // The media framework starts on the reader thread now rather than under
   // the first file that needs it.
   StartMediaFrameworkAhead();

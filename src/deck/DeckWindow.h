@@ -88,7 +88,7 @@ public:
   QTimer *VELMAP_Timer = nullptr;
   QMenu *PopupMenu1 = nullptr;
   QMenu *TrayControlsPopupMenu = nullptr;
-  QSystemTrayIcon *TrayIcon1 = nullptr;  // null until EnsureTrayIcon
+  QSystemTrayIcon *TrayIcon1 = nullptr;  // null until the windows first go to the tray
 
 protected:
   void paintEvent(QPaintEvent *event) override;

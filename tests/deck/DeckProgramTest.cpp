@@ -720,11 +720,13 @@ QList<uint8_t> CallFlags(const QByteArray &stream, const QByteArray &member, con
   return flags;
 }
 
-// The close never waits for the session bus: with the person's bus stopped
-// (a bus that does not answer), the deck's close button still ends the
-// program, and the remote control's name goes back in a call that asks for
-// no answer (a waiting call would hold the close until the bus library gives
-// up, 25 s later). The bus's messages are read by a monitor of the test's.
+// Neither the rest of the start nor the close waits for the session bus:
+// with the person's bus stopped (a bus that does not answer) once the remote
+// control's name is taken, the deck's close button still ends the program
+// well within the 25 s the bus library gives a call, and the name goes back
+// in a call that asks for no answer. (The tray icon, made at the start, asked
+// the bus for the tray's watcher and held the main thread.) The bus's
+// messages are read by a monitor of the test's.
 TEST_F(DeckProgramOnOwnDisplay, TheCloseDoesNotWaitForTheSessionBus) {
   ASSERT_NO_FATAL_FAILURE(PrepareOwnDisplay(QStringLiteral("1024x768x24")));
   const QString socket = root.filePath(QStringLiteral("bus"));
@@ -753,15 +755,20 @@ TEST_F(DeckProgramOnOwnDisplay, TheCloseDoesNotWaitForTheSessionBus) {
                       {{QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address}});
     ASSERT_TRUE(run.Started());
     ASSERT_TRUE(run.WaitFor([&] { return !run.Events("mpris").isEmpty(); }, WaitMs));
+    ::kill(pid_t(bus.processId()), SIGSTOP);
+    // Continued on every way out of this block, so that the bus can end.
+    const std::unique_ptr<QProcess, void (*)(QProcess *)> resume(
+        &bus, [](QProcess *stopped) { ::kill(pid_t(stopped->processId()), SIGCONT); });
     ASSERT_EQ(run.Events("mpris"), QStringList{QStringLiteral("registered")});
+    ASSERT_TRUE(run.WaitFor([&] { return !run.Events("first-show-done").isEmpty(); }, WaitMs));
     const QString deck = run.Window(QStringLiteral("^Velmora Audio Player"));
     ASSERT_FALSE(deck.isEmpty());
+    QThread::msleep(500);  // what the start left for its first idle moment runs
 
-    ::kill(pid_t(bus.processId()), SIGSTOP);
     const QPoint at = DeckControlCentre(DeckForm_CloseWindowButton) + WindowRect(server->Display(), deck).topLeft();
     run.OnDisplay({"xdotool", "mousemove", "--sync", QString::number(at.x()), QString::number(at.y()), "click", "1"});
-    const bool ended = run.Ended(WaitMs);
-    ::kill(pid_t(bus.processId()), SIGCONT);
+    constexpr int WellWithinTheBusLibrarysWaitMs = 15000;
+    const bool ended = run.Ended(WellWithinTheBusLibrarysWaitMs);
     EXPECT_TRUE(ended) << "the close waited for the stopped bus";
     EXPECT_FALSE(run.Events("closed").isEmpty());
   }
