@@ -134,6 +134,21 @@ void EndAtTestMoment(const char *Event) {
   }
 }
 
+// A write to a peer that went away (the X server of a lost display, while
+// the main thread sends it a picture) must come back as an error, which the
+// toolkit turns into its lost-display end with the usual saves; SIGPIPE's
+// default would end the process there and then, unsaved. A handler rather
+// than SIG_IGN: a program this one starts gets the default back at exec.
+void OnBrokenPipe(int) {}
+
+void ReturnBrokenPipesAsErrors() {
+  struct sigaction action {};
+  action.sa_handler = OnBrokenPipe;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGPIPE, &action, nullptr);
+}
+
 void RegisterExitHandler() {
   // Twice at most: at start-up and before the engine starts.
   if (ExitHandlerRegistrations >= 2) return;
@@ -146,6 +161,7 @@ void InstallUnexpectedExitHandling() {
   MainThread = pthread_self();
   Installed = true;
   PreviousMessageHandler = qInstallMessageHandler(OnMessage);
+  ReturnBrokenPipesAsErrors();
   RegisterExitHandler();
   if (!qEnvironmentVariableIsEmpty("VELMAP5_TEST_END_AT")) SetTestEventHook(EndAtTestMoment);
 }

@@ -440,6 +440,20 @@ TEST_P(ListChangesBeforeTheEnd, AreInTheListFiles) {
 
 INSTANTIATE_TEST_SUITE_P(, ListChangesBeforeTheEnd, Roads, RoadName);
 
+// A write to a peer that went away (the X server of a lost display, while a
+// long adding repaints) raises SIGPIPE: it must come back as an error, never
+// end the program unsaved. SIGPIPE is delivered before the close request
+// that follows it, so a program it would end never sees the close.
+TEST_F(ProgramEnd, ABrokenPipeLeavesTheCloseToEndTheProgram) {
+  const QString folder = MakeProgramFolder(QStringLiteral("program"));
+  QProcess *player = Start(folder, {});
+  ASSERT_TRUE(WaitForEvent(player, QStringLiteral("first-show-done")));
+  ::kill(pid_t(player->processId()), SIGPIPE);
+  player->terminate();
+  EXPECT_EQ(WaitForExit(player), 0) << "a broken pipe ended the program";
+  EXPECT_TRUE(Events(player).contains(QStringLiteral("closed")));
+}
+
 // A station that takes the connection but never answers: the connect waits
 // for the network time-out. A close asked for meanwhile (SIGTERM, as a logout
 // sends it) was dropped, so the player never ended; it ends once the
