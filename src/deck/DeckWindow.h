@@ -159,8 +159,9 @@ struct TDeckHooks {
   std::function<bool()> VisualsScreenVisible;
   std::function<void(const QString &, const QString &)> ShowSubtitles;
   // Writes the library file when there is none yet (the settings autosave,
-  // before the settings file says the program saved here).
-  std::function<void()> WriteLibraryFileIfMissing;
+  // before the settings file says the program saved here); false while
+  // that first file is still being written on the library writer's thread.
+  std::function<bool()> WriteLibraryFileIfMissing;
 };
 TDeckHooks &DeckHooks();
 

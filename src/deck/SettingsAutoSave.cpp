@@ -25,16 +25,28 @@ uint64_t EncoderChangesSeen = 0, ServerChangesSeen = 0;
 // A settings file the program wrote says that the library and the list files
 // were written too: one of them missing at a later start has really been
 // lost. So a file not yet written goes to disk before the settings do.
-void WriteFilesNeverWritten() {
+// False while the library's first file is still being written on its thread.
+bool WriteFilesNeverWritten() {
   if (!QFileInfo::exists(freedbServersFileName())) SavefreedbServersToFile();
   if (!QFileInfo::exists(EncoderListFileName())) SaveEncodersToFile();
-  if (DeckHooks().WriteLibraryFileIfMissing) DeckHooks().WriteLibraryFileIfMissing();
+  return !DeckHooks().WriteLibraryFileIfMissing || DeckHooks().WriteLibraryFileIfMissing();
 }
 
-void SaveSettingsNow() {
-  WriteFilesNeverWritten();
+void WriteSettingsFile() {
   SaveSettings();
   TestEventLog("settings-saved");
+}
+
+// The delayed save.
+void SaveSettingsNow() {
+  if (!WriteFilesNeverWritten()) {
+    // The settings wait for that file: a kill meanwhile would leave settings
+    // that vouch for a library never written, and the next start would call
+    // it lost.
+    if (SettingsSave) SettingsSave->Changed();
+    return;
+  }
+  WriteSettingsFile();
 }
 
 // Whether either list changed since the last look; forgets the change.
@@ -98,5 +110,9 @@ void SaveSettingsBeforeExit() {
   if (skinLoaded && WindowsShowNormally()) StoreSkinFormStates(SkinForms);
   StopSettingsAutoSave();
   SaveListsNow();
-  if (skinLoaded) SaveSettingsNow();
+  if (!skinLoaded) return;
+  // Written now even while the library's first file is still on its
+  // writer's thread: every end joins that thread before the process goes.
+  WriteFilesNeverWritten();
+  WriteSettingsFile();
 }

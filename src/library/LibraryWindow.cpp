@@ -264,10 +264,10 @@ void TVELMAP_DatabaseForm::SaveShownLibrary() {
   if (LibraryItems) LibraryWriter_.Write(LibraryItems->Snapshot(), LibraryFileName());
 }
 
-void TVELMAP_DatabaseForm::WriteLibraryFileIfMissing() {
+bool TVELMAP_DatabaseForm::WriteLibraryFileIfMissing() {
   // A write under way makes the file (one of an empty list meanwhile would
   // make it look changed by another copy of the program).
-  if (LibraryWriter_.Busy() || QFileInfo::exists(LibraryFileName())) return;
+  if (LibraryWriter_.Busy() || QFileInfo::exists(LibraryFileName())) return QFileInfo::exists(LibraryFileName());
   // Never written (the window may not even have been opened): the library
   // is what the window shows, else empty.
   if (LibraryItems) {
@@ -276,6 +276,7 @@ void TVELMAP_DatabaseForm::WriteLibraryFileIfMissing() {
   } else {
     SaveLibraryToFile(TLibraryItems(), LibraryFileName());
   }
+  return QFileInfo::exists(LibraryFileName());
 }
 
 void TVELMAP_DatabaseForm::FinishLibraryFile() {
@@ -609,7 +610,7 @@ void CreateDatabaseForm() {
   SkinForms.LibraryGrid = LibraryForm->CDDatabaseStringGrid;
   SkinForms.LibraryArtworkPanel = LibraryForm->AlbumArtworkPanel;
   DeckHooks().EnableLibraryTimer = EnableLibraryTimer;
-  DeckHooks().WriteLibraryFileIfMissing = [] { if (LibraryForm) LibraryForm->WriteLibraryFileIfMissing(); };
+  DeckHooks().WriteLibraryFileIfMissing = [] { return !LibraryForm || LibraryForm->WriteLibraryFileIfMissing(); };
   TCommandHooks &Commands = CommandHooks();
   Commands.ScrollLibraryGridToSlider = [] { if (LibraryForm) LibraryForm->ScrollGridToSlider(); };
   Commands.ShowLibrarySearchDialog = [] { if (LibraryForm) LibraryForm->Find1Click(); };

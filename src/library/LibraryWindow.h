@@ -55,7 +55,8 @@ public:
   void FormHide() override;
   // Writes the library file when it was never written: the settings file,
   // once the program wrote it, says that the library file exists too.
-  void WriteLibraryFileIfMissing();
+  // Whether the file is on disk now (not while the writer's thread makes it).
+  bool WriteLibraryFileIfMissing();
   // The program ends without hiding this window: a change that waits is
   // handed to the writer, and this returns once the file is on disk and the
   // writer's thread joined.

@@ -98,6 +98,24 @@ TEST(SettingsAutoSave, ListsFollowTheirChangesAndComeBeforeTheFirstSettingsFile)
   EXPECT_TRUE(testutil::ReadFile(EncoderListFileName()).contains("EncName=Mine;"));
   EXPECT_TRUE(QFile::exists(freedbServersFileName()));
 
+  // The library's first file still on its way (on the library writer's
+  // thread): the settings wait for it, so that a kill meanwhile leaves no
+  // settings file vouching for a library never written; then they follow.
+  int libraryAsked = 0;
+  bool libraryOnDisk = false;
+  const auto previousLibraryHook = DeckHooks().WriteLibraryFileIfMissing;
+  DeckHooks().WriteLibraryFileIfMissing = [&] {
+    ++libraryAsked;
+    return libraryOnDisk;
+  };
+  QFile::remove(SettingsFileName());
+  Options_DeckLeft.Value += 5;
+  EXPECT_TRUE(ticksUntil([&] { return libraryAsked > 0; }));
+  EXPECT_FALSE(QFile::exists(SettingsFileName()));
+  libraryOnDisk = true;
+  EXPECT_TRUE(ticksUntil([] { return QFile::exists(SettingsFileName()); }));
+  DeckHooks().WriteLibraryFileIfMissing = previousLibraryHook;
+
   // A list changed a moment before the program ends without its close (the
   // display went away) is written with the settings, not dropped with the
   // waiting save.
