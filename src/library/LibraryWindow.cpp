@@ -270,13 +270,15 @@ bool TVELMAP_DatabaseForm::WriteLibraryFileIfMissing() {
   if (LibraryWriter_.Busy() || QFileInfo::exists(LibraryFileName())) return QFileInfo::exists(LibraryFileName());
   // Never written (the window may not even have been opened): the library
   // is what the window shows, else empty.
+  const bool failedBefore = FirstFileWriteStarted_;
   if (LibraryItems) {
+    FirstFileWriteStarted_ = true;
     SaveShownLibrary();
     LibrarySave_.Cancel();
   } else {
     SaveLibraryToFile(TLibraryItems(), LibraryFileName());
   }
-  return QFileInfo::exists(LibraryFileName());
+  return failedBefore || QFileInfo::exists(LibraryFileName());
 }
 
 void TVELMAP_DatabaseForm::FinishLibraryFile() {

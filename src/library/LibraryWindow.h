@@ -136,6 +136,10 @@ private:
   bool *StopLongCommand_ = nullptr;
   // The show's read of the file runs (its wait processes events).
   bool LoadingLibrary_ = false;
+  // The never-written library file was handed to the writer once: after a
+  // write that failed (and said so) the next try no longer holds the
+  // settings' delayed save back, which would try again every second.
+  bool FirstFileWriteStarted_ = false;
   // The list holds the file as the show read it, unchanged since.
   bool ListAsInFile_ = false;
   // Changes of the shown library reach its file a moment later, not only at
