@@ -195,13 +195,9 @@ TEST(DeckProgram, PlayButtonPlaysThePlaylistToTheEnd) {
 
 QMap<QString, int> WindowGeometry(const QString &display, const QString &window) {
   QMap<QString, int> geometry;
-  QProcess xdotool;
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("DISPLAY"), display);
-  xdotool.setProcessEnvironment(env);
-  xdotool.start(QStringLiteral("xdotool"), {"getwindowgeometry", "--shell", window});
-  xdotool.waitForFinished(10000);
-  for (const QString &line : QString::fromUtf8(xdotool.readAllStandardOutput()).split('\n'))
+  for (const QString &line : testutil::DisplayToolOutput({"xdotool", "getwindowgeometry", "--shell", window}, env).split('\n'))
     if (line.contains('=')) geometry[line.section('=', 0, 0)] = line.section('=', 1).toInt();
   return geometry;
 }
