@@ -267,7 +267,8 @@ void TVELMAP_DatabaseForm::SaveShownLibrary() {
 bool TVELMAP_DatabaseForm::WriteLibraryFileIfMissing() {
   // A write under way makes the file (one of an empty list meanwhile would
   // make it look changed by another copy of the program).
-  if (LibraryWriter_.Busy() || QFileInfo::exists(LibraryFileName())) return QFileInfo::exists(LibraryFileName());
+  const bool onDisk = QFileInfo::exists(LibraryFileName());
+  if (LibraryWriter_.Busy() || onDisk) return onDisk;
   // Never written (the window may not even have been opened): the library
   // is what the window shows, else empty.
   const bool failedBefore = FirstFileWriteStarted_;
